@@ -1,0 +1,123 @@
+#pragma once
+// The one file class through which settings, lists, databases, alarms, exchange, request and
+// message files are opened. Other suite programs open the same files at the same time, so an
+// open that fails for a passing reason (a lock held by a peer, a missing folder on a share that
+// is reconnecting) is retried 500 ms apart, and a final failure other than "not found" is logged
+// to FileErrors.txt.
+//
+// Share modes are advisory locks held for the life of the open: "share deny none" takes
+// flock(LOCK_SH|LOCK_NB), an exclusive open flock(LOCK_EX|LOCK_NB); a conflict is cause 11.
+// An existing file is found whatever the case of its name (files come from Windows installs),
+// and '\' in a path is read as '/'.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+// Open flags, with the values of the framework the suite was written on.
+namespace FileMode {
+constexpr unsigned modeRead = 0x0000;
+constexpr unsigned modeWrite = 0x0001;
+constexpr unsigned modeReadWrite = 0x0002;
+constexpr unsigned shareExclusive = 0x0010;
+constexpr unsigned shareDenyWrite = 0x0020;
+constexpr unsigned shareDenyRead = 0x0030;
+constexpr unsigned shareDenyNone = 0x0040;
+constexpr unsigned modeCreate = 0x1000;
+constexpr unsigned modeNoTruncate = 0x2000;
+constexpr unsigned typeText = 0x4000;    // LF is written as CR LF; CR LF reads as a line end
+constexpr unsigned typeBinary = 0x8000;
+}  // namespace FileMode
+
+// Failure causes, numbered as the suite's FileErrors.txt lines carry them.
+enum FileCause : int {
+  kCauseNone = 0,
+  kCauseGeneric = 1,
+  kCauseFileNotFound = 2,
+  kCauseBadPath = 3,
+  kCauseTooManyOpenFiles = 4,
+  kCauseAccessDenied = 5,
+  kCauseInvalidFile = 6,
+  kCauseRemoveCurrentDir = 7,
+  kCauseDirectoryFull = 8,
+  kCauseBadSeek = 9,
+  kCauseHardIO = 10,
+  kCauseSharingViolation = 11,
+  kCauseLockViolation = 12,
+  kCauseDiskFull = 13,
+  kCauseEndOfFile = 14,
+};
+
+// What the retrying open needs from the world; tests replace the sleeper and the clock so that
+// 60 retries take no time.
+struct FileEnvironment {
+  std::function<void(std::chrono::milliseconds)> sleep;  // default: real sleep
+  std::function<std::time_t()> now;                      // default: time(nullptr)
+  std::string errorLogPath = "FileErrors.txt";           // relative to the current folder
+  std::string modulePath;                                // the program's own path, for the log
+};
+
+// The process-wide environment used by every CSafeStdioFile that is not given its own.
+FileEnvironment& DefaultFileEnvironment();
+
+class CSafeStdioFile {
+ public:
+  CSafeStdioFile();
+  explicit CSafeStdioFile(FileEnvironment& env);
+  virtual ~CSafeStdioFile();
+  CSafeStdioFile(const CSafeStdioFile&) = delete;
+  CSafeStdioFile& operator=(const CSafeStdioFile&) = delete;
+
+  // Both retry by failure cause (60 tries for lock and access conflicts, 6 for a bad path,
+  // one for not found) and log a final failure other than not-found.
+  bool Open(const std::string& path, unsigned flags);
+  virtual bool OpenWithRetry(const std::string& path, unsigned flags);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Permission bits for a file that modeCreate makes (default 0644; 0600 for files with secrets).
+  void SetCreatePermissions(mode_t mode) { createMode_ = mode; }
+
+  int LastCause() const { return lastCause_; }
+  int Attempts() const { return attempts_; }
+  const std::string& GetFilePath() const { return path_; }  // the path as actually opened
+  int Fd() const { return fd_; }
+
+  // Raw access; Read answers the bytes read (0 at the end or on error).
+  std::size_t Read(void* buffer, std::size_t count);
+  bool Write(const void* buffer, std::size_t count);
+  std::int64_t Seek(std::int64_t offset, int whence);  // SEEK_SET/SEEK_CUR/SEEK_END; -1 on error
+  std::int64_t SeekToEnd() { return Seek(0, SEEK_END); }
+  void SeekToBegin() { Seek(0, SEEK_SET); }
+  std::int64_t GetPosition() const;
+  std::int64_t GetLength() const;
+  bool SetLength(std::int64_t length);
+  bool Flush();
+
+  // Text lines: ReadString takes one line without its LF or CR LF (false at the end);
+  // WriteString writes LF as CR LF in text mode.
+  bool ReadString(std::string& line);
+  bool WriteString(std::string_view text);
+  // Writes a text; a trailing CR LF is written as one line end.
+  virtual bool WriteLine(std::string_view text);
+
+ private:
+  bool OpenOnce(const std::string& path, unsigned flags);
+
+  FileEnvironment* env_;
+  int fd_ = -1;
+  unsigned flags_ = 0;
+  int lastCause_ = kCauseNone;
+  int attempts_ = 0;
+  mode_t createMode_ = 0644;
+  std::string path_;
+};
+
+}  // namespace korv
