@@ -230,16 +230,16 @@ struct PortTableEntry {
   std::uint8_t deviceType = 0;
 };
 
-inline FieldSpec PortTableField(int port) {
+inline constexpr FieldSpec PortTableField(int port) {
   return ElementOf(SettingsField::portTable, PortTableLayout::entrySize, port);
 }
-inline FieldSpec PortRecordField(int port) {
+inline constexpr FieldSpec PortRecordField(int port) {
   return ElementOf(SettingsField::portRecords, PortRecordLayout::entrySize, port);
 }
-inline FieldSpec PortOptionsField(int port) {
+inline constexpr FieldSpec PortOptionsField(int port) {
   return ElementOf(SettingsField::portOptions, PortOptionsLayout::entrySize, port);
 }
-inline FieldSpec PortTextField(int port) {
+inline constexpr FieldSpec PortTextField(int port) {
   return ElementOf(SettingsField::portTexts, PortTextLayout::entrySize, port);
 }
 
@@ -273,14 +273,14 @@ inline std::string PortTextOf(const SettingsRecord& r, int port) {
   return SettingText(r, Within(PortTextField(port), PortTextLayout::text));
 }
 
-inline FieldSpec ModemInitTextField(int port) {
+inline constexpr FieldSpec ModemInitTextField(int port) {
   return ElementOf(SettingsField::modemInitTexts, kModemTextSize, port);
 }
 inline std::string ModemInitText(const SettingsRecord& r, int port) {
   return SettingText(r, ModemInitTextField(port));
 }
 
-inline FieldSpec WebApiEntryField(int port) {
+inline constexpr FieldSpec WebApiEntryField(int port) {
   return ElementOf(SettingsField::webApiBaseUrls, WebApiLayout::entrySize, port);
 }
 inline std::string WebApiBaseUrl(const SettingsRecord& r, int port) {
@@ -299,14 +299,14 @@ inline std::int32_t ModemWaitSeconds(const SettingsRecord& r, int index) {
   return SettingI32(r, ElementOf(SettingsField::modemWaitSeconds, 4, index));
 }
 
-inline FieldSpec ExportFormatField(int kind) {
+inline constexpr FieldSpec ExportFormatField(int kind) {
   return ElementOf(SettingsField::exportFormats, ExportFormatLayout::blockSize, kind);
 }
 inline std::string ExportFormatFolder(const SettingsRecord& r, int kind) {
   return SettingText(r, Within(ExportFormatField(kind), ExportFormatLayout::folder));
 }
 
-inline FieldSpec ForwardFileFormatField(int entry) {
+inline constexpr FieldSpec ForwardFileFormatField(int entry) {
   return ElementOf(SettingsField::forwardFileFormats, ForwardFileLayout::entrySize, entry);
 }
 inline std::string ForwardFileFolder(const SettingsRecord& r, int entry) {
@@ -324,7 +324,7 @@ struct DstPeriod {
   std::int16_t offsetMinutes = 0;
 };
 
-inline FieldSpec DstPeriodField(int index) {
+inline constexpr FieldSpec DstPeriodField(int index) {
   return ElementOf(SettingsField::dstTable, DstPeriodLayout::entrySize, index);
 }
 inline DstPeriod GetDstPeriod(const SettingsRecord& r, int index) {
