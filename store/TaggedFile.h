@@ -36,7 +36,9 @@ std::uint32_t TaggedFileSum(CSafeStdioFile& file, std::int64_t& length);
 int ReadTaggedRecords(const std::string& path, TaggedItem* items);
 
 // updateFlag 1: rewrite each record in place (same size) or delete and append; else append.
-// False only when the file could be neither opened nor created, or a payload is too large.
+// False when the file could be neither opened nor created (a file that exists but cannot be
+// opened is never re-created), when a payload is empty or over kTaggedMaxPayload (nothing is
+// written then), or when a write fails.
 bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFlag);
 
 class CTaggedFile {
