@@ -1,0 +1,83 @@
+#include "tools/linesim/LineRunner.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "tools/linesim/LoggerSim.h"
+#include "tools/linesim/NoiseSim.h"
+#include "tools/linesim/PtyLine.h"
+
+namespace korv::linesim {
+namespace {
+constexpr int kTickMs = 10;
+}
+
+Millis SteadyMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\r') {
+      out += "<CR>";
+    } else if (c == '\n') {
+      out += "<LF>";
+    } else if (c < 0x20 || c >= 0x7F) {
+      out += "<" + std::to_string(c) + ">";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+LineRunner::LineRunner(PtyLine& line, LineDevice& device, LoggerSim& logger, NoiseSim* noise,
+                       Clock clock)
+    : line_(line), device_(device), logger_(logger), noise_(noise), clock_(std::move(clock)) {
+  device_.AttachLogger(&logger_);
+}
+
+int LineRunner::Run(const std::atomic<bool>& stop, RunLimits limits) {
+  start_ = clock_();
+  Millis doneAt = -1;
+  while (!stop.load()) {
+    pollfd pfd{line_.Fd(), POLLIN, 0};
+    poll(&pfd, 1, kTickMs);
+    const Millis now = clock_();
+    Step(now);
+    if (limits.quitAfterMs > 0 && now - start_ >= limits.quitAfterMs) break;
+    if (limits.quitWhenDone && logger_.Finished()) {
+      if (doneAt < 0) doneAt = now;
+      if (now - doneAt >= limits.doneGraceMs && pending_.empty()) break;
+    }
+  }
+  return 0;
+}
+
+void LineRunner::Step(Millis now) {
+  const std::string in = line_.Read();
+  if (!in.empty()) {
+    TraceBytes("from program", in, now);
+    device_.OnDteBytes(in, now);
+  }
+  logger_.Poll(now);
+  device_.Poll(now);
+  std::string out = device_.TakeDue(now);
+  if (noise_ != nullptr) out += noise_->Poll(now);
+  if (!out.empty()) TraceBytes("to program", out, now);
+  pending_ += out;
+  if (!pending_.empty()) pending_.erase(0, line_.Write(pending_));
+}
+
+void LineRunner::TraceBytes(const char* direction, const std::string& bytes, Millis now) const {
+  if (!trace_) return;
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%8.3f ", static_cast<double>(now - start_) / 1000.0);
+  trace_(std::string(stamp) + direction + ": " + Printable(bytes));
+}
+
+}  // namespace korv::linesim
