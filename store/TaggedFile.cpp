@@ -194,6 +194,13 @@ int CTaggedFile::ReadRecord(const std::string& path, std::uint8_t tag1, std::uin
 }
 
 int ReadTaggedRecords(const std::string& path, TaggedItem* items) {
+  // Cleared before anything can fail, so that a caller's fall-backs also apply to a file that
+  // is missing or damaged.
+  int unfilled = 0;
+  for (TaggedItem* item = items; item; item = item->next) {
+    item->bytesRead = 0;
+    ++unfilled;
+  }
   std::vector<std::uint8_t> bytes;
   {
     CSafeStdioFile file;
@@ -205,11 +212,6 @@ int ReadTaggedRecords(const std::string& path, TaggedItem* items) {
     if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return -1;
   }
   if (ValidateBytes(bytes) != 0) return -1;
-  int unfilled = 0;
-  for (TaggedItem* item = items; item; item = item->next) {
-    item->bytesRead = 0;
-    ++unfilled;
-  }
   ScanRecords(bytes, items, unfilled);
   return 0;
 }
