@@ -1,0 +1,72 @@
+#pragma once
+// CPortStatusBar: the bar of one open port: a port line (name, baud, device), a status line
+// (image and text), an Abort button and the port's progress strip. The main frame creates one
+// per port and links its strip to the port's engine; the session writes its status texts here.
+
+#include <QFrame>
+#include <QString>
+
+#include <string>
+
+#include "comms/PortIconProvider.h"
+#include "comms/ProgressStrip.h"
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace korv {
+
+class CPortStatusBar : public QFrame {
+  Q_OBJECT
+
+ public:
+  // Images of the alarm icon list that the bars show.
+  static constexpr int kPortImage = 26;
+  static constexpr int kFailedImage = 27;
+  static constexpr int kReadyImage = 56;
+  static constexpr int kDataImage = 57;
+  static constexpr int kAbortText = 519;  // language text of the Abort button
+
+  CPortStatusBar(QWidget* parent, const IPortIconProvider& images, int portIndex);
+
+  void SetBaudText(long baud);
+  void SetDeviceText(const std::string& text);    // Windows-1252
+  void SetStatusText(const std::string& text);    // Windows-1252
+  void SetStatus(const std::string& text, int image);
+  void ShowFailed();
+  // The Abort button holds the focus, as it does right after it was clicked.
+  bool IsAbortPressed() const;
+
+  CProgressStrip* ProgressStrip() const { return strip_; }
+  int PortIndex() const { return portIndex_; }
+  int StatusImage() const { return statusImage_; }
+  int PortImage() const { return portImage_; }
+  // What the two lines show, for the frame's tests and the tool tips.
+  QString PortLineText(int column) const;
+  QString StatusLineText(int column) const;
+  QTreeWidget* PortLine() const { return portLine_; }
+  QTreeWidget* StatusLine() const { return statusLine_; }
+  QPushButton* AbortButton() const { return abort_; }
+
+ signals:
+  // The Abort button of this port was clicked.
+  void AbortClicked(int portIndex);
+
+ private:
+  QTreeWidget* MakeLine(const QRect& geometry, int columns);
+  void SetLineColumnWidths(QTreeWidget* line, const double* units, int columns);
+  QTreeWidgetItem* StatusItem();
+  void SetIcon(QTreeWidgetItem* item, int image);
+
+  const IPortIconProvider& images_;
+  int portIndex_;
+  int portImage_ = kPortImage;
+  int statusImage_ = -1;
+  QTreeWidget* portLine_;
+  QTreeWidget* statusLine_;
+  QPushButton* abort_;
+  CProgressStrip* strip_;
+};
+
+}  // namespace korv

@@ -1,0 +1,238 @@
+// The port status bar and its progress strip under the offscreen platform: texts, images, the
+// failed look, the Abort signal, the strip's colours, capacity rules and painting.
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "comms/PortStatusBar.h"
+#include "comms/ProgressStrip.h"
+#include "store/LanguageTable.h"
+
+namespace korv {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "PortStatusBar_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete app_; }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Each image index gets a plain square of its own colour, so a test can tell which one is shown.
+class FakeIcons : public IPortIconProvider {
+ public:
+  static QRgb ColourFor(int index) { return qRgb(index, 255 - index, (index * 37) % 256); }
+  QPixmap PortIcon(int index) const override {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(ColourFor(index));
+    return pixmap;
+  }
+};
+
+QRgb IconColour(const QTreeWidget* line, int column = 0) {
+  const QIcon icon = line->topLevelItem(0)->icon(column);
+  if (icon.isNull()) return 0;
+  return icon.pixmap(16, 16).toImage().pixel(8, 8);
+}
+
+class PortStatusBarTest : public ::testing::Test {
+ protected:
+  // The bar takes its button text when it is made, so the text is loaded first.
+  static void SetUpTestSuite() {
+    LanguageTable().Resize(1058);
+    LanguageTable().SetText("&Stop call", CPortStatusBar::kAbortText);
+  }
+  FakeIcons icons_;
+  CPortStatusBar bar_{nullptr, icons_, 2};
+};
+
+TEST_F(PortStatusBarTest, ShowsItsPortReadyWithEmptyTexts) {
+  EXPECT_EQ(bar_.PortLineText(0), "Comm3");
+  EXPECT_EQ(IconColour(bar_.PortLine()), FakeIcons::ColourFor(26));
+  EXPECT_EQ(bar_.PortLineText(1), "");
+  EXPECT_EQ(bar_.PortLineText(2), "");
+  EXPECT_EQ(bar_.StatusImage(), 56);
+  EXPECT_EQ(IconColour(bar_.StatusLine()), FakeIcons::ColourFor(56));
+  EXPECT_EQ(bar_.StatusLineText(0), "");
+  EXPECT_EQ(bar_.StatusLineText(1), "");
+  EXPECT_EQ(bar_.AbortButton()->text(), "Stop call");  // language text, accelerator mark dropped
+  EXPECT_EQ(bar_.ProgressStrip()->geometry(), QRect(QPoint(430, 5), QPoint(589, 24)));
+}
+
+TEST_F(PortStatusBarTest, ColumnsAreTwelfthsOfTheLine) {
+  const int unit = (bar_.PortLine()->width() - 2 * bar_.PortLine()->frameWidth()) / 12;
+  EXPECT_EQ(bar_.PortLine()->columnWidth(0), 2 * unit);
+  EXPECT_EQ(bar_.PortLine()->columnWidth(1), 3 * unit);
+  EXPECT_EQ(bar_.PortLine()->columnWidth(2), static_cast<int>(6.8 * unit));
+  const int statusUnit = (bar_.StatusLine()->width() - 2 * bar_.StatusLine()->frameWidth()) / 12;
+  EXPECT_EQ(bar_.StatusLine()->columnWidth(1), static_cast<int>(9.8 * statusUnit));
+}
+
+TEST_F(PortStatusBarTest, BaudDeviceAndStatusTexts) {
+  const std::map<long, QString> bauds{{0, ""}, {-1, ""}, {9600, "9600 Baud"}, {115200, "115200 Baud"}};
+  for (const auto& [baud, text] : bauds) {
+    bar_.SetBaudText(baud);
+    EXPECT_EQ(bar_.PortLineText(1), text) << baud;
+  }
+  bar_.SetDeviceText("Modem \xE9t\xE9");  // stored texts are Windows-1252
+  EXPECT_EQ(bar_.PortLineText(2), QString::fromUtf8("Modem \u00e9t\u00e9"));
+  bar_.SetStatusText("Listening");
+  EXPECT_EQ(bar_.StatusLineText(1), "Listening");
+}
+
+TEST_F(PortStatusBarTest, StatusChangesTheImageOnlyWhenANewOneIsGiven) {
+  bar_.SetStatus("a", 57);
+  EXPECT_EQ(bar_.StatusImage(), 57);
+  EXPECT_EQ(IconColour(bar_.StatusLine()), FakeIcons::ColourFor(57));
+  bar_.SetStatus("b", 57);
+  EXPECT_EQ(bar_.StatusLineText(0), "b");
+  bar_.SetStatus("c", -1);
+  EXPECT_EQ(bar_.StatusLineText(0), "c");
+  EXPECT_EQ(bar_.StatusImage(), 57);
+  EXPECT_EQ(IconColour(bar_.StatusLine()), FakeIcons::ColourFor(57));
+  bar_.SetStatus("", 56);
+  EXPECT_EQ(IconColour(bar_.StatusLine()), FakeIcons::ColourFor(56));
+}
+
+TEST_F(PortStatusBarTest, FailedLook) {
+  bar_.SetStatusText("Comm3 is in use");
+  bar_.ShowFailed();
+  EXPECT_EQ(bar_.PortImage(), 27);
+  EXPECT_EQ(IconColour(bar_.PortLine()), FakeIcons::ColourFor(27));
+  for (const QTreeWidget* line : {bar_.PortLine(), bar_.StatusLine()}) {
+    for (int c = 0; c < line->columnCount(); ++c) {
+      EXPECT_EQ(line->topLevelItem(0)->foreground(c).color(), QColor(255, 0, 0));
+    }
+  }
+  EXPECT_TRUE(bar_.AbortButton()->isHidden());
+  EXPECT_TRUE(bar_.ProgressStrip()->isHidden());
+  EXPECT_EQ(bar_.StatusLineText(1), "Comm3 is in use");
+}
+
+TEST_F(PortStatusBarTest, AbortEmitsThePortIndexAndKeepsTheFocus) {
+  int clicked = -1;
+  QObject::connect(&bar_, &CPortStatusBar::AbortClicked, [&](int port) { clicked = port; });
+  bar_.show();
+  bar_.activateWindow();
+  EXPECT_FALSE(bar_.IsAbortPressed());
+  bar_.AbortButton()->setFocus();  // a mouse click gives the button the focus
+  bar_.AbortButton()->click();
+  EXPECT_EQ(clicked, 2);
+  QApplication::processEvents();
+  EXPECT_TRUE(bar_.IsAbortPressed());
+}
+
+TEST(ProgressStripTest, Colours) {
+  const QColor expected[] = {{0, 0, 0},       {0, 0, 128},     {0, 128, 0},     {0, 128, 128},
+                             {128, 0, 0},     {128, 0, 128},   {128, 128, 0},   {192, 192, 192},
+                             {128, 128, 128}, {0, 0, 255},     {0, 255, 0},     {0, 255, 255},
+                             {255, 0, 0},     {255, 0, 255},   {255, 255, 0},   {255, 255, 255}};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(CProgressStrip::ColourOf(i), expected[i]) << i;
+  EXPECT_EQ(CProgressStrip::ColourOf(16), QColor(224, 224, 224));
+  EXPECT_EQ(CProgressStrip::ColourOf(-1), QColor(224, 224, 224));
+}
+
+TEST(ProgressStripTest, CapacityRules) {
+  CProgressStrip strip;
+  strip.Reset(0, std::nullopt);
+  EXPECT_EQ(strip.Capacity(), 1);
+  EXPECT_EQ(strip.Cell(0), 7);
+  strip.AppendCell(1, std::string("x"));
+  strip.AppendCell(4, std::nullopt);  // full: ignored, but the text is still replaced
+  EXPECT_EQ(strip.Position(), 1);
+  EXPECT_EQ(strip.Cell(0), 1);
+  EXPECT_FALSE(strip.StripText());
+
+  strip.Reset(5, std::string("Sending"));
+  EXPECT_EQ(*strip.StripText(), "Sending");
+  strip.AppendCell(1);
+  strip.FillTo(4, 3, 0);
+  EXPECT_EQ(strip.Position(), 3);
+  EXPECT_EQ(strip.Cell(1), 4);
+  EXPECT_EQ(strip.Cell(3), 7);
+  strip.FillTo(4, 9, 1);  // past the end: every cell filled, position one short of the end
+  EXPECT_EQ(strip.Position(), 4);
+  EXPECT_EQ(strip.Cell(4), 4);
+  strip.AppendCell(1);
+  EXPECT_EQ(strip.Position(), 5);
+  EXPECT_EQ(strip.Cell(4), 1);
+
+  strip.Reset(3);
+  strip.FillTo(1, -4, 0);  // never before the first cell
+  EXPECT_EQ(strip.Position(), 0);
+  strip.AppendCell(4);
+  EXPECT_EQ(strip.Cell(0), 4);
+}
+
+TEST(ProgressStripTest, CellGeometryReachesTheInnerRightEdge) {
+  CProgressStrip strip;
+  strip.resize(160, 20);
+  strip.Reset(4);
+  EXPECT_EQ(strip.InnerRect(), QRect(QPoint(1, 1), QPoint(157, 18)));
+  EXPECT_EQ(strip.CellRect(0), QRect(QPoint(1, 1), QPoint(39, 18)));
+  EXPECT_EQ(strip.CellRect(3), QRect(QPoint(118, 1), QPoint(157, 18)));
+}
+
+QRgb CentreOf(const QImage& image, const QRect& r) { return image.pixel(r.center()); }
+
+TEST(ProgressStripTest, PaintsFrameAndRunsOfColour) {
+  CProgressStrip strip;
+  strip.resize(160, 20);
+  strip.Reset(5);
+  for (int colour : {1, 1, 4, 4}) strip.AppendCell(colour);
+  const QImage image = strip.grab().toImage();
+  EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(128, 128, 128));
+  EXPECT_EQ(QColor(image.pixel(0, 10)), QColor(128, 128, 128));
+  EXPECT_EQ(QColor(image.pixel(159, 10)), QColor(255, 255, 255));
+  EXPECT_EQ(QColor(image.pixel(80, 19)), QColor(255, 255, 255));
+  EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(0))), QColor(0, 0, 128));
+  EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(1))), QColor(0, 0, 128));
+  EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(2))), QColor(128, 0, 0));
+  EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(3))), QColor(128, 0, 0));
+  EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(4))), QColor(192, 192, 192));
+}
+
+TEST(ProgressStripTest, TextIsDrawnInWhiteOverTheCells) {
+  CProgressStrip strip;
+  strip.resize(160, 20);
+  strip.Reset(2, std::string("WWW"));
+  strip.FillTo(1, 2, 0, std::string("WWW"));
+  const QImage image = strip.grab().toImage();
+  int white = 0;
+  for (int x = 60; x < 100; ++x) {
+    for (int y = 2; y < 18; ++y) white += QColor(image.pixel(x, y)) == QColor(Qt::white);
+  }
+  EXPECT_GT(white, 10);
+}
+
+TEST(ProgressStripTest, AppendedCellPaintsAloneButAnExposeRepaintsAll) {
+  CProgressStrip strip;
+  strip.resize(160, 20);
+  strip.show();
+  strip.Reset(4);
+  strip.AppendCell(1);
+  QApplication::processEvents();  // the cell alone is painted
+  strip.AppendCell(4);
+  // Before the pending cell paint runs, the whole strip is uncovered: it must all come back.
+  const QImage image = strip.grab().toImage();
+  EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(128, 128, 128));
+  EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(0))), QColor(0, 0, 128));
+  EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(1))), QColor(128, 0, 0));
+  EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(2))), QColor(192, 192, 192));
+}
+
+}  // namespace
+}  // namespace korv
