@@ -110,6 +110,12 @@ class CSafeStdioFile {
 
  private:
   bool OpenOnce(const std::string& path, unsigned flags);
+  void LogFailure(const std::string& path) const;
+  bool TextMode() const { return (flags_ & FileMode::typeText) != 0; }
+  bool FillBuffer();
+  void DropReadBuffer();
+  std::size_t Buffered() const { return buffer_.size() - bufferPos_; }
+  bool WriteRaw(const char* data, std::size_t count);
 
   FileEnvironment* env_;
   int fd_ = -1;
@@ -118,6 +124,14 @@ class CSafeStdioFile {
   int attempts_ = 0;
   mode_t createMode_ = 0644;
   std::string path_;
+  // Read-ahead, so that line reads do not make one system call a byte. Writes and seeks first
+  // give back what was read ahead.
+  std::string buffer_;
+  std::size_t bufferPos_ = 0;
 };
+
+// The cause of a failed open (or lock) from its errno; parentExists tells a missing file (2)
+// from a missing folder (3).
+int FileCauseFromErrno(int error, bool parentExists);
 
 }  // namespace korv
