@@ -1,11 +1,13 @@
 #include "comms/PortStatusBar.h"
 
 #include <QHeaderView>
+#include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "store/Cp1252.h"
+#include "comms/StoredText.h"
 #include "store/LanguageTable.h"
 
 namespace korv {
@@ -25,7 +27,7 @@ constexpr double kStatusColumns[] = {2.0, 9.8};
 
 const QColor kFailedText(255, 0, 0);
 
-QString FromStored(const std::string& text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
+QString FromStored(const std::string& text) { return FromStoredText(text); }
 
 }  // namespace
 
@@ -35,6 +37,10 @@ CPortStatusBar::CPortStatusBar(QWidget* parent, const IPortIconProvider& images,
   setFrameShape(QFrame::NoFrame);
   setFixedHeight(kBarHeight);
   setMinimumWidth(kBarWidth);
+  QFont font(QStringLiteral("MS Sans Serif"));  // the template's font, or the nearest sans
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  setFont(font);
 
   portLine_ = MakeLine(kPortLineRect, 3);
   SetLineColumnWidths(portLine_, kPortColumns, 3);
@@ -68,7 +74,11 @@ QTreeWidget* CPortStatusBar::MakeLine(const QRect& geometry, int columns) {
   line->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   line->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   line->setFocusPolicy(Qt::NoFocus);
-  line->setEnabled(false);  // shows, never takes input
+  line->setTextElideMode(Qt::ElideNone);
+  line->setEnabled(false);  // shows, never takes input ...
+  QPalette palette = line->palette();  // ... but reads as plainly as an enabled line
+  palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+  line->setPalette(palette);
   return line;
 }
 
@@ -78,8 +88,12 @@ void CPortStatusBar::SetLineColumnWidths(QTreeWidget* line, const double* units,
   for (int c = 0; c < columns; ++c) line->setColumnWidth(c, static_cast<int>(units[c] * unit));
 }
 
+// The lines are disabled, so the image is given for that mode too, or it would show greyed.
 void CPortStatusBar::SetIcon(QTreeWidgetItem* item, int image) {
-  item->setIcon(0, QIcon(images_.PortIcon(image)));
+  const QPixmap pixmap = images_.PortIcon(image);
+  QIcon icon(pixmap);
+  icon.addPixmap(pixmap, QIcon::Disabled);
+  item->setIcon(0, icon);
 }
 
 QTreeWidgetItem* CPortStatusBar::StatusItem() {
