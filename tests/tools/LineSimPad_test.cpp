@@ -69,6 +69,25 @@ TEST_F(LineSimPadCall, LoggerHangingUpIsAClearIndication) {
   EXPECT_EQ(pad_.GetMode(), PadSim::Mode::Idle);
 }
 
+TEST(LineSimPad, EarlyHangUpDeliversWhatWasSentThenClears) {
+  LoggerSettings s;
+  s.firstCallMs = 0;
+  s.announceDelayMs = 0;
+  s.report = "0123456789";
+  s.hangUpAfterBytes = 4;
+  LoggerSim logger(s, 0);
+  PadSim pad(PadSettings{0}, Faults{});
+  pad.AttachLogger(&logger);
+  std::string seen;
+  for (Millis t = 0; t < 50; t += 10) {
+    if (t == 20) pad.OnDteBytes("U", t);
+    logger.Poll(t);
+    pad.Poll(t);
+    seen += pad.TakeDue(t);
+  }
+  EXPECT_EQ(seen, "\r\nCOM\r\nRU0123\r\nCLR DTE 00\r\n");
+}
+
 TEST(LineSimPad, CommandModeWithoutACall) {
   PadSim pad(PadSettings{}, Faults{});
   struct Case {

@@ -12,6 +12,9 @@
 namespace korv::linesim {
 namespace {
 constexpr int kTickMs = 10;
+// What the line holds for a program that does not read; older bytes are lost beyond it, as
+// they would be on a line without flow control.
+constexpr std::size_t kMaxPending = 64 * 1024;
 }
 
 Millis SteadyMillis() {
@@ -70,6 +73,7 @@ void LineRunner::Step(Millis now) {
   if (noise_ != nullptr) out += noise_->Poll(now);
   if (!out.empty()) TraceBytes("to program", out, now);
   pending_ += out;
+  if (pending_.size() > kMaxPending) pending_.erase(0, pending_.size() - kMaxPending);
   if (!pending_.empty()) pending_.erase(0, line_.Write(pending_));
 }
 

@@ -97,6 +97,7 @@ void LoggerSim::SendChunk(Millis now) {
 void LoggerSim::EndCall(Millis now) {
   state_ = State::Idle;
   hangUp_ = false;
+  output_.clear();  // nothing of this call may reach the next one
   ++callsDone_;
   const bool more = settings_.everyMs > 0 &&
                     (settings_.maxCalls == 0 || callsDone_ < settings_.maxCalls);

@@ -168,11 +168,11 @@ void ModemSim::PollRinging(Millis now) {
 }
 
 void ModemSim::PollOnline(Millis now) {
+  ForwardLoggerData(now, mode_ == Mode::Online);  // what the logger sent before it hung up
   if (LoggerWantsHangUp()) {
     DropCall(now, true);
     return;
   }
-  ForwardLoggerData(now, mode_ == Mode::Online);
   if (mode_ == Mode::Online && plusCount_ == 3 && now - lastDteAt_ >= GuardMs()) {
     plusCount_ = 0;
     mode_ = Mode::OnlineCommand;

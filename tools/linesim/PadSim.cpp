@@ -64,13 +64,12 @@ void PadSim::Poll(Millis now) {
     ConnectLogger(now);
     return;
   }
+  ForwardLoggerData(now, mode_ == Mode::Data);  // what the logger sent before it hung up
   if (LoggerWantsHangUp()) {
     mode_ = Mode::Idle;
     DisconnectLogger(now);
     Signal("CLR DTE 00", now, false);
-    return;
   }
-  ForwardLoggerData(now, mode_ == Mode::Data);
 }
 
 void PadSim::CommandByte(char c, Millis now) {
