@@ -25,11 +25,17 @@ std::string Tick(LoggerSim& logger, Millis t) {
   return logger.TakeOutput();
 }
 
-TEST(LineSimLogger, AnnouncesWithRuAndSendsTheReportInChunksOnceAnswered) {
-  LoggerSim logger(Settings(CallMode::ReportU), 0);
+// A logger whose first call was connected at time 0.
+LoggerSim Connected(const LoggerSettings& settings) {
+  LoggerSim logger(settings, 0);
   Tick(logger, 0);
-  ASSERT_TRUE(logger.WantsCall());
+  EXPECT_TRUE(logger.WantsCall());
   logger.OnConnected(0);
+  return logger;
+}
+
+TEST(LineSimLogger, AnnouncesWithRuAndSendsTheReportInChunksOnceAnswered) {
+  LoggerSim logger = Connected(Settings(CallMode::ReportU));
   EXPECT_EQ(Tick(logger, 999), "");
   EXPECT_EQ(Tick(logger, 1000), "RU");
   logger.OnData("S", 1100);  // not the answer it waits for
@@ -43,9 +49,7 @@ TEST(LineSimLogger, AnnouncesWithRuAndSendsTheReportInChunksOnceAnswered) {
 }
 
 TEST(LineSimLogger, RsWaitsForS) {
-  LoggerSim logger(Settings(CallMode::LinesS), 0);
-  Tick(logger, 0);
-  logger.OnConnected(0);
+  LoggerSim logger = Connected(Settings(CallMode::LinesS));
   EXPECT_EQ(Tick(logger, 1000), "RS");
   logger.OnData("U", 1100);
   EXPECT_EQ(Tick(logger, 1100), "");
@@ -54,18 +58,14 @@ TEST(LineSimLogger, RsWaitsForS) {
 }
 
 TEST(LineSimLogger, StarsNeedNoAnswer) {
-  LoggerSim logger(Settings(CallMode::Stars), 0);
-  Tick(logger, 0);
-  logger.OnConnected(0);
+  LoggerSim logger = Connected(Settings(CallMode::Stars));
   EXPECT_EQ(Tick(logger, 1000), "*****");
   EXPECT_EQ(Tick(logger, 1499), "");
   EXPECT_EQ(Tick(logger, 1500), "0123");
 }
 
 TEST(LineSimLogger, AnnouncesAgainThenGivesUp) {
-  LoggerSim logger(Settings(CallMode::ReportU), 0);
-  Tick(logger, 0);
-  logger.OnConnected(0);
+  LoggerSim logger = Connected(Settings(CallMode::ReportU));
   EXPECT_EQ(Tick(logger, 1000), "RU");
   EXPECT_EQ(Tick(logger, 5999), "");
   EXPECT_EQ(Tick(logger, 6000), "RU");
@@ -81,9 +81,7 @@ TEST(LineSimLogger, AnnouncesAgainThenGivesUp) {
 TEST(LineSimLogger, HangsUpEarlyAfterTheGivenBytes) {
   LoggerSettings s = Settings(CallMode::Stars);
   s.hangUpAfterBytes = 6;
-  LoggerSim logger(s, 0);
-  Tick(logger, 0);
-  logger.OnConnected(0);
+  LoggerSim logger = Connected(s);
   std::string sent;
   for (Millis t = 1000; t < 3000; t += 100) sent += Tick(logger, t);
   EXPECT_EQ(sent, "*****012345");

@@ -32,32 +32,27 @@ bool ToInt(const std::string& text, T& out) {
   return true;
 }
 
-bool ToDevice(const std::string& text, DeviceKind& out) {
-  static const std::map<std::string, DeviceKind> names{
-      {"hayes", DeviceKind::Hayes}, {"gsm", DeviceKind::Gsm}, {"pad", DeviceKind::Pad}};
+template <typename T>
+bool FromName(const std::map<std::string, T>& names, const std::string& text, T& out) {
   const auto it = names.find(text);
   if (it == names.end()) return false;
   out = it->second;
   return true;
 }
 
-bool ToCallMode(const std::string& text, CallMode& out) {
-  static const std::map<std::string, CallMode> names{
-      {"ru", CallMode::ReportU}, {"rs", CallMode::LinesS}, {"stars", CallMode::Stars}};
-  const auto it = names.find(text);
-  if (it == names.end()) return false;
-  out = it->second;
-  return true;
-}
+const std::map<std::string, DeviceKind> kDevices{
+    {"hayes", DeviceKind::Hayes}, {"gsm", DeviceKind::Gsm}, {"pad", DeviceKind::Pad}};
+const std::map<std::string, CallMode> kCallModes{
+    {"ru", CallMode::ReportU}, {"rs", CallMode::LinesS}, {"stars", CallMode::Stars}};
 
 using Setter = std::function<bool(Options&, const std::string&)>;
 
 const std::map<std::string, Setter>& ValueOptions() {
   static const std::map<std::string, Setter> table{
-      {"--device", [](Options& o, const std::string& v) { return ToDevice(v, o.device); }},
+      {"--device", [](Options& o, const std::string& v) { return FromName(kDevices, v, o.device); }},
       {"--tty", [](Options& o, const std::string& v) { o.tty = v; return !v.empty(); }},
       {"--link", [](Options& o, const std::string& v) { o.link = v; return !v.empty(); }},
-      {"--call", [](Options& o, const std::string& v) { return ToCallMode(v, o.mode); }},
+      {"--call", [](Options& o, const std::string& v) { return FromName(kCallModes, v, o.mode); }},
       {"--report", [](Options& o, const std::string& v) { o.reportFile = v; return !v.empty(); }},
       {"--first-call", [](Options& o, const std::string& v) { return ToSeconds(v, o.firstCallMs); }},
       {"--every", [](Options& o, const std::string& v) { return ToSeconds(v, o.everyMs); }},
