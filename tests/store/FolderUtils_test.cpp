@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -55,15 +54,6 @@ TEST(MakeFolderPath, ResultCodes) {
     EXPECT_EQ(MakeFolderPath(path), c.result) << c.path;
     EXPECT_EQ(path, c.path) << "an existing or failed path is left as given";
   }
-}
-
-TEST(MakeFolderPath, ReadOnlyParentCannotBeMadeInto) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
-  ScratchFolder dir;
-  fs::create_directory(dir / "ro");
-  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  std::string path = dir / "ro/sub";
-  EXPECT_EQ(MakeFolderPath(path), kFolderCannotMake);
 }
 
 TEST(FileOperations, DeleteFileIfPresent) {

@@ -1,0 +1,43 @@
+#pragma once
+// The COM port names that the settings offer: "COM1".."COMn", each completed with the text of
+// the device behind it when one is found ("COM3: FTDI FT232R USB UART (COM3)").
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/SerialDeviceEnumerator.h"
+
+namespace korv {
+
+class CComPortNames {
+ public:
+  // Lists this machine's devices (sysfs, with comports.map of the current folder).
+  explicit CComPortNames(int count);
+  CComPortNames(int count, SerialDeviceEnumerator& devices);
+  virtual ~CComPortNames() = default;
+
+  const std::vector<std::string>& GetNames(int& count) const;
+  const std::vector<std::string>& Names() const { return names_; }
+  void FreeNames() { names_.clear(); }
+  // 0 when the devices could be listed; else the enumerator's negative status.
+  int Status() const { return status_; }
+
+  static constexpr int kMaxBuilds = 5;
+
+ private:
+  void BuildAll(int count, SerialDeviceEnumerator& devices);
+  void Build(int count, SerialDeviceEnumerator& devices);
+
+  std::vector<std::string> names_;
+  int status_ = 0;
+};
+
+// True when name occurs in text and no digit follows that occurrence, so that "COM1" is found
+// in "Modem (COM1)" but not in "Modem (COM12)".
+bool NamesPort(const std::string& text, const std::string& name);
+
+// The completed names of this machine, for the settings defaults.
+std::vector<std::string> SystemComPortNames(int count);
+
+}  // namespace korv
