@@ -1,0 +1,88 @@
+// The site list of a 10,000-site logger database (one walk over the index and every data file)
+// and 10,000 reads by id on one open database.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "store/SiteDatabase.h"
+#include "store/SiteDatabaseWriter.h"
+#include "store/SiteList.h"
+#include "store/SiteRecord.h"
+
+namespace {
+
+using namespace korv;
+
+constexpr int kSites = 10000;
+constexpr int kSitesPerDataFile = 1000;
+
+std::string SiteIdOf(int i) {
+  char id[8];
+  std::snprintf(id, sizeof id, "S%03d%03d", i / 1000, i % 1000);
+  return id;
+}
+
+SiteSettings BenchSettings(const std::string& folder) {
+  SiteSettings s;
+  s.dataFolder = folder;
+  s.workingFolder = folder;
+  s.text = [](int n) { return "Text " + std::to_string(n); };
+  s.localSeconds = [] { return ProgramSeconds{1700000000}; };
+  return s;
+}
+
+// One database for the whole run, removed at exit.
+const std::string& BenchFolder() {
+  static const std::string folder = [] {
+    char tmpl[] = "/tmp/korv-site-bench-XXXXXX";
+    std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
+    SiteSettings s = BenchSettings(made);
+    CSiteDatabaseWriter writer(made, "loggerdb");
+    auto rec = std::make_unique<SiteRecord>();
+    for (int i = 0; i < kSites; ++i) {
+      SetSiteRecordDefaults(*rec, s);
+      SetSiteId(*rec, SiteIdOf(i));
+      SetSiteDescription(*rec, "Site number " + std::to_string(i));
+      SetSitePhones(*rec, "07700" + std::to_string(100000 + i), "");
+      SiteEntryOptions options;
+      options.dataFileNumber = i / kSitesPerDataFile;
+      writer.Add(SiteIdOf(i), *rec, options);
+    }
+    writer.Write();
+    std::atexit([] { std::filesystem::remove_all(BenchFolder()); });
+    return made;
+  }();
+  return folder;
+}
+
+void BM_LoadSiteList(benchmark::State& state) {
+  SiteSettings s = BenchSettings(BenchFolder());
+  for (auto _ : state) {
+    std::vector<SiteListNode> list = LoadSiteList(s);
+    if (list.size() != kSites) state.SkipWithError("wrong site count");
+    benchmark::DoNotOptimize(list.data());
+  }
+}
+BENCHMARK(BM_LoadSiteList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ReadSiteById10000(benchmark::State& state) {
+  SiteSettings s = BenchSettings(BenchFolder());
+  auto rec = std::make_unique<SiteRecord>();
+  for (auto _ : state) {
+    CSiteDatabase db(s);
+    db.OpenLoggerDatabase(s.dataFolder, false);
+    for (int i = 0; i < kSites; ++i) {
+      if (db.ReadSite(SiteIdOf((i * 7919) % kSites), *rec) != 0) state.SkipWithError("site not found");
+    }
+    db.Close();
+  }
+}
+BENCHMARK(BM_ReadSiteById10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
