@@ -1,0 +1,180 @@
+#include "platform/MailSender.h"
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <string.h>  // explicit_bzero
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/MailMessage.h"
+#include "store/Cp1252.h"
+
+namespace korv {
+namespace {
+
+constexpr std::size_t kReplyKeep = 4096;  // the server's last replies kept for the report
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The message being uploaded and the server's replies seen on the way.
+struct Transfer {
+  std::string payload;
+  std::size_t sent = 0;
+  std::string replies;
+};
+
+std::size_t ReadPayload(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = std::min(size * count, t->payload.size() - t->sent);
+  std::memcpy(buffer, t->payload.data() + t->sent, n);
+  t->sent += n;
+  return n;
+}
+
+// Only what the server says is kept: the commands we send carry the credentials.
+int CollectReplies(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+  if (type != CURLINFO_HEADER_IN) return 0;
+  auto* t = static_cast<Transfer*>(user);
+  t->replies.append(data, size);
+  if (t->replies.size() > kReplyKeep) t->replies.erase(0, t->replies.size() - kReplyKeep);
+  return 0;
+}
+
+std::string HostForUrl(std::string host) {
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  return host;
+}
+
+// A text with every occurrence of the secret masked.
+std::string Masked(std::string text, const std::string& secret) {
+  if (secret.empty()) return text;
+  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+    text.replace(at, secret.size(), "********");
+  }
+  return text;
+}
+
+// The password leaves memory as soon as it is not needed.
+void WipeSecret(std::string& text) {
+  if (!text.empty()) explicit_bzero(text.data(), text.size());
+}
+
+// Closing a transfer says QUIT and waits up to two minutes for the reply, beyond every limit
+// set here. The server took the message (or failed) with its last reply, so the connection is
+// shut first and the goodbye fails at once instead.
+void ShutConnection(CURL* c) {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
+    shutdown(socket, SHUT_RDWR);
+  }
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+MailServerSettings MailServerSettingsFrom(const SettingsRecord& record) {
+  MailServerSettings s;
+  s.host = SettingText(record, SettingsField::smtpHost);
+  if (SettingU8(record, SettingsField::customSmtpPort) == 1) s.port = SettingI32(record, SettingsField::smtpPort);
+  s.authenticate = SettingU8(record, SettingsField::smtpAuthenticate) != 0;
+  if (s.authenticate) {
+    s.user = SettingText(record, SettingsField::smtpUser);
+    s.password = SettingText(record, SettingsField::smtpPassword);
+  }
+  s.fromAddress = SettingText(record, SettingsField::fromAddress);
+  return s;
+}
+
+CMailSender::CMailSender(MailServerSettings server, MailLimits limits)
+    : server_(std::move(server)), limits_(std::move(limits)), now_([] { return std::time(nullptr); }) {}
+
+CMailSender::~CMailSender() { WipeSecret(server_.password); }
+
+int CMailSender::Port() const { return server_.port.value_or(kDefaultSmtpPort); }
+
+void CMailSender::Fail(const std::string& error, int code, const std::string& serverReply) {
+  succeeded_ = false;
+  lastError_ = {now_(), CleanHeaderValue(Cp1252ToUtf8(server_.host)), Port(),
+                Masked(error, server_.password), code, Masked(serverReply, server_.password)};
+  WriteMailErrorReport(errorFilePath_, lastError_);
+}
+
+bool CMailSender::SendAlarmEmail(std::string_view to, std::string_view subject, std::string_view body) {
+  succeeded_ = false;
+  const std::string host = CleanHeaderValue(Cp1252ToUtf8(server_.host));
+  const std::string from = AddressOnly(CleanHeaderValue(Cp1252ToUtf8(server_.fromAddress)));
+  const std::string rcpt = AddressOnly(CleanHeaderValue(Cp1252ToUtf8(to)));
+  if (host.empty() || host.find_first_of(" /?#@") != std::string::npos) {
+    Fail("no valid SMTP server is configured", 0, "");
+    return false;
+  }
+  if (Port() < 1 || Port() > 65535) {
+    Fail("the SMTP port " + std::to_string(Port()) + " is not valid", 0, "");
+    return false;
+  }
+  if (rcpt.empty()) {
+    Fail("no recipient address", 0, "");
+    return false;
+  }
+
+  InitCurlOnce();
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) {
+    Fail("the mail transfer could not be prepared", 0, "");
+    return false;
+  }
+  Transfer transfer;
+  transfer.payload = ComposeMessage({server_.fromAddress, std::string(to), std::string(subject), std::string(body)}, now_());
+  std::unique_ptr<curl_slist, CurlDeleter> recipients(curl_slist_append(nullptr, ("<" + rcpt + ">").c_str()));
+  const std::string url = "smtp://" + HostForUrl(host) + ":" + std::to_string(Port());
+  const std::string user = Cp1252ToUtf8(server_.user);
+  std::string password = Cp1252ToUtf8(server_.password);
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, limits_.verifyPeer ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, limits_.verifyPeer ? 2L : 0L);
+  if (!limits_.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, limits_.caFile.c_str());
+  if (server_.authenticate) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadPayload);
+  curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.payload.size()));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.total.count()));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, CollectReplies);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);  // feeds the reply collector; nothing is printed
+
+  const CURLcode result = curl_easy_perform(c);
+  WipeSecret(password);
+  ShutConnection(c);
+  if (result != CURLE_OK) {
+    Fail(errorText[0] ? errorText : curl_easy_strerror(result), static_cast<int>(result), transfer.replies);
+    return false;
+  }
+  succeeded_ = true;
+  return true;
+}
+
+}  // namespace korv
