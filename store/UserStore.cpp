@@ -4,6 +4,7 @@
 
 #include "store/FixedText.h"
 #include "store/FolderJoin.h"
+#include "store/FolderUtils.h"
 #include "store/PasswordScramble.h"
 #include "store/SafeStdioFile.h"
 #include "store/SecretWipe.h"
@@ -62,10 +63,10 @@ std::string_view CUserStore::GetPasswordFileHeader() { return kPasswordFileHeade
 
 int CUserStore::FindUser(std::string_view folder, std::string_view name, UserRecord& user, UserRecord& group) {
   group.fill(0);
+  const std::string path = JoinFolder(folder, kPasswordFileName);
+  if (!FileExists(path)) return kFindUserNoFile;
   CSafeStdioFile file;
-  if (!file.Open(JoinFolder(folder, kPasswordFileName), kReadShared)) {
-    return file.LastCause() == kCauseFileNotFound ? kFindUserNoFile : kFindUserOpenFailed;
-  }
+  if (!file.Open(path, kReadShared)) return kFindUserOpenFailed;
   if (int header = CheckPasswordFileHeader(file); header != kFindUserFound) return header;
 
   int result = kFindUserNotFound;

@@ -81,9 +81,12 @@ TEST(PasswordScramble, RoundTripsAndRefusesWhatCannotBeStored) {
 
 // ---- FindUser results, each from its own small file ----
 
-TEST(FindUser, MissingFileIs251) {
+TEST(FindUser, MissingFileOrFolderIs251) {
   ScratchFolder dir;
   EXPECT_EQ(Find(dir, "anne").code, kFindUserNoFile);
+  CUserStore store;
+  UserRecord u, g;
+  EXPECT_EQ(store.FindUser(dir / "no such folder", "anne", u, g), kFindUserNoFile);
 }
 
 TEST(FindUser, OtherTextBeforeTheFirstZeroIs252) {
