@@ -46,9 +46,11 @@ std::string DriverName(const fs::path& device) {
 SysfsSerialEnumerator::SysfsSerialEnumerator(CPortMap map, std::string sysRoot)
     : map_(std::move(map)), sysRoot_(std::move(sysRoot)) {}
 
+// USB adapters and modems name themselves; on-board UARTs (which carry a type) do not.
 std::string SysfsSerialEnumerator::Describe(const std::string& ttyFolder) const {
   fs::path device = fs::path(ttyFolder) / "device";
   std::string name = ProductName(device);
+  if (name.empty() && !ReadAttribute(fs::path(ttyFolder) / "type").empty()) name = "Communications Port";
   if (name.empty()) name = DriverName(device);
   if (name.empty()) name = "Serial port";
   return name;
@@ -66,8 +68,7 @@ int SysfsSerialEnumerator::List(std::vector<std::string>& deviceTexts) {
   std::sort(ttys.begin(), ttys.end());
   for (const std::string& tty : ttys) {
     std::string folder = (fs::path(sysRoot_) / "class/tty" / tty).string();
-    if (DriverName(fs::path(folder) / "device") == "serial8250" && ReadAttribute(fs::path(folder) / "type") == "0")
-      continue;
+    if (ReadAttribute(fs::path(folder) / "type") == "0") continue;  // a UART slot with no chip
     std::string devicePath = "/dev/" + tty;
     std::optional<int> port = map_.PortFor(devicePath);
     std::string where = port ? "COM" + std::to_string(*port) : devicePath;

@@ -18,9 +18,10 @@ class SerialDeviceEnumerator {
 
 constexpr int kDeviceListFailed = -6;
 
-// Reads <root>/class/tty/*/device: every tty with a device behind it, except 8250 UARTs whose
-// type is 0 (no chip answers there). Each text is "<maker> <product>" (or the driver's name) and,
-// in brackets, the COM port that the port map gives the device, or the device path when none does.
+// Reads <root>/class/tty/*/device: every tty with a device behind it, except UART slots whose
+// type is 0 (no chip answers there). Each text is "<maker> <product>" (USB), "Communications
+// Port" (a UART) or the driver's name, and, in brackets, the COM port that the port map gives
+// the device, or the device path when none does.
 class SysfsSerialEnumerator : public SerialDeviceEnumerator {
  public:
   explicit SysfsSerialEnumerator(CPortMap map, std::string sysRoot = "/sys");

@@ -108,10 +108,10 @@ TEST(SysfsSerialEnumerator, ListsPresentPortsWithTheirComNames) {
   SysfsSerialEnumerator devices(CPortMap::FromText("COM3=/dev/ttyUSB0\n"), sys.root.Path());
   std::vector<std::string> texts;
   EXPECT_EQ(devices.List(texts), 0);
-  EXPECT_EQ(texts, (std::vector<std::string>{"serial8250 (COM1)", "FTDI FT232R USB UART (COM3)"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Communications Port (COM1)", "FTDI FT232R USB UART (COM3)"}));
 
   CComPortNames names(4, devices);
-  EXPECT_EQ(names.Names(), (std::vector<std::string>{"COM1: serial8250 (COM1)", "COM2",
+  EXPECT_EQ(names.Names(), (std::vector<std::string>{"COM1: Communications Port (COM1)", "COM2",
                                                      "COM3: FTDI FT232R USB UART (COM3)", "COM4"}));
 }
 
