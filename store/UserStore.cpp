@@ -16,11 +16,16 @@ namespace {
 
 constexpr unsigned kReadShared = FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary;
 
-// 0 when the 54-byte header carries the suite's text, else the FindUser failure.
-int CheckPasswordFileHeader(CSafeStdioFile& file) {
+// Opens molvey.pwd and reads its 54-byte header: 0 when it carries the suite's text (the file
+// then stands at the first record), else the FindUser failure.
+int OpenPasswordFile(std::string_view folder, CSafeStdioFile& file, std::uint32_t& logonRequired) {
+  const std::string path = JoinFolder(folder, kPasswordFileName);
+  if (!FileExists(path)) return kFindUserNoFile;
+  if (!file.Open(path, kReadShared)) return kFindUserOpenFailed;
   std::array<std::uint8_t, kPasswordFileHeaderSize> header{};
   if (file.Read(header.data(), header.size()) < header.size()) return kFindUserShortHeader;
   if (ReadFixedText(header, 0, header.size()) != kPasswordFileHeaderText) return kFindUserWrongHeader;
+  logonRequired = ReadU32(header, kPwdLogonRequiredOffset);
   return kFindUserFound;
 }
 
@@ -34,6 +39,12 @@ void PutClearPassword(UserRecord& record) {
 }  // namespace
 
 std::string_view GetPasswordFileName() { return kPasswordFileName; }
+
+bool PasswordFileRequiresLogon(std::string_view folder) {
+  CSafeStdioFile file;
+  std::uint32_t logonRequired = 1;
+  return OpenPasswordFile(folder, file, logonRequired) != kFindUserFound || logonRequired != 0;
+}
 
 CUserStore::CUserStore() = default;
 
@@ -63,11 +74,9 @@ std::string_view CUserStore::GetPasswordFileHeader() { return kPasswordFileHeade
 
 int CUserStore::FindUser(std::string_view folder, std::string_view name, UserRecord& user, UserRecord& group) {
   group.fill(0);
-  const std::string path = JoinFolder(folder, kPasswordFileName);
-  if (!FileExists(path)) return kFindUserNoFile;
   CSafeStdioFile file;
-  if (!file.Open(path, kReadShared)) return kFindUserOpenFailed;
-  if (int header = CheckPasswordFileHeader(file); header != kFindUserFound) return header;
+  std::uint32_t logonRequired = 0;
+  if (int opened = OpenPasswordFile(folder, file, logonRequired); opened != kFindUserFound) return opened;
 
   int result = kFindUserNotFound;
   UserRecord record;

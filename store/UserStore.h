@@ -29,6 +29,10 @@ constexpr int kFindUserNotFound = 255;
 
 std::string_view GetPasswordFileName();
 
+// Whether users must log on: false only when molvey.pwd in the folder can be read, carries the
+// suite's header text and its logonRequired value is 0.
+bool PasswordFileRequiresLogon(std::string_view folder);
+
 class CUserStore {
  public:
   CUserStore();

@@ -128,6 +128,17 @@ TEST(FindUser, UnknownNameIs255AndNamesCompareExactly) {
   EXPECT_EQ(Find(dir, "Anne").code, kFindUserFound);
 }
 
+TEST(FindUser, LogonIsRequiredUnlessTheFileSaysOtherwise) {
+  ScratchFolder dir;
+  EXPECT_TRUE(PasswordFileRequiresLogon(dir.Path()));
+  ASSERT_TRUE(WritePasswordFile(dir.Path(), {}, 0));
+  EXPECT_FALSE(PasswordFileRequiresLogon(dir.Path()));
+  ASSERT_TRUE(WritePasswordFile(dir.Path(), {}, 2));
+  EXPECT_TRUE(PasswordFileRequiresLogon(dir.Path()));
+  dir.Write("molvey.pwd", Header("Tobrin For Windowz"));
+  EXPECT_TRUE(PasswordFileRequiresLogon(dir.Path()));
+}
+
 // ---- records ----
 
 TEST(FindUser, GivesTheRecordWithItsPasswordInClear) {
