@@ -9,7 +9,7 @@
 namespace korv {
 namespace {
 
-constexpr std::size_t kEncodedWordPayload = 45;  // 45 bytes = 60 base64 characters a word
+constexpr std::size_t kEncodedWordPayload = 39;  // 52 base64 characters: a word and "Subject: " fit 78
 constexpr std::size_t kPlainSubjectLimit = 900;
 constexpr std::size_t kQpLineLimit = 76;
 
