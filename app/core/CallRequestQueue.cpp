@@ -1,0 +1,105 @@
+#include "app/core/CallRequestQueue.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "store/FolderJoin.h"
+#include "store/PathLookup.h"
+#include "store/RecordQueueFile.h"
+#include "store/SafeStdioFile.h"
+
+namespace korv {
+namespace {
+
+// The request file with the call program's test for "the same job": a request that replaces a
+// waiting one keeps the higher of the two priorities.
+class CCallRequestFile : public CRecordQueueFile {
+ public:
+  CCallRequestFile(const std::string& folder, int phoneDigits)
+      : CRecordQueueFile(kCallRequestFileName, folder.c_str(), nullptr), phoneDigits_(phoneDigits) {}
+
+  int IsSameRecord(Bytes newRecord, ConstBytes stored) override {
+    if (!SameCallRequest(newRecord, stored, phoneDigits_)) return 0;
+    std::int16_t kept = std::max(ReadI16(newRecord, CallRequestField::priority),
+                                 ReadI16(stored, CallRequestField::priority));
+    WriteI16(newRecord, CallRequestField::priority, kept);
+    return 1;
+  }
+  int IsSameRecordPlain(ConstBytes first, ConstBytes second) override {
+    return SameCallRequest(first, second, phoneDigits_);
+  }
+
+ private:
+  int phoneDigits_;
+};
+
+bool FolderPresent(const std::string& folder) {
+  struct stat st;
+  return ::stat(ResolvePathCase(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void AppendToErrorLog(const std::string& line) {
+  std::string path = ResolvePathCase(DefaultFileEnvironment().errorLogPath);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = ::write(fd, line.data(), line.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+// Site ids come from the line; a control character must not start a new log line.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+std::string LogStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &tm);
+  return stamp;
+}
+
+}  // namespace
+
+CCallRequestQueue::CCallRequestQueue(std::string dataFolder, int phoneDigits, LostRequestLog log)
+    : dataFolder_(std::move(dataFolder)),
+      requestFolder_(JoinFolder(dataFolder_, kAllUsersFolderName)),
+      phoneDigits_(phoneDigits),
+      log_(std::move(log)) {}
+
+std::string CCallRequestQueue::RequestFilePath() const { return JoinFolder(requestFolder_, kCallRequestFileName); }
+
+int CCallRequestQueue::Send(const CallRequest& request) {
+  // A missing folder is not retried for seconds by the file layer: it will not appear meanwhile.
+  if (!FolderPresent(requestFolder_)) {
+    LogLost(request, "folder missing");
+    return 0;
+  }
+  CallRequestRecord record = NewCallRequestRecord(request);
+  CCallRequestFile file(requestFolder_, phoneDigits_);
+  int written = file.Append(record, false);
+  if (!written) LogLost(request, "file not opened");
+  return written;
+}
+
+void CCallRequestQueue::LogLost(const CallRequest& request, std::string_view why) const {
+  std::string line = LogStamp() + " call request '" + std::string(1, request.kind) + "' for " +
+                     Printable(request.siteId.substr(0, 7)) + " not written to " + RequestFilePath() + " (" +
+                     std::string(why) + ")\r\n";
+  if (log_) {
+    log_(line);
+  } else {
+    AppendToErrorLog(line);
+  }
+}
+
+}  // namespace korv
