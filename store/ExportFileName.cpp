@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "store/AppSettings.h"
 #include "store/LoggerStamp.h"
 
 namespace korv {
@@ -231,6 +232,10 @@ std::string BuildExportFileName(ExportNameArgs& a, const ExportNameSettings& set
     case 33: return CountedName(a);
     default: return TimedName(a, t);
   }
+}
+
+std::string BuildExportFileName(ExportNameArgs& args) {
+  return BuildExportFileName(args, ExportNameSettingsFrom(AppSettings().GetRecord()));
 }
 
 }  // namespace korv

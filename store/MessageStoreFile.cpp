@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "store/AppSettings.h"
 #include "store/FixedText.h"
 
 namespace korv {
+
+CMessageStoreFile::CMessageStoreFile(const std::string& name)
+    : CMessageStoreFile(name, AppSettings().GetDataFolder()) {}
 
 CMessageStoreFile::CMessageStoreFile(const std::string& name, const std::string& dataFolder)
     : CRecordQueueFile(name.c_str(), dataFolder.c_str(), nullptr), CFileWatcher(name, dataFolder) {

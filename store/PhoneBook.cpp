@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/AppSettings.h"
 #include "store/FixedText.h"
 #include "store/FolderJoin.h"
 #include "store/TaggedFile.h"
@@ -30,6 +31,8 @@ struct PhoneBookItems {
 };
 
 }  // namespace
+
+CPhoneBook::CPhoneBook() : CPhoneBook(AppSettings().GetDataFolder()) {}
 
 CPhoneBook::CPhoneBook(std::string_view dataFolder)
     : folder_(dataFolder), rows_(kPhoneBookRowSize * kPhoneBookRows, 0) {

@@ -36,7 +36,8 @@ struct PhoneBookEntry {
 
 class CPhoneBook {
  public:
-  // Reads the phone book of the data folder.
+  // Reads the phone book of the program's data folder, or of the given folder.
+  CPhoneBook();
   explicit CPhoneBook(std::string_view dataFolder);
   virtual ~CPhoneBook() = default;
 

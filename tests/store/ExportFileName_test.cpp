@@ -1,5 +1,7 @@
 #include "store/ExportFileName.h"
 
+#include "store/AppSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,6 +96,16 @@ TEST(ExportFileName, ShortIdsArePaddedByTheSettingLongOnesKeepTheirEnd) {
   EXPECT_EQ(Name(Args(13, 0, "XYZ1234567")), "D1234567.SMD");
   EXPECT_EQ(Name(Args(0, 1, "12")), "P0ALL12.PRN");
   EXPECT_EQ(Name(Args(3, 0, "")), "B000.BIN");
+}
+
+TEST(ExportFileName, ProgramSettingsGiveThePaddingAndPrefix) {
+  SettingsRecord& record = AppSettings().GetRecord();
+  SetSettingU8(record, SettingsField::exportIdPadding, 1);
+  WriteRaw(FieldBytes(record, SettingsField::exportPrefixChars), 0, ConstBytes(reinterpret_cast<const std::uint8_t*>("ZY"), 2));
+  ExportNameArgs a = Args(10, 0, "12345");
+  EXPECT_EQ(BuildExportFileName(a), "ZY345010.219");
+  a = Args(13, 0, "12345");
+  EXPECT_EQ(BuildExportFileName(a), "D0012345.SMD");
 }
 
 TEST(ExportFileName, DatedPrefixNameIsCompletedFromTheSettings) {

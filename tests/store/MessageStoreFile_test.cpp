@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "store/AppSettings.h"
 #include "store/FixedText.h"
 #include "store/support/ScratchFolder.h"
 
@@ -41,6 +42,13 @@ TEST(MessageStoreFile, LivesInTheDataFolderAndWatchesItsFile) {
   dir.Write("msgstore.sms", Rec(0, Message("a", "0123")));
   EXPECT_EQ(store.Check(), 1);
   EXPECT_EQ(store.Value('4', '2'), 0x42);  // the decoder's hex pairs come with it
+}
+
+TEST(MessageStoreFile, WithoutAFolderLivesInTheProgramsDataFolder) {
+  ScratchFolder dir;
+  SetSettingText(AppSettings().GetRecord(), SettingsField::dataFolder, dir.Path());
+  CMessageStoreFile store(kMessageStoreFileName);
+  EXPECT_EQ(store.GetPath(), dir / "msgstore.sms");
 }
 
 TEST(MessageStoreFile, WalksTheFileItselfAndDeletesDecodedMessages) {

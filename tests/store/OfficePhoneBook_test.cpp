@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "store/AppSettings.h"
 #include "store/OfficeList.h"
 #include "store/PhoneBook.h"
 #include "store/TaggedFile.h"
@@ -80,6 +81,15 @@ TEST(PhoneBook, RowIndexFromASiteIsCheckedAndMissingFileIsEmpty) {
   EXPECT_TRUE(book.Row(200).empty());
   EXPECT_TRUE(book.Row(-1).empty());
   EXPECT_EQ(book.Email(255), "");
+}
+
+TEST(PhoneBook, WithoutAFolderReadsTheProgramsDataFolder) {
+  ScratchFolder dir;
+  ASSERT_TRUE(WritePhoneBook(dir.Path(), {{"555", "", "a@b.example"}}));
+  SetSettingText(AppSettings().GetRecord(), SettingsField::dataFolder, dir.Path());
+  CPhoneBook book;
+  EXPECT_EQ(book.Phone(0), "555");
+  EXPECT_EQ(book.Email(0), "a@b.example");
 }
 
 }  // namespace
