@@ -186,8 +186,7 @@ std::string CSiteDatabase::DataPath(int number) const { return JoinFolder(folder
 
 bool CSiteDatabase::ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out) {
   std::array<std::uint8_t, SiteIndexHeader::size> header{};
-  index.SeekToBegin();
-  FillHeaderInfo(ReadExactly(index, header.data(), header.size()) ? ConstBytes(header) : ConstBytes{}, out);
+  FillHeaderInfo(PreadExactly(index.Fd(), header.data(), header.size(), 0) ? ConstBytes(header) : ConstBytes{}, out);
   databaseVersion_ = out.version;
   return ValidHeaderVersion(out.version);
 }
@@ -205,7 +204,8 @@ int CSiteDatabase::ReadHeader(SiteHeaderInfo& out) {
 // Scans the index in large chunks: reads by id pass over most of it.
 std::int64_t CSiteDatabase::FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry) {
   constexpr std::size_t kChunk = SiteIndexEntry::size * 2048;
-  std::vector<std::uint8_t> chunk(kChunk);
+  std::vector<std::uint8_t>& chunk = scanChunk_;
+  chunk.resize(kChunk);
   const std::string folded = FoldedId(id);
   std::int64_t base = static_cast<std::int64_t>(SiteIndexHeader::size);
   for (;;) {

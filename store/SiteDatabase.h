@@ -122,6 +122,7 @@ class CSiteDatabase {
   int walkDataNumber_ = -1;
   std::int64_t walkDataSize_ = 0;
   std::vector<std::uint8_t> recordScratch_;
+  std::vector<std::uint8_t> scanChunk_;  // reused by every index scan of the object
   std::vector<std::string> queuedIds_;
   std::unique_ptr<SiteRecord> defaultRecord_;
 };
