@@ -85,7 +85,11 @@ std::string MailErrorXml(const MailErrorReport& report) {
 }
 
 bool WriteMailErrorReport(const std::string& path, const MailErrorReport& report) {
-  CSafeStdioFile file;
+  // No peer ever holds this file, and a mail failure must not add the file layer's half-minute
+  // of retry pauses to the program's wait: the retries run without pausing.
+  FileEnvironment env = DefaultFileEnvironment();
+  env.sleep = [](std::chrono::milliseconds) {};
+  CSafeStdioFile file(env);
   if (!file.Open(path, FileMode::modeCreate | FileMode::modeWrite | FileMode::shareDenyWrite |
                            FileMode::typeBinary)) {
     return false;

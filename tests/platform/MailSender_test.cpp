@@ -295,6 +295,16 @@ TEST_F(MailSenderTest, ServerThatIgnoresQuitDoesNotHoldASentMail) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 }
 
+TEST_F(MailSenderTest, AReportThatCannotBeWrittenCostsNoWaiting) {
+  test::RefusingPort down;
+  CMailSender sender(Server(down.port()), FastLimits());
+  sender.SetErrorFilePath((dir_ / "no such folder" / kMailErrorFile).string());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sender.SendAlarmEmail("op@example.test", "s", "b"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(sender.LastError().code, 7);
+}
+
 TEST(MailLimits, AStalledServerHoldsTheProgramForAboutHalfAMinuteAtMost) {
   const MailLimits limits;
   EXPECT_LE(limits.connect, limits.total);
