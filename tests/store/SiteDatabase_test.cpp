@@ -12,6 +12,7 @@
 #include "store/SafeStdioFile.h"
 #include "store/SiteDatabaseFormat.h"
 #include "store/SiteDatabaseWriter.h"
+#include "store/SiteList.h"
 #include "store/SiteRecordLayouts.h"
 #include "support/ScratchFolder.h"
 #include "support/SiteFixtures.h"
@@ -404,6 +405,32 @@ TEST_F(SiteDatabaseTest, ZoneRecordsOfOldAndCurrentLayouts) {
   EXPECT_EQ(ReadFixedText(zone, 8, 41), "South");
   EXPECT_EQ(db.ReadZoneRecord("ZN01", zone), -1);
   db.Release();
+}
+
+TEST_F(SiteDatabaseTest, SiteListHoldsEverySevenCharacterSiteWithItsPhones) {
+  auto first = MakeSite(settings, "ABCD123", "Reservoir", "01234567890", "07700900123");
+  (*first)[SiteField::loggerType] = 49;
+  writer.Add("ABCD123", *first);
+  AddSite("ODD12");
+  writer.Add("EFGH456", *MakeSite(settings, "EFGH456", "Tower", "", "0161"), test::InDataFile(2));
+  ASSERT_TRUE(writer.Write());
+  ScratchFolder current;
+  LocalCopyEnvironment saved = DefaultLocalCopyEnvironment();
+  DefaultLocalCopyEnvironment().currentFolder = [&current] { return current.Path(); };
+  DefaultLocalCopyEnvironment().onOtherDevice = [](const std::string&, const std::string&) { return true; };
+  std::vector<SiteListNode> list = LoadSiteList(settings);
+  DefaultLocalCopyEnvironment() = saved;
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, "ABCD123");
+  EXPECT_EQ(list[0].description, "Reservoir");
+  EXPECT_EQ(list[0].phone1, "01234567890");
+  EXPECT_EQ(list[0].phone2, "07700900123");
+  EXPECT_EQ(list[0].loggerType, 49);
+  EXPECT_EQ(list[1].id, "EFGH456");
+  EXPECT_EQ(list[1].phone2, "0161");
+  // Read through the local copy; the odd id is gone from it and from the shared database.
+  EXPECT_EQ(FileByte("loggerdb.idx", 132 + 24 + 22), 1);
+  EXPECT_EQ(static_cast<std::uint8_t>(current.Read("localdbs/loggerdb.idx")[132 + 24 + 22]), 1);
 }
 
 }  // namespace
