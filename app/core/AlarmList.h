@@ -1,0 +1,115 @@
+#pragma once
+// The alarms that the grid shows, and the alarm store alarmin.adt of the data folder behind them.
+// The store is a plain sequence of 37-byte records {deleted, alarm} in order of arrival, with no
+// header; a record never moves, so its byte offset is its identity. The list is loaded through
+// the display filter, grows by every new alarm and is the only writer of the store: append at
+// the end, acknowledge and delete in place after checking the record still holds the same alarm.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "app/core/AlarmRecord.h"
+#include "app/core/AlarmSiteLookup.h"
+#include "app/core/CallRequestQueue.h"
+
+namespace korv {
+
+class CLanguageTable;
+
+constexpr const char* kAlarmStoreFileName = "alarmin.adt";
+constexpr int kUnknownSiteText = 891;
+
+enum AlarmProgramMode : int { kModeNormal = 0, kModeService = 1, kModeRemote = 2 };
+
+// What the list takes from the program's settings when it is built (a configuration change
+// builds a new list).
+struct AlarmListSettings {
+  int mode = kModeNormal;
+  std::string dataFolder;
+  bool secondDataFolderOn = false;
+  std::string secondDataFolder;
+  std::string dateFormat = "%d/%m/%Y";
+  int phoneDigits = 9;
+  std::function<std::int64_t()> now;  // program seconds with the configured offset
+  LostRequestLog lostRequestLog;      // empty: the file layer's error log
+};
+
+struct AlarmListNode {
+  AlarmRecord alarm{};
+  std::uint8_t siteImage = 255;  // the site's logger type; 255 for an unknown site
+  std::int64_t storeOffset = 0;  // of the alarm's record in the store
+  const std::string& SiteDescription() const { return *siteDescription; }
+  const std::string& ChannelName() const { return *channelName; }
+
+  const std::string* siteDescription = nullptr;  // kept by the list
+  const std::string* channelName = nullptr;
+};
+
+// Called for a new alarm of a known site before its record is written.
+using AlarmForwarder = std::function<void(Bytes siteRecord, AlarmListNode& node)>;
+
+class CAlarmList {
+ public:
+  CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, std::unique_ptr<IAlarmSiteLookup> sites);
+  virtual ~CAlarmList();
+  CAlarmList(const CAlarmList&) = delete;
+  CAlarmList& operator=(const CAlarmList&) = delete;
+
+  void SetForwarder(AlarmForwarder forwarder) { forwarder_ = std::move(forwarder); }
+
+  void Clear();
+  // Links a node at the tail; siteRecord (a whole site record) receives the site when it is
+  // found. None when remote mode does not list the site.
+  AlarmListNode* AddNode(const AlarmRecord& alarm, std::int64_t storeOffset, Bytes siteRecord, int& knownSite);
+
+  // Iteration in arrival order through the list's one cursor.
+  AlarmListNode* First();
+  AlarmListNode* Next();
+  int GetCount() const { return static_cast<int>(nodes_.size()); }
+  int GetUnacknowledgedCount() const { return unacknowledgedCount_; }
+
+  // The records in use that are unacknowledged (takeUnacknowledged) or not older than
+  // periodSeconds before midnight (takePeriod); seconds are program seconds.
+  void Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight);
+  // Lists, forwards and stores a new alarm; none when the store cannot be opened (nothing
+  // happens then) or when remote mode does not list the site (the record is stored all the same).
+  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite);
+  void Acknowledge(AlarmListNode& node);
+  bool Delete(AlarmListNode& node);
+  void MirrorStoreFile();
+
+  // A listed alarm with the same site id (without regard to case), stamp, type and channel.
+  bool IsDuplicate(const AlarmRecord& alarm);
+  // The first listed alarm with exactly the same site id, stamp, type and channel.
+  AlarmListNode* FindExact(const AlarmRecord& alarm);
+
+  int RequestArchiveUpdate(const AlarmRecord& alarm);
+  int RequestManualFile(const AlarmRecord& alarm, std::int32_t value);
+  std::string FormatTimeStamp(ConstBytes stamp) const;
+
+  const std::string& StorePath() const { return storePath_; }
+  int Mode() const { return settings_.mode; }
+  CCallRequestQueue& Requests() { return requests_; }
+
+ private:
+  AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmSiteFacts* site);
+  const std::string* Keep(const std::string& text);
+  int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
+
+  AlarmListSettings settings_;
+  const CLanguageTable& texts_;
+  std::unique_ptr<IAlarmSiteLookup> sites_;
+  std::string storePath_;
+  std::deque<AlarmListNode> nodes_;  // a deque: nodes never move while the list grows
+  std::size_t cursor_ = 0;
+  int unacknowledgedCount_ = 0;
+  CCallRequestQueue requests_;
+  std::unordered_set<std::string> keptTexts_;  // one copy of each description and channel name
+  AlarmForwarder forwarder_;
+};
+
+}  // namespace korv

@@ -1,0 +1,36 @@
+#pragma once
+// How a listed alarm finds its site: the alarm list asks for the site of every alarm it lists
+// (the description, the channel name and the logger type for the grid, the whole record for
+// forwarding). The program reads the logger site database; tests may hand in their own sites.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/ByteIO.h"
+
+namespace korv {
+
+struct AlarmSiteFacts {
+  std::string description;
+  std::string channelName;    // empty for a channel outside the site's table
+  std::uint8_t loggerType = 255;
+  bool hasForwardOffice = true;  // some enabled office may receive the site's alarms
+};
+
+class IAlarmSiteLookup {
+ public:
+  virtual ~IAlarmSiteLookup() = default;
+
+  // Reads the site of the id into siteRecord (a whole site record; an empty span when the caller
+  // does not need it) and fills facts for the channel; false when the site is not in the
+  // database (siteRecord may then hold anything).
+  virtual bool FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) = 0;
+
+  // A load asks for thousands of alarms in a row: between these calls the lookup may keep what
+  // it has read, as long as every answer is what a fresh read would give.
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
+};
+
+}  // namespace korv

@@ -1,0 +1,33 @@
+#pragma once
+// Access to the alarm store alarmin.adt. Writers open it exclusively for the time of one change;
+// the load opens it sharing everything and takes the whole file with one read.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/core/AlarmRecord.h"
+#include "store/SafeStdioFile.h"
+
+namespace korv {
+
+// The whole file; empty when it is missing, cannot be opened or reads short.
+std::vector<std::uint8_t> ReadWholeAlarmStore(const std::string& path);
+
+class CAlarmStoreFile {
+ public:
+  explicit CAlarmStoreFile(std::string path) : path_(std::move(path)) {}
+
+  // Exclusive read-write; create: make the file when it does not exist.
+  bool Open(bool create);
+  void Close() { file_.Close(); }
+  std::int64_t End() { return file_.SeekToEnd(); }
+  bool ReadRecord(std::int64_t offset, AlarmStoreRecord& record);
+  bool WriteRecord(std::int64_t offset, const AlarmStoreRecord& record);
+
+ private:
+  std::string path_;
+  CSafeStdioFile file_;
+};
+
+}  // namespace korv

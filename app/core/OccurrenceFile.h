@@ -1,0 +1,47 @@
+#pragma once
+// The exchange file alarm.occ in the "gisxport" folder of the data folder: a plain sequence of
+// records (no file header), created by the first write and never shrunk. The object also watches
+// the file's last-write time; its own writes re-arm the watcher so they are not reported back.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/core/OccurrenceRecord.h"
+#include "store/FileWatcher.h"
+
+namespace korv {
+
+constexpr const char* kOccurrenceFolderName = "gisxport";
+constexpr const char* kOccurrenceFileName = "alarm.occ";
+
+// One record met by a scan: where its header starts, its header and (when whole) its body.
+struct OccurrenceSlot {
+  std::int64_t offset = 0;
+  std::uint32_t length = 0;
+  std::uint8_t state = 0;
+  bool hasBody = false;  // a record of length 120 whose body lies whole in the file
+  ConstBytes body;
+};
+
+// Walks the records of a file image. A record of another length is stepped over by its own
+// length; a length below the header's 6 bytes ends the scan (it cannot reach a next record).
+// The visitor answers false to stop.
+void ScanOccurrences(ConstBytes file, const std::function<bool(const OccurrenceSlot&)>& visit);
+
+class COccurrenceFile : public CFileWatcher {
+ public:
+  // Makes the "gisxport" folder below the data folder when it is missing.
+  explicit COccurrenceFile(const std::string& dataFolder);
+  ~COccurrenceFile() override = default;
+
+  // Writes over the record of the same alarm, else into the last free slot, else at the end.
+  bool WriteRecord(ConstBytes body, std::uint8_t state);
+  // Every remote acknowledgement (state 1) in file order; each is marked done in the file.
+  std::vector<OccurrenceBody> TakeAcknowledged();
+
+  const std::string& FilePath() const { return GetPath(); }
+};
+
+}  // namespace korv

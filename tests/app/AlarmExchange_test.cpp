@@ -1,0 +1,170 @@
+#include "app/core/AlarmExchange.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/core/AlarmList.h"
+#include "app/core/OccurrenceFile.h"
+#include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmStoreBytes.h"
+#include "store/LanguageTable.h"
+#include "store/support/ByteFiles.h"
+#include "store/support/ScratchFolder.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+using Bytes8 = std::vector<std::uint8_t>;
+
+constexpr StampBytes kStamp{5, 4, 3, 14, 11, 23};
+constexpr StampBytes kOtherStamp{5, 4, 3, 15, 11, 23};
+
+void Put(Bytes8& b, std::size_t off, const std::string& s) { std::copy(s.begin(), s.end(), b.begin() + off); }
+
+// A record as the map program reads it, from the record offsets of the layout.
+Bytes8 Occ(std::uint8_t state, const std::string& part1, const std::string& part2, const std::string& description,
+           std::uint8_t type, std::uint8_t channel, StampBytes stamp, const std::string& channelName = {}) {
+  Bytes8 r(120, 0);
+  r[1] = 120;
+  r[5] = state;
+  Put(r, 6, part1);
+  Put(r, 14, channelName);
+  Put(r, 54, part2);
+  Put(r, 62, description);
+  r[112] = type;
+  r[113] = channel;
+  std::copy(stamp.begin(), stamp.end(), r.begin() + 114);
+  return r;
+}
+
+Bytes8 Cat(std::initializer_list<Bytes8> parts) {
+  Bytes8 out;
+  for (const Bytes8& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+class AlarmExchangeTest : public ::testing::Test {
+ protected:
+  std::string File() const { return dir / "gisxport/alarm.occ"; }
+  bool Write(const AlarmRecord& alarm, std::uint8_t state, int mode = kModeNormal,
+             std::optional<std::string_view> description = std::nullopt) {
+    return WriteOccurrence(occ, mode, {}, alarm, state, std::string_view(), description);
+  }
+  ScratchFolder dir;
+  COccurrenceFile occ{dir.Path()};
+};
+
+TEST_F(AlarmExchangeTest, NewAlarmCreatesTheFileWithOneRecord) {
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "gisxport"));
+  EXPECT_TRUE(Write(Alarm("_ABC001", kStamp, 0x85, 2), 0, kModeNormal, "Reservoir inlet"));
+  EXPECT_EQ(ReadBytes(File()), Occ(0, "_ABC", "001", "Reservoir inlet", 0x85, 2, kStamp));
+}
+
+TEST_F(AlarmExchangeTest, OwnAcknowledgementMarksTheRecordDoneAndTheSlotIsReused) {
+  Write(Alarm("_ABC001", kStamp, 5, 2), 0, kModeNormal, "Reservoir inlet");
+  Write(Alarm("_ABC002", kStamp, 5, 2), 0, kModeNormal, "Tower");
+  Write(Alarm("_ABC001", kStamp, 5, 2, 1), 1);  // state 1 outside remote mode is written as 2
+  EXPECT_EQ(ReadBytes(File()), Cat({Occ(2, "_ABC", "001", "", 5, 2, kStamp), Occ(0, "_ABC", "002", "Tower", 5, 2, kStamp)}));
+  Write(Alarm("_ABC003", kStamp, 6, 0), 0, kModeNormal, "Well");
+  EXPECT_EQ(ReadBytes(File()), Cat({Occ(0, "_ABC", "003", "Well", 6, 0, kStamp), Occ(0, "_ABC", "002", "Tower", 5, 2, kStamp)}));
+}
+
+TEST_F(AlarmExchangeTest, WriteTakesTheLastFreeSlotMetAndAppendsWithoutOne) {
+  WriteBytes(File(), Cat({Occ(2, "_OLD", "001", "", 1, 0, kStamp), Occ(2, "_OLD", "002", "", 1, 0, kStamp)}));
+  Write(Alarm("_ABC001", kStamp, 1, 0, 1), 1);  // an acknowledgement of an alarm without a record
+  EXPECT_EQ(ReadBytes(File()), Cat({Occ(2, "_OLD", "001", "", 1, 0, kStamp), Occ(2, "_ABC", "001", "", 1, 0, kStamp)}));
+  Write(Alarm("_ABC002", kStamp, 1, 0), 0);  // the last free slot; then the first
+  Write(Alarm("_ABC003", kStamp, 1, 0), 0);
+  EXPECT_EQ(ReadBytes(File()), Cat({Occ(0, "_ABC", "003", "", 1, 0, kStamp), Occ(0, "_ABC", "002", "", 1, 0, kStamp)}));
+  Write(Alarm("_ABC004", kStamp, 1, 0), 0);
+  EXPECT_EQ(ReadBytes(File()).size(), 360u);
+}
+
+TEST_F(AlarmExchangeTest, SiteIdsThatDifferInCaseAreDifferentAlarms) {
+  Write(Alarm("_ABC001", kStamp, 1, 0), 0);
+  Write(Alarm("_abc001", kStamp, 1, 0), 1, kModeRemote);
+  EXPECT_EQ(ReadBytes(File()), Cat({Occ(0, "_ABC", "001", "", 1, 0, kStamp), Occ(1, "_abc", "001", "", 1, 0, kStamp)}));
+}
+
+TEST_F(AlarmExchangeTest, TextsAreCutToTheirFieldsAndWidthsSplitTheId) {
+  std::string longText(80, 'd');
+  EXPECT_TRUE(WriteOccurrence(occ, kModeNormal, {5, 2}, Alarm("ABCDEFG", kStamp, 1, 0), 0, longText, longText));
+  EXPECT_EQ(ReadBytes(File()), Occ(0, "ABCDE", "FG", longText.substr(0, 49), 1, 0, kStamp, longText.substr(0, 39)));
+}
+
+TEST_F(AlarmExchangeTest, RecordsOfAnotherLengthAreSteppedOverAndKept) {
+  Bytes8 odd{0, 10, 0, 0, 0, 1, 'x', 'y', 'z', 'w'};
+  WriteBytes(File(), Cat({odd, Occ(1, "_ABC", "001", "", 1, 0, kStamp)}));
+  Write(Alarm("_ABC001", kStamp, 1, 0), 0);
+  EXPECT_EQ(ReadBytes(File()), Cat({odd, Occ(0, "_ABC", "001", "", 1, 0, kStamp)}));
+}
+
+TEST_F(AlarmExchangeTest, LengthBelowTheHeaderEndsTheScan) {
+  Bytes8 stuck{0, 0, 0, 0, 0, 1};  // length 0 would never move the scan on
+  Bytes8 before = Cat({stuck, Occ(1, "_ABC", "001", "", 1, 0, kStamp)});
+  WriteBytes(File(), before);
+  EXPECT_TRUE(occ.TakeAcknowledged().empty());
+  EXPECT_EQ(ReadBytes(File()), before);
+  Write(Alarm("_ABC001", kStamp, 1, 0), 2);
+  EXPECT_EQ(ReadBytes(File()), Cat({before, Occ(2, "_ABC", "001", "", 1, 0, kStamp)}));
+}
+
+TEST_F(AlarmExchangeTest, ScanOnATruncatedRecordStopsAtTheFileEnd) {
+  Bytes8 file = Occ(1, "_ABC", "001", "", 1, 0, kStamp);
+  file.resize(100);
+  WriteBytes(File(), file);
+  EXPECT_TRUE(occ.TakeAcknowledged().empty()) << "a short body is skipped and keeps its state";
+  EXPECT_EQ(ReadBytes(File()), file);
+}
+
+TEST_F(AlarmExchangeTest, OwnWritesAreNotReportedAsChanges) {
+  Write(Alarm("_ABC001", kStamp, 1, 0), 0);
+  EXPECT_EQ(occ.Check(), 0);
+}
+
+class RemoteAcknowledgementTest : public AlarmExchangeTest {
+ protected:
+  RemoteAcknowledgementTest() {
+    texts.Resize(1100);
+    AlarmListSettings s;
+    s.dataFolder = dir.Path();
+    list = std::make_unique<CAlarmList>(s, texts, std::make_unique<FakeSiteLookup>(std::map<std::string, FakeSite, std::less<>>{}));
+    WriteBytes(dir / "alarmin.adt", StoreFile({StoreRecord(Alarm("_ABC001", kStamp, 3, 1)),
+                                               StoreRecord(Alarm("_ABC002", kStamp, 3, 1)),
+                                               StoreRecord(Alarm("_ABC002", kOtherStamp, 3, 1), 1)}));
+    list->Load(true, false, 0, 0);
+  }
+  CLanguageTable texts;
+  std::unique_ptr<CAlarmList> list;
+  FakeAlarmWindow window;
+};
+
+TEST_F(RemoteAcknowledgementTest, RemoteAcknowledgementReachesListStoreGridAndCount) {
+  Write(Alarm("_ABC001", kStamp, 3, 1), 0, kModeNormal, "Inlet");
+  Write(Alarm("_ABC002", kStamp, 3, 1), 0, kModeNormal, "Tower");
+  // A remote instance acknowledges the second alarm, and one that this instance does not list.
+  COccurrenceFile remote(dir.Path());
+  WriteOccurrence(remote, kModeRemote, {}, Alarm("_ABC002", kStamp, 3, 1, 1), 1);
+  WriteOccurrence(remote, kModeRemote, {}, Alarm("_ABC002", kOtherStamp, 3, 1, 1), 1);
+  EXPECT_EQ(occ.Check(), 1);
+
+  EXPECT_EQ(ApplyRemoteAcknowledgements(*list, occ, window), 1);
+  AlarmListNode* second = list->First();
+  second = list->Next();
+  ASSERT_EQ(window.updated.size(), 1u);
+  EXPECT_EQ(window.updated[0], second);
+  EXPECT_EQ(window.counts, std::vector<int>{1});
+  EXPECT_EQ(ReadBytes(dir / "alarmin.adt")[37 + 1 + 33], 1);
+  EXPECT_EQ(ReadBytes(File()), Cat({Occ(0, "_ABC", "001", "Inlet", 3, 1, kStamp),
+                                    Occ(2, "_ABC", "002", "", 3, 1, kStamp),
+                                    Occ(2, "_ABC", "002", "", 3, 1, kOtherStamp)}));
+  EXPECT_EQ(occ.Check(), 0) << "the take re-arms the watcher";
+  EXPECT_EQ(ApplyRemoteAcknowledgements(*list, occ, window), 0);
+  EXPECT_EQ(window.counts.back(), 1);
+}
+
+}  // namespace
+}  // namespace korv

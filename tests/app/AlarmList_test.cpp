@@ -1,0 +1,257 @@
+#include "app/core/AlarmList.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmStoreBytes.h"
+#include "store/LanguageTable.h"
+#include "store/support/ByteFiles.h"
+#include "store/support/ScratchFolder.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+
+constexpr std::int64_t kNow = 1700000000;        // 14 November 2023 22:13:20
+constexpr std::int64_t kMidnight = 1700006400;   // 15 November 2023 00:00
+constexpr StampBytes kRecent{0, 0, 10, 14, 11, 23};  // 14 November 2023 10:00
+constexpr StampBytes kOld{0, 0, 10, 10, 11, 23};     // 10 November 2023 10:00
+
+class AlarmListTest : public ::testing::Test {
+ protected:
+  AlarmListTest() {
+    texts.Resize(1100);
+    texts.SetText("Unknown site", 891);
+  }
+
+  std::unique_ptr<CAlarmList> List(int mode = kModeNormal, bool mirror = false) {
+    AlarmListSettings s;
+    s.mode = mode;
+    s.dataFolder = dir.Path();
+    s.secondDataFolderOn = mirror;
+    s.secondDataFolder = dir / "second/data";
+    s.now = [] { return kNow; };
+    s.lostRequestLog = [](const std::string&) {};
+    FakeSite known;
+    known.facts = {"Reservoir inlet", "Pressure", 56, true};
+    known.recordMark = 0xAB;
+    FakeSite noOffice;
+    noOffice.facts = {"Elsewhere", "Flow", 12, false};
+    auto sites = std::make_unique<FakeSiteLookup>(std::map<std::string, FakeSite, std::less<>>{
+        {"_ABC001", known}, {"_XYZ001", noOffice}});
+    lookup = sites.get();
+    return std::make_unique<CAlarmList>(s, texts, std::move(sites));
+  }
+  std::string Store() const { return dir / "alarmin.adt"; }
+  std::vector<std::uint8_t> StoreBytes() const { return ReadBytes(Store()); }
+
+  ScratchFolder dir;
+  CLanguageTable texts;
+  FakeSiteLookup* lookup = nullptr;
+  std::array<std::uint8_t, 12476> site{};
+};
+
+TEST_F(AlarmListTest, FirstAlarmCreatesTheStoreWithOneCleanRecord) {
+  auto list = List();
+  list->Load(true, true, 86400, kMidnight);
+  EXPECT_EQ(list->GetCount(), 0);
+
+  AlarmRecord alarm = Alarm("_ABC001", kRecent, 5, 2);
+  alarm[10] = 'Z';  // a stale byte after the id's terminator
+  alarm[34] = 0x55;
+  alarm[35] = 0x66;
+  std::size_t sizeWhenForwarded = 99;
+  std::vector<std::uint8_t> siteSeen;
+  list->SetForwarder([&](Bytes siteRecord, AlarmListNode&) {
+    sizeWhenForwarded = ReadBytes(Store()).size();
+    siteSeen.assign(siteRecord.begin(), siteRecord.begin() + 1);
+  });
+  int known = -1;
+  AlarmListNode* node = list->Append(alarm, site, known);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(known, 1);
+  EXPECT_EQ(sizeWhenForwarded, 0u) << "forwarding runs before the record is written";
+  EXPECT_EQ(siteSeen, std::vector<std::uint8_t>{0xAB});
+  EXPECT_EQ(StoreBytes(), StoreRecord(Alarm("_ABC001", kRecent, 5, 2)));
+  EXPECT_EQ(node->storeOffset, 0);
+  EXPECT_EQ(node->SiteDescription(), "Reservoir inlet");
+  EXPECT_EQ(node->ChannelName(), "Pressure#2");
+  EXPECT_EQ(node->siteImage, 56);
+  EXPECT_EQ(list->GetUnacknowledgedCount(), 1);
+}
+
+TEST_F(AlarmListTest, UnknownSiteIsListedAndStoredButNotForwarded) {
+  auto list = List();
+  int forwards = 0;
+  list->SetForwarder([&](Bytes, AlarmListNode&) { ++forwards; });
+  WriteBytes(Store(), StoreRecord(Alarm("_OLD001", kOld, 1, 0, 1)));
+  int known = -1;
+  AlarmListNode* node = list->Append(Alarm("_NEW001", kRecent, 7, 255), site, known);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(known, 0);
+  EXPECT_EQ(forwards, 0);
+  EXPECT_EQ(node->storeOffset, 37);
+  EXPECT_EQ(node->SiteDescription(), "Unknown site");
+  EXPECT_EQ(node->ChannelName(), "?");
+  EXPECT_EQ(node->siteImage, 255);
+  EXPECT_EQ(StoreBytes().size(), 74u);
+}
+
+struct FilterCase {
+  const char* name;
+  bool unacknowledged;
+  bool period;
+  std::vector<std::int64_t> offsets;
+};
+
+class AlarmLoadFilterTest : public AlarmListTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(AlarmLoadFilterTest, TakesRecordsInUseThroughTheFilter) {
+  WriteBytes(Store(), StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0), 1),  // deleted
+                                 StoreRecord(Alarm("_ABC001", kOld, 2, 0)),         // unacknowledged, old
+                                 StoreRecord(Alarm("_ABC001", kRecent, 3, 0, 1)),   // acknowledged, recent
+                                 StoreRecord(Alarm("_ABC001", kOld, 4, 0, 1)),      // acknowledged, old
+                                 {1, 2, 3}}));                                      // a damaged tail
+  auto list = List();
+  list->Load(GetParam().unacknowledged, GetParam().period, 86400, kMidnight);
+  std::vector<std::int64_t> offsets;
+  for (AlarmListNode* n = list->First(); n; n = list->Next()) offsets.push_back(n->storeOffset);
+  EXPECT_EQ(offsets, GetParam().offsets);
+  EXPECT_EQ(list->GetCount(), static_cast<int>(offsets.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlarmLoadFilterTest,
+                         ::testing::Values(FilterCase{"Unacknowledged", true, false, {37}},
+                                           FilterCase{"Period", false, true, {74}},
+                                           FilterCase{"Both", true, true, {37, 74}},
+                                           FilterCase{"Neither", false, false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AlarmListTest, AcknowledgeRewritesOneByteAndCountsOnlyTheChange) {
+  auto before = StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)), StoreRecord(Alarm("_ABC001", kRecent, 2, 1))});
+  WriteBytes(Store(), before);
+  auto list = List();
+  list->Load(true, false, 0, kMidnight);
+  ASSERT_EQ(list->GetUnacknowledgedCount(), 2);
+  AlarmListNode* second = list->First();
+  second = list->Next();
+  list->Acknowledge(*second);
+  auto after = before;
+  after[37 + 1 + 33] = 1;
+  EXPECT_EQ(StoreBytes(), after);
+  EXPECT_EQ(list->GetUnacknowledgedCount(), 1);
+  list->Acknowledge(*second);  // again: the other alarm still waits
+  EXPECT_EQ(list->GetUnacknowledgedCount(), 1);
+  EXPECT_EQ(StoreBytes(), after);
+}
+
+TEST_F(AlarmListTest, RecordChangedByAnotherInstanceIsLeftAlone) {
+  WriteBytes(Store(), StoreRecord(Alarm("_ABC001", kRecent, 1, 0)));
+  auto list = List();
+  list->Load(true, false, 0, kMidnight);
+  auto changed = StoreRecord(Alarm("_ABC001", kRecent, 9, 0));
+  WriteBytes(Store(), changed);
+  list->Acknowledge(*list->First());
+  EXPECT_EQ(StoreBytes(), changed);
+  EXPECT_EQ(list->GetUnacknowledgedCount(), 0) << "the node stays acknowledged until the next reload";
+  EXPECT_FALSE(list->Delete(*list->First()));
+  EXPECT_EQ(StoreBytes(), changed);
+}
+
+TEST_F(AlarmListTest, DeleteMarksOnlyAcknowledgedAlarms) {
+  auto before = StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)), StoreRecord(Alarm("_ABC001", kRecent, 2, 0, 1))});
+  WriteBytes(Store(), before);
+  auto list = List();
+  list->Load(true, true, 86400, kMidnight);
+  AlarmListNode* unacked = list->First();
+  AlarmListNode* acked = list->Next();
+  EXPECT_FALSE(list->Delete(*unacked));
+  EXPECT_EQ(StoreBytes(), before);
+  EXPECT_TRUE(list->Delete(*acked));
+  auto after = before;
+  after[37] = 1;
+  EXPECT_EQ(StoreBytes(), after);
+  EXPECT_EQ(list->GetCount(), 2) << "callers reload the list";
+  list->Load(true, true, 86400, kMidnight);
+  EXPECT_EQ(list->GetCount(), 1);
+}
+
+TEST_F(AlarmListTest, DuplicatesAreFoundAmongListedAlarmsWithoutRegardToCase) {
+  WriteBytes(Store(), StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 3, 1, 1)),
+                                 StoreRecord(Alarm("_ABC001", kOld, 3, 1, 1))}));
+  auto list = List();
+  list->Load(false, true, 86400, kMidnight);
+  EXPECT_TRUE(list->IsDuplicate(Alarm("_abc001", kRecent, 3, 1)));
+  EXPECT_TRUE(list->IsDuplicate(Alarm("_ABC001", kRecent, 3, 1, 0, 1))) << "fromMessage and acknowledged do not count";
+  EXPECT_FALSE(list->IsDuplicate(Alarm("_ABC001", kRecent, 4, 1)));
+  EXPECT_FALSE(list->IsDuplicate(Alarm("_ABC001", kRecent, 3, 2)));
+  EXPECT_FALSE(list->IsDuplicate(Alarm("_ABC002", kRecent, 3, 1)));
+  EXPECT_FALSE(list->IsDuplicate(Alarm("_ABC001", kOld, 3, 1))) << "filtered out by the display period";
+  EXPECT_EQ(list->FindExact(Alarm("_abc001", kRecent, 3, 1)), nullptr);
+  EXPECT_NE(list->FindExact(Alarm("_ABC001", kRecent, 3, 1)), nullptr);
+}
+
+TEST_F(AlarmListTest, RemoteModeStoresButDoesNotListSitesOutsideItsOffices) {
+  auto list = List(kModeRemote);
+  int known = -1;
+  EXPECT_EQ(list->Append(Alarm("_XYZ001", kRecent, 1, 0), site, known), nullptr);
+  EXPECT_EQ(known, 0);
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_EQ(list->GetUnacknowledgedCount(), 0);
+  EXPECT_EQ(StoreBytes(), StoreRecord(Alarm("_XYZ001", kRecent, 1, 0)));
+  list->Load(true, true, 86400, kMidnight);
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
+TEST_F(AlarmListTest, MirrorKeepsAFullCopyInTheSecondDataFolder) {
+  auto list = List(kModeNormal, true);
+  int known = 0;
+  list->Append(Alarm("_ABC001", kRecent, 1, 0), site, known);
+  list->Append(Alarm("_ABC001", kRecent, 2, 0), site, known);
+  EXPECT_EQ(ReadBytes(dir / "second/data/alarmin.adt"), StoreBytes());
+  list->Acknowledge(*list->First());
+  EXPECT_EQ(ReadBytes(dir / "second/data/alarmin.adt"), StoreBytes());
+  EXPECT_EQ(StoreBytes()[1 + 33], 1);
+}
+
+TEST_F(AlarmListTest, NoMirrorWhenTheSecondFolderIsOff) {
+  auto list = List(kModeNormal, false);
+  int known = 0;
+  list->Append(Alarm("_ABC001", kRecent, 1, 0), site, known);
+  EXPECT_FALSE(std::filesystem::exists(dir / "second"));
+}
+
+TEST_F(AlarmListTest, DownloadRequestsAreDueFiveMinutesFromNow) {
+  std::filesystem::create_directory(dir / "allusers");
+  auto list = List();
+  EXPECT_EQ(list->RequestArchiveUpdate(Alarm("_ABC001", kRecent, 1, 0)), 1);
+  EXPECT_EQ(list->RequestManualFile(Alarm("_ABC001", kRecent, 1, 0), 3600), 1);
+  auto file = ReadBytes(dir / "allusers/remoterequest.001");
+  ASSERT_EQ(file.size(), 2 * 370u);
+  EXPECT_EQ(file[6], 'A');
+  EXPECT_EQ(std::string(file.begin() + 7, file.begin() + 14), "_ABC001");
+  EXPECT_EQ(ReadI32(ConstBytes(file).subspan(6), 348), kNow + 300);
+  EXPECT_EQ(file[370 + 6], 'M');
+  EXPECT_EQ(ReadI32(ConstBytes(file).subspan(376), 10), 3600);
+}
+
+TEST_F(AlarmListTest, LoadGivesEachNodeItsOwnSite) {
+  std::vector<std::vector<std::uint8_t>> records;
+  for (int i = 0; i < 50; ++i) records.push_back(StoreRecord(Alarm(i % 2 ? "_ABC001" : "_ZZZ009", kRecent, 1, 0)));
+  std::vector<std::uint8_t> file;
+  for (auto& r : records) file.insert(file.end(), r.begin(), r.end());
+  WriteBytes(Store(), file);
+  auto list = List();
+  list->Load(true, false, 0, kMidnight);
+  EXPECT_EQ(list->GetCount(), 50);
+  EXPECT_EQ(list->GetUnacknowledgedCount(), 50);
+  EXPECT_EQ(list->First()->SiteDescription(), "Unknown site");
+  EXPECT_EQ(list->Next()->SiteDescription(), "Reservoir inlet");
+}
+
+}  // namespace
+}  // namespace korv
