@@ -1,0 +1,10 @@
+#include "comms/CommsEnvironment.h"
+
+namespace korv {
+
+CommsEnvironment& DefaultCommsEnvironment() {
+  static CommsEnvironment env;
+  return env;
+}
+
+}  // namespace korv

@@ -1,0 +1,125 @@
+// The port side of the engine: opening, line settings, the DTR pulse, the paced send and the
+// read, write and drain primitives.
+#include <algorithm>
+
+#include "comms/SerialComms.h"
+#include "platform/DiagnosticLog.h"
+#include "platform/TermiosSerialPort.h"
+#include "store/PortMap.h"
+
+namespace korv {
+
+namespace {
+constexpr int kSettleMs = 200;
+constexpr int kDtrPulseMs = 250;
+constexpr int kMaxDrainReads = 64;  // 1 MB: a peer that floods the line cannot hold the tick
+}  // namespace
+
+std::string CSerialComms::DeviceForCom(int comNumber) const {
+  if (env_.deviceForCom) return env_.deviceForCom(comNumber);
+  return CPortMap::Load().DevicePath(comNumber);  // comports.map of the working folder
+}
+
+int CSerialComms::OpenPort(int portIndex, int baud, int crMode, int alreadySetUp, int noSettleDelay) {
+  alreadySetUp_ = alreadySetUp;
+  SetPortIndex(portIndex);
+  baud_ = baud;
+  ResetAckChars();
+  if (port_) port_->Close();
+  port_ = env_.makePort ? env_.makePort() : std::make_unique<CTermiosSerialPort>();
+  const int opened = port_->Open(DeviceForCom(portIndex + 1));
+  if (opened != SerialOpen::kOk) return opened;
+  const int set = SetLineSettings(baud, crMode, 0, 0);
+  if (set != 0) return set;  // the port stays open
+  if (!noSettleDelay) Pause(kSettleMs);
+  return SerialOpen::kOk;
+}
+
+// The one-byte write attempt that the original made before each setting is left out: it wrote
+// nothing and only counted toward the failed-write limit.
+int CSerialComms::SetLineSettings(int baud, int crMode, int lineFormat, int dtrPulse) {
+  baud_ = baud;
+  lineFormat_ = lineFormat;
+  crMode_ = crMode;
+  if (!IsPortOpen()) return SerialOpen::kSettingsRefused;
+  if (port_->SetLine(baud, lineFormat) != 0) return SerialOpen::kSettingsRefused;
+  if (dtrPulse == 1 && !PulseDtrLine()) return SerialOpen::kSettingsRefused;
+  OnBaudChanged(baud);
+  return 0;
+}
+
+// A device without modem-control lines (a pseudo-terminal, some adapters) still gets the pause,
+// so that the line equipment's timing does not change, and the pulse counts as done.
+bool CSerialComms::PulseDtrLine() {
+  const DtrResult off = port_->SetDtr(false);
+  if (off == DtrResult::kFailed) return false;
+  if (off == DtrResult::kNoModemLines && !dtrUnsupportedLogged_) {
+    dtrUnsupportedLogged_ = true;
+    LogDiagnostic(portName_ + ": the device has no DTR line; the DTR pulse is only a pause");
+  }
+  Pause(kDtrPulseMs);
+  return port_->SetDtr(true) != DtrResult::kFailed;
+}
+
+std::size_t CSerialComms::WritePort(const std::uint8_t* bytes, std::size_t length, bool progress, int waitMs) {
+  const std::size_t written = IsPortOpen() ? port_->Write(bytes, length, waitMs) : 0;
+  if (written > 0) {
+    failedWrites_ = 0;
+    if (progress) ProgressStep(kProgressSent);
+    return written;
+  }
+  if (++failedWrites_ > kMaxFailedWrites) {
+    result_ = Result::kWritesFailed;
+    stepTicks_ = stepTimeoutTicks_ - 1;  // the next time-out check ends the step
+  }
+  return 0;
+}
+
+// Reads never wait: every step reads what the line holds now and is called again at the next
+// tick, so a silent line costs nothing and one port never delays the ticks of the others.
+std::size_t CSerialComms::ReadPort(std::uint8_t* buffer, std::size_t length, bool progress, bool stripNuls) {
+  if (!IsPortOpen()) return 0;
+  std::size_t n = port_->Read(buffer, std::min(length, kMaxRead), 0);
+  if (stripNuls) n = static_cast<std::size_t>(std::remove(buffer, buffer + n, 0) - buffer);
+  if (progress && n > 0) ProgressStep(kProgressReceived);
+  return n;
+}
+
+void CSerialComms::DrainPort() {
+  if (!IsPortOpen()) return;
+  const std::int64_t limit = SecondsNow() + static_cast<std::int64_t>(stepTimeoutTicks_) * tickMs_ / 1000;
+  for (int reads = 0; reads < kMaxDrainReads; ++reads) {
+    if (port_->Read(receiveBuffer_.data(), kMaxRead, 0) == 0) break;
+    if (SecondsNow() > limit) break;
+  }
+}
+
+void CSerialComms::PurgePort() {
+  if (IsPortOpen()) port_->Purge();
+}
+
+// Steps 0 and 21. With a pause shorter than the tick the whole command goes out in one tick,
+// character by character; with a longer one, one character per tick. A line that takes nothing
+// gets one bounded attempt per tick (kWriteWaitMs), never a spin inside the tick; each failed
+// attempt counts toward the failed-write limit (result 15).
+void CSerialComms::SendCommand() {
+  if (sentIndex_ >= commandLength_) {
+    NextStep();
+    return;
+  }
+  do {
+    if (pacingMs_ > 0) Pause(pacingMs_);
+    if (sentIndex_ == pacingChangeIndex_) pacingMs_ = laterPacingMs_;
+    std::size_t n = 1;
+    const bool lastWithCr = crMode_ && commandLength_ >= 2 && command_[static_cast<std::size_t>(commandLength_ - 1)] == '\r';
+    if (lastWithCr && sentIndex_ == commandLength_ - 2) n = 2;  // the last character goes with its CR
+    if (sentIndex_ == commandLength_ - 2) DrainPort();
+    const std::size_t written = WritePort(command_.data() + sentIndex_, n, progressOn_, kWriteWaitMs);
+    if (written == 0) break;
+    stepTicks_ = 0;
+    sentIndex_ += static_cast<int>(written);
+  } while (sentIndex_ < commandLength_ && pacingMs_ < tickMs_);
+  if (sentIndex_ >= commandLength_) NextStep();
+}
+
+}  // namespace korv
