@@ -260,39 +260,39 @@ TEST_F(MailSenderTest, ServerDownFailsQuicklyAndWritesTheReport) {
   EXPECT_EQ(sender.LastError().code, 7);
 }
 
-TEST_F(MailSenderTest, StalledServerIsGivenUpWithinTheLimit) {
-  test::SilentServer stalled;
-  ASSERT_NE(stalled.port(), 0);
-  CMailSender sender(Server(stalled.port()), Limits(500ms, 1500ms));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(sender.SendAlarmEmail("op@example.test", "s", "b"));
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 450ms);  // the greeting never comes: the connect limit ends it
-  EXPECT_LT(took, 3s);
-  EXPECT_THAT(ErrorXml(), HasSubstr("<code>28</code>"));  // timed out
-}
-
-TEST_F(MailSenderTest, ServerSilentAfterTheTextIsGivenUpAtTheTotalLimit) {
-  test::SilentServer stalled(test::SilentServer::StallAt::EndOfData);
-  ASSERT_NE(stalled.port(), 0);
-  CMailSender sender(Server(stalled.port()), Limits(500ms, 1500ms));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(sender.SendAlarmEmail("op@example.test", "s", "b"));
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 1400ms);
-  EXPECT_LT(took, 4s);
-  const std::string xml = ErrorXml();
-  EXPECT_THAT(xml, HasSubstr("<code>28</code>"));
-  EXPECT_THAT(xml, HasSubstr("354 go ahead"));
-}
-
-TEST_F(MailSenderTest, ServerThatIgnoresQuitDoesNotHoldASentMail) {
-  test::SilentServer stalled(test::SilentServer::StallAt::Quit);
-  ASSERT_NE(stalled.port(), 0);
-  CMailSender sender(Server(stalled.port()), Limits(500ms, 20000ms));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(sender.SendAlarmEmail("op@example.test", "s", "b"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+// A server that stops answering holds the send no longer than the limits: before its greeting
+// the connect limit ends it, after the text the total limit, and a silence after the message
+// was taken (at QUIT) is not waited for at all.
+TEST_F(MailSenderTest, StalledServersAreGivenUpWithinTheLimits) {
+  using StallAt = test::SilentServer::StallAt;
+  struct Case {
+    StallAt at;
+    std::chrono::milliseconds connect, total;
+    bool sent;
+    std::chrono::milliseconds atLeast, atMost;
+    const char* lastReply;
+  } cases[] = {
+      {StallAt::Greeting, 500ms, 1500ms, false, 450ms, 3000ms, ""},
+      {StallAt::EndOfData, 500ms, 1500ms, false, 1400ms, 4000ms, "354 go ahead"},
+      {StallAt::Quit, 500ms, 20000ms, true, 0ms, 4000ms, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.at));
+    fs::remove(dir_ / kMailErrorFile);
+    test::SilentServer stalled(c.at);
+    ASSERT_NE(stalled.port(), 0);
+    CMailSender sender(Server(stalled.port()), Limits(c.connect, c.total));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sender.SendAlarmEmail("op@example.test", "s", "b"), c.sent);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LT(took, c.atMost);
+    if (c.lastReply) {
+      const std::string xml = ErrorXml();
+      EXPECT_THAT(xml, HasSubstr("<code>28</code>"));  // timed out
+      EXPECT_THAT(xml, HasSubstr(c.lastReply));
+    }
+  }
 }
 
 TEST_F(MailSenderTest, AReportThatCannotBeWrittenCostsNoWaiting) {

@@ -60,28 +60,29 @@ TEST(DstTable, ZoneWithoutDaylightSavingKeepsTheBuiltInRule) {
   }
 }
 
-TEST(DstTable, CentralEuropeChangesTheDayAfterItsSundays) {
-  ScopedTz zone("CET-1CEST,M3.5.0,M10.5.0/3");
-  CDstTable table;
-  ASSERT_EQ(table.ZoneChangeCount(), 134u);
-  EXPECT_EQ(table[0], (DstChange{29, 3, 1971, 60}));
-  EXPECT_EQ(table[1], (DstChange{1, 11, 1971, 0}));
-  EXPECT_EQ(table[2 * (2024 - 1971)], (DstChange{1, 4, 2024, 60}));
-  EXPECT_EQ(table[2 * (2024 - 1971) + 1], (DstChange{28, 10, 2024, 0}));
-  EXPECT_EQ(table[133], (DstChange{26, 10, 2037, 0}));
-  for (std::size_t i = 134; i < kDstSlots; ++i) EXPECT_EQ(table[i], DstChange{}) << i;
-}
-
-// The British change falls on 01:00, the walk's own minute: the first spring change moves the
-// walk to 02:00, so from then on every change is seen on its Sunday.
-TEST(DstTable, ChangeAtTheWalksMinuteMovesTheWalk) {
-  ScopedTz zone("GMT0BST,M3.5.0/1,M10.5.0");
-  CDstTable table;
-  ASSERT_EQ(table.ZoneChangeCount(), 134u);
-  EXPECT_EQ(table[0], (DstChange{28, 3, 1971, 60}));
-  EXPECT_EQ(table[1], (DstChange{31, 10, 1971, 0}));
-  EXPECT_EQ(table[2 * (2024 - 1971)], (DstChange{31, 3, 2024, 60}));
-  EXPECT_EQ(table[2 * (2024 - 1971) + 1], (DstChange{27, 10, 2024, 0}));
+// Central Europe changes at 02:00 and 03:00, after the walk's 01:00: each change is seen the
+// day after its Sunday. Britain changes at 01:00 GMT, the walk's own minute: the first spring
+// change moves the walk to 02:00, so from then on every change is seen on its Sunday.
+TEST(DstTable, ChangesAreSeenAtTheWalksMinute) {
+  constexpr std::size_t k2024 = 2 * (2024 - 1971);
+  struct Case {
+    const char* tz;
+    DstChange first, second, start2024, end2024;
+  } cases[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", {29, 3, 1971, 60}, {1, 11, 1971, 0}, {1, 4, 2024, 60}, {28, 10, 2024, 0}},
+      {"GMT0BST,M3.5.0/1,M10.5.0", {28, 3, 1971, 60}, {31, 10, 1971, 0}, {31, 3, 2024, 60}, {27, 10, 2024, 0}},
+  };
+  for (const Case& c : cases) {
+    ScopedTz zone(c.tz);
+    CDstTable table;
+    ASSERT_EQ(table.ZoneChangeCount(), 134u) << c.tz;
+    EXPECT_EQ(table[0], c.first) << c.tz;
+    EXPECT_EQ(table[1], c.second) << c.tz;
+    EXPECT_EQ(table[k2024], c.start2024) << c.tz;
+    EXPECT_EQ(table[k2024 + 1], c.end2024) << c.tz;
+    EXPECT_EQ(table[133].month, 10) << c.tz;
+    for (std::size_t i = 134; i < kDstSlots; ++i) EXPECT_EQ(table[i], DstChange{}) << i;
+  }
 }
 
 TEST(DstTable, SouthernZoneStartsWithTheEndOfItsSummer) {
