@@ -79,6 +79,9 @@ int CTermiosSerialPort::Open(const std::string& devicePath) {
 
 void CTermiosSerialPort::Close() {
   if (fd_ < 0) return;
+  // Output still queued would hold close() until it drains (up to the driver's closing wait,
+  // 30 s on a stuck line): it is thrown away, as the engine purges before closing anyway.
+  tcflush(fd_, TCOFLUSH);
   ioctl(fd_, TIOCNXCL);
   ::close(fd_);  // also releases the lock
   fd_ = -1;
