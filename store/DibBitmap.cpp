@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "store/DibRle.h"
 #include "store/PathLookup.h"
 
 namespace korv {
@@ -15,7 +16,10 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::uint16_t kBitmapType = 0x4D42;  // "BM"
 constexpr std::uint32_t kCompressionRgb = 0;
+constexpr std::uint32_t kCompressionRle8 = 1;
+constexpr std::uint32_t kCompressionRle4 = 2;
 constexpr std::uint32_t kCompressionBitFields = 3;
+constexpr std::uint64_t kMaxRlePixelBytes = 16u << 20;  // a small coded file cannot ask for more
 constexpr std::int32_t kMaxSide = 32768;
 
 // Offsets in the information header.
@@ -45,7 +49,9 @@ std::optional<Layout> ReadLayout(ConstBytes info) {
   if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide) return std::nullopt;
   if (ReadU16(info, kPlanes) != 1 || !SupportedBitCount(bits)) return std::nullopt;
   bool bitFields = compression == kCompressionBitFields && (bits == 16 || bits == 32);
-  if (compression != kCompressionRgb && !bitFields) return std::nullopt;
+  bool rle = (compression == kCompressionRle8 && bits == 8) || (compression == kCompressionRle4 && bits == 4);
+  if (compression != kCompressionRgb && !bitFields && !rle) return std::nullopt;
+  if (rle && height < 0) return std::nullopt;  // coded rows are always bottom first
   std::uint64_t entries;
   if (bits <= 8) {
     entries = colorsUsed ? colorsUsed : (1u << bits);
@@ -61,6 +67,15 @@ void DefaultMasks(DibImage& image) {
     image.redMask = 0x7C00, image.greenMask = 0x03E0, image.blueMask = 0x001F;
   } else {
     image.redMask = 0xFF0000, image.greenMask = 0x00FF00, image.blueMask = 0x0000FF;
+  }
+}
+
+// The colour table of a bitmap of up to 8 bits a pixel; {blue, green, red, unused} entries.
+void ReadPalette(ConstBytes info, const Layout& layout, DibImage& image) {
+  if (layout.bitCount > 8) return;
+  for (std::uint64_t i = 0; i < layout.tableEntries; ++i) {
+    std::size_t at = layout.headerSize + static_cast<std::size_t>(i) * 4;
+    image.palette.push_back({info[at + 2], info[at + 1], info[at]});
   }
 }
 
@@ -104,23 +119,29 @@ bool CDibBitmap::LoadBytes(ConstBytes file) {
   std::uint64_t stride = ((static_cast<std::uint64_t>(layout->width) * layout->bitCount + 31) / 32) * 4;
   std::uint64_t pixelStart = layout->headerSize + layout->tableEntries * 4;
   std::uint64_t pixelBytes = stride * static_cast<std::uint64_t>(layout->height);
-  if (pixelStart > info.size() || pixelBytes > info.size() - pixelStart) return false;
+  if (pixelStart > info.size()) return false;
+  ConstBytes data = info.subspan(static_cast<std::size_t>(pixelStart));
+
+  // Coded rows are decoded first; plain rows are used where they lie.
+  std::vector<std::uint8_t> decoded;
+  if (layout->compression == kCompressionRle8 || layout->compression == kCompressionRle4) {
+    if (pixelBytes > kMaxRlePixelBytes) return false;
+    decoded.assign(static_cast<std::size_t>(pixelBytes), 0);
+    DecodeDibRle(data, layout->bitCount, layout->width, layout->height, static_cast<std::size_t>(stride), decoded);
+    data = decoded;
+  }
+  if (pixelBytes > data.size()) return false;
 
   image_.width = layout->width;
   image_.height = layout->height;
   image_.bitCount = layout->bitCount;
   image_.stride = static_cast<std::size_t>(stride);
-  if (layout->bitCount <= 8) {
-    for (std::uint64_t i = 0; i < layout->tableEntries; ++i) {
-      std::size_t at = layout->headerSize + static_cast<std::size_t>(i) * 4;
-      image_.palette.push_back({info[at + 2], info[at + 1], info[at]});
-    }
-  }
+  ReadPalette(info, *layout, image_);
   ReadMasks(info, *layout, image_);
   image_.pixels.resize(static_cast<std::size_t>(pixelBytes));
   for (int row = 0; row < layout->height; ++row) {
     int fileRow = layout->bottomUp ? layout->height - 1 - row : row;
-    const std::uint8_t* from = info.data() + pixelStart + static_cast<std::uint64_t>(fileRow) * stride;
+    const std::uint8_t* from = data.data() + static_cast<std::uint64_t>(fileRow) * stride;
     std::copy_n(from, image_.stride, image_.pixels.begin() + static_cast<std::ptrdiff_t>(row * stride));
   }
   loaded_ = true;

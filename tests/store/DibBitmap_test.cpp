@@ -99,7 +99,8 @@ TEST(DibBitmap, RefusesDamagedHeaders) {
       {"zero height", [](BmpBuilder&, std::vector<std::uint8_t>& b) { WriteI32(b, 22, 0); }},
       {"most negative height", [](BmpBuilder&, std::vector<std::uint8_t>& b) { WriteI32(b, 22, INT32_MIN); }},
       {"odd bit count", [](BmpBuilder&, std::vector<std::uint8_t>& b) { WriteU16(b, 28, 7); }},
-      {"run-length coded", [](BmpBuilder&, std::vector<std::uint8_t>& b) { WriteU32(b, 30, 1); }},
+      {"run-length coding on 24 bits", [](BmpBuilder&, std::vector<std::uint8_t>& b) { WriteU32(b, 30, 1); }},
+      {"unknown compression", [](BmpBuilder&, std::vector<std::uint8_t>& b) { WriteU32(b, 30, 4); }},
       {"colour count past the table", [](BmpBuilder&, std::vector<std::uint8_t>& b) { WriteU32(b, 46, 0xFFFFFFFF); }},
       {"header size past the file", [](BmpBuilder&, std::vector<std::uint8_t>& b) { WriteU32(b, 14, 0x7FFFFFFF); }},
       {"two planes", [](BmpBuilder&, std::vector<std::uint8_t>& b) { WriteU16(b, 26, 2); }},
@@ -112,6 +113,50 @@ TEST(DibBitmap, RefusesDamagedHeaders) {
     EXPECT_FALSE(bitmap.LoadBytes(bytes)) << c.what;
     EXPECT_FALSE(bitmap.IsLoaded()) << c.what;
   }
+}
+
+BmpBuilder Rle(int width, int height, int bits, std::vector<std::uint8_t> codes) {
+  BmpBuilder bmp;
+  bmp.width = width;
+  bmp.height = height;
+  bmp.bitCount = static_cast<std::uint16_t>(bits);
+  bmp.compression = bits == 8 ? 1 : 2;
+  bmp.colorsUsed = 3;
+  bmp.table = {0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0};  // black, white, red
+  bmp.rows = std::move(codes);
+  return bmp;
+}
+
+constexpr std::uint32_t B = 0xFF000000, W = 0xFFFFFFFF, R = 0xFFFF0000;
+
+TEST(DibBitmap, RunLengthCodedRowsAreDecoded) {
+  struct Case {
+    const char* what;
+    BmpBuilder bmp;
+    std::vector<std::uint32_t> argb;
+  } cases[] = {
+      {"8-bit runs, end of line, literal with padding",
+       Rle(4, 2, 8, {4, 1, 0, 0, 0, 3, 0, 1, 2, 0, 1, 1, 0, 1}), {B, W, R, W, W, W, W, W}},
+      {"4-bit run of alternating nibbles", Rle(3, 1, 4, {3, 0x12, 0, 1}), {W, R, W}},
+      {"4-bit literal", Rle(3, 1, 4, {0, 3, 0x21, 0x10, 0, 1}), {R, W, W}},
+      {"delta skips pixels", Rle(2, 2, 8, {0, 2, 1, 1, 1, 2, 0, 1}), {B, R, B, B}},
+      {"runs past the row and rows past the top are dropped",
+       Rle(2, 1, 8, {255, 1, 0, 0, 5, 2, 0, 2, 255, 255, 9, 1}), {W, W}},
+      {"a literal cut short ends decoding", Rle(2, 1, 8, {1, 2, 0, 9, 1}), {R, B}},
+  };
+  for (const Case& c : cases) {
+    CDibBitmap bitmap;
+    ASSERT_TRUE(bitmap.LoadBytes(c.bmp.Build())) << c.what;
+    EXPECT_EQ(bitmap.Image().ToArgb(), c.argb) << c.what;
+  }
+}
+
+TEST(DibBitmap, RunLengthCodingOnlyWhereItBelongs) {
+  EXPECT_FALSE(CDibBitmap().LoadBytes(Rle(2, -1, 8, {0, 1}).Build())) << "top-down coded";
+  BmpBuilder wrongBits = Rle(2, 1, 4, {0, 1});
+  wrongBits.compression = 1;
+  EXPECT_FALSE(CDibBitmap().LoadBytes(wrongBits.Build())) << "RLE8 on 4 bits";
+  EXPECT_FALSE(CDibBitmap().LoadBytes(Rle(30000, 30000, 8, {0, 1}).Build())) << "too large to decode";
 }
 
 TEST(DibBitmap, EightBitColourCountAboveTwoFiftySixIsRefused) {
