@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "comms/StoredText.h"
+#include "store/Cp1252.h"
 #include "store/LanguageTable.h"
 
 namespace korv {
@@ -27,7 +27,7 @@ constexpr double kStatusColumns[] = {2.0, 9.8};
 
 const QColor kFailedText(255, 0, 0);
 
-QString FromStored(const std::string& text) { return FromStoredText(text); }
+QString FromStored(const std::string& text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 
 }  // namespace
 

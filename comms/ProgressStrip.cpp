@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "comms/StoredText.h"
+#include "store/Cp1252.h"
 
 namespace korv {
 namespace {
@@ -129,7 +129,7 @@ void CProgressStrip::PaintText(QPainter& painter) const {
   painter.setFont(font);
   painter.setPen(Qt::white);
   painter.drawText(InnerRect().translated(0, 1), Qt::AlignCenter,
-                   FromStoredText(*text_));
+                   QString::fromStdString(Cp1252ToUtf8(*text_)));
 }
 
 }  // namespace korv
