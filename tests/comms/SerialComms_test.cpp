@@ -278,6 +278,24 @@ TEST(EngineCapture, AbortRequestDuringCaptureKeepsWhatCame) {
   EXPECT_EQ(TempFolder::Read(dir.File("coma0000.tmp")), "PART1\r\nTAIL");
 }
 
+// With acknowledgement modes the request is honoured: mode 2 stops at the next tick, mode 1
+// leaves it to the protocol (here: the send runs out), and both end with 5.
+TEST(EngineAbort, RequestWithAcknowledgementModes) {
+  for (int hexAckMode : {2, 1}) {
+    EngineRig rig;
+    rig.engine->Listen(1);
+    rig.Run();
+    Tx tx(5, "ABCDEF", 5, 250);
+    tx.record.hexAckMode = static_cast<std::uint8_t>(hexAckMode);
+    tx.StartOn(*rig.engine);
+    rig.Tick();
+    EXPECT_EQ(rig.engine->RequestAbort(), 1);
+    rig.Run();
+    EXPECT_EQ(rig.engine->endResults.back(), Result::kAborted);
+    EXPECT_EQ(rig.line->Written(), hexAckMode == 2 ? "AB" : "ABCDEF") << hexAckMode;
+  }
+}
+
 TEST(EngineCapture, KeptCaptureFilesCollectBothTransactions) {
   TempFolder dir;
   EngineRig rig(0, dir.Path());
