@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "comms/ProgressSink.h"
+
 namespace korv {
 
-class CProgressStrip : public QWidget {
+class CProgressStrip : public QWidget, public IProgressSink {
   Q_OBJECT
 
  public:
@@ -31,11 +33,11 @@ class CProgressStrip : public QWidget {
   void FillTo(int colour, int count, int flag, const Text& text);
 
   // The engine's view of the strip (no text).
-  void Reset(int cells) { Reset(cells, std::nullopt); }
-  void AppendCell(int colour) { AppendCell(colour, std::nullopt); }
-  void FillTo(int colour, int count, int flag) { FillTo(colour, count, flag, std::nullopt); }
-  int Position() const { return position_; }
-  int Capacity() const { return capacity_; }
+  void Reset(int cells) override { Reset(cells, std::nullopt); }
+  void AppendCell(int colour) override { AppendCell(colour, std::nullopt); }
+  void FillTo(int colour, int count, int flag) override { FillTo(colour, count, flag, std::nullopt); }
+  int Position() const override { return position_; }
+  int Capacity() const override { return capacity_; }
 
   int Cell(int k) const { return cells_.at(static_cast<std::size_t>(k)); }
   const Text& StripText() const { return text_; }

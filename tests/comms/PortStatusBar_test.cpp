@@ -11,11 +11,14 @@
 
 #include "comms/PortStatusBar.h"
 #include "comms/ProgressStrip.h"
+#include "comms/SerialCommsWnd.h"
 #include "store/LanguageTable.h"
 
 namespace korv {
 namespace {
 
+// The application is deleted at the end (not left to the process exit as the engine tests'
+// helper does), so that the font cache the widgets fill is released before the leak check.
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -175,6 +178,21 @@ TEST(ProgressStripTest, CapacityRules) {
   EXPECT_EQ(strip.Position(), 0);
   strip.AppendCell(4);
   EXPECT_EQ(strip.Cell(0), 4);
+}
+
+TEST(ProgressStripTest, FollowsTheEngineWindowsProgressEvents) {
+  CProgressStrip strip;
+  CSerialCommsWnd engine(0, 0);
+  engine.SetProgressStrip(&strip);
+  engine.ProgressReset(6);
+  engine.ProgressStep(1);
+  engine.ProgressFill(4, 3);
+  EXPECT_EQ(engine.ProgressCapacity(), 6);
+  EXPECT_EQ(engine.ProgressPosition(), 3);
+  EXPECT_EQ(strip.Cell(0), 1);
+  EXPECT_EQ(strip.Cell(2), 4);
+  EXPECT_FALSE(strip.StripText());
+  engine.SetProgressStrip(nullptr);
 }
 
 TEST(ProgressStripTest, CellGeometryReachesTheInnerRightEdge) {
