@@ -33,6 +33,10 @@ class CAppSettings {
   // Defaults every field, loads molvey.cfg from the folder (empty: the working folder), repairs
   // what older files lack; true when molvey.cfg was read.
   bool SetDefaultSettings(const std::string& folder = {});
+  // Defaults every record field again for another data folder, so that the folders the defaults
+  // place in the data folder follow it (tools that set up a working folder). False, changing
+  // nothing, when the folder is empty or does not fit the field.
+  bool SetDefaultDataFolder(const std::string& folder);
   // saveFlag 1 saves every slice (update mode), else loads; answers the loaded flag.
   bool LoadSettings(int saveFlag, const std::string& folder = {});
   void LoadOldPortSettings(const std::string& path);

@@ -68,6 +68,15 @@ bool CAppSettings::SetDefaultSettings(const std::string& folder) {
   return loaded_ != 0;
 }
 
+bool CAppSettings::SetDefaultDataFolder(const std::string& folder) {
+  std::string trimmed = TrimFolder(folder);
+  if (trimmed.empty() || trimmed.size() >= SettingsField::dataFolder.size) return false;
+  SetSettingText(record_, SettingsField::dataFolder, trimmed);
+  DefaultRecordFields();
+  RepairLoadedFields();
+  return true;
+}
+
 // The zone's daylight-saving changes, as 16-bit {day, month, year, offsetMinutes} periods.
 void CAppSettings::DefaultDstPeriods() {
   Zero(record_, SettingsField::dstTable);

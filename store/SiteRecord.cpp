@@ -55,6 +55,24 @@ void SetSiteChannelText(Bytes record, int channel, std::string_view text) {
   WriteFixedText(record, ChannelTextOffset(channel), SiteField::channelTextSize, text);
 }
 
+SiteForwardRule GetSiteForwardRule(ConstBytes record, int rule) {
+  if (rule < 0 || rule >= kSiteForwardRules) return {};
+  std::size_t at = ForwardRuleOffset(rule);
+  return {ReadU8(record, at + ForwardRuleField::smsEnabled) == 1, ReadI16(record, at + ForwardRuleField::contactIndex),
+          ReadU8(record, at + ForwardRuleField::emailEnabled) == 1, ReadU8(record, at + ForwardRuleField::formatType),
+          ReadU8(record, at + ForwardRuleField::fileEnabled) == 1};
+}
+
+void SetSiteForwardRule(Bytes record, int rule, const SiteForwardRule& value) {
+  if (rule < 0 || rule >= kSiteForwardRules) return;
+  std::size_t at = ForwardRuleOffset(rule);
+  WriteU8(record, at + ForwardRuleField::smsEnabled, value.sms ? 1 : 0);
+  WriteI16(record, at + ForwardRuleField::contactIndex, value.contactIndex);
+  WriteU8(record, at + ForwardRuleField::emailEnabled, value.email ? 1 : 0);
+  WriteU8(record, at + ForwardRuleField::formatType, value.formatType);
+  WriteU8(record, at + ForwardRuleField::fileEnabled, value.file ? 1 : 0);
+}
+
 namespace {
 
 void SetChannelDefaults(Bytes record, const SiteSettings& settings) {

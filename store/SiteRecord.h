@@ -81,6 +81,29 @@ constexpr std::size_t step = 12;       // float32
 constexpr std::size_t group62 = 62;    // int32
 }  // namespace ChannelBlock
 
+// Offsets inside one 24-byte forward rule (rule n at forwardRules + 24n). A flag counts only when
+// it holds exactly 1; the bytes not named belong to the programs that edit sites.
+namespace ForwardRuleField {
+constexpr std::size_t smsEnabled = 0;
+constexpr std::size_t contactIndex = 2;  // int16: phone book row 0..199
+constexpr std::size_t emailEnabled = 4;
+constexpr std::size_t formatType = 5;    // 1 code text, 2 key/value text, any other long text
+constexpr std::size_t fileEnabled = 6;
+}  // namespace ForwardRuleField
+
+struct SiteForwardRule {
+  bool sms = false;
+  std::int16_t contactIndex = 0;
+  bool email = false;
+  std::uint8_t formatType = 0;
+  bool file = false;
+  bool operator==(const SiteForwardRule&) const = default;
+};
+
+inline std::size_t ForwardRuleOffset(int rule) {
+  return SiteField::forwardRules + SiteField::forwardRuleSize * static_cast<std::size_t>(rule);
+}
+
 inline std::size_t ChannelBlockOffset(int channel) {
   return SiteField::channelBlocks + SiteField::channelBlockSize * static_cast<std::size_t>(channel);
 }
@@ -104,6 +127,9 @@ void SetSiteDescription(Bytes record, std::string_view text);
 void SetSitePhones(Bytes record, std::string_view phone1, std::string_view phone2);
 void SetSiteChannelName(Bytes record, int channel, std::string_view name, std::int16_t sensorType);
 void SetSiteChannelText(Bytes record, int channel, std::string_view text);
+// Rules 0..19; a rule outside them reads as all off and is not written.
+SiteForwardRule GetSiteForwardRule(ConstBytes record, int rule);
+void SetSiteForwardRule(Bytes record, int rule, const SiteForwardRule& value);
 
 // The built-in default record.
 void SetSiteRecordDefaults(Bytes record, const SiteSettings& settings);

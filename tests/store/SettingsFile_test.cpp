@@ -120,6 +120,23 @@ TEST_F(SettingsFileTest, DefaultsFileIsTheSameByteForByteOnEveryRunAndOwnerOnly)
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(SettingsFileTest, AnotherDataFolderTakesTheFoldersBelowItAlong) {
+  CAppSettings s(PinnedSettingsEnvironment(dir_.Path()));
+  s.SetDefaultSettings();
+  ASSERT_TRUE(s.SetDefaultDataFolder("/srv/shared/DATA/"));
+  const SettingsRecord& r = s.GetRecord();
+  EXPECT_EQ(s.GetDataFolder(), "/srv/shared/DATA");
+  EXPECT_EQ(ForwardFileFolder(r, 2), "/srv/shared/DATA/SLA");
+  EXPECT_EQ(ExportFormatFolder(r, 28), "/srv/shared/DATA/DailySummary");
+  EXPECT_EQ(s.GetSecondDataFolder(), "/srv/shared/DATA2");
+  EXPECT_EQ(SettingText(r, SettingsField::loadedDataFolder), "/srv/shared/DATA");
+  EXPECT_EQ(SettingText(r, SettingsField::exportBaseFolder), dir_.Path());  // the working folder stays
+  SettingsRecord before = r;
+  EXPECT_FALSE(s.SetDefaultDataFolder(""));
+  EXPECT_FALSE(s.SetDefaultDataFolder("/" + std::string(128, 'd')));
+  EXPECT_EQ(s.GetRecord(), before);
+}
+
 // ---- load: migrations and fall-backs ------------------------------------------------------
 
 TEST_F(SettingsFileTest, OldFourPortTagsFillTheFirstFourPortsAndAreNormalised) {

@@ -70,6 +70,27 @@ TEST(SiteRecordDefaults, ChannelNamesKeepTwentyNineCharacters) {
   EXPECT_EQ(SiteChannelName(*rec, 3), std::string(29, 'n'));
 }
 
+TEST(SiteForwardRules, StoredAtTheirOffsetsAndReadWithExactFlags) {
+  auto rec = std::make_unique<SiteRecord>();
+  SetSiteRecordDefaults(*rec, TestSiteSettings());
+  SetSiteForwardRule(*rec, 19, {true, 199, false, 2, true});
+  const std::size_t at = 10996 + 24 * 19;
+  EXPECT_EQ((*rec)[at], 1);
+  EXPECT_EQ(ReadI16(*rec, at + 2), 199);
+  EXPECT_EQ((*rec)[at + 4], 0);
+  EXPECT_EQ((*rec)[at + 5], 2);
+  EXPECT_EQ((*rec)[at + 6], 1);
+  EXPECT_EQ(GetSiteForwardRule(*rec, 19), (SiteForwardRule{true, 199, false, 2, true}));
+  EXPECT_EQ(GetSiteForwardRule(*rec, 0), SiteForwardRule{});
+  (*rec)[at] = 2;  // only exactly 1 counts
+  EXPECT_FALSE(GetSiteForwardRule(*rec, 19).sms);
+  SiteRecord before = *rec;
+  SetSiteForwardRule(*rec, 20, {true, 1, true, 1, true});
+  SetSiteForwardRule(*rec, -1, {true, 1, true, 1, true});
+  EXPECT_EQ(*rec, before);
+  EXPECT_EQ(GetSiteForwardRule(*rec, 20), SiteForwardRule{});
+}
+
 TEST(SiteRecordDefaults, DefaultsFileIsReadOverTheBuiltInRecord) {
   ScratchFolder dir;
   SiteSettings s = TestSiteSettings({}, dir.Path());
