@@ -1,0 +1,65 @@
+// An exchange file of random bytes: the scan must end, visit records in rising order and hand
+// out only bodies that lie whole in the file; taking the remote acknowledgements and writing a
+// record on the file must never change its length by more than one record or read past it.
+// Byte 0 picks the state written; the rest is the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/core/OccurrenceFile.h"
+#include "tests/fuzz/FuzzFiles.h"
+
+namespace {
+
+std::int64_t FileSize(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  std::fclose(f);
+  return size;
+}
+
+void CheckScan(korv::ConstBytes file) {
+  std::int64_t last = -1;
+  std::size_t visits = 0;
+  korv::ScanOccurrences(file, [&](const korv::OccurrenceSlot& slot) {
+    if (slot.offset <= last || ++visits > file.size() / 6) __builtin_trap();
+    if (slot.hasBody && (slot.body.data() < file.data() ||
+                         slot.body.data() + slot.body.size() > file.data() + file.size())) {
+      __builtin_trap();
+    }
+    last = slot.offset;
+    return true;
+  });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  korv::ConstBytes file(data + 1, size - 1);
+  CheckScan(file);
+
+  const std::string& folder = korv::fuzz::ScratchFolder();
+  korv::COccurrenceFile occ(folder);
+  // A new file each time: truncating one just written makes the file system flush it first.
+  std::remove(occ.FilePath().c_str());
+  korv::fuzz::WriteWholeFile(occ.FilePath(), data + 1, size - 1);
+  std::vector<korv::OccurrenceBody> taken = occ.TakeAcknowledged();
+  if (taken.size() > file.size() / korv::kOccurrenceRecordSize) __builtin_trap();
+  if (FileSize(occ.FilePath()) != static_cast<std::int64_t>(file.size())) __builtin_trap();
+
+  korv::OccurrenceBody body{};
+  for (std::size_t i = 0; i < body.size() && i + 1 < size; ++i) body[i] = data[size - 1 - i];
+  occ.WriteRecord(body, data[0] % 3);
+  std::int64_t after = FileSize(occ.FilePath());
+  if (after < static_cast<std::int64_t>(file.size()) ||
+      after > static_cast<std::int64_t>(file.size() + korv::kOccurrenceRecordSize)) {
+    __builtin_trap();
+  }
+  return 0;
+}
