@@ -12,7 +12,6 @@
 #include "store/FolderUtils.h"
 #include "store/FixedText.h"
 #include "store/FolderJoin.h"
-#include "store/PathLookup.h"
 #include "store/SafeStdioFile.h"
 #include "store/SiteDatabaseFormat.h"
 #include "store/SitePaths.h"
