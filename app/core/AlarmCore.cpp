@@ -1,0 +1,206 @@
+#include "app/core/AlarmCore.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "app/core/AlarmPayload.h"
+#include "app/core/AlarmSettingsFromApp.h"
+#include "app/core/CaptureLines.h"
+#include "app/core/SiteDatabaseLookup.h"
+#include "store/AppSettings.h"
+#include "store/LanguageTable.h"
+#include "store/SiteList.h"
+#include "store/SitePhoneMatch.h"
+#include "store/SiteRecord.h"
+#include "store/SiteSettingsFromApp.h"
+
+namespace korv {
+namespace {
+
+constexpr std::size_t kSiteIdFromList = 8;
+
+}  // namespace
+
+AlarmCoreSettings AlarmCoreSettingsFromApp(const CAppSettings& app, const CLanguageTable& texts, int mode) {
+  AlarmCoreSettings s;
+  s.list = AlarmListSettingsFromApp(app, mode);
+  s.sites = SiteSettingsFromApp(app, texts);
+  s.exchangeWidths = SiteIdWidthsFromApp(app);
+  s.idRules = StandardReportIdRules(s.exchangeWidths.part1, s.exchangeWidths.part2);
+  s.idRules.makeSiteId = [&app](const std::string& part1, const std::string& part2) {
+    return app.MakeSiteId(part1, part2);
+  };
+  const int matchMode = SettingU8(app.GetRecord(), SettingsField::identityMatchMode);
+  const SiteIdWidths widths = s.exchangeWidths;
+  s.idRules.resolveIdentity = [widths, matchMode](std::string& identity, std::string& part1, std::string& part2) {
+    CLoggerStamp(widths.part1, widths.part2).ResolveIdentity(identity, part1, part2, matchMode, {});
+  };
+  s.forward = ForwardSettingsFromApp(app);
+  s.downloadOption = app.GetDisplaySettings().downloadOption;
+  s.downloadSeconds = app.GetDisplaySettings().downloadSeconds;
+  return s;
+}
+
+CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, IAlarmWindow& window,
+                       SiteLookupFactory sites)
+    : settings_(std::move(settings)),
+      texts_(texts),
+      window_(window),
+      siteLookups_(std::move(sites)),
+      occurrences_(settings_.list.dataFolder),
+      messages_(kMessageStoreFileName, settings_.list.dataFolder) {
+  // The first timer second reads the store, whatever its time.
+  messages_.Force();
+}
+
+CAlarmCore::~CAlarmCore() = default;
+
+std::unique_ptr<CAlarmList> CAlarmCore::NewAlarmList() {
+  std::unique_ptr<IAlarmSiteLookup> lookup =
+      siteLookups_ ? siteLookups_() : std::make_unique<CSiteDatabaseLookup>(settings_.sites);
+  auto list = std::make_unique<CAlarmList>(settings_.list, texts_, std::move(lookup));
+  CAlarmList* raw = list.get();
+  list->SetForwarder([this, raw](Bytes siteRecord, AlarmListNode& node) {
+    ForwardAlarm(siteRecord, node, raw->Requests(), settings_.forward, texts_);
+  });
+  return list;
+}
+
+CAlarmList& CAlarmCore::GetAlarmList() {
+  if (!list_) list_ = NewAlarmList();
+  return *list_;
+}
+
+void CAlarmCore::SetAlarmList(std::unique_ptr<CAlarmList> list) { list_ = std::move(list); }
+
+void CAlarmCore::ShowReadingCapture(int port) { window_.SetPortStatusText(port, texts_.GetText(kReadingCaptureText)); }
+
+int CAlarmCore::ParseReport(int port, const std::string& capturePath) {
+  ShowReadingCapture(port);
+  std::vector<std::string> lines;
+  if (!ReadCaptureLines(capturePath, lines)) return 0;
+  std::optional<AlarmRecord> alarm = ParseReportLines(lines, settings_.idRules);
+  if (!alarm) return 0;
+  EnterNewAlarm(*alarm);
+  return 1;
+}
+
+int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath) {
+  ShowReadingCapture(port);
+  std::vector<std::string> lines;
+  if (!ReadCaptureLines(capturePath, lines)) return 0;
+  int entered = 0;
+  for (std::string& line : lines) {
+    AlarmRecord alarm{};  // fresh for every line: nothing of the line before can stay in it
+    if (!DecodeAlarmPayload(line, alarm)) continue;
+    EnterDecodedAlarm(alarm);
+    ++entered;
+  }
+  return entered;
+}
+
+int CAlarmCore::DecodeStoredMessage(ConstBytes record) {
+  AlarmRecord alarm{};
+  if (!DecodeMessageRecord(record, alarm)) return 0;
+  const std::string sender = StoredMessageSender(record);
+  for (const SiteListNode& site : LoadSiteList(settings_.sites)) {
+    if (MatchSitePhone(sender, sender, site.phone1, site.phone2, settings_.sites).Any()) {
+      SetAlarmSiteId(alarm, site.id.substr(0, kSiteIdFromList));
+      break;
+    }
+  }
+  return EnterDecoded(alarm) == Entry::kNotStored ? 0 : 1;
+}
+
+CAlarmCore::Entry CAlarmCore::EnterDecoded(const AlarmRecord& decoded) {
+  AlarmRecord alarm{};
+  std::copy_n(decoded.begin(), AlarmField::siteIdSize, alarm.begin());
+  std::copy_n(decoded.begin() + AlarmField::stamp, AlarmField::stampSize, alarm.begin() + AlarmField::stamp);
+  alarm[AlarmField::channel] = decoded[AlarmField::channel];
+  alarm[AlarmField::type] = RemapDecodedType(decoded[AlarmField::type]);
+  alarm[AlarmField::fromMessage] = 1;
+  return Enter(alarm);
+}
+
+int CAlarmCore::EnterDecodedAlarm(const AlarmRecord& alarm) {
+  EnterDecoded(alarm);
+  return 1;
+}
+
+int CAlarmCore::EnterNewAlarm(const AlarmRecord& alarm) {
+  Enter(alarm);
+  return 1;
+}
+
+void CAlarmCore::RequestDownload(CAlarmList& list, const AlarmRecord& alarm) {
+  if (settings_.downloadOption == 1) list.RequestArchiveUpdate(alarm);
+  if (settings_.downloadOption == 2) list.RequestManualFile(alarm, settings_.downloadSeconds);
+}
+
+CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given) {
+  const AlarmRecord alarm = CleanAlarmRecord(given);
+  CAlarmList& list = GetAlarmList();
+  if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm)) return Entry::kDropped;
+  auto site = std::make_unique<SiteRecord>();
+  int knownSite = 0;
+  AlarmListNode* node = list.Append(alarm, *site, knownSite);
+  if (knownSite == 1) RequestDownload(list, alarm);
+  if (node) window_.AddAlarmRow(*node);
+  // The steps after a failed store still run: the map and the count see the alarm.
+  WriteOccurrence(alarm, kOccurrenceNew, std::string_view(), knownSite == 1 ? SiteDescription(*site) : std::string());
+  UpdateAlarmCount();
+  if (node || list.Mode() == kModeRemote) return Entry::kStored;
+  return Entry::kNotStored;
+}
+
+bool CAlarmCore::WriteOccurrence(const AlarmRecord& alarm, std::uint8_t state,
+                                 std::optional<std::string_view> channelName,
+                                 std::optional<std::string_view> siteDescription) {
+  return korv::WriteOccurrence(occurrences_, settings_.list.mode, settings_.exchangeWidths, alarm, state, channelName,
+                               siteDescription);
+}
+
+int CAlarmCore::ApplyRemoteAcknowledgements() {
+  int n = korv::ApplyRemoteAcknowledgements(GetAlarmList(), occurrences_, window_);
+  UpdateAlarmCount();
+  return n;
+}
+
+void CAlarmCore::UpdateAlarmCount() {
+  unacknowledgedCount_ = std::max(0, list_ ? list_->GetUnacknowledgedCount() : 0);
+  window_.SetUnacknowledgedCount(unacknowledgedCount_);
+}
+
+void CAlarmCore::AcknowledgeAlarm(AlarmListNode& node) {
+  GetAlarmList().Acknowledge(node);
+  WriteOccurrence(node.alarm, kOccurrenceRemoteAcked);
+  window_.UpdateAlarmRow(node);
+  UpdateAlarmCount();
+}
+
+bool CAlarmCore::DeleteAlarm(AlarmListNode& node) {
+  if (!GetAlarmList().Delete(node)) return false;
+  window_.RemoveAlarmRow(node);
+  return true;
+}
+
+int CAlarmCore::WalkMessageStore() {
+  if (!messages_.Check()) return 0;
+  std::array<std::uint8_t, kStoredMessageSize> record{};
+  int deleted = 0;
+  bool kept = false;
+  for (std::int64_t pos = messages_.ReadFirst(record); pos != -1; pos = messages_.ReadNext(record)) {
+    if (DecodeStoredMessage(record) == 1) {
+      deleted += messages_.MarkDeleted(record, pos);
+    } else {
+      kept = true;
+    }
+  }
+  // A message kept because the alarm store could not be opened must be tried again next second;
+  // one without a payload stays as well, so the change stays reported while anything is kept.
+  if (!kept) messages_.Clear();
+  return deleted;
+}
+
+}  // namespace korv

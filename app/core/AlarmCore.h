@@ -1,0 +1,110 @@
+#pragma once
+// The alarm side of the main frame without the window: it takes alarms in (printed reports and
+// coded lines from the ports' capture files, stored SMS messages from msgstore.sms), enters each
+// new alarm into the list, the store, the forwarding, the call requests and the exchange file,
+// and keeps the unacknowledged count. The frame owns one and lends it the window through
+// IAlarmWindow; the operations keep the frame's names.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/core/AlarmExchange.h"
+#include "app/core/AlarmForwarder.h"
+#include "app/core/AlarmList.h"
+#include "app/core/AlarmRecord.h"
+#include "app/core/AlarmWindow.h"
+#include "app/core/OccurrenceFile.h"
+#include "app/core/ReportParser.h"
+#include "store/MessageStoreFile.h"
+#include "store/SiteSettings.h"
+
+namespace korv {
+
+class CAppSettings;
+class CLanguageTable;
+
+constexpr int kReadingCaptureText = 832;
+
+struct AlarmCoreSettings {
+  AlarmListSettings list;  // mode, data folders, date format, clock
+  SiteSettings sites;      // the site database and the phone digits of the sender match
+  ReportIdRules idRules;
+  SiteIdWidths exchangeWidths;
+  ForwardSettings forward;
+  int downloadOption = 0;  // 1: archive update, 2: manual file, else none
+  std::int32_t downloadSeconds = 0;
+};
+
+AlarmCoreSettings AlarmCoreSettingsFromApp(const CAppSettings& app, const CLanguageTable& texts, int mode);
+
+class CAlarmCore {
+ public:
+  using SiteLookupFactory = std::function<std::unique_ptr<IAlarmSiteLookup>()>;
+
+  // Without a factory the lists read the logger site database of the settings.
+  CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, IAlarmWindow& window,
+             SiteLookupFactory sites = {});
+  ~CAlarmCore();
+  CAlarmCore(const CAlarmCore&) = delete;
+  CAlarmCore& operator=(const CAlarmCore&) = delete;
+
+  // The current list, made on first use; a reload builds a new one and hands it over.
+  CAlarmList& GetAlarmList();
+  std::unique_ptr<CAlarmList> NewAlarmList();
+  void SetAlarmList(std::unique_ptr<CAlarmList> list);
+
+  // A finished call's records capture file: as a printed report (at most one alarm) or as coded
+  // alarm lines (one alarm a decoded line). Answers the number of alarms handed to the entry.
+  int ParseReport(int port, const std::string& capturePath);
+  int ParseAlarmLines(int port, const std::string& capturePath);
+
+  // 1 when the stored message may go: it was decoded and its alarm stored, or dropped as a
+  // duplicate or of type 0. 0 when it stays: no payload, or the alarm store could not be
+  // opened (the next second tries again; an SMS alarm is never lost).
+  int DecodeStoredMessage(ConstBytes record);
+
+  int EnterDecodedAlarm(const AlarmRecord& alarm);  // always 1
+  int EnterNewAlarm(const AlarmRecord& alarm);      // always 1
+
+  bool WriteOccurrence(const AlarmRecord& alarm, std::uint8_t state,
+                       std::optional<std::string_view> channelName = std::nullopt,
+                       std::optional<std::string_view> siteDescription = std::nullopt);
+  int ApplyRemoteAcknowledgements();
+  void UpdateAlarmCount();
+  int UnacknowledgedCount() const { return unacknowledgedCount_; }
+
+  // The user's commands on one listed alarm (their rows and the count follow).
+  void AcknowledgeAlarm(AlarmListNode& node);
+  bool DeleteAlarm(AlarmListNode& node);
+
+  // The message-store step of the timer second (normal and service mode): when msgstore.sms
+  // changed, every 220-byte message is decoded and deleted when it may go. Answers the number
+  // of messages deleted.
+  int WalkMessageStore();
+
+  COccurrenceFile& OccurrenceFile() { return occurrences_; }
+  CMessageStoreFile& MessageStore() { return messages_; }
+  const AlarmCoreSettings& Settings() const { return settings_; }
+
+ private:
+  enum class Entry { kDropped, kStored, kNotStored };
+  Entry Enter(const AlarmRecord& alarm);
+  Entry EnterDecoded(const AlarmRecord& alarm);
+  void RequestDownload(CAlarmList& list, const AlarmRecord& alarm);
+  void ShowReadingCapture(int port);
+
+  AlarmCoreSettings settings_;
+  const CLanguageTable& texts_;
+  IAlarmWindow& window_;
+  SiteLookupFactory siteLookups_;
+  std::unique_ptr<CAlarmList> list_;
+  COccurrenceFile occurrences_;
+  CMessageStoreFile messages_;
+  int unacknowledgedCount_ = 0;
+};
+
+}  // namespace korv

@@ -1,0 +1,150 @@
+#include "app/core/AlarmForwarder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/core/AlarmTexts.h"
+#include "store/AppSettings.h"
+#include "store/FolderJoin.h"
+#include "store/FolderUtils.h"
+#include "store/LanguageTable.h"
+#include "store/PathLookup.h"
+#include "store/PhoneBook.h"
+#include "store/SafeStdioFile.h"
+#include "store/SiteRecord.h"
+#include "store/VersionText.h"
+
+namespace korv {
+namespace {
+
+constexpr int kFolderEntries = 3;
+constexpr int kMaxNameTries = 1000;
+constexpr int kMaxContactIndex = 199;
+
+enum class Claim { kTaken, kExists, kFailed };
+
+// Takes the name for this program alone: O_EXCL never opens a file that is already there.
+Claim ClaimName(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::close(fd);
+    return Claim::kTaken;
+  }
+  return errno == EEXIST ? Claim::kExists : Claim::kFailed;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  CSafeStdioFile file;
+  if (!file.Open(path, FileMode::modeWrite | FileMode::shareExclusive | FileMode::typeText)) return false;
+  bool ok = file.WriteLine(text);
+  file.Close();
+  return ok;
+}
+
+ConstBytes RuleOf(ConstBytes siteRecord, int rule) {
+  return siteRecord.subspan(SiteField::forwardRules + SiteField::forwardRuleSize * static_cast<std::size_t>(rule),
+                            SiteField::forwardRuleSize);
+}
+
+bool FlagSet(ConstBytes rule, std::size_t field) { return rule[field] == 1; }
+
+ForwardMessageArgs MessageArgs(ConstBytes siteRecord, const AlarmListNode& node, int formatType,
+                               const ForwardSettings& settings, const CLanguageTable& texts) {
+  ForwardMessageArgs a;
+  a.formatType = formatType;
+  std::copy_n(node.alarm.begin() + AlarmField::stamp, AlarmField::stampSize, a.stamp.begin());
+  a.siteId = AlarmSiteId(node.alarm);
+  a.channel = static_cast<std::int8_t>(AlarmChannel(node.alarm));
+  a.channelName = node.ChannelName();
+  a.type = static_cast<std::int8_t>(AlarmType(node.alarm));
+  a.typeText = AlarmTypeText(AlarmType(node.alarm), texts);
+  // The record holds texts for channels 0 to 15 only; any other channel has none.
+  a.channelText = a.channel >= 0 && a.channel < kSiteChannels ? SiteChannelText(siteRecord, a.channel) : "";
+  a.siteDescription = SiteDescription(siteRecord);
+  a.isAlarm = true;
+  a.dateOrder = settings.dateOrder;
+  return a;
+}
+
+void SendSms(const CForwardMessage& message, const std::string& phone, CCallRequestQueue& requests) {
+  CallRequest request;
+  request.kind = kRequestTextSms;
+  request.siteId = kSmsRequestLabel;
+  request.number = phone;
+  request.text = message.BuildSmsText();
+  request.time = 0;
+  requests.Send(request);
+}
+
+void SendEmail(const CForwardMessage& message, const std::string& address, const ForwardSettings& settings,
+               const ForwardBodyTexts& bodyTexts) {
+  CMailSender sender(settings.mail, settings.mailLimits);
+  sender.SetErrorFilePath(settings.mailErrorPath);
+  const std::string body = message.BuildBody(bodyTexts);
+  sender.SendAlarmEmail(address, message.BuildSubject(), body);
+}
+
+}  // namespace
+
+ForwardSettings ForwardSettingsFromApp(const CAppSettings& app) {
+  const SettingsRecord& r = app.GetRecord();
+  ForwardSettings s;
+  s.dataFolder = app.GetDataFolder();
+  s.dateOrder = SettingU8(r, SettingsField::dateOrder);
+  for (int i = 0; i < kFolderEntries; ++i) s.folders[static_cast<std::size_t>(i)] = ForwardFileFolder(r, i);
+  s.exportNames = ExportNameSettingsFrom(r);
+  s.localNow = [&app] { return app.GetLocalTime(nullptr, 0); };
+  s.mail = MailServerSettingsFrom(r);
+  s.version = GetVersionText();
+  return s;
+}
+
+const std::string& ForwardFolder(const ForwardSettings& settings, int formatType) {
+  const bool ownEntry = formatType == kForwardCodeText || formatType == kForwardKeyValueText;
+  return settings.folders[ownEntry ? static_cast<std::size_t>(formatType) : 0];
+}
+
+std::string WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
+                             const ForwardSettings& settings) {
+  std::string dir = NormaliseSeparators(folder);
+  MakeFolderPath(dir);
+  dir = ResolvePathCase(dir);
+  const ProgramSeconds now = settings.localNow ? settings.localNow() : 0;
+  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+    const std::string path = JoinFolder(dir, message.BuildFileName(attempt, settings.exportNames, now));
+    switch (ClaimName(path)) {
+      case Claim::kExists: continue;
+      case Claim::kFailed: return {};
+      case Claim::kTaken: return WriteText(path, text) ? path : std::string();
+    }
+  }
+  return {};
+}
+
+void ForwardAlarm(ConstBytes siteRecord, const AlarmListNode& node, CCallRequestQueue& requests,
+                  const ForwardSettings& settings, const CLanguageTable& texts) {
+  if (siteRecord.size() < kSiteRecordSize) return;
+  CPhoneBook book(settings.dataFolder);
+  book.Load();
+  const ForwardBodyTexts bodyTexts = ForwardBodyTextsFrom(texts, settings.version);
+  for (int i = 0; i < kSiteForwardRules; ++i) {
+    ConstBytes rule = RuleOf(siteRecord, i);
+    const bool sms = FlagSet(rule, ForwardRuleByte::sms);
+    const bool email = FlagSet(rule, ForwardRuleByte::email);
+    const bool file = FlagSet(rule, ForwardRuleByte::file);
+    if (!sms && !email && !file) continue;
+    const int formatType = rule[ForwardRuleByte::formatType];
+    CForwardMessage message(MessageArgs(siteRecord, node, formatType, settings, texts));
+    const int contact = ReadI16(rule, ForwardRuleByte::contactIndex);
+    const bool contactValid = contact >= 0 && contact <= kMaxContactIndex;
+    if (sms && contactValid && !book.Phone(contact).empty()) SendSms(message, book.Phone(contact), requests);
+    if (email && contactValid && !book.Email(contact).empty()) {
+      SendEmail(message, book.Email(contact), settings, bodyTexts);
+    }
+    if (file) WriteForwardFile(message, ForwardFolder(settings, formatType), message.BuildBody(bodyTexts), settings);
+  }
+}
+
+}  // namespace korv

@@ -1,0 +1,59 @@
+#pragma once
+// Forwarding of a new alarm of a known site by the site's 20 forward rules: per rule an SMS
+// through the call program's request file, an e-mail over SMTP and a text file in the folder of
+// the rule's format. Nothing is reported to the user: a failed e-mail leaves emailerror.xml, a
+// file that cannot be made is skipped and the other sends go on.
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "app/core/AlarmList.h"
+#include "app/core/ForwardMessage.h"
+#include "platform/MailSender.h"
+#include "store/ByteIO.h"
+#include "store/ExportFileName.h"
+
+namespace korv {
+
+class CAppSettings;
+class CLanguageTable;
+
+// One forward rule of a site record (24 bytes at offset 10996 + 24 x rule); a flag counts only
+// when it holds exactly 1.
+namespace ForwardRuleByte {
+constexpr std::size_t sms = 0;
+constexpr std::size_t contactIndex = 2;  // int16, row of the phone book
+constexpr std::size_t email = 4;
+constexpr std::size_t formatType = 5;
+constexpr std::size_t file = 6;
+}  // namespace ForwardRuleByte
+
+struct ForwardSettings {
+  std::string dataFolder;                // holds the phone book
+  unsigned dateOrder = 0;
+  std::array<std::string, 3> folders;    // of the long, code and key/value texts
+  ExportNameSettings exportNames;
+  std::function<ProgramSeconds()> localNow;  // for the key/value file names
+  MailServerSettings mail;
+  MailLimits mailLimits;
+  std::string mailErrorPath = kMailErrorFile;
+  std::string version;
+};
+
+ForwardSettings ForwardSettingsFromApp(const CAppSettings& app);
+
+// The folder of a format: entries 1 and 2 for their formats, the first entry for every other.
+const std::string& ForwardFolder(const ForwardSettings& settings, int formatType);
+
+// Creates folder/name of the first free try and writes the text into it (LF as CR LF). The name
+// is taken with an exclusive create, so a file made meanwhile by anybody moves the name on by a
+// second and is never written over. The path written, or empty when nothing was written.
+std::string WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
+                             const ForwardSettings& settings);
+
+// Runs the site's rules for the node's alarm.
+void ForwardAlarm(ConstBytes siteRecord, const AlarmListNode& node, CCallRequestQueue& requests,
+                  const ForwardSettings& settings, const CLanguageTable& texts);
+
+}  // namespace korv

@@ -1,0 +1,51 @@
+#include "app/core/CaptureLines.h"
+
+#include <cstdio>
+
+#include "store/OpenCFile.h"
+
+namespace korv {
+namespace {
+
+constexpr char kLineEnd = '\r';
+
+bool IsPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+}  // namespace
+
+std::vector<std::string> SplitCaptureLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char ch : bytes) {
+    if (ch == kLineEnd) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+      continue;
+    }
+    auto c = static_cast<unsigned char>(ch);
+    if (!IsPrintable(c) || (c == ' ' && line.empty())) continue;
+    if (line.size() < kCaptureLineMax) line.push_back(ch);
+  }
+  return lines;
+}
+
+bool ReadCaptureLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  CFilePtr file = OpenCFile(path, "rb");
+  if (!file) return false;
+  std::string bytes;
+  char chunk[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
+  lines = SplitCaptureLines(bytes);
+  return true;
+}
+
+std::string RecordsCaptureFileName(int port) {
+  char name[32];
+  std::snprintf(name, sizeof name, "coma%02d%02d.tmp", port, 0);
+  return name;
+}
+
+}  // namespace korv
