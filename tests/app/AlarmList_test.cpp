@@ -8,6 +8,7 @@
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "store/LanguageTable.h"
+#include "store/SafeStdioFile.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/ScratchFolder.h"
 
@@ -99,6 +100,20 @@ TEST_F(AlarmListTest, UnknownSiteIsListedAndStoredButNotForwarded) {
   EXPECT_EQ(node->ChannelName(), "?");
   EXPECT_EQ(node->siteImage, 255);
   EXPECT_EQ(StoreBytes().size(), 74u);
+}
+
+TEST_F(AlarmListTest, StoreThatCannotBeOpenedTakesNothing) {
+  DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {};
+  std::filesystem::create_directory(Store());  // a folder in the store's place
+  auto list = List();
+  int forwards = 0;
+  list->SetForwarder([&](Bytes, AlarmListNode&) { ++forwards; });
+  int known = -1;
+  EXPECT_EQ(list->Append(Alarm("_ABC001", kRecent, 1, 0), site, known), nullptr);
+  EXPECT_EQ(known, 0);
+  EXPECT_EQ(forwards, 0);
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_EQ(list->GetUnacknowledgedCount(), 0);
 }
 
 struct FilterCase {
