@@ -19,7 +19,7 @@ SiteSettings SiteSettingsFromApp(const CAppSettings& app, const CLanguageTable& 
   s.exportPrefixChars = {static_cast<char>(ReadU8(r, SettingsField::exportPrefixChars.offset)),
                          static_cast<char>(ReadU8(r, SettingsField::exportPrefixChars.offset + 1))};
   s.scaleMode = SettingI8(r, SettingsField::scaleMode);
-  s.phoneDigits = SettingU8(r, SettingsField::phoneDigits);
+  s.phoneDigits = SettingI8(r, SettingsField::phoneDigits);  // a stored 0 or less compares whole numbers
   s.useOffices = SettingU8(r, SettingsField::useOffices);
   for (int i = 0; i < 100; ++i) s.officeEnabled[i] = ReadU8(r, SettingsField::officeEnabled.offset + i);
   s.text = [&texts](int n) { return texts.GetText(n); };
