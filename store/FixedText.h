@@ -30,7 +30,7 @@ inline void WriteFixedText(Bytes b, std::size_t off, std::size_t size, std::stri
   size = std::min(size, b.size() - off);
   std::size_t room = term == Terminator::Required ? size - 1 : size;
   std::size_t n = std::min(room, text.size());
-  std::memcpy(b.data() + off, text.data(), n);
+  if (n) std::memcpy(b.data() + off, text.data(), n);
   std::memset(b.data() + off + n, 0, size - n);
 }
 
@@ -38,7 +38,7 @@ inline void WriteFixedText(Bytes b, std::size_t off, std::size_t size, std::stri
 inline void CopyBounded(char* dst, std::size_t capacity, std::string_view text) {
   if (capacity == 0) return;
   std::size_t n = std::min(capacity - 1, text.size());
-  std::memcpy(dst, text.data(), n);
+  if (n) std::memcpy(dst, text.data(), n);
   std::memset(dst + n, 0, capacity - n);
 }
 
