@@ -20,6 +20,7 @@
 #include "store/LanguageTable.h"
 #include "store/SiteDatabaseWriter.h"
 #include "store/SiteRecord.h"
+#include "tools/bench/BenchSiteWorld.h"
 
 namespace {
 
@@ -27,35 +28,12 @@ using namespace korv;
 
 constexpr int kSites = 1000;
 
-std::string SiteIdOf(int i) {
-  char id[8];
-  std::snprintf(id, sizeof id, "S%03d%03d", i / 100, i % 100);
-  return id;
-}
-
-SiteSettings BenchSettings(const std::string& folder) {
-  SiteSettings s;
-  s.dataFolder = folder;
-  s.workingFolder = folder;
-  s.text = [](int n) { return "Text " + std::to_string(n); };
-  s.localSeconds = [] { return ProgramSeconds{1700000000}; };
-  return s;
-}
+std::string SiteIdOf(int i) { return bench::SiteIdOf(i, 100); }
 
 const std::string& BenchFolder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/korv-alarm-bench-XXXXXX";
-    std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
-    SiteSettings s = BenchSettings(made);
-    CSiteDatabaseWriter writer(made, "loggerdb");
-    auto rec = std::make_unique<SiteRecord>();
-    for (int i = 0; i < kSites; ++i) {
-      SetSiteRecordDefaults(*rec, s);
-      SetSiteId(*rec, SiteIdOf(i));
-      SetSiteDescription(*rec, "Pressure reducing valve number " + std::to_string(i));
-      writer.Add(SiteIdOf(i), *rec);
-    }
-    writer.Write();
+    std::string made = bench::MakeBenchSiteWorld(
+        {"/tmp/korv-alarm-bench-", kSites, 100, 0, "Pressure reducing valve number ", false});
     std::atexit([] { std::filesystem::remove_all(BenchFolder()); });
     return made;
   }();
@@ -106,7 +84,7 @@ void LoadStore(benchmark::State& state, bool cached) {
   CLanguageTable texts;
   AlarmListSettings settings;
   settings.dataFolder = folder;
-  SiteSettings sites = BenchSettings(BenchFolder());
+  SiteSettings sites = bench::BenchSettings(BenchFolder());
   int listed = 0;
   for (auto _ : state) {
     std::unique_ptr<IAlarmSiteLookup> lookup;

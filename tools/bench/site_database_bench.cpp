@@ -12,6 +12,7 @@
 #include "store/SiteDatabaseWriter.h"
 #include "store/SiteList.h"
 #include "store/SiteRecord.h"
+#include "tools/bench/BenchSiteWorld.h"
 
 namespace {
 
@@ -20,39 +21,13 @@ using namespace korv;
 constexpr int kSites = 10000;
 constexpr int kSitesPerDataFile = 1000;
 
-std::string SiteIdOf(int i) {
-  char id[8];
-  std::snprintf(id, sizeof id, "S%03d%03d", i / 1000, i % 1000);
-  return id;
-}
-
-SiteSettings BenchSettings(const std::string& folder) {
-  SiteSettings s;
-  s.dataFolder = folder;
-  s.workingFolder = folder;
-  s.text = [](int n) { return "Text " + std::to_string(n); };
-  s.localSeconds = [] { return ProgramSeconds{1700000000}; };
-  return s;
-}
+std::string SiteIdOf(int i) { return bench::SiteIdOf(i, 1000); }
 
 // One database for the whole run, removed at exit.
 const std::string& BenchFolder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/korv-site-bench-XXXXXX";
-    std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
-    SiteSettings s = BenchSettings(made);
-    CSiteDatabaseWriter writer(made, "loggerdb");
-    auto rec = std::make_unique<SiteRecord>();
-    for (int i = 0; i < kSites; ++i) {
-      SetSiteRecordDefaults(*rec, s);
-      SetSiteId(*rec, SiteIdOf(i));
-      SetSiteDescription(*rec, "Site number " + std::to_string(i));
-      SetSitePhones(*rec, "07700" + std::to_string(100000 + i), "");
-      SiteEntryOptions options;
-      options.dataFileNumber = i / kSitesPerDataFile;
-      writer.Add(SiteIdOf(i), *rec, options);
-    }
-    writer.Write();
+    std::string made = bench::MakeBenchSiteWorld(
+        {"/tmp/korv-site-bench-", kSites, 1000, kSitesPerDataFile, "Site number ", true});
     std::atexit([] { std::filesystem::remove_all(BenchFolder()); });
     return made;
   }();
@@ -60,7 +35,7 @@ const std::string& BenchFolder() {
 }
 
 void BM_LoadSiteList(benchmark::State& state) {
-  SiteSettings s = BenchSettings(BenchFolder());
+  SiteSettings s = bench::BenchSettings(BenchFolder());
   for (auto _ : state) {
     std::vector<SiteListNode> list = LoadSiteList(s);
     if (list.size() != kSites) state.SkipWithError("wrong site count");
@@ -70,7 +45,7 @@ void BM_LoadSiteList(benchmark::State& state) {
 BENCHMARK(BM_LoadSiteList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReadSiteById10000(benchmark::State& state) {
-  SiteSettings s = BenchSettings(BenchFolder());
+  SiteSettings s = bench::BenchSettings(BenchFolder());
   auto rec = std::make_unique<SiteRecord>();
   for (auto _ : state) {
     CSiteDatabase db(s);

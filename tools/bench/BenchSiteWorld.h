@@ -1,0 +1,63 @@
+#pragma once
+// A logger database for benchmarks: count sites with ids "Sggg sss", written once per run into a
+// temporary folder that is removed at exit.
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "store/SiteDatabaseWriter.h"
+#include "store/SiteRecord.h"
+
+namespace korv::bench {
+
+// Site i of a world whose site parts run to perGroup: "S" + group (3 digits) + site (3 digits).
+inline std::string SiteIdOf(int i, int perGroup) {
+  char id[16];
+  std::snprintf(id, sizeof id, "S%03d%03d", (i / perGroup) % 1000, (i % perGroup) % 1000);
+  return id;
+}
+
+inline SiteSettings BenchSettings(const std::string& folder) {
+  SiteSettings s;
+  s.dataFolder = folder;
+  s.workingFolder = folder;
+  s.text = [](int n) { return "Text " + std::to_string(n); };
+  s.localSeconds = [] { return ProgramSeconds{1700000000}; };
+  return s;
+}
+
+struct BenchWorldShape {
+  const char* folderPrefix;     // e.g. "/tmp/korv-site-bench-"
+  int sites;
+  int perGroup;                 // sites per id group (see SiteIdOf)
+  int sitesPerDataFile;         // 0: the writer's own choice
+  const char* description;      // followed by the site number
+  bool withPhones;
+};
+
+// Writes the database once and answers its folder; the folder is removed when the program exits.
+inline std::string MakeBenchSiteWorld(const BenchWorldShape& shape) {
+  std::string tmpl = std::string(shape.folderPrefix) + "XXXXXX";
+  std::string made = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+  SiteSettings s = BenchSettings(made);
+  CSiteDatabaseWriter writer(made, "loggerdb");
+  auto rec = std::make_unique<SiteRecord>();
+  for (int i = 0; i < shape.sites; ++i) {
+    std::string id = SiteIdOf(i, shape.perGroup);
+    SetSiteRecordDefaults(*rec, s);
+    SetSiteId(*rec, id);
+    SetSiteDescription(*rec, shape.description + std::to_string(i));
+    if (shape.withPhones) SetSitePhones(*rec, "07700" + std::to_string(100000 + i), "");
+    SiteEntryOptions options;
+    if (shape.sitesPerDataFile > 0) options.dataFileNumber = i / shape.sitesPerDataFile;
+    writer.Add(id, *rec, options);
+  }
+  writer.Write();
+  return made;
+}
+
+}  // namespace korv::bench
