@@ -107,6 +107,7 @@ class AlarmWorld {
   AlarmWorld() : data(dir / "DATA") {
     std::filesystem::create_directories(data + "/allusers");
     DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {};
+    DefaultFileEnvironment().errorLogPath = dir / "FileErrors.txt";
     texts.Resize(1100);
     const std::pair<int, const char*> words[] = {
         {788, "Korvane"}, {301, "Time"},       {128, "Site"},         {386, "Channel"},
@@ -117,6 +118,10 @@ class AlarmWorld {
     for (auto [n, t] : words) texts.SetText(t, n);
     sites = TestSiteSettings(data);
   }
+
+  ~AlarmWorld() { DefaultFileEnvironment().errorLogPath = savedErrorLog_; }
+  AlarmWorld(const AlarmWorld&) = delete;
+  AlarmWorld& operator=(const AlarmWorld&) = delete;
 
   // A site with a description, phone, one named channel 0 and its rules.
   SiteRecord& AddSite(const std::string& id, const std::string& description, const std::string& phone,
@@ -178,6 +183,9 @@ class AlarmWorld {
   CLanguageTable texts;
   SiteSettings sites;
   std::deque<SiteRecord> records;  // a deque: AddSite hands out references
+
+ private:
+  std::string savedErrorLog_ = DefaultFileEnvironment().errorLogPath;
 };
 
 // Lines ended as the capture files hold them.
