@@ -3,6 +3,12 @@
 // the device type sets. The modem, GSM and PAD command builders, the logger command frames and
 // the logger identification are added here by their own files.
 
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "comms/CommandList.h"
 #include "comms/SerialComms.h"
 
 namespace korv {
@@ -25,9 +31,92 @@ class CLoggerComms : public CSerialComms {
   // so every end goes straight to OnTransactionFinished.
   void OnTransactionEnd() override;
 
+  // ---- Modem, GSM and PAD commands (each starts one transaction) ----
+  void ModemReset();                        // "ATZ"
+  void ModemSetAutoAnswer(int on);          // "ATE0V0S0=1" when on is 1, else "ATE0V0S0=0"
+  void ModemStore();                        // "AT&W"
+  void ModemSetCarrierWait(int seconds);    // "ATS0=0S7=<seconds>V0E0Q0X0"
+  void ModemSendAt(std::string_view text);  // "AT" + text
+  void ModemHangUp();                       // "ATH0"
+  // "ATDP"/"ATDT", the prefix as prefixMode says, the number; startTime becomes the call start.
+  void Dial(std::string_view number, std::string_view prefix, bool pulse, int prefixMode,
+            std::int64_t startTime, int timeoutSeconds, bool longWait);
+  // The text that Dial sends.
+  static std::string DialText(std::string_view number, std::string_view prefix, bool pulse, int prefixMode);
+  void ModemVerboseOn();                    // "ATV1"
+  void SmsSetFormat(int pdu);               // "AT+CMGF=0" when pdu, else "AT+CMGF=1"
+  void SmsQueryCentre();                    // "AT+CSCA?", reply captured
+  void QueryModel();                        // "AT+CGMM", reply captured
+  void PadSendText(std::string_view text, int seconds);
+  void PadSendDle();
+  void PadClear();
+  void PadSetParameters(int profile);       // profile '7': "SET 3:34,4:10,1:1", else "SET 3:2"
+  void SendTab();
+  void Wait(int ms);
+  void SendHangUpText();                    // "BYEBYE-BYE", paced
+  void SendNulBlock();                      // 128 NUL bytes
+  // "AT" and CR written at once, outside any transaction.
+  void SendAT();
+  // "ATZ" and CR a byte at a time, then the modem's second to reset. Done once per engine.
+  void ResetModemOnClose();
+  // The same for several modem lines together: each byte goes to every line, then one wait for
+  // all, so closing many ports costs one second, not one a port.
+  static void ResetModemsOnClose(std::span<CLoggerComms* const> engines);
+  bool ModemResetDone() const { return modemResetDone_; }
+  std::int64_t CallStart() const { return callStart_; }
+
+  // ---- Command lists ----
+  // Runs one node: its command (no CR added) and, when it has one, the wait for its reply text.
+  void RunCommandList(CommandListNode* node);
+  CommandListNode* CurrentCommandNode() const { return commandNode_; }
+  // Reads count bytes of a capture file (no path: the records capture file, closed first).
+  // 0 when all were read, 255 otherwise.
+  int ReadCaptureBytes(std::uint8_t* buffer, std::size_t count, const std::string& path = {});
+
+ protected:
+  // ---- Step families carried here ----
+  bool HasStepFamily(StepFamily family) const override;
+  void RunReplyStep(int step) override;
+  void RunSimpleStep(int step) override;
+  void ClearReceiveState() override;
+  bool ContinueCommandList() override;
+
+  // Reply steps.
+  void WaitModemReply();
+  void WaitPadReply();
+  void WaitAtReply();
+  void WaitSignalQuality();
+  // Simple steps.
+  void SendStoredChunk();
+  void WaitAckNak();
+  void WaitForChar();
+  void WaitForText();
+  void ForwardRawBytes();
+  void ReceiveLines();
+  void SendEscapes();
+
+ private:
+  void ModemCommand(std::string_view text, int timeoutSeconds, int extraDelayMs = 0);
+  void PlainTransaction(int kind, std::string_view command, int timeoutSeconds, int leadDelayMs,
+                        int expectedBytes, int pacingMs, bool withoutCr = false,
+                        std::uint8_t expectedChar = 0);
+  void GatherModemReply(const std::uint8_t* bytes, std::size_t n);
+  void JudgeReplyCode(int code);
+  void JudgePadLine();
+  bool ReadPadLine();
+  void WriteCapture(const std::uint8_t* bytes, std::size_t n);
+  void PassLines(std::size_t from, std::size_t n);
+
+  CommandListNode* commandNode_ = nullptr;
+  std::size_t atFilled_ = 0;          // bytes of the captured AT reply gathered so far
+  std::size_t qualityFill_ = 0;       // fill position of the signal-quality reply
+  std::int64_t qualityDueMs_ = -1;    // the pause after "CSQ:" runs until then
+  std::size_t linesLength_ = 0;       // receive length of the line step
+  bool modemResetDone_ = false;
+
  protected:
   int deviceType_;
-  int callStart_ = 0;  // program seconds of the last dial command
+  std::int64_t callStart_ = 0;  // program seconds of the last dial command
   int replyTimeout_ = 5;
   int loggerCommandTimeout_ = 5;
   int modemCommandTimeout_ = 8;

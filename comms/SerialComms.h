@@ -93,6 +93,8 @@ class CSerialComms {
   // 0, or -3 when the line refused the settings (or the port is not open).
   int SetLineSettings(int baud, int crMode, int lineFormat, int dtrPulse);
   int PulseDtr() { return SetLineSettings(baud_, crMode_, 0, 1); }
+  // One edge of the DTR line, for owners that pulse several lines together with one wait.
+  DtrResult SetDtrLevel(bool on) { return IsPortOpen() ? port_->SetDtr(on) : DtrResult::kFailed; }
   bool IsPortOpen() const { return port_ && port_->IsOpen(); }
 
   // ---- Transactions ----
@@ -135,6 +137,9 @@ class CSerialComms {
   void FinishTransaction();
   void FreeHexRecords();
   void SendCommand();
+  // A pause of ms before the next character of the paced send (or the step after it), on the
+  // port's timer.
+  void ArmSendPause(int ms);
   void CaptureLines();
   void EndNotSupported(int step);
   // idle := 0, scriptIndex := -1, ticks on, first step started.
@@ -217,6 +222,8 @@ class CSerialComms {
   int pacingMs_ = 0;
   int laterPacingMs_ = 0;
   int pacingChangeIndex_ = 0;
+  std::int64_t sendPauseDueMs_ = -1;  // end of the running pause of the paced send; -1 none
+  bool sendPauseOnTimer_ = false;     // the tick follows a pause and goes back after the send
   std::string portName_;
   int modemNoReplyCount_ = 0;
   CSafeStdioFile recordsCaptureFile_;
@@ -226,6 +233,7 @@ class CSerialComms {
 
  private:
   void RunFamilyStep(int step);
+  bool SendPauseOver();
   bool DrainSkippedBeforeStep() const;
   void ReportTimeLeft();
   bool StepTimedOut() const;

@@ -98,17 +98,17 @@ void CSerialComms::PurgePort() {
   if (IsPortOpen()) port_->Purge();
 }
 
-// Steps 0 and 21. With a pause shorter than the tick the whole command goes out in one tick,
-// character by character; with a longer one, one character per tick. A line that takes nothing
-// gets one bounded attempt per tick (kWriteWaitMs), never a spin inside the tick; each failed
-// attempt counts toward the failed-write limit (result 15).
+// Steps 0 and 21. A pause shorter than the tick goes before each character inside the tick, so
+// the whole command goes out in one tick. A longer pause (one character per tick) runs on the
+// port's own timer instead of holding the GUI thread: the character goes out at once and the
+// pause follows it, so the next character, or the next step, waits for the tick that ends it;
+// the command takes as long as before and no other port's tick is held up. A line that takes
+// nothing gets one bounded attempt per tick (kWriteWaitMs); each failed attempt counts toward the
+// failed-write limit (result 15).
 void CSerialComms::SendCommand() {
-  if (sentIndex_ >= commandLength_) {
-    NextStep();
-    return;
-  }
-  do {
-    if (pacingMs_ > 0) Pause(pacingMs_);
+  while (sentIndex_ < commandLength_) {
+    if (!SendPauseOver()) return;
+    if (pacingMs_ > 0 && pacingMs_ < tickMs_) Pause(pacingMs_);
     if (sentIndex_ == pacingChangeIndex_) pacingMs_ = laterPacingMs_;
     std::size_t n = 1;
     const bool lastWithCr = crMode_ && commandLength_ >= 2 && command_[static_cast<std::size_t>(commandLength_ - 1)] == '\r';
@@ -118,8 +118,31 @@ void CSerialComms::SendCommand() {
     if (written == 0) break;
     stepTicks_ = 0;
     sentIndex_ += static_cast<int>(written);
-  } while (sentIndex_ < commandLength_ && pacingMs_ < tickMs_);
-  if (sentIndex_ >= commandLength_) NextStep();
+    if (pacingMs_ >= tickMs_) ArmSendPause(pacingMs_);
+  }
+  if (sentIndex_ < commandLength_ || !SendPauseOver()) return;
+  if (sendPauseOnTimer_) {
+    sendPauseOnTimer_ = false;
+    SetTickInterval(tickMs_);
+  }
+  NextStep();
+}
+
+// True when no pause of the paced send is running (any that ran is over now).
+bool CSerialComms::SendPauseOver() {
+  if (sendPauseDueMs_ < 0) return true;
+  if (NowMs() < sendPauseDueMs_) {
+    stepTicks_ = 0;  // a pause is not silence
+    return false;
+  }
+  sendPauseDueMs_ = -1;
+  return true;
+}
+
+void CSerialComms::ArmSendPause(int ms) {
+  sendPauseDueMs_ = NowMs() + ms;
+  sendPauseOnTimer_ = true;
+  SetTickInterval(ms);
 }
 
 }  // namespace korv

@@ -209,6 +209,7 @@ void CSerialComms::StartDelay(int ms) {
 
 void CSerialComms::BeginScript() {
   idle_ = false;
+  sendPauseDueMs_ = -1;
   scriptIndex_ = -1;
   EnableTicks();
   currentStep_ = steps_[0];
@@ -225,6 +226,7 @@ void CSerialComms::ResetScript() {
   scriptIndex_ = -1;
   commandLength_ = 0;
   continuation_ = 0;
+  sendPauseDueMs_ = -1;
 }
 
 void CSerialComms::SetStep(int index, int step, int delayMs) {

@@ -1,0 +1,126 @@
+#include "comms/SessionPoller.h"
+
+#include "store/LanguageTable.h"
+#include "store/OpenCFile.h"
+
+namespace korv {
+
+namespace {
+constexpr int kTextWaiting = 826;
+constexpr int kTextLineAgain = 830;
+constexpr int kReadyImage = 56;
+constexpr int kDataImage = 57;
+
+std::string ReadWhole(const std::string& path, std::size_t limit) {
+  std::string bytes;
+  CFilePtr f = OpenCFile(path, "rb");
+  if (!f) return bytes;
+  char buffer[4096];
+  std::size_t n = 0;
+  while (bytes.size() < limit && (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) bytes.append(buffer, n);
+  return bytes;
+}
+}  // namespace
+
+CSessionPoller::CSessionPoller(const WaitEnvironment* wait, QObject* parent) : QObject(parent), wait_(wait) {
+  connect(&timer_, &QTimer::timeout, this, [this] { Poll(false); });
+}
+
+void CSessionPoller::SetSession(int port, CAlarmPortSession* session) {
+  if (port >= 0 && port < kSettingsPortCount) sessions_[static_cast<std::size_t>(port)] = session;
+}
+
+CAlarmPortSession* CSessionPoller::Session(int port) const {
+  return port >= 0 && port < kSettingsPortCount ? sessions_[static_cast<std::size_t>(port)] : nullptr;
+}
+
+void CSessionPoller::Start(int intervalMs) { timer_.start(intervalMs); }
+
+bool CSessionPoller::Running(int port) const {
+  const CAlarmPortSession* s = Session(port);
+  return s && s->State() == SessionState::kReady;
+}
+
+int CSessionPoller::Poll(bool newDay) {
+  bool inProgress = false;
+  bool finished = false;
+  for (int port = 0; port < kSettingsPortCount; ++port) {
+    if (!Running(port)) continue;
+    CAlarmPortSession& s = *Session(port);
+    if (statusChanged_[static_cast<std::size_t>(port)] == 1) {
+      if (CPortStatusBar* bar = s.StatusBar()) {
+        bar->SetStatus("", kDataImage);
+        bar->SetStatusText(LanguageTable().GetText(kTextLineAgain));
+      }
+      statusChanged_[static_cast<std::size_t>(port)] = 0;
+    }
+    const int call = s.GetCallState();
+    inProgress = inProgress || call == CallState::kAnswering || call == CallState::kDetected;
+    finished = finished || call == CallState::kFinished || call == CallState::kTakenOver;
+  }
+  if (!inProgress && !finished && newDay) return 1;
+  if (finished && !inProgress) ProcessFinishedCalls();
+  RearmIdleSessions();
+  return 0;
+}
+
+void CSessionPoller::HandOver(int port, CAlarmPortSession& s) {
+  s.SetCallState(CallState::kTakenOver);
+  FinishedCall call;
+  call.port = port;
+  call.capturePath = s.CloseCaptureFile();
+  call.capture = ReadWhole(call.capturePath, kMaxCaptureBytes);
+  call.report = s.HasReportMarker();
+  call.alarmLines = s.ScriptHolds(SessionStep::kAnswerS);
+  if (onCall_) onCall_(call);
+}
+
+void CSessionPoller::ProcessFinishedCalls() {
+  for (int port = 0; port < kSettingsPortCount; ++port) {
+    if (!Running(port)) continue;
+    CAlarmPortSession& s = *Session(port);
+    if (s.GetCallState() == CallState::kFinished && !s.GetCallRecord()) HandOver(port, s);
+  }
+  ResetLines();
+}
+
+// Every running line is set up again with one DTR pulse for all of them (one wait, not one a
+// port), then the modem lines get an "AT".
+void CSessionPoller::ResetLines() {
+  std::vector<CAlarmPortSession*> running;
+  for (int port = 0; port < kSettingsPortCount; ++port) {
+    if (Running(port)) running.push_back(Session(port));
+  }
+  if (running.empty()) return;
+  for (CAlarmPortSession* s : running) {
+    s->ProgressReset(1);
+    s->SetCallState(CallState::kIdle);
+    s->SetLineSettings(s->SessionBaud(), s->SessionCrMode(), 0, 0);
+    s->SetDtrLevel(false);
+  }
+  BusyWait(0, kDtrPulseMs, wait_ ? *wait_ : DefaultWaitEnvironment());
+  for (CAlarmPortSession* s : running) {
+    s->SetDtrLevel(true);
+    if (s->LineType() == 0) s->SendAT();
+    if (CPortStatusBar* bar = s->StatusBar()) {
+      bar->SetBaudText(s->SessionBaud());
+      bar->SetStatus("", kReadyImage);
+      bar->SetStatusText(LanguageTable().GetText(kTextWaiting));
+    }
+    s->SetCallRecord(std::nullopt);
+  }
+}
+
+void CSessionPoller::RearmIdleSessions() {
+  for (int port = 0; port < kSettingsPortCount; ++port) {
+    if (!Running(port)) continue;
+    CAlarmPortSession& s = *Session(port);
+    const int call = s.GetCallState();
+    if (s.CurrentStep() != Step::kEnd || (call != CallState::kIdle && call != 1)) continue;
+    s.ClearScript();
+    s.Listen(kListenSeconds);
+    statusChanged_[static_cast<std::size_t>(port)] = 1;
+  }
+}
+
+}  // namespace korv
