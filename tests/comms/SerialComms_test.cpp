@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct TransactionCase {
   std::int64_t minMs;
   std::int64_t maxMs;
 };
+
+// Shown by the test runner in place of a byte dump of the case.
+void PrintTo(const TransactionCase& c, std::ostream* os) { *os << c.name; }
 
 void Start(EngineRig& rig, Tx tx) { tx.StartOn(*rig.engine); }
 
