@@ -204,7 +204,7 @@ TEST(WorldCheck, TwentyRulesAndTwoHundredContactsAtMost) {
   w.sites[0].forwards.resize(20);
   EXPECT_EQ(CheckWorld(w), "");
   for (int i = 0; i < 201; ++i) w.contacts.push_back({"c" + std::to_string(i), "", ""});
-  EXPECT_EQ(CheckWorld(w), "the phone book holds 200 contacts at most");
+  EXPECT_EQ(CheckWorld(w), "at most 200 contacts");
 }
 
 TEST(WorldDemo, DescribesASoundWorldWithItsPortLink) {

@@ -64,39 +64,45 @@ std::string CheckPorts(const WorldDescription& w) {
   return {};
 }
 
-std::string CheckPeople(const WorldDescription& w) {
-  // Each user's rights profile is tagged by one byte.
-  if (w.users.size() > 255) return "255 users at most";
+// A list of at most `limit` items, each sound by itself and named once.
+template <typename Item, typename ItemFault, typename ItemName>
+std::string CheckList(const std::vector<Item>& items, std::size_t limit, const std::string& kind, ItemFault fault,
+                      ItemName name) {
+  if (items.size() > limit) return "at most " + std::to_string(limit) + " " + kind + "s";
   std::set<std::string> names;
-  for (const WorldUser& u : w.users) {
-    if (u.name.empty()) return "a user has no name";
-    std::string fault = Fits("the user name", u.name, kUserNameSize);
-    if (!fault.empty()) return fault;
-    if (u.password.size() > kMaxPasswordLength || !ScramblePassword(u.password)) {
-      return "the password of user " + u.name + " cannot be stored (at most 50 printable characters)";
-    }
-    if (!names.insert(u.name).second) return "user " + u.name + " is described twice";
-  }
-  if (w.contacts.size() > static_cast<std::size_t>(kPhoneBookRows)) return "the phone book holds 200 contacts at most";
-  names.clear();
-  for (const WorldContact& c : w.contacts) {
-    std::string fault = FirstOf({c.name.empty() ? "a contact has no name" : "",
-                                 Fits("the contact name", c.name, kContactTextSize),
-                                 Fits("the phone number", c.phone, kPhoneSize),
-                                 Fits("the address", c.email, kEmailSize)});
-    if (!fault.empty()) return fault;
-    if (!names.insert(c.name).second) return "contact " + c.name + " is described twice";
-  }
-  if (w.offices.size() > static_cast<std::size_t>(kOfficeCount)) return "the office list holds 100 offices at most";
-  names.clear();
-  for (const WorldOffice& o : w.offices) {
-    std::string fault = FirstOf({o.code.empty() ? "an office has no code" : "",
-                                 Fits("the office code", o.code, kOfficeText1Size),
-                                 Fits("the office name", o.name, kOfficeText2Size)});
-    if (!fault.empty()) return fault;
-    if (!names.insert(o.code).second) return "office " + o.code + " is described twice";
+  for (const Item& item : items) {
+    std::string f = fault(item);
+    if (!f.empty()) return f;
+    if (!names.insert(name(item)).second) return kind + " " + name(item) + " is described twice";
   }
   return {};
+}
+
+std::string CheckUser(const WorldUser& u) {
+  if (u.name.empty()) return "a user has no name";
+  if (u.password.size() > kMaxPasswordLength || !ScramblePassword(u.password)) {
+    return "the password of user " + u.name + " cannot be stored (at most 50 printable characters)";
+  }
+  return Fits("the user name", u.name, kUserNameSize);
+}
+
+std::string CheckContact(const WorldContact& c) {
+  return FirstOf({c.name.empty() ? "a contact has no name" : "", Fits("the contact name", c.name, kContactTextSize),
+                  Fits("the phone number", c.phone, kPhoneSize), Fits("the address", c.email, kEmailSize)});
+}
+
+std::string CheckOffice(const WorldOffice& o) {
+  return FirstOf({o.code.empty() ? "an office has no code" : "", Fits("the office code", o.code, kOfficeText1Size),
+                  Fits("the office name", o.name, kOfficeText2Size)});
+}
+
+std::string CheckPeople(const WorldDescription& w) {
+  // Each user's rights profile is tagged by one byte.
+  return FirstOf({CheckList(w.users, 255, "user", CheckUser, [](const WorldUser& u) { return u.name; }),
+                  CheckList(w.contacts, kPhoneBookRows, "contact", CheckContact,
+                            [](const WorldContact& c) { return c.name; }),
+                  CheckList(w.offices, kOfficeCount, "office", CheckOffice,
+                            [](const WorldOffice& o) { return o.code; })});
 }
 
 bool HasContact(const WorldDescription& w, const std::string& name) {

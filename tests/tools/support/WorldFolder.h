@@ -1,8 +1,6 @@
 #pragma once
-// A fresh folder under /tmp for one generated world, removed afterwards, and the bytes of every
-// file below a folder (to compare two writes of a world).
-
-#include <stdlib.h>
+// A fresh folder for one generated world, the built texts to write it with, and the bytes of
+// every file below a folder (to compare two writes of a world).
 
 #include <filesystem>
 #include <fstream>
@@ -11,28 +9,12 @@
 #include <string>
 
 #include "tools/worldgen/WorldWriter.h"
+#include "../../store/support/ScratchFolder.h"
 
 namespace korv::test {
 
-class WorldFolder {
- public:
-  WorldFolder() {
-    char pattern[] = "/tmp/korv-world-XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~WorldFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  WorldFolder(const WorldFolder&) = delete;
-  WorldFolder& operator=(const WorldFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+// A scratch folder of the store tests, removed with the world in it.
+using WorldFolder = ScratchFolder;
 
 // The built English word files, as the build puts them beside the programs.
 inline worldgen::WorldWriteOptions BuiltTexts() {
