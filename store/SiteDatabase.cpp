@@ -163,6 +163,9 @@ void CSiteDatabase::Open(const std::string& folder, std::string_view name, bool 
 }
 
 void CSiteDatabase::Close() {
+  // A walk stopped early still holds a data file open (shared): let it go before the deletions
+  // open that file exclusively.
+  ReleaseImages();
   ResolveQueuedIds();
   Release();
 }

@@ -170,7 +170,10 @@ TEST_F(SiteDatabaseTest, StoppingAWalkEarlyResolvesAtClose) {
   EXPECT_EQ(db.QueuedIds(), std::vector<std::string>{"ODD"});
   EXPECT_EQ(FileByte("loggerdb.idx", 132 + 24 + 22), 0);
   db.Close();
+  // All three marks: the walk must not still hold the data file when Close deletes.
   EXPECT_EQ(FileByte("loggerdb.idx", 132 + 24 + 22), 1);
+  EXPECT_EQ(FileByte("loggerdb.000", 20 + kSiteRecordSize + 16), 1);
+  EXPECT_EQ(FileByte("loggerdb.nmx", 68 + 66), 1);
 }
 
 TEST_F(SiteDatabaseTest, OlderDatabaseIsNeverChangedByTheWalk) {
