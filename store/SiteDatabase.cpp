@@ -121,8 +121,8 @@ void FillHeaderInfo(ConstBytes header, SiteHeaderInfo& out) {
   if (header.size() < SiteIndexHeader::size) return;
   out.version = DatabaseVersionFromFloat(ReadF32(header, SiteIndexHeader::version));
   if (out.version > 210) {
-    out.part1Width = ReadI8(header, SiteIndexHeader::part1Width);
-    out.part2Width = ReadI8(header, SiteIndexHeader::part2Width);
+    out.part1Width = ReadU8(header, SiteIndexHeader::part1Width);
+    out.part2Width = ReadU8(header, SiteIndexHeader::part2Width);
   }
 }
 

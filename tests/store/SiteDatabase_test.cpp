@@ -224,6 +224,17 @@ TEST_F(SiteDatabaseTest, HeaderWidthsCountOnlyAbove210) {
   EXPECT_EQ(header.part2Width, 3);
 }
 
+TEST_F(SiteDatabaseTest, HeaderWidthsAreUnsignedBytes) {
+  writer.SetWidths(0x80, 0xFF);
+  ASSERT_TRUE(writer.Write());
+  CSiteDatabase db(settings);
+  db.OpenLoggerDatabase(dir.Path(), false);
+  SiteHeaderInfo header;
+  ASSERT_EQ(db.ReadHeader(header), 1);
+  EXPECT_EQ(header.part1Width, 128);
+  EXPECT_EQ(header.part2Width, 255);
+}
+
 TEST_F(SiteDatabaseTest, MissingIndexIsNoDatabase) {
   CSiteDatabase db(settings);
   db.OpenLoggerDatabase(dir.Path(), false);
