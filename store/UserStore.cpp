@@ -152,7 +152,8 @@ void CUserStore::ParseCommandLine(const char* const* arguments, int count, const
     std::string_view arg = arguments[i];
     if (arg.size() > kNameKey.size() && arg.starts_with(kNameKey)) {
       SetUserName(arguments[i] + kNameKey.size());
-    } else if (arg.size() > kPasswordKey.size() && arg.starts_with(kPasswordKey)) {
+    } else if (arg.starts_with(kPasswordKey)) {
+      // Unlike the name, an empty password is taken as given (a user may have none).
       SetPassword(arguments[i] + kPasswordKey.size());
     }
   }

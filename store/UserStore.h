@@ -87,7 +87,8 @@ class CUserStore {
   const std::uint8_t* GetDatabaseList() const { return databaseList_.empty() ? nullptr : databaseList_.data(); }
 
   // Takes "username=" and "password=" from the arguments after the first; the later of two
-  // wins, an empty value sets nothing. The outs point into the store (null when absent).
+  // wins. An empty name sets nothing, an empty password sets an empty one. The outs point into
+  // the store (null when absent).
   // The caller then blanks the password in its argument memory (ScrubPasswordArguments).
   void ParseCommandLine(const char* const* arguments, int count, const char*& name, const char*& password);
 

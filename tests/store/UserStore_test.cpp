@@ -314,7 +314,8 @@ TEST(CommandLine, TakesTheLaterOfEachKindAfterTheFirstArgument) {
       {{"username=first", "username=anne", "password=pw"}, "anne", "pw"},
       {{"prog", "username=anne", "password=pw"}, "anne", "pw"},
       {{"prog", "username=", "password=pw"}, nullptr, "pw"},
-      {{"prog", "username=anne", "username=", "password="}, "anne", nullptr},
+      {{"prog", "username=anne", "username=", "password="}, "anne", ""},
+      {{"prog", "password=pw", "password="}, nullptr, ""},
       {{"prog", "UserName=anne", "password=a=b c", "password=x", "password=y z"}, nullptr, "y z"},
       {{"prog", "xusername=anne"}, nullptr, nullptr},
       {{"prog"}, nullptr, nullptr},
@@ -340,7 +341,7 @@ TEST(CommandLine, TakesTheLaterOfEachKindAfterTheFirstArgument) {
 
 TEST(CommandLine, PasswordIsBlankedInTheArgumentMemory) {
   // The arguments as the process list shows them: one block, each ending in a zero.
-  std::string block("korvane\0username=anne\0password=s3cret\0password=\0", 48);
+  std::string block("korvane\0username=anne\0password=\0password=s3cret\0", 48);
   std::vector<char*> argv;
   for (std::size_t at = 0; at < block.size(); at += std::strlen(block.data() + at) + 1) {
     argv.push_back(block.data() + at);
@@ -349,7 +350,7 @@ TEST(CommandLine, PasswordIsBlankedInTheArgumentMemory) {
   const char *name, *password;
   store.ParseCommandLine(argv.data(), static_cast<int>(argv.size()), name, password);
   EXPECT_EQ(ScrubPasswordArguments(static_cast<int>(argv.size()), argv.data()), 1);
-  EXPECT_EQ(block, std::string("korvane\0username=anne\0password=\0\0\0\0\0\0\0password=\0", 48));
+  EXPECT_EQ(block, std::string("korvane\0username=anne\0password=\0password=\0\0\0\0\0\0\0", 48));
   EXPECT_STREQ(password, "s3cret");  // the store kept its own copy
 }
 
