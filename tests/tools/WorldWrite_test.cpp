@@ -235,6 +235,39 @@ TEST_F(WorldWriteTest, WordFilesPhoneBookOfficesAndFoldersAreInPlace) {
   EXPECT_TRUE(std::filesystem::is_empty(Data() + "/allusers"));
 }
 
+TEST_F(WorldWriteTest, TextFormGivesTheSameWorldAsTheFields) {
+  constexpr const char* kText = R"(clock 1700000000
+port COM3 gsm 38400 device /dev/pts/9
+smtp-host 127.0.0.1
+smtp-port 2525
+user anne "Tr1cky pass"
+contact Duty +447700900001
+site ABCD001 Reservoir 07700900101
+  channel 1 "Outlet pressure" type 101
+  forward Duty sms format code
+)";
+  Write([] {
+    WorldDescription w;
+    w.clock = kClock;
+    w.ports = {{3, DeviceType::gsm, 6, true, false, std::nullopt, "/dev/pts/9"}};
+    w.smtp.host = "127.0.0.1";
+    w.smtp.port = 2525;
+    w.users = {{"anne", "Tr1cky pass", true, true}};
+    w.contacts = {{"Duty", "+447700900001", ""}};
+    WorldSite site{"ABCD001", "Reservoir", "07700900101", "", std::nullopt, {}, {}, {}};
+    site.channels = {{0, "Outlet pressure", 101, ""}};
+    site.forwards = {{"Duty", true, false, false, ForwardFormat::code}};
+    w.sites = {site};
+    return w;
+  }());
+  auto fromFields = test::TreeBytes(dir_.Path());
+  std::filesystem::remove_all(dir_.Path());
+  ASSERT_EQ(WriteWorldFromText(dir_.Path(), kText, BuiltTexts()), "");
+  EXPECT_EQ(test::TreeBytes(dir_.Path()), fromFields);
+  EXPECT_EQ(WriteWorldFromText(dir_.Path(), "site", BuiltTexts()),
+            "description:1: usage: site ID [DESCRIPTION [PHONE1 [PHONE2]]]");
+}
+
 TEST_F(WorldWriteTest, TextTableGivesTheSameWordFilesAsTheBuild) {
   WorldWriteOptions options;
   options.textSource = std::string(KORV_SOURCE_DIR) + "/res/english_texts.tsv";

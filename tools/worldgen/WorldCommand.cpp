@@ -148,8 +148,8 @@ int RunWorldCommand(const std::vector<std::string>& args, const std::string& def
     err << "worldgen: " << fault << "\n";
     return kCommandWriteFailed;
   }
-  out << "worldgen: wrote " << AbsoluteFolder(c.folder) << " (" << world.sites.size() << " sites, data folder "
-      << WorldDataFolder(c.folder, world) << ")\n";
+  out << "worldgen: wrote " << AbsoluteFolder(c.folder) << " (" << world.sites.size()
+      << (world.sites.size() == 1 ? " site" : " sites") << ", data folder " << WorldDataFolder(c.folder, world) << ")\n";
   return kCommandDone;
 }
 

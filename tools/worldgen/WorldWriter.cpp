@@ -12,6 +12,7 @@
 #include "store/PortMap.h"
 #include "store/SiteDatabaseFormat.h"
 #include "store/UserFileLayout.h"
+#include "tools/worldgen/WorldParser.h"
 #include "tools/worldgen/WorldParts.h"
 
 namespace korv::worldgen {
@@ -66,6 +67,14 @@ std::string PrepareFolders(const WorldPlace& place, bool replace) {
 }
 
 }  // namespace
+
+std::string WriteWorldFromText(const std::string& folder, std::string_view description,
+                               const WorldWriteOptions& options) {
+  WorldDescription world;
+  CWorldParser parser(world);
+  if (!parser.ParseText(description, "description")) return parser.Error();
+  return WriteWorld(folder, world, options);
+}
 
 std::string WorldDataFolder(const std::string& folder, const WorldDescription& world) {
   if (!world.dataFolder.empty() && world.dataFolder.front() == '/') return Absolute(world.dataFolder);

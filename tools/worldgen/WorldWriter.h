@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "store/ProgramSeconds.h"
 #include "store/SettingsEnvironment.h"
@@ -23,6 +24,11 @@ struct WorldWriteOptions {
 
 // Empty on success, else what went wrong (the folder may then hold part of the world).
 std::string WriteWorld(const std::string& folder, const WorldDescription& world, const WorldWriteOptions& options);
+
+// The same from the text form of a description (WorldParser.h), passwords included: a short way
+// for tests to set up the working folder they need.
+std::string WriteWorldFromText(const std::string& folder, std::string_view description,
+                               const WorldWriteOptions& options);
 
 // The world's data folder: its own name when absolute, else below the world's folder.
 std::string WorldDataFolder(const std::string& folder, const WorldDescription& world);
