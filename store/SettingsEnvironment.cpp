@@ -18,14 +18,11 @@ namespace {
 LoggerDatabaseHeader ReadLoggerDatabaseHeader(const std::string& dataFolder) {
   CSiteDatabase database{SiteSettings{}};
   database.OpenLoggerDatabase(dataFolder, false);
+  // Whatever the read gives is kept, also its values for a header that could not be read.
   SiteHeaderInfo info;
-  LoggerDatabaseHeader header;
-  header.supportedVersion = info.supported;
-  if (database.ReadHeader(info) == 1) {
-    header = {info.version, info.supported, info.part1Width, info.part2Width};
-  }
+  database.ReadHeader(info);
   database.Close();
-  return header;
+  return {info.version, info.supported, info.part1Width, info.part2Width};
 }
 
 bool LocalCalendarOf(std::int64_t utc, CalendarTime& out) {

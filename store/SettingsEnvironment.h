@@ -17,7 +17,7 @@ namespace korv {
 
 // What CheckDatabaseVersion needs of the logger database's index header.
 struct LoggerDatabaseHeader {
-  int version = -1;           // -1: no database
+  int version = -1;           // below 0: no database (the header read gives -100)
   int supportedVersion = -1;
   int part1Width = 4;
   int part2Width = 3;

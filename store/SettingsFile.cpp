@@ -155,9 +155,8 @@ bool CAppSettings::SaveUserDataPath(const std::string& path, const std::string& 
   const std::string& value = path.empty() ? workingFolder_ : path;
   FieldSpec field = SettingsField::userDataPath;
   if (value.size() >= field.size) return false;  // a cut path would name another folder
-  std::array<std::uint8_t, SettingsField::userDataPath.size> image{};
-  WriteFixedText(image, 0, image.size(), value);
-  if (std::equal(image.begin(), image.end(), record_.begin() + field.offset)) return true;
+  // The stored text decides; bytes behind its terminator carry no meaning.
+  if (SettingText(record_, field) == value) return true;
   SetSettingText(record_, field, value);
   std::string file = SettingsFilePath(folder);
   EnsureSettingsFile(file);

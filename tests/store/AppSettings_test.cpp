@@ -183,7 +183,8 @@ TEST_F(AppSettingsTest, TheRealWorldFillsWhatATestLeavesOpen) {
   EXPECT_EQ(s.ComPortNames()[0].rfind("COM1", 0), 0u);
   EXPECT_EQ(s.ComPortNames()[31].rfind("COM32", 0), 0u);
   EXPECT_EQ(s.DatabaseCheck(), 0);  // no logger database in the data folder
-  EXPECT_EQ(s.DatabaseVersion(), -1);
+  EXPECT_EQ(s.DatabaseVersion(), -100);  // what the header read reports for no database
+  EXPECT_EQ(s.SupportedVersion(), 310);
   EXPECT_EQ(s.GetDataFolder(), dir_.Path() + "/DATA");
 
   // The logger database's own header: a newer version fails, its widths are kept.

@@ -302,6 +302,21 @@ TEST_F(SettingsFileTest, SaveUserDataPathLeavesAnUnchangedFileUntouched) {
   }
 }
 
+// The stored path is a text: bytes behind its terminator (left there by another program of the
+// suite) do not make an equal path a change.
+TEST_F(SettingsFileTest, SaveUserDataPathComparesTheStoredTextOnly) {
+  CAppSettings s(PinnedSettingsEnvironment(dir_.Path()));
+  s.SetDefaultSettings();
+  SettingsRecord& r = s.GetRecord();
+  SetSettingText(r, SettingsField::userDataPath, "/srv/logon");
+  r[SettingsField::userDataPath.offset + 100] = 'Z';
+  ASSERT_TRUE(s.LoadSettings(1));
+  std::string before = dir_.Read("molvey.cfg");
+  ASSERT_TRUE(s.SaveUserDataPath("/srv/logon"));
+  EXPECT_EQ(dir_.Read("molvey.cfg"), before);
+  EXPECT_EQ(r[SettingsField::userDataPath.offset + 100], 'Z');
+}
+
 TEST_F(SettingsFileTest, SaveUserDataPathCreatesAMissingFileWithThatSliceAlone) {
   CAppSettings s(PinnedSettingsEnvironment(dir_.Path()));
   s.SetDefaultSettings();
