@@ -10,7 +10,9 @@
 #include "app/core/SiteDatabaseLookup.h"
 #include "store/AppSettings.h"
 #include "store/LanguageTable.h"
+#include "store/SiteDatabase.h"
 #include "store/SiteList.h"
+#include "store/SitePaths.h"
 #include "store/SitePhoneMatch.h"
 #include "store/SiteRecord.h"
 #include "store/SiteSettingsFromApp.h"
@@ -19,6 +21,18 @@ namespace korv {
 namespace {
 
 constexpr std::size_t kSiteIdFromList = 8;
+
+// Whether the logger database knows the site of two id parts: 0 when it does.
+SiteProbe SiteDatabaseProbe(const CAppSettings& app, const SiteSettings& sites) {
+  return [&app, sites](std::string& part1, std::string& part2) {
+    CSiteDatabase database(sites);
+    database.OpenLoggerDatabase(sites.dataFolder, true);
+    std::vector<std::uint8_t> record(kSiteRecordSize);
+    const int found = database.ReadRawSite(app.MakeSiteId(part1, part2), record);
+    database.Release();
+    return found >= 0 ? 0 : 255;
+  };
+}
 
 }  // namespace
 
@@ -33,8 +47,13 @@ AlarmCoreSettings AlarmCoreSettingsFromApp(const CAppSettings& app, const CLangu
   };
   const int matchMode = SettingU8(app.GetRecord(), SettingsField::identityMatchMode);
   const SiteIdWidths widths = s.exchangeWidths;
-  s.idRules.resolveIdentity = [widths, matchMode](std::string& identity, std::string& part1, std::string& part2) {
-    CLoggerStamp(widths.part1, widths.part2).ResolveIdentity(identity, part1, part2, matchMode, {});
+  // Each split is tried against the logger database of the data folder, which also makes the
+  // site folder of the split it knows.
+  const SiteSettings sites = s.sites;
+  s.idRules.resolveIdentity = [widths, matchMode, sites](std::string& identity, std::string& part1,
+                                                         std::string& part2) {
+    const SiteProbe probe = [&sites](std::string& p1, std::string& p2) { return ProbeSiteData(p1, p2, {}, "", sites); };
+    CLoggerStamp(widths.part1, widths.part2).ResolveIdentity(identity, part1, part2, matchMode, probe);
   };
   s.forward = ForwardSettingsFromApp(app);
   s.downloadOption = app.GetDisplaySettings().downloadOption;
@@ -110,7 +129,9 @@ int CAlarmCore::DecodeStoredMessage(ConstBytes record) {
       break;
     }
   }
-  return EnterDecoded(alarm) == Entry::kNotStored ? 0 : 1;
+  if (EnterDecoded(alarm) != Entry::kNotStored) return 1;
+  storeFailed_ = true;
+  return 0;
 }
 
 CAlarmCore::Entry CAlarmCore::EnterDecoded(const AlarmRecord& decoded) {
@@ -186,20 +207,16 @@ bool CAlarmCore::DeleteAlarm(AlarmListNode& node) {
 }
 
 int CAlarmCore::WalkMessageStore() {
-  if (!messages_.Check()) return 0;
+  if (settings_.list.mode == kModeRemote || !messages_.Check()) return 0;
   std::array<std::uint8_t, kStoredMessageSize> record{};
   int deleted = 0;
-  bool kept = false;
+  storeFailed_ = false;
   for (std::int64_t pos = messages_.ReadFirst(record); pos != -1; pos = messages_.ReadNext(record)) {
-    if (DecodeStoredMessage(record) == 1) {
-      deleted += messages_.MarkDeleted(record, pos);
-    } else {
-      kept = true;
-    }
+    if (DecodeStoredMessage(record) == 1) deleted += messages_.MarkDeleted(record, pos);
   }
-  // A message kept because the alarm store could not be opened must be tried again next second;
-  // one without a payload stays as well, so the change stays reported while anything is kept.
-  if (!kept) messages_.Clear();
+  // A message kept because the alarm store could not be opened is tried again next second: the
+  // change stays reported. One without a payload waits for the next change of the file.
+  if (!storeFailed_) messages_.Clear();
   return deleted;
 }
 

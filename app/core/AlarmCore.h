@@ -105,6 +105,7 @@ class CAlarmCore {
   COccurrenceFile occurrences_;
   CMessageStoreFile messages_;
   int unacknowledgedCount_ = 0;
+  bool storeFailed_ = false;  // a stored message's alarm could not be stored in this walk
 };
 
 }  // namespace korv
