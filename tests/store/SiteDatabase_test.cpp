@@ -211,28 +211,25 @@ TEST_F(SiteDatabaseTest, VersionFloatIsRoundedHalfAwayFromZero) {
   for (auto [f, v] : cases) EXPECT_EQ(DatabaseVersionFromFloat(f), v) << f;
 }
 
+// The widths are unsigned bytes and count only above version 210.
 TEST_F(SiteDatabaseTest, HeaderWidthsCountOnlyAbove210) {
-  writer.SetWidths(5, 2);
-  writer.SetVersion(210);
-  ASSERT_TRUE(writer.Write());
-  CSiteDatabase db(settings);
-  db.OpenLoggerDatabase(dir.Path(), false);
-  SiteHeaderInfo header;
-  ASSERT_EQ(db.ReadHeader(header), 1);
-  EXPECT_EQ(header.version, 210);
-  EXPECT_EQ(header.part1Width, 4);
-  EXPECT_EQ(header.part2Width, 3);
-}
-
-TEST_F(SiteDatabaseTest, HeaderWidthsAreUnsignedBytes) {
-  writer.SetWidths(0x80, 0xFF);
-  ASSERT_TRUE(writer.Write());
-  CSiteDatabase db(settings);
-  db.OpenLoggerDatabase(dir.Path(), false);
-  SiteHeaderInfo header;
-  ASSERT_EQ(db.ReadHeader(header), 1);
-  EXPECT_EQ(header.part1Width, 128);
-  EXPECT_EQ(header.part2Width, 255);
+  struct Case {
+    int version;
+    std::uint8_t stored1, stored2;
+    int part1, part2;
+  } cases[] = {{210, 5, 2, 4, 3}, {220, 5, 2, 5, 2}, {310, 0x80, 0xFF, 128, 255}};
+  for (const Case& c : cases) {
+    writer.SetWidths(c.stored1, c.stored2);
+    writer.SetVersion(c.version);
+    ASSERT_TRUE(writer.Write());
+    CSiteDatabase db(settings);
+    db.OpenLoggerDatabase(dir.Path(), false);
+    SiteHeaderInfo header;
+    ASSERT_EQ(db.ReadHeader(header), 1) << c.version;
+    EXPECT_EQ(header.version, c.version);
+    EXPECT_EQ(header.part1Width, c.part1) << c.version;
+    EXPECT_EQ(header.part2Width, c.part2) << c.version;
+  }
 }
 
 TEST_F(SiteDatabaseTest, MissingIndexIsNoDatabase) {
