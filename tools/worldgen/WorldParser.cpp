@@ -38,6 +38,8 @@ bool CWorldParser::ParseLine(std::string_view line, const std::string& origin, b
 }
 
 bool CWorldParser::ParseText(std::string_view text, const std::string& name) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";  // editors put it at the start of UTF-8 files
+  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
   int number = 0;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
