@@ -210,6 +210,26 @@ TEST_F(AlarmIntakeTest, DuplicatesAndTypeZeroAreDroppedAndTheirMessagesGo) {
   EXPECT_EQ(Bytes("alarmin.adt").size(), 37u) << "site ids equal without regard to case are duplicates";
 }
 
+TEST_F(AlarmIntakeTest, EdgesOfTheEntry) {
+  settings.downloadOption = 2;
+  settings.downloadSeconds = 7200;
+  EXPECT_EQ(Core().ParseReport(1, world.dir / "coma0100.tmp"), 0) << "no capture file";
+  EXPECT_EQ(window.statusTexts[1], "Reading report");
+
+  // No table row and the suffix flag: type 0x80 is entered; without the flag type 0 is dropped.
+  const PayloadTime t{0, 6, 1, 2, 24};
+  const std::string capture = CrLf({"A " + PayloadText(PayloadBytes("AB12345", 1, 99, t, 0x02)),
+                                    "B " + PayloadText(PayloadBytes("AB12345", 1, 98, t, 0x00))});
+  EXPECT_EQ(Core().ParseAlarmLines(0, world.CaptureFile(capture)), 2);
+  EXPECT_EQ(Bytes("alarmin.adt"), StoreRecord(Alarm("AB12345", {0, 0, 6, 1, 2, 24}, 0x80, 0, 0, 1)));
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 2u * (6 + 364));
+  EXPECT_EQ(std::vector<std::uint8_t>(requests.begin() + 370 + 6, requests.end()),
+            Request('M', "AB12345", "", "", kWorldNow + 300, 7200));
+  const std::string sms(requests.begin() + 6 + 45, requests.begin() + 6 + 45 + 120);
+  EXPECT_NE(sms.find(",ch 1 ,Inlet pressure , - Cleared ,North main"), std::string::npos) << sms;
+}
+
 TEST_F(AlarmIntakeTest, AcknowledgeDeleteAndMirror) {
   settings.list.secondDataFolderOn = true;
   Core().ParseReport(0, world.CaptureFile(Report()));
