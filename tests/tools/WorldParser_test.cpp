@@ -190,6 +190,7 @@ TEST(WorldCheck, DescriptionsThatCannotBeStoredAreRefused) {
       {"site ABC1234\nforward - email", "site ABC1234: a rule that sends needs a contact"},
       {"site ABC1234\nmember X", "site ABC1234: no office X"},
       {"site ABC1234 \"123456789012345678901234567890123456789012345678901\"", "the description \""},
+      {"logon required", "a logon is required but no user is described"},
       {"contact \"\" 1", "a contact has no name"},
       {"contact a 1\ncontact a 2", "contact a is described twice"},
       {"office N x\noffice N y", "office N is described twice"},

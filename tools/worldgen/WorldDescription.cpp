@@ -97,6 +97,7 @@ std::string CheckOffice(const WorldOffice& o) {
 }
 
 std::string CheckPeople(const WorldDescription& w) {
+  if (w.logonRequired && w.users.empty()) return "a logon is required but no user is described";
   // Each user's rights profile is tagged by one byte.
   return FirstOf({CheckList(w.users, 255, "user", CheckUser, [](const WorldUser& u) { return u.name; }),
                   CheckList(w.contacts, kPhoneBookRows, "contact", CheckContact,
