@@ -123,7 +123,7 @@ int CAlarmCore::DecodeStoredMessage(ConstBytes record) {
   AlarmRecord alarm{};
   if (!DecodeMessageRecord(record, alarm)) return 0;
   const std::string sender = StoredMessageSender(record);
-  for (const SiteListNode& site : LoadSiteList(settings_.sites)) {
+  for (const SiteListNode& site : SitesForSenderMatch()) {
     if (MatchSitePhone(sender, sender, site.phone1, site.phone2, settings_.sites).Any()) {
       SetAlarmSiteId(alarm, site.id.substr(0, kSiteIdFromList));
       break;
@@ -132,6 +132,12 @@ int CAlarmCore::DecodeStoredMessage(ConstBytes record) {
   if (EnterDecoded(alarm) != Entry::kNotStored) return 1;
   storeFailed_ = true;
   return 0;
+}
+
+const std::vector<SiteListNode>& CAlarmCore::SitesForSenderMatch() {
+  // One site list serves every message of a walk: all of it runs within one timer second.
+  if (!walking_ || !walkSites_) walkSites_ = LoadSiteList(settings_.sites);
+  return *walkSites_;
 }
 
 CAlarmCore::Entry CAlarmCore::EnterDecoded(const AlarmRecord& decoded) {
@@ -211,9 +217,12 @@ int CAlarmCore::WalkMessageStore() {
   std::array<std::uint8_t, kStoredMessageSize> record{};
   int deleted = 0;
   storeFailed_ = false;
+  walking_ = true;
   for (std::int64_t pos = messages_.ReadFirst(record); pos != -1; pos = messages_.ReadNext(record)) {
     if (DecodeStoredMessage(record) == 1) deleted += messages_.MarkDeleted(record, pos);
   }
+  walking_ = false;
+  walkSites_.reset();
   // A message kept because the alarm store could not be opened is tried again next second: the
   // change stays reported. One without a payload waits for the next change of the file.
   if (!storeFailed_) messages_.Clear();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/AlarmExchange.h"
 #include "app/core/AlarmForwarder.h"
@@ -20,6 +21,7 @@
 #include "app/core/OccurrenceFile.h"
 #include "app/core/ReportParser.h"
 #include "store/MessageStoreFile.h"
+#include "store/SiteList.h"
 #include "store/SiteSettings.h"
 
 namespace korv {
@@ -96,6 +98,7 @@ class CAlarmCore {
   Entry EnterDecoded(const AlarmRecord& alarm);
   void RequestDownload(CAlarmList& list, const AlarmRecord& alarm);
   void ShowReadingCapture(int port);
+  const std::vector<SiteListNode>& SitesForSenderMatch();
 
   AlarmCoreSettings settings_;
   const CLanguageTable& texts_;
@@ -106,6 +109,8 @@ class CAlarmCore {
   CMessageStoreFile messages_;
   int unacknowledgedCount_ = 0;
   bool storeFailed_ = false;  // a stored message's alarm could not be stored in this walk
+  bool walking_ = false;
+  std::optional<std::vector<SiteListNode>> walkSites_;  // the sites of the walk in progress
 };
 
 }  // namespace korv

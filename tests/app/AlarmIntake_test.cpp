@@ -178,6 +178,24 @@ TEST_F(AlarmIntakeTest, StoredMessageTakesTheSendersSiteAndIsDeletedOnceStored) 
   EXPECT_EQ(Bytes("alarmin.adt").size(), 37u);
 }
 
+TEST_F(AlarmIntakeTest, EveryMessageSeesTheSitesOfItsMoment) {
+  const auto Message = [](int minute) {
+    return MessageRecord("+440000000001", "10:0" + std::to_string(minute) + " " +
+                                              PayloadText(PayloadBytes("ZZ99999", 1, 4, {0, 10, 1, 2, 24}, 0)));
+  };
+  EXPECT_EQ(Core().DecodeStoredMessage(Message(1)), 1);
+  world.AddSite("CD67890", "Tower", "07000000001");
+  world.WriteSites();
+  EXPECT_EQ(Core().DecodeStoredMessage(Message(2)), 1);
+  WriteBytes(world.Data("msgstore.sms"), QueueFile({{0, Message(3)}, {0, Message(4)}, {0, Message(5)}}));
+  EXPECT_EQ(Core().WalkMessageStore(), 3);
+  std::vector<std::string> sites;
+  for (AlarmListNode* n = Core().GetAlarmList().First(); n; n = Core().GetAlarmList().Next()) {
+    sites.push_back(AlarmSiteId(n->alarm));
+  }
+  EXPECT_EQ(sites, (std::vector<std::string>{"ZZ99999", "CD67890", "CD67890", "CD67890", "CD67890"}));
+}
+
 TEST_F(AlarmIntakeTest, AMessageStaysWhileTheStoreCannotBeOpenedAndIsTakenTheNextSecond) {
   const auto message = MessageRecord("+440000000000", "08:15 " + PayloadText(PayloadBytes("AB12345", 1, 4, {0, 8, 1, 2, 24}, 0)));
   WriteBytes(world.Data("msgstore.sms"), QueueFile({{0, message}}));
