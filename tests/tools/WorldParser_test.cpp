@@ -156,7 +156,8 @@ TEST(WorldParser, FaultyLinesNameTheirPlaceAndReason) {
 TEST(WorldParser, WindowsLineEndsAndAUtf8MarkAreRead) {
   WorldDescription w;
   CWorldParser parser(w);
-  ASSERT_TRUE(parser.ParseText("\xEF\xBB\xBFsite ABC1234 \"Caf\xC3\xA9\"\r\n  channel 2 Flow\r\n", "w")) << parser.Error();
+  const char* text = "\xEF\xBB\xBFsite ABC1234 \"Caf\xC3\xA9\"\r\n  channel 2 Flow\r\n";
+  ASSERT_TRUE(parser.ParseText(text, "w")) << parser.Error();
   ASSERT_EQ(w.sites.size(), 1u);
   EXPECT_EQ(w.sites[0].description, "Caf\xE9");
   ASSERT_EQ(w.sites[0].channels.size(), 1u);

@@ -300,6 +300,15 @@ TEST_F(WorldWriteTest, DataFolderElsewhereTakesItsFoldersAlong) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "DATA"));
 }
 
+TEST_F(WorldWriteTest, ADataFolderTooLongForTheSettingsIsRefusedBeforeWriting) {
+  WorldDescription w = SampleWorld();
+  w.dataFolder = "/" + std::string(128, 'd');
+  EXPECT_NE(WriteWorld(dir_.Path(), w, BuiltTexts()).find("longer than the settings hold"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+  w.dataFolder = "/" + std::string(127, 'd');
+  EXPECT_EQ(WorldDataFolder(dir_.Path(), w).size(), 128u);  // the longest that fits
+}
+
 TEST_F(WorldWriteTest, AnExistingWorldIsReplacedOnlyOnRequest) {
   WorldDescription big = SampleWorld();
   Write(big);

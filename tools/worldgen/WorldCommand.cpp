@@ -149,7 +149,8 @@ int RunWorldCommand(const std::vector<std::string>& args, const std::string& def
     return kCommandWriteFailed;
   }
   out << "worldgen: wrote " << AbsoluteFolder(c.folder) << " (" << world.sites.size()
-      << (world.sites.size() == 1 ? " site" : " sites") << ", data folder " << WorldDataFolder(c.folder, world) << ")\n";
+      << (world.sites.size() == 1 ? " site" : " sites") << ", data folder " << WorldDataFolder(c.folder, world)
+      << ")\n";
   return kCommandDone;
 }
 

@@ -96,14 +96,13 @@ SettingsEnvironment WorldSettingsEnvironment(const std::string& folder, ProgramS
 std::string WriteSettingsFiles(const WorldPlace& place, const WorldDescription& world, SiteSettings& siteSettings) {
   CAppSettings app(WorldSettingsEnvironment(place.folder, place.clock, world.part1Width, world.part2Width));
   app.SetDefaultSettings(place.folder);
-  if (app.GetDataFolder() != place.dataFolder && !app.SetDefaultDataFolder(place.dataFolder)) {
-    return "the data folder " + place.dataFolder + " does not fit the settings (128 characters at most)";
-  }
+  if (app.GetDataFolder() != place.dataFolder) app.SetDefaultDataFolder(place.dataFolder);  // its length is checked
   ApplyWorld(app.GetRecord(), world);
   app.LoadSettings(1, place.folder);
   if (!FileExists(app.SettingsFilePath(place.folder))) return "cannot write " + app.SettingsFilePath(place.folder);
   app.GetDisplaySettings() = world.display;
   app.LoadSaveDisplaySettings(1);
+  if (!FileExists(JoinFolder(place.folder, "Korvane.cfg"))) return "cannot write Korvane.cfg";
 
   CLanguageTable texts = LoadWorldTexts(place.folder);
   siteSettings = SiteSettingsFromApp(app, texts);

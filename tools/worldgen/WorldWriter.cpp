@@ -89,6 +89,9 @@ std::string WriteWorld(const std::string& folder, const WorldDescription& world,
   std::string fault = CheckWorld(world);
   if (!fault.empty()) return fault;
   WorldPlace place{Absolute(folder), WorldDataFolder(folder, world), WorldClock(world)};
+  if (place.dataFolder.size() >= SettingsField::dataFolder.size) {
+    return "the data folder " + place.dataFolder + " is longer than the settings hold (128 characters)";
+  }
   fault = PrepareFolders(place, options.replace);
   if (!fault.empty()) return fault;
   fault = WriteWordFiles(place.folder, options.textSource);
