@@ -176,6 +176,22 @@ TEST_F(WorldWriteTest, SitesAreFoundByIdAndPhoneWithChannelsRulesAndOffices) {
   EXPECT_TRUE(MatchSitePhone("99123456789", "99123456789", list[0].phone1, list[0].phone2, settings).bPhone2);
 }
 
+TEST_F(WorldWriteTest, TheProgramTakesTheIdWidthsFromTheDatabaseHeader) {
+  WorldDescription w = SampleWorld();
+  w.part1Width = 3;
+  w.part2Width = 4;
+  Write(w);
+  SettingsEnvironment env = WorldSettingsEnvironment(dir_.Path(), kClock);
+  env.loggerHeader = nullptr;  // the program's own reader of the database header
+  CAppSettings app(env);
+  EXPECT_TRUE(app.SetDefaultSettings());
+  std::string message;
+  EXPECT_TRUE(app.CheckDatabaseVersion(&message)) << message;
+  EXPECT_EQ(app.DatabaseVersion(), 310);
+  EXPECT_EQ(app.GetSiteIdPart1Width(), 3);
+  EXPECT_EQ(app.GetSiteIdPart2Width(), 4);
+}
+
 TEST_F(WorldWriteTest, UsersAreFoundWithTheirPasswordsAndRights) {
   Write(SampleWorld());
   EXPECT_TRUE(PasswordFileRequiresLogon(dir_.Path()));
