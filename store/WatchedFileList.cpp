@@ -3,6 +3,7 @@
 namespace korv {
 
 void CWatchedFileList::Add(const std::string& path, bool force) {
+  if (path.empty()) return;
   Node node{path, StampOf(path), 0};
   if (force) node.stamp = FileStamp{};
   nodes_.insert(nodes_.begin(), std::move(node));

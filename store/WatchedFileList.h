@@ -17,7 +17,7 @@ class CWatchedFileList {
   virtual ~CWatchedFileList() = default;
 
   // Adds a file in front, remembering its present stamp; with force, any existing file will
-  // count as changed (after the four polls).
+  // count as changed (after the four polls). An empty path adds nothing.
   void Add(const std::string& path, bool force);
   // The name at a position (0 = newest); empty when there is none.
   std::string GetName(std::size_t index) const;

@@ -92,9 +92,10 @@ TEST(WatchedFileList, ForcedFileCountsAndMissingFileNever) {
   list.Add(dir / "a.adt", true);
   list.Add(dir / "gone.adt", true);
   list.Add("", false);
-  EXPECT_EQ(list.GetName(1), dir / "gone.adt") << "newest first";
-  EXPECT_EQ(list.GetName(2), dir / "a.adt");
-  EXPECT_EQ(list.GetName(3), "");
+  EXPECT_EQ(list.Count(), 2u) << "no path, no node";
+  EXPECT_EQ(list.GetName(0), dir / "gone.adt") << "newest first";
+  EXPECT_EQ(list.GetName(1), dir / "a.adt");
+  EXPECT_EQ(list.GetName(2), "");
   list.SetEnabled(true);
   int reported = 0;
   for (int i = 0; i < 4; ++i) reported += list.Poll();
