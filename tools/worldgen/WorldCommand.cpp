@@ -1,6 +1,5 @@
 #include "tools/worldgen/WorldCommand.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -97,14 +96,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
   return {};
 }
 
-std::string AbsoluteFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(folder, ec);
-  return ec ? folder : p.lexically_normal().string();
-}
-
 std::string ReadDescriptions(const CommandLine& c, CWorldParser& parser) {
-  if (c.demo && !parser.ParseText(DemoWorldText(AbsoluteFolder(c.folder)), "demo")) return parser.Error();
+  if (c.demo && !parser.ParseText(DemoWorldText(WorldFolderPath(c.folder)), "demo")) return parser.Error();
   for (const std::string& path : c.descriptionFiles) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "cannot read the description " + path;
@@ -148,7 +141,7 @@ int RunWorldCommand(const std::vector<std::string>& args, const std::string& def
     err << "worldgen: " << fault << "\n";
     return kCommandWriteFailed;
   }
-  out << "worldgen: wrote " << AbsoluteFolder(c.folder) << " (" << world.sites.size()
+  out << "worldgen: wrote " << WorldFolderPath(c.folder) << " (" << world.sites.size()
       << (world.sites.size() == 1 ? " site" : " sites") << ", data folder " << WorldDataFolder(c.folder, world)
       << ")\n";
   return kCommandDone;

@@ -19,15 +19,6 @@ namespace korv::worldgen {
 
 namespace {
 
-std::string Absolute(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  if (ec) return path;
-  std::string text = p.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
 // The files a world consists of, so that writing over an older world leaves none of them behind.
 void RemoveWorldFiles(const WorldPlace& place) {
   for (const char* name : {kSettingsFileName, "Korvane.cfg", CPortMap::kFileName}) {
@@ -76,9 +67,18 @@ std::string WriteWorldFromText(const std::string& folder, std::string_view descr
   return WriteWorld(folder, world, options);
 }
 
+std::string WorldFolderPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  std::string text = p.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 std::string WorldDataFolder(const std::string& folder, const WorldDescription& world) {
-  if (!world.dataFolder.empty() && world.dataFolder.front() == '/') return Absolute(world.dataFolder);
-  return Absolute(JoinFolder(Absolute(folder), world.dataFolder));
+  if (!world.dataFolder.empty() && world.dataFolder.front() == '/') return WorldFolderPath(world.dataFolder);
+  return WorldFolderPath(JoinFolder(WorldFolderPath(folder), world.dataFolder));
 }
 
 ProgramSeconds WorldClock(const WorldDescription& world) {
@@ -88,7 +88,7 @@ ProgramSeconds WorldClock(const WorldDescription& world) {
 std::string WriteWorld(const std::string& folder, const WorldDescription& world, const WorldWriteOptions& options) {
   std::string fault = CheckWorld(world);
   if (!fault.empty()) return fault;
-  WorldPlace place{Absolute(folder), WorldDataFolder(folder, world), WorldClock(world)};
+  WorldPlace place{WorldFolderPath(folder), WorldDataFolder(folder, world), WorldClock(world)};
   if (place.dataFolder.size() >= SettingsField::dataFolder.size) {
     return "the data folder " + place.dataFolder + " is longer than the settings hold (128 characters)";
   }

@@ -30,6 +30,9 @@ std::string WriteWorld(const std::string& folder, const WorldDescription& world,
 std::string WriteWorldFromText(const std::string& folder, std::string_view description,
                                const WorldWriteOptions& options);
 
+// A folder as the world's files name it: absolute, normalised, without a trailing '/'.
+std::string WorldFolderPath(const std::string& path);
+
 // The world's data folder: its own name when absolute, else below the world's folder.
 std::string WorldDataFolder(const std::string& folder, const WorldDescription& world);
 
