@@ -10,7 +10,6 @@
 #include "app/core/SiteDatabaseLookup.h"
 #include "store/AppSettings.h"
 #include "store/LanguageTable.h"
-#include "store/SiteDatabase.h"
 #include "store/SiteList.h"
 #include "store/SitePaths.h"
 #include "store/SitePhoneMatch.h"
@@ -21,18 +20,6 @@ namespace korv {
 namespace {
 
 constexpr std::size_t kSiteIdFromList = 8;
-
-// Whether the logger database knows the site of two id parts: 0 when it does.
-SiteProbe SiteDatabaseProbe(const CAppSettings& app, const SiteSettings& sites) {
-  return [&app, sites](std::string& part1, std::string& part2) {
-    CSiteDatabase database(sites);
-    database.OpenLoggerDatabase(sites.dataFolder, true);
-    std::vector<std::uint8_t> record(kSiteRecordSize);
-    const int found = database.ReadRawSite(app.MakeSiteId(part1, part2), record);
-    database.Release();
-    return found >= 0 ? 0 : 255;
-  };
-}
 
 }  // namespace
 

@@ -86,7 +86,9 @@ TEST(AlarmPayload, FieldsLengthsAndQuotes) {
     untouched.fill(0x5A);
     std::string copy = c.line;
     EXPECT_EQ(DecodeAlarmPayload(copy, untouched), c.decoded) << c.line;
-    if (!c.decoded) EXPECT_EQ(untouched[0], 0x5A);
+    if (!c.decoded) {
+      EXPECT_EQ(untouched[0], 0x5A);
+    }
   }
   std::string escaped = "A&QUOT;B&QUOT;&QUOT;C";
   AlarmRecord a{};
