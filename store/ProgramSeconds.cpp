@@ -47,6 +47,8 @@ bool BreakDownSeconds(ProgramSeconds seconds, CalendarTime& out) {
 
 ProgramSeconds DaySeconds(int year, int month, int day) {
   // Years arrive four-digit, as years since 1900 or two-digit; all become years since 1900.
+  // A four-digit year 1900..1949 stays in its century (a date before 1970, so 0) instead of
+  // being moved a hundred years on like a two-digit year.
   std::int64_t since1900 = year;
   if (since1900 >= 1900) {
     since1900 -= 1900;

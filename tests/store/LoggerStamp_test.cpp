@@ -62,6 +62,7 @@ TEST(DaySeconds, DatesBefore1970GiveZero) {
   EXPECT_EQ(DaySeconds(60, 6, 1), 0);     // 1960
   EXPECT_EQ(DaySeconds(1969, 12, 31), 0);
   EXPECT_EQ(DaySeconds(50, 1, 1), 0);     // 1950
+  EXPECT_EQ(DaySeconds(1930, 1, 1), 0) << "a four-digit year is not taken for 2030";
 }
 
 TEST(DaySeconds, WorksPast2038) {
