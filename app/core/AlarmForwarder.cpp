@@ -43,13 +43,6 @@ bool WriteText(const std::string& path, const std::string& text) {
   return ok;
 }
 
-ConstBytes RuleOf(ConstBytes siteRecord, int rule) {
-  return siteRecord.subspan(SiteField::forwardRules + SiteField::forwardRuleSize * static_cast<std::size_t>(rule),
-                            SiteField::forwardRuleSize);
-}
-
-bool FlagSet(ConstBytes rule, std::size_t field) { return rule[field] == 1; }
-
 ForwardMessageArgs MessageArgs(ConstBytes siteRecord, const AlarmListNode& node, int formatType,
                                const ForwardSettings& settings, const CLanguageTable& texts) {
   ForwardMessageArgs a;
@@ -130,20 +123,17 @@ void ForwardAlarm(ConstBytes siteRecord, const AlarmListNode& node, CCallRequest
   book.Load();
   const ForwardBodyTexts bodyTexts = ForwardBodyTextsFrom(texts, settings.version);
   for (int i = 0; i < kSiteForwardRules; ++i) {
-    ConstBytes rule = RuleOf(siteRecord, i);
-    const bool sms = FlagSet(rule, ForwardRuleByte::sms);
-    const bool email = FlagSet(rule, ForwardRuleByte::email);
-    const bool file = FlagSet(rule, ForwardRuleByte::file);
-    if (!sms && !email && !file) continue;
-    const int formatType = rule[ForwardRuleByte::formatType];
+    const SiteForwardRule rule = GetSiteForwardRule(siteRecord, i);
+    if (!rule.sms && !rule.email && !rule.file) continue;
+    const int formatType = rule.formatType;
     CForwardMessage message(MessageArgs(siteRecord, node, formatType, settings, texts));
-    const int contact = ReadI16(rule, ForwardRuleByte::contactIndex);
+    const int contact = rule.contactIndex;
     const bool contactValid = contact >= 0 && contact <= kMaxContactIndex;
-    if (sms && contactValid && !book.Phone(contact).empty()) SendSms(message, book.Phone(contact), requests);
-    if (email && contactValid && !book.Email(contact).empty()) {
+    if (rule.sms && contactValid && !book.Phone(contact).empty()) SendSms(message, book.Phone(contact), requests);
+    if (rule.email && contactValid && !book.Email(contact).empty()) {
       SendEmail(message, book.Email(contact), settings, bodyTexts);
     }
-    if (file) WriteForwardFile(message, ForwardFolder(settings, formatType), message.BuildBody(bodyTexts), settings);
+    if (rule.file) WriteForwardFile(message, ForwardFolder(settings, formatType), message.BuildBody(bodyTexts), settings);
   }
 }
 

@@ -19,16 +19,6 @@ namespace korv {
 class CAppSettings;
 class CLanguageTable;
 
-// One forward rule of a site record (24 bytes at offset 10996 + 24 x rule); a flag counts only
-// when it holds exactly 1.
-namespace ForwardRuleByte {
-constexpr std::size_t sms = 0;
-constexpr std::size_t contactIndex = 2;  // int16, row of the phone book
-constexpr std::size_t email = 4;
-constexpr std::size_t formatType = 5;
-constexpr std::size_t file = 6;
-}  // namespace ForwardRuleByte
-
 struct ForwardSettings {
   std::string dataFolder;                // holds the phone book
   unsigned dateOrder = 0;

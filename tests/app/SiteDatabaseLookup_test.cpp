@@ -69,7 +69,9 @@ TEST_F(SiteDatabaseLookupTest, BatchReadsEachSiteOnceAndAnswersAlike) {
         EXPECT_EQ(a.found, b.found);
         EXPECT_EQ(a.facts.description, b.facts.description);
         EXPECT_EQ(a.facts.channelName, b.facts.channelName);
-        if (a.found) EXPECT_EQ(plainRecord, record);
+        if (a.found) {
+          EXPECT_EQ(plainRecord, record);
+        }
       }
     }
   }
