@@ -125,6 +125,20 @@ TEST_F(AlarmExchangeTest, OwnWritesAreNotReportedAsChanges) {
   EXPECT_EQ(occ.Check(), 0);
 }
 
+TEST_F(AlarmExchangeTest, TakeLeavesRecordsOfAnotherLengthAndOtherStatesAlone) {
+  Bytes8 odd{0, 10, 0, 0, 0, 1, 'x', 'y', 'z', 'w'};
+  Bytes8 before = Cat({odd, Occ(0, "_ABC", "001", "Inlet", 1, 0, kStamp), Occ(1, "_ABC", "002", "", 1, 0, kStamp),
+                       Occ(2, "_ABC", "003", "", 1, 0, kStamp)});
+  WriteBytes(File(), before);
+  auto taken = occ.TakeAcknowledged();
+  ASSERT_EQ(taken.size(), 1u);
+  Bytes8 second = Occ(1, "_ABC", "002", "", 1, 0, kStamp);
+  EXPECT_EQ(Bytes8(taken[0].begin(), taken[0].end()), Bytes8(second.begin() + 6, second.end()));
+  Bytes8 after = before;
+  after[odd.size() + 120 + 5] = 2;
+  EXPECT_EQ(ReadBytes(File()), after);
+}
+
 class RemoteAcknowledgementTest : public AlarmExchangeTest {
  protected:
   RemoteAcknowledgementTest() {

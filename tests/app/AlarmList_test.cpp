@@ -268,5 +268,37 @@ TEST_F(AlarmListTest, LoadGivesEachNodeItsOwnSite) {
   EXPECT_EQ(list->Next()->SiteDescription(), "Reservoir inlet");
 }
 
+TEST_F(AlarmListTest, DamagedStoreKeepsItsTailAndAppendWritesAtTheVeryEnd) {
+  auto before = StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)), {9, 9, 9}});
+  WriteBytes(Store(), before);
+  auto list = List();
+  int known = 0;
+  AlarmListNode* node = list->Append(Alarm("_ABC001", kRecent, 2, 0), site, known);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->storeOffset, 40);
+  auto after = before;
+  auto added = StoreRecord(Alarm("_ABC001", kRecent, 2, 0));
+  after.insert(after.end(), added.begin(), added.end());
+  EXPECT_EQ(StoreBytes(), after);
+}
+
+TEST_F(AlarmListTest, LoadedRecordKeepsItsStoredBytesSoAcknowledgeStillMatches) {
+  AlarmRecord stored = Alarm("_ABC001", kRecent, 1, 0, 0, 1);
+  stored[12] = 'Q';  // bytes after the id's terminator carry no meaning but stay as they are
+  stored[35] = 7;
+  auto before = StoreRecord(stored);
+  WriteBytes(Store(), before);
+  auto list = List();
+  list->Load(true, false, 0, kMidnight);
+  ASSERT_EQ(list->GetCount(), 1);
+  list->Acknowledge(*list->First());
+  auto after = before;
+  after[1 + 33] = 1;
+  EXPECT_EQ(StoreBytes(), after);
+  EXPECT_TRUE(list->Delete(*list->First()));
+  after[0] = 1;
+  EXPECT_EQ(StoreBytes(), after);
+}
+
 }  // namespace
 }  // namespace korv
