@@ -131,8 +131,12 @@ void CSerialComms::SendCommand() {
 // True when no pause of the paced send is running (any that ran is over now).
 bool CSerialComms::SendPauseOver() {
   if (sendPauseDueMs_ < 0) return true;
-  if (NowMs() < sendPauseDueMs_) {
+  const std::int64_t now = NowMs();
+  if (now < sendPauseDueMs_) {
     stepTicks_ = 0;  // a pause is not silence
+    // A timer may fire a little early: the next tick comes when the pause is over, not a whole
+    // pause later.
+    SetTickInterval(static_cast<int>(std::max<std::int64_t>(1, sendPauseDueMs_ - now)));
     return false;
   }
   sendPauseDueMs_ = -1;

@@ -65,6 +65,19 @@ std::string FromProgram(const std::string& trace) {
   return sent;
 }
 
+// The times (seconds) at which the program sent a lone '+', from the trace.
+std::vector<double> PlusTimes(const std::string& trace) {
+  std::vector<double> times;
+  std::size_t start = 0;
+  while (start < trace.size()) {
+    const std::size_t end = std::min(trace.find('\n', start), trace.size());
+    const std::string line = trace.substr(start, end - start);
+    if (line.ends_with("from program: +")) times.push_back(std::stod(line));
+    start = end + 1;
+  }
+  return times;
+}
+
 // Runs the event loop until done() holds or limitMs passed.
 bool RunUntil(const std::function<bool()>& done, int limitMs) {
   QElapsedTimer elapsed;
@@ -111,19 +124,25 @@ TEST(SessionLineSim, HayesModemCallCapturedAndHungUp) {
   TempFolder files;
   const std::string report = "ZNK1 ALARM REPORT  10:15    14/12/26\r\nDUAL LOGGER  ENT =0012345\r\n1 LOWER ALARM LEVEL\r\n";
   std::ofstream(files.File("report.txt"), std::ios::binary) << report;
-  LineSim sim({"--device", "hayes", "--call", "ru", "--first-call", "5", "--ring-period", "500", "--handshake", "300",
+  LineSim sim({"--device", "hayes", "--call", "ru", "--first-call", "8", "--ring-period", "500", "--handshake", "300",
                "--report", QString::fromStdString(files.File("report.txt"))});
   ASSERT_FALSE(sim.Device().empty());
   LiveRig rig(sim.Device(), 0);
   rig.session->Start();
   rig.poller.Start();
-  ASSERT_TRUE(RunUntil([&] { return rig.session->GetCallState() == CallState::kFinished || !rig.calls.empty(); }, 40'000));
+  ASSERT_TRUE(RunUntil([&] { return rig.session->GetCallState() == CallState::kFinished || !rig.calls.empty(); }, 60'000))
+      << sim.Trace();
   ASSERT_TRUE(RunUntil([&] { return !rig.calls.empty(); }, 3000));
   EXPECT_EQ(rig.calls[0].capture, TextModeOf(report));
   EXPECT_TRUE(rig.calls[0].report);
   RunUntil([] { return false; }, 300);  // the simulator traces the line reset's "AT"
   // The start, "U" to the logger, then the escape, ATH0 and the auto-answer command again.
-  EXPECT_EQ(FromProgram(sim.Trace()), "+++ATZ<CR>ATE0V0S0=1<CR>AT&W<CR>U+++ATH0<CR>ATE0V0S0=1<CR>AT<CR>");
+  const std::string trace = sim.Trace();
+  EXPECT_EQ(FromProgram(trace), "+++ATZ<CR>ATE0V0S0=1<CR>AT&W<CR>U+++ATH0<CR>ATE0V0S0=1<CR>AT<CR>");
+  // Each escape's characters leave well within the modem's one-second guard of each other.
+  const std::vector<double> plus = PlusTimes(trace);
+  ASSERT_EQ(plus.size(), 6u);
+  for (std::size_t i : {1u, 2u, 4u, 5u}) EXPECT_LT(plus[i] - plus[i - 1], 0.6) << i;
   EXPECT_EQ(rig.session->GetModemNoReplyCount(), 0);
   // Every answer step succeeded: "U" and capture, escape, ATH0, auto-answer.
   ASSERT_GE(rig.session->results.size(), 4u);
