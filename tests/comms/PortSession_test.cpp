@@ -55,6 +55,49 @@ TEST(SessionStart, StatusTextsOfTheModemSteps) {
                                                           "text 612", "text 466"}));
 }
 
+class PlainIcons : public IPortIconProvider {
+ public:
+  QPixmap PortIcon(int) const override { return QPixmap(16, 16); }
+};
+
+TEST(SessionStart, StatusTextsAndBaudReachThePortsBar) {
+  SessionRig rig;
+  PlainIcons icons;
+  CPortStatusBar bar(nullptr, icons, 0);
+  TestSession& s = rig.AddSession(0, 0);
+  s.SetStatusBar(&bar);
+  ModemReplies(*rig.Line(0));
+  s.Start();
+  rig.RunUntil([&] { return s.tick.statusTexts.size() == 1; }, 120'000);
+  EXPECT_EQ(bar.StatusLineText(1), "text 486");
+  rig.RunUntil([&] { return Ready(s); }, 120'000);
+  EXPECT_EQ(bar.StatusLineText(1), "text 466");
+  s.SetBaud(4800);
+  EXPECT_EQ(bar.PortLineText(1), "4800 Baud");
+}
+
+TEST(SessionStart, MadeFromThePortTable) {
+  SessionRig rig;
+  SetPortTableEntry(rig.settings, 3, {1, 5, 9});  // in use, 19200 baud, GSM modem
+  SetSettingU8(rig.settings, ByteWithin(PortRecordField(3), PortRecordLayout::pulseDial), 1);
+  SetPortTableEntry(rig.settings, 4, {0, 4, 0});
+  SessionContext context;
+  context.settings = &rig.settings;
+  context.texts = &rig.texts;
+  const auto session = MakeAlarmPortSession(3, context);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->DeviceType(), 9);
+  EXPECT_EQ(session->SessionBaud(), 19200);
+  EXPECT_EQ(session->PortIndex(), 3);
+  EXPECT_EQ(session->State(), SessionState::kNew);
+  EXPECT_EQ(session->GetCallState(), CallState::kIdle);
+  EXPECT_EQ(session->SessionScriptIndex(), -1);
+  EXPECT_FALSE(MakeAlarmPortSession(4, context));
+  for (const auto& [deviceType, lineType] : {std::pair{10, 0}, std::pair{22, 0}, std::pair{16, 9}, std::pair{17, 17}}) {
+    EXPECT_EQ(CPortSession::LineTypeOf(deviceType), lineType);
+  }
+}
+
 TEST(SessionStart, PortTextGivesTheCentreWithoutAsking) {
   SessionRig rig;
   SetSettingU8(rig.settings, ByteWithin(PortTextField(2), PortTextLayout::flag), 1);

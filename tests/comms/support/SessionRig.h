@@ -58,7 +58,10 @@ class TestSession : public CAlarmPortSession {
   void EnableTicks() override;
   void DisableTicks() override { tick.ticksOn = false; }
   void SetTickInterval(int ms) override { tick.intervalMs = ms; }
-  void SetStatusText(const std::string& text) override { tick.statusTexts.push_back(text); }
+  void SetStatusText(const std::string& text) override {
+    tick.statusTexts.push_back(text);
+    CAlarmPortSession::SetStatusText(text);
+  }
   void OnTransactionEnd() override {
     tick.endResults.push_back(ResultCode());
     CAlarmPortSession::OnTransactionEnd();
