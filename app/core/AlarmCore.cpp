@@ -162,7 +162,8 @@ CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given) {
   if (knownSite == 1) RequestDownload(list, alarm);
   if (node) window_.AddAlarmRow(*node);
   // The steps after a failed store still run: the map and the count see the alarm.
-  WriteOccurrence(alarm, kOccurrenceNew, std::string_view(), knownSite == 1 ? SiteDescription(*site) : std::string());
+  // A site outside a remote instance's offices is still named on the map; an unknown one is not.
+  WriteOccurrence(alarm, kOccurrenceNew, std::string_view(), SiteDescription(*site));
   UpdateAlarmCount();
   if (node || list.Mode() == kModeRemote) return Entry::kStored;
   return Entry::kNotStored;

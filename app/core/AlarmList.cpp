@@ -70,6 +70,8 @@ AlarmListNode* CAlarmList::AddNode(const AlarmRecord& alarm, std::int64_t storeO
   knownSite = 0;
   AlarmSiteFacts facts;
   if (!sites_ || !sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), siteRecord, facts)) {
+    // The caller reads the description from this record: an unknown site has none.
+    std::fill(siteRecord.begin(), siteRecord.end(), std::uint8_t{0});
     return LinkNode(alarm, storeOffset, nullptr);
   }
   if (settings_.mode == kModeRemote && !facts.hasForwardOffice) return nullptr;

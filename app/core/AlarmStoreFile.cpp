@@ -17,7 +17,8 @@ std::vector<std::uint8_t> ReadWholeAlarmStore(const std::string& path) {
 
 bool CAlarmStoreFile::Open(bool create) {
   unsigned flags = FileMode::modeReadWrite | FileMode::shareExclusive | FileMode::typeBinary;
-  if (create && !FileExists(path_)) flags |= FileMode::modeCreate;
+  // Never truncate: another instance may have made the file since we looked.
+  if (create && !FileExists(path_)) flags |= FileMode::modeCreate | FileMode::modeNoTruncate;
   return file_.Open(path_, flags);
 }
 

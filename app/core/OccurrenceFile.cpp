@@ -70,7 +70,7 @@ bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state) {
   if (body.size() < kOccurrenceBodySize) return false;
   CSafeStdioFile file;
   bool exists = FileExists(GetPath());
-  if (!file.Open(GetPath(), exists ? kSharedReadWrite : kExclusiveReadWrite | FileMode::modeCreate)) return false;
+  if (!file.Open(GetPath(), exists ? kSharedReadWrite : kExclusiveReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate)) return false;
   std::vector<std::uint8_t> image = ReadWhole(file);
   std::int64_t match = -1;
   std::int64_t free = -1;

@@ -285,6 +285,16 @@ TEST_F(AlarmIntakeTest, AnAcknowledgementOfARemoteInstanceComesBack) {
   ASSERT_EQ(window.updated.size(), 1u);
 }
 
+TEST_F(AlarmIntakeTest, ARemoteInstanceNamesAKnownSiteOutsideItsOfficesOnTheMap) {
+  AlarmCoreSettings remoteSettings = world.Settings(kModeRemote);
+  remoteSettings.sites.useOffices = 1;  // the site belongs to no office
+  FakeAlarmWindow remoteWindow;
+  CAlarmCore remote(remoteSettings, world.texts, remoteWindow);
+  remote.ParseReport(0, world.CaptureFile(Report()));
+  EXPECT_EQ(remote.GetAlarmList().GetCount(), 0);
+  EXPECT_EQ(Bytes("gisxport/alarm.occ"), Occurrence(0, "AB12", "345", "Reservoir inlet", 2, 0, kReportStamp));
+}
+
 TEST_F(AlarmIntakeTest, UnknownSitesAreStoredButNotForwarded) {
   Core().ParseReport(0, world.CaptureFile(Report("QQ77777")));
   const StampBytes s = kReportStamp;
