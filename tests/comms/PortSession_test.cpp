@@ -2,12 +2,12 @@
 // the answer and hang-up scripts by line type, abort and listening time-outs, the reset on close.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "comms/support/QtEnvironment.h"
 #include "comms/support/SessionRig.h"
 
 namespace korv::test {
@@ -15,22 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// The application is deleted at the end, so that the font cache of the bar's widgets is released
-// before the leak check.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "PortSession_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);  // the bar test makes widgets
 
 // A modem that answers every command line in the V0 style and the service centre query in words.
 void ModemReplies(FakeLine& line) {

@@ -12,26 +12,13 @@
 #include "comms/PortStatusBar.h"
 #include "comms/ProgressStrip.h"
 #include "comms/SerialCommsWnd.h"
+#include "comms/support/QtEnvironment.h"
 #include "store/LanguageTable.h"
 
 namespace korv {
 namespace {
 
-// The application is deleted at the end (not left to the process exit as the engine tests'
-// helper does), so that the font cache the widgets fill is released before the leak check.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "PortStatusBar_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
+using test::QtEnvironment;
 [[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Each image index gets a plain square of its own colour, so a test can tell which one is shown.

@@ -106,26 +106,18 @@ TEST(SimpleSteps, CommandListNodeWithoutRetriesEndsWithItsTimeout) {
 }
 
 TEST(SimpleSteps, LinesToTheOwnerAndRawBytes) {
-  {
+  // A callback that takes the line gets the text since the last one it took; the rest of the
+  // read that held the CR is dropped with it.
+  for (bool consume : {false, true}) {
     SessionRig rig;
     DialogueEngine& e = rig.MakeEngine();
+    e.consumeLines = consume;
     Tx2 tx(18, "", 1);
     rig.Line(0)->PeerSends("ONE\rTW", 1200);
     rig.Line(0)->PeerSends("O\r", 2600);
     e.StartTransaction(tx.record);
     rig.Run(60'000);
-    EXPECT_EQ(e.lines, (std::vector<std::string>{"ONE\rTW", "ONE\rTWO\r"}));
-  }
-  {
-    SessionRig rig;
-    DialogueEngine& e = rig.MakeEngine();
-    e.consumeLines = true;
-    Tx2 tx(18, "", 1);
-    rig.Line(0)->PeerSends("ONE\rTW", 1200);
-    rig.Line(0)->PeerSends("O\r", 2600);
-    e.StartTransaction(tx.record);
-    rig.Run(60'000);
-    EXPECT_EQ(e.lines, (std::vector<std::string>{"ONE\rTW", "O\r"}));
+    EXPECT_EQ(e.lines, (std::vector<std::string>{"ONE\rTW", consume ? "O\r" : "ONE\rTWO\r"}));
   }
   {
     SessionRig rig;
