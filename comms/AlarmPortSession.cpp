@@ -52,7 +52,6 @@ bool CAlarmPortSession::DetectByte(std::uint8_t byte) {
       const bool kept = rSeen_ == 1;
       if (kept) (byte == 'U' ? uSeen_ : sSeen_) = 1;
       starCount_ = 0;
-      if (!kept) rSeen_ = 0;
       return kept;
     }
     default:

@@ -115,7 +115,6 @@ void CPortSession::Start() {
     return;
   }
   using namespace SessionStep;
-  std::vector<int> steps;
   int at = 0;
   const auto put = [&](std::initializer_list<int> codes) {
     for (int c : codes) script_[static_cast<std::size_t>(at++)] = static_cast<std::int8_t>(c);

@@ -330,6 +330,58 @@ TEST(SessionAnswer, ThreeHangUpsTogetherKeepTheirEscapeTiming) {
   EXPECT_LE(rig.longestTickMs, 11 * 10);  // at most one modem command's 10 ms character pauses
 }
 
+// The steps of an outgoing call, which only an owner with a call record uses.
+TEST(SessionSteps, OutgoingCallSteps) {
+  CallRecord call;
+  call.name = "North";
+  call.number = "9012345";
+  call.otherNumber = "0777";
+  call.loggerType = 'A';  // a logger type that asks for the longer dial wait
+  call.baud = 2400;
+  struct Row {
+    std::vector<int> steps;
+    std::string written;
+    std::vector<std::string> status;
+  };
+  const std::vector<Row> rows = {
+      {{0}, "ATDT012345\r", {"Calling North on 9012345"}},
+      {{-8}, "ATDT0777\r", {"text 469 : 0777"}},
+      {{-9, -3, -4, -12}, "ATS0=0S7=45V0E0Q0X0\rATS0=0S7=45V0E0Q0X0\rATS2=43\rAT\r",
+       {"text 488", "text 488", "text 488", "text 488"}},
+      {{21, 29, 30, 27}, "9012345\rSET 3:2\t" + std::string(128, '\0'), {"Calling North on 9012345", "Configuring Paknet Pad"}},
+      {{25, 31, 33, 10}, "BYEBYE-BYE", {"text 597"}},
+  };
+  for (const Row& r : rows) {
+    SessionRig rig;
+    TestSession& s = ListeningSession(rig, 5);
+    s.Abort();
+    rig.Line(0)->rules.push_back({"\r", "0\r", 100, -1});
+    s.SetCallRecord(call);
+    s.tick.statusTexts.clear();
+    s.RunSteps(r.steps);
+    ASSERT_TRUE(rig.RunUntil([&] { return s.GetCallState() == CallState::kFinished; }, 200'000)) << r.written;
+    EXPECT_EQ(rig.Line(0)->Written(), r.written);
+    EXPECT_EQ(s.tick.statusTexts, r.status) << r.written;
+  }
+}
+
+TEST(SessionSteps, WaitAfterTheDialFollowsTheRule) {
+  SessionRig rig;
+  TestSession& s = ListeningSession(rig, 5);
+  s.Abort();
+  CallRecord call;
+  call.number = "1";
+  call.baud = 4800;
+  s.SetCallRecord(call);
+  rig.Line(0)->rules.push_back({"\r", "1\r", 100, -1});
+  // T1 45 s, T2 120 s: right after the dial the wait is 120 s less the time the dial took.
+  s.RunSteps({0, -13});
+  const std::int64_t start = rig.clock.NowMs();
+  ASSERT_TRUE(rig.RunUntil([&] { return s.GetCallState() == CallState::kFinished; }, 300'000));
+  EXPECT_NEAR(static_cast<double>(rig.clock.NowMs() - start), 120'000.0, 1500.0);
+  EXPECT_EQ(rig.Line(0)->baud, 4800);
+}
+
 TEST(SessionClose, ModemLinesResetTogetherWithOneWait) {
   SessionRig rig;
   std::vector<CPortSession*> all;

@@ -66,6 +66,13 @@ class TestSession : public CAlarmPortSession {
     tick.endResults.push_back(ResultCode());
     CAlarmPortSession::OnTransactionEnd();
   }
+  // Puts the steps at the start of the script (the rest 3) and runs it.
+  void RunSteps(const std::vector<int>& steps) {
+    script_.fill(SessionStep::kCallFinished);
+    for (std::size_t i = 0; i < steps.size(); ++i) script_[i] = static_cast<std::int8_t>(steps[i]);
+    sessionIndex_ = -1;
+    RunScript();
+  }
   TickState tick;
 };
 
