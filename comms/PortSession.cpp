@@ -25,7 +25,6 @@ int CPortSession::LineTypeOf(int deviceType) {
 CPortSession::CPortSession(int portIndex, int deviceType, int baud, bool pulseDial, std::string initText,
                            std::string /*unusedText*/, int autoAnswer, SessionContext context, QObject* parent)
     : CSerialCommsWnd(portIndex, deviceType, context.comms, parent),
-      deviceType_(deviceType),
       lineType_(LineTypeOf(deviceType)),
       sessionBaud_(baud),
       pulseDial_(pulseDial),

@@ -109,8 +109,7 @@ class CPortSession : public CSerialCommsWnd {
   int CurrentSessionStep() const;
   void ResetScriptToIdle();
 
-  int deviceType_;
-  int lineType_;
+  int lineType_;  // the device type (CLoggerComms) chooses the start script
   int sessionBaud_;
   bool pulseDial_;
   std::optional<CallRecord> callRecord_;
