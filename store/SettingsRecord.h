@@ -208,7 +208,7 @@ inline void SetSettingI32(SettingsRecord& r, FieldSpec f, std::int32_t v) { Writ
 inline void SetSettingU32(SettingsRecord& r, FieldSpec f, std::uint32_t v) { WriteU32(r, f.offset, v); }
 
 // Element i of an array field made of equal entries; an index outside the field gives an empty
-// spec (offset past the record), which every accessor treats as absent.
+// field (offset past the record), which every accessor treats as absent.
 inline constexpr FieldSpec ElementOf(FieldSpec array, std::size_t entrySize, int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= array.size / entrySize) {
     return FieldSpec{kSettingsRecordSize, 0};
