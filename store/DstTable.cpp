@@ -7,14 +7,15 @@
 namespace korv {
 namespace {
 
-// The day after the last Sunday of a month, as a real date (1 April when the last Sunday of
-// March is the 31st).
+// The day after the last Sunday of a month, kept in that month as the suite's other programs
+// write it: day 32 of March when the last Sunday is the 31st. Every reader of the table turns
+// a date into seconds with DaySeconds, which rolls day 32 over into the next month.
 DstChange DayAfterLastSunday(int year, int month, int offsetMinutes) {
   const std::int64_t lastDay = DaysFromCivil(year, month + 1, 1) - 1;
   const std::int64_t weekday = (lastDay + 4) % 7;  // 1 January 1970 was a Thursday
   CalendarTime t;
-  BreakDownSeconds((lastDay - weekday + 1) * kSecondsPerDay, t);
-  return {t.day, t.month, t.year, offsetMinutes};
+  BreakDownSeconds((lastDay - weekday) * kSecondsPerDay, t);
+  return {t.day + 1, month, year, offsetMinutes};
 }
 
 constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

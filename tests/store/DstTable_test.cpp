@@ -2,6 +2,7 @@
 // the walk's minute (01:00 local), including zones that change exactly then.
 
 #include "store/DstTable.h"
+#include "store/ProgramSeconds.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,12 +42,13 @@ class ScopedTz {
   std::optional<std::string> old_;
 };
 
-TEST(DstTable, BuiltInRuleRunsFrom1971To2037OnRealDates) {
+TEST(DstTable, BuiltInRuleRunsFrom1971To2037InItsOwnMonths) {
   const DstChangeTable table = CDstTable::BuiltInTable();
   EXPECT_EQ(table[0], (DstChange{29, 3, 1971, 60}));
-  EXPECT_EQ(table[1], (DstChange{1, 11, 1971, 0}));     // last Sunday of October 1971 is the 31st
+  EXPECT_EQ(table[1], (DstChange{32, 10, 1971, 0}));    // last Sunday of October 1971 is the 31st
   EXPECT_EQ(table[133], (DstChange{26, 10, 2037, 0}));
-  EXPECT_EQ(table[2 * (2024 - 1971)], (DstChange{1, 4, 2024, 60}));  // 31 March 2024 is a Sunday
+  EXPECT_EQ(table[2 * (2024 - 1971)], (DstChange{32, 3, 2024, 60}));  // 31 March 2024 is a Sunday
+  EXPECT_EQ(DaySeconds(2024, 3, 32), DaySeconds(2024, 4, 1));           // which readers take as 1 April
   EXPECT_EQ(table[2 * (2024 - 1971) + 1], (DstChange{28, 10, 2024, 0}));
   for (std::size_t i = kDstBuiltInChanges; i < kDstSlots; ++i) EXPECT_EQ(table[i], DstChange{}) << i;
 }
