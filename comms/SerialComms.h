@@ -140,6 +140,8 @@ class CSerialComms {
   // A pause of ms before the next character of the paced send (or the step after it), on the
   // port's timer.
   void ArmSendPause(int ms);
+  // Ends a pause of the paced send; the tick goes back to tickMs when the pause had changed it.
+  void EndSendPause();
   void CaptureLines();
   void EndNotSupported(int step);
   // idle := 0, scriptIndex := -1, ticks on, first step started.

@@ -121,10 +121,7 @@ void CSerialComms::SendCommand() {
     if (pacingMs_ >= tickMs_) ArmSendPause(pacingMs_);
   }
   if (sentIndex_ < commandLength_ || !SendPauseOver()) return;
-  if (sendPauseOnTimer_) {
-    sendPauseOnTimer_ = false;
-    SetTickInterval(tickMs_);
-  }
+  EndSendPause();
   NextStep();
 }
 
@@ -147,6 +144,15 @@ void CSerialComms::ArmSendPause(int ms) {
   sendPauseDueMs_ = NowMs() + ms;
   sendPauseOnTimer_ = true;
   SetTickInterval(ms);
+}
+
+// Also run when a transaction ends or is replaced in the middle of a pause: the next one counts
+// its time-outs in ticks of tickMs.
+void CSerialComms::EndSendPause() {
+  sendPauseDueMs_ = -1;
+  if (!sendPauseOnTimer_) return;
+  sendPauseOnTimer_ = false;
+  SetTickInterval(tickMs_);
 }
 
 }  // namespace korv

@@ -209,7 +209,7 @@ void CSerialComms::StartDelay(int ms) {
 
 void CSerialComms::BeginScript() {
   idle_ = false;
-  sendPauseDueMs_ = -1;
+  EndSendPause();
   scriptIndex_ = -1;
   EnableTicks();
   currentStep_ = steps_[0];
@@ -226,7 +226,7 @@ void CSerialComms::ResetScript() {
   scriptIndex_ = -1;
   commandLength_ = 0;
   continuation_ = 0;
-  sendPauseDueMs_ = -1;
+  EndSendPause();
 }
 
 void CSerialComms::SetStep(int index, int step, int delayMs) {
@@ -246,6 +246,7 @@ void CSerialComms::ResetAckChars() {
 void CSerialComms::FinishTransaction() {
   idle_ = true;
   DisableTicks();
+  EndSendPause();
   CloseCaptureFiles();
   storedData_.clear();
   storedData_.shrink_to_fit();

@@ -145,6 +145,37 @@ TEST(EngineTimes, PacedCharactersKeepTheirPause) {
   EXPECT_EQ(rig.engine->endResults.back(), 0);
 }
 
+// A paced send that ends early (abort request, a line that stops taking bytes: one attempt per
+// tick, so the step times out first) while its pause
+// runs on the port's timer must leave the tick at 100 ms: the next transaction counts its
+// time-out in ticks.
+TEST(EngineTimes, TickReturnsTo100MsWhenAPacedSendEndsInItsPause) {
+  for (bool abort : {true, false}) {
+    EngineRig rig;
+    rig.engine->withSimple = true;
+    rig.engine->Listen(1);
+    rig.Run();
+    Tx tx(5, "ABCDEF", 5, 250);
+    tx.record.hexAckMode = 2;
+    tx.StartOn(*rig.engine);
+    rig.Tick();
+    if (abort) {
+      EXPECT_EQ(rig.engine->RequestAbort(), 1);
+    } else {
+      rig.line->acceptsWrites = false;
+    }
+    rig.Run();
+    EXPECT_EQ(rig.engine->endResults.back(), abort ? Result::kAborted : Result::kStepTimeout);
+    EXPECT_EQ(rig.engine->intervalMs, CSerialComms::kTickMs) << abort;
+    Tx wait(24, "", 1);  // step 2 waits for a character that never comes: 10 ticks
+    const std::int64_t start = rig.clock.NowMs();
+    wait.StartOn(*rig.engine);
+    rig.Run();
+    EXPECT_EQ(rig.engine->endResults.back(), Result::kStepTimeout);
+    EXPECT_EQ(rig.engine->endTimes.back() - start, 1000) << abort;
+  }
+}
+
 // The line takes nothing: one bounded attempt per tick, never a spin inside the tick; the
 // failed attempts still end the transaction with 15 after 51 of them.
 TEST(EngineFaults, WritesThatMoveNothingEndWith15WithoutFreezing) {
