@@ -56,6 +56,7 @@ class CSerialComms {
   static constexpr std::size_t kMaxRead = 16384;
   static constexpr int kMaxFailedWrites = 50;
   static constexpr int kWriteWaitMs = 5;  // the longest one write attempt waits for the line
+  static constexpr int kWriteAttemptsPerTick = 10;  // write attempts of an unpaced send per tick
 
   explicit CSerialComms(int overallLimitSeconds, const CommsEnvironment& env = DefaultCommsEnvironment());
   virtual ~CSerialComms();

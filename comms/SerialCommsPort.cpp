@@ -103,19 +103,26 @@ void CSerialComms::PurgePort() {
 // port's own timer instead of holding the GUI thread: the character goes out at once and the
 // pause follows it, so the next character, or the next step, waits for the tick that ends it;
 // the command takes as long as before and no other port's tick is held up. A line that takes
-// nothing gets one bounded attempt per tick (kWriteWaitMs); each failed attempt counts toward the
-// failed-write limit (result 15).
+// nothing gets one bounded wait per tick (kWriteWaitMs); each failed attempt counts toward the
+// failed-write limit (result 15). An unpaced send tries a few more times without waiting, so
+// that a dead line reaches the limit in well under a second, before any step time-out, as the
+// original's retry loop did (without its 10-second freeze).
 void CSerialComms::SendCommand() {
+  int failedThisTick = 0;
   while (sentIndex_ < commandLength_) {
     if (!SendPauseOver()) return;
-    if (pacingMs_ > 0 && pacingMs_ < tickMs_) Pause(pacingMs_);
+    if (failedThisTick == 0 && pacingMs_ > 0 && pacingMs_ < tickMs_) Pause(pacingMs_);
     if (sentIndex_ == pacingChangeIndex_) pacingMs_ = laterPacingMs_;
     std::size_t n = 1;
     const bool lastWithCr = crMode_ && commandLength_ >= 2 && command_[static_cast<std::size_t>(commandLength_ - 1)] == '\r';
     if (lastWithCr && sentIndex_ == commandLength_ - 2) n = 2;  // the last character goes with its CR
     if (sentIndex_ == commandLength_ - 2) DrainPort();
-    const std::size_t written = WritePort(command_.data() + sentIndex_, n, progressOn_, kWriteWaitMs);
-    if (written == 0) break;
+    const std::size_t written =
+        WritePort(command_.data() + sentIndex_, n, progressOn_, failedThisTick == 0 ? kWriteWaitMs : 0);
+    if (written == 0) {
+      if (pacingMs_ >= tickMs_ || result_ == Result::kWritesFailed || ++failedThisTick >= kWriteAttemptsPerTick) break;
+      continue;
+    }
     stepTicks_ = 0;
     sentIndex_ += static_cast<int>(written);
     if (pacingMs_ >= tickMs_) ArmSendPause(pacingMs_);

@@ -189,6 +189,23 @@ TEST(EngineFaults, WritesThatMoveNothingEndWith15WithoutFreezing) {
   EXPECT_EQ(rig.line->Written(), "");
 }
 
+// An unpaced command on a dead line: the failed writes reach the limit well before a short step
+// time-out, so the result says what happened (15), not 3.
+TEST(EngineFaults, DeadLineGives15EvenWithAShortTimeOut) {
+  for (int timeoutSeconds : {1, 2}) {
+    EngineRig rig;
+    rig.engine->Listen(1);  // leaves the first interval behind
+    rig.Run();
+    rig.line->acceptsWrites = false;
+    Tx(5, "ABC", timeoutSeconds).StartOn(*rig.engine);
+    const std::int64_t took = rig.Run();
+    EXPECT_EQ(rig.engine->endResults.back(), Result::kWritesFailed) << timeoutSeconds;
+    EXPECT_EQ(rig.line->failedWriteAttempts, CSerialComms::kMaxFailedWrites + 1);
+    EXPECT_LT(took, timeoutSeconds * 1000);
+    EXPECT_LE(rig.longestTickMs, CSerialComms::kWriteWaitMs);
+  }
+}
+
 TEST(EngineFaults, ScriptIndexNeverRunsPastTheScript) {
   EngineRig rig;
   std::vector<std::pair<int, int>> tenDelays(kScriptLength, {Step::kDelay, 10});
