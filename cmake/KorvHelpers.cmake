@@ -20,11 +20,14 @@ endfunction()
 # One test program per *_test.cpp file of a folder, so that one broken file stops only itself.
 function(korv_folder_tests folder)
   cmake_parse_arguments(ARG "" "" "LINK;ENV" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  # Tests may stand in concern folders below the source folder they mirror; names stay
+  # <folder>_<file> so that a test keeps its name when its folder changes.
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp)
   foreach(src ${tests})
     get_filename_component(base ${src} NAME_WE)
-    set(target ${folder}_${base})
+    string(REPLACE "/" "_" prefix ${folder})
+    set(target ${prefix}_${base})
     add_executable(${target} ${src} ${support})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest_main)

@@ -1,8 +1,8 @@
 // The call detector, the answer scripts and the answer steps of the alarm session.
 #include "comms/AlarmPortSession.h"
 
-#include "store/AppSettings.h"
-#include "store/BaudCodes.h"
+#include "store/settings/AppSettings.h"
+#include "store/tables/BaudCodes.h"
 
 namespace korv {
 

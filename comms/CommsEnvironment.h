@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/SerialPort.h"
-#include "store/BusyWait.h"
-#include "store/SafeStdioFile.h"
+#include "store/time/BusyWait.h"
+#include "store/files/SafeStdioFile.h"
 
 namespace korv {
 

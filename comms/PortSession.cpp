@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "store/AppSettings.h"
-#include "store/BaudCodes.h"
-#include "store/LanguageTable.h"
-#include "store/OpenCFile.h"
+#include "store/settings/AppSettings.h"
+#include "store/tables/BaudCodes.h"
+#include "store/text/LanguageTable.h"
+#include "store/files/OpenCFile.h"
 
 namespace korv {
 

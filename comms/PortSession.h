@@ -19,7 +19,7 @@
 #include "comms/CallRecord.h"
 #include "comms/CommandList.h"
 #include "comms/SerialCommsWnd.h"
-#include "store/SettingsRecord.h"
+#include "store/settings/SettingsRecord.h"
 
 namespace korv {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "comms/PortSession.h"
-#include "store/SafeFormat.h"
+#include "store/text/SafeFormat.h"
 
 namespace korv {
 

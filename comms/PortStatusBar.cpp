@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "store/Cp1252.h"
-#include "store/LanguageTable.h"
+#include "store/text/Cp1252.h"
+#include "store/text/LanguageTable.h"
 
 namespace korv {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "store/Cp1252.h"
+#include "store/text/Cp1252.h"
 
 namespace korv {
 namespace {

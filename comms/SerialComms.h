@@ -33,7 +33,7 @@
 #include "comms/CommsTypes.h"
 #include "comms/TransactionKinds.h"
 #include "platform/SerialPort.h"
-#include "store/SafeStdioFile.h"
+#include "store/files/SafeStdioFile.h"
 
 namespace korv {
 

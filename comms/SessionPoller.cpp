@@ -1,7 +1,7 @@
 #include "comms/SessionPoller.h"
 
-#include "store/LanguageTable.h"
-#include "store/OpenCFile.h"
+#include "store/text/LanguageTable.h"
+#include "store/files/OpenCFile.h"
 
 namespace korv {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "comms/LoggerComms.h"
-#include "store/OpenCFile.h"
+#include "store/files/OpenCFile.h"
 
 namespace korv {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "store/Cp1252.h"
-#include "store/SafeStdioFile.h"
+#include "store/text/Cp1252.h"
+#include "store/files/SafeStdioFile.h"
 
 namespace korv {
 namespace {

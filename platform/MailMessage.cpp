@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "store/Cp1252.h"
+#include "store/text/Cp1252.h"
 
 namespace korv {
 namespace {

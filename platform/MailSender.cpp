@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "platform/MailMessage.h"
-#include "store/Cp1252.h"
+#include "store/text/Cp1252.h"
 
 namespace korv {
 namespace {

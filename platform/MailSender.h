@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/MailErrorReport.h"
-#include "store/SettingsRecord.h"
+#include "store/settings/SettingsRecord.h"
 
 namespace korv {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "store/FolderJoin.h"
-#include "store/PathLookup.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/PathLookup.h"
 
 namespace korv {
 

@@ -8,13 +8,13 @@
 #include "app/core/AlarmSettingsFromApp.h"
 #include "app/core/CaptureLines.h"
 #include "app/core/SiteDatabaseLookup.h"
-#include "store/AppSettings.h"
-#include "store/LanguageTable.h"
-#include "store/SiteList.h"
-#include "store/SitePaths.h"
-#include "store/SitePhoneMatch.h"
-#include "store/SiteRecord.h"
-#include "store/SiteSettingsFromApp.h"
+#include "store/settings/AppSettings.h"
+#include "store/text/LanguageTable.h"
+#include "store/sites/SiteList.h"
+#include "store/sites/SitePaths.h"
+#include "store/sites/SitePhoneMatch.h"
+#include "store/sites/SiteRecord.h"
+#include "store/sites/SiteSettingsFromApp.h"
 
 namespace korv {
 namespace {

@@ -20,9 +20,9 @@
 #include "app/core/AlarmWindow.h"
 #include "app/core/OccurrenceFile.h"
 #include "app/core/ReportParser.h"
-#include "store/MessageStoreFile.h"
-#include "store/SiteList.h"
-#include "store/SiteSettings.h"
+#include "store/files/MessageStoreFile.h"
+#include "store/sites/SiteList.h"
+#include "store/sites/SiteSettings.h"
 
 namespace korv {
 

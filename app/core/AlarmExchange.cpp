@@ -6,7 +6,7 @@
 #include "app/core/AlarmList.h"
 #include "app/core/AlarmWindow.h"
 #include "app/core/OccurrenceFile.h"
-#include "store/FixedText.h"
+#include "store/files/FixedText.h"
 
 namespace korv {
 namespace {

@@ -6,15 +6,15 @@
 #include <cerrno>
 
 #include "app/core/AlarmTexts.h"
-#include "store/AppSettings.h"
-#include "store/FolderJoin.h"
-#include "store/FolderUtils.h"
-#include "store/LanguageTable.h"
-#include "store/PathLookup.h"
-#include "store/PhoneBook.h"
-#include "store/SafeStdioFile.h"
-#include "store/SiteRecord.h"
-#include "store/VersionText.h"
+#include "store/settings/AppSettings.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/FolderUtils.h"
+#include "store/text/LanguageTable.h"
+#include "store/files/PathLookup.h"
+#include "store/exports/PhoneBook.h"
+#include "store/files/SafeStdioFile.h"
+#include "store/sites/SiteRecord.h"
+#include "store/tables/VersionText.h"
 
 namespace korv {
 namespace {

@@ -11,8 +11,8 @@
 #include "app/core/AlarmList.h"
 #include "app/core/ForwardMessage.h"
 #include "platform/MailSender.h"
-#include "store/ByteIO.h"
-#include "store/ExportFileName.h"
+#include "store/files/ByteIO.h"
+#include "store/exports/ExportFileName.h"
 
 namespace korv {
 

@@ -6,11 +6,11 @@
 
 #include "app/core/AlarmStoreFile.h"
 #include "app/core/AlarmTexts.h"
-#include "store/FolderJoin.h"
-#include "store/FolderUtils.h"
-#include "store/LanguageTable.h"
-#include "store/LoggerStamp.h"
-#include "store/PathLookup.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/FolderUtils.h"
+#include "store/text/LanguageTable.h"
+#include "store/time/LoggerStamp.h"
+#include "store/files/PathLookup.h"
 
 namespace korv {
 namespace {

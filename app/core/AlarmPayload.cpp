@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "store/FixedText.h"
-#include "store/HexPairTable.h"
+#include "store/files/FixedText.h"
+#include "store/tables/HexPairTable.h"
 
 namespace korv {
 namespace {

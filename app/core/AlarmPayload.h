@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/core/AlarmRecord.h"
-#include "store/ByteIO.h"
+#include "store/files/ByteIO.h"
 
 namespace korv {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/ByteIO.h"
-#include "store/FixedText.h"
+#include "store/files/ByteIO.h"
+#include "store/files/FixedText.h"
 
 namespace korv {
 

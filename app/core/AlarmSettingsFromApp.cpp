@@ -1,6 +1,6 @@
 #include "app/core/AlarmSettingsFromApp.h"
 
-#include "store/AppSettings.h"
+#include "store/settings/AppSettings.h"
 
 namespace korv {
 

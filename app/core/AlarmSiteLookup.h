@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/ByteIO.h"
+#include "store/files/ByteIO.h"
 
 namespace korv {
 

@@ -1,6 +1,6 @@
 #include "app/core/AlarmStoreFile.h"
 
-#include "store/FolderUtils.h"
+#include "store/files/FolderUtils.h"
 
 namespace korv {
 

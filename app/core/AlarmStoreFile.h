@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/core/AlarmRecord.h"
-#include "store/SafeStdioFile.h"
+#include "store/files/SafeStdioFile.h"
 
 namespace korv {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <ctime>
 
-#include "store/LanguageTable.h"
+#include "store/text/LanguageTable.h"
 
 namespace korv {
 namespace {

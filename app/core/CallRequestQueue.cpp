@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <ctime>
 
-#include "store/FolderJoin.h"
-#include "store/PathLookup.h"
-#include "store/RecordQueueFile.h"
-#include "store/SafeStdioFile.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/PathLookup.h"
+#include "store/files/RecordQueueFile.h"
+#include "store/files/SafeStdioFile.h"
 
 namespace korv {
 namespace {

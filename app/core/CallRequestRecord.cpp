@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "store/FixedText.h"
+#include "store/files/FixedText.h"
 
 namespace korv {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/ByteIO.h"
+#include "store/files/ByteIO.h"
 
 namespace korv {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "store/OpenCFile.h"
+#include "store/files/OpenCFile.h"
 
 namespace korv {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "store/DateFormat.h"
-#include "store/LanguageTable.h"
+#include "store/time/DateFormat.h"
+#include "store/text/LanguageTable.h"
 
 namespace korv {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "store/ByteIO.h"
-#include "store/ExportFileName.h"
-#include "store/LoggerStamp.h"
+#include "store/files/ByteIO.h"
+#include "store/exports/ExportFileName.h"
+#include "store/time/LoggerStamp.h"
 
 namespace korv {
 

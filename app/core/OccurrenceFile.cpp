@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "store/FixedText.h"
-#include "store/FolderJoin.h"
-#include "store/FolderUtils.h"
-#include "store/SafeStdioFile.h"
+#include "store/files/FixedText.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/FolderUtils.h"
+#include "store/files/SafeStdioFile.h"
 
 namespace korv {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/core/OccurrenceRecord.h"
-#include "store/FileWatcher.h"
+#include "store/files/FileWatcher.h"
 
 namespace korv {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "store/ByteIO.h"
+#include "store/files/ByteIO.h"
 
 namespace korv {
 

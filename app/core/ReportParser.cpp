@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "store/LoggerStamp.h"
+#include "store/time/LoggerStamp.h"
 
 namespace korv {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "store/SensorTypeName.h"
-#include "store/SiteDatabase.h"
-#include "store/SiteOffices.h"
-#include "store/SiteRecord.h"
+#include "store/sites/SensorTypeName.h"
+#include "store/sites/SiteDatabase.h"
+#include "store/sites/SiteOffices.h"
+#include "store/sites/SiteRecord.h"
 
 namespace korv {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/core/AlarmSiteLookup.h"
-#include "store/OfficeList.h"
-#include "store/SiteLocalCopy.h"
-#include "store/SiteSettings.h"
+#include "store/exports/OfficeList.h"
+#include "store/sites/SiteLocalCopy.h"
+#include "store/sites/SiteSettings.h"
 
 namespace korv {
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "app/core/AlarmCore.h"
-#include "store/AppSettings.h"
-#include "store/LanguageTable.h"
-#include "store/SiteDatabaseWriter.h"
+#include "store/settings/AppSettings.h"
+#include "store/text/LanguageTable.h"
+#include "store/sites/SiteDatabaseWriter.h"
 #include "store/support/ScratchFolder.h"
 #include "store/support/SiteFixtures.h"
 #include "store/support/SettingsTestWorld.h"

@@ -9,7 +9,7 @@
 #include "app/core/OccurrenceFile.h"
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
-#include "store/LanguageTable.h"
+#include "store/text/LanguageTable.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/ScratchFolder.h"
 

@@ -7,8 +7,8 @@
 
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
-#include "store/LanguageTable.h"
-#include "store/SafeStdioFile.h"
+#include "store/text/LanguageTable.h"
+#include "store/files/SafeStdioFile.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/ScratchFolder.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/AppSettings.h"
+#include "store/settings/AppSettings.h"
 #include "store/support/ScratchFolder.h"
 #include "store/support/SettingsTestWorld.h"
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "store/LanguageTable.h"
+#include "store/text/LanguageTable.h"
 
 namespace korv {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "app/core/AlarmList.h"
 #include "app/support/AlarmStoreBytes.h"
-#include "store/LanguageTable.h"
-#include "store/SiteDatabaseWriter.h"
-#include "store/SiteRecord.h"
+#include "store/text/LanguageTable.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SiteRecord.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/ScratchFolder.h"
 #include "store/support/SiteFixtures.h"

@@ -13,7 +13,7 @@
 #include "comms/ProgressStrip.h"
 #include "comms/SerialCommsWnd.h"
 #include "comms/support/QtEnvironment.h"
-#include "store/LanguageTable.h"
+#include "store/text/LanguageTable.h"
 
 namespace korv {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "store/RecordQueueFile.h"
+#include "store/files/RecordQueueFile.h"
 #include "tests/fuzz/FuzzFiles.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "store/AppSettings.h"
-#include "store/DstTable.h"
+#include "store/settings/AppSettings.h"
+#include "store/time/DstTable.h"
 #include "tests/fuzz/FuzzFiles.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "store/ByteIO.h"
-#include "store/FixedText.h"
-#include "store/SiteDatabase.h"
-#include "store/SiteDatabaseFormat.h"
-#include "store/SafeStdioFile.h"
+#include "store/files/ByteIO.h"
+#include "store/files/FixedText.h"
+#include "store/sites/SiteDatabase.h"
+#include "store/sites/SiteDatabaseFormat.h"
+#include "store/files/SafeStdioFile.h"
 #include "tests/fuzz/FuzzFiles.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/core/AlarmPayload.h"
-#include "store/MessageStoreFile.h"
+#include "store/files/MessageStoreFile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "store/SafeStdioFile.h"
-#include "store/TaggedFile.h"
+#include "store/files/SafeStdioFile.h"
+#include "store/files/TaggedFile.h"
 #include "tests/fuzz/FuzzFiles.h"
 
 namespace {

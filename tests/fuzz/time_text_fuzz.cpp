@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "store/Cp1252.h"
-#include "store/DateFormat.h"
-#include "store/LoggerStamp.h"
-#include "store/PersianCalendar.h"
+#include "store/text/Cp1252.h"
+#include "store/time/DateFormat.h"
+#include "store/time/LoggerStamp.h"
+#include "store/time/PersianCalendar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "store/FixedText.h"
-#include "store/PasswordScramble.h"
-#include "store/UserStore.h"
+#include "store/files/FixedText.h"
+#include "store/users/PasswordScramble.h"
+#include "store/users/UserStore.h"
 #include "tests/fuzz/FuzzFiles.h"
 
 namespace {

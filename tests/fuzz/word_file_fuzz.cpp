@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "store/LanguageLoader.h"
-#include "store/LanguageTable.h"
-#include "store/SafeStdioFile.h"
+#include "store/text/LanguageLoader.h"
+#include "store/text/LanguageTable.h"
+#include "store/files/SafeStdioFile.h"
 #include "tests/fuzz/FuzzFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

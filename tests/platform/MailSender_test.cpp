@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "platform/MailMessage.h"
-#include "store/Cp1252.h"
+#include "store/text/Cp1252.h"
 #include "platform/support/SmtpTestServer.h"
 
 namespace korv {

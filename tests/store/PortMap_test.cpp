@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ScratchFolder.h"
+#include "store/support/ScratchFolder.h"
 
 namespace korv {
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "store/LanguageLoader.h"
-#include "store/LanguageTable.h"
-#include "store/WordFile.h"
+#include "store/text/LanguageLoader.h"
+#include "store/text/LanguageTable.h"
+#include "store/text/WordFile.h"
 
 namespace korv {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "store/AppSettings.h"
-#include "store/SiteDatabase.h"
+#include "store/settings/AppSettings.h"
+#include "store/sites/SiteDatabase.h"
 #include "support/WorldFolder.h"
 #include "tools/worldgen/WorldCommand.h"
 

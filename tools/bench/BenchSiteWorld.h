@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "store/SiteDatabaseWriter.h"
-#include "store/SiteRecord.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SiteRecord.h"
 
 namespace korv::bench {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "app/core/AlarmCore.h"
-#include "store/ByteIO.h"
-#include "store/LanguageTable.h"
-#include "store/SafeStdioFile.h"
-#include "store/SiteDatabaseWriter.h"
-#include "store/SiteRecord.h"
+#include "store/files/ByteIO.h"
+#include "store/text/LanguageTable.h"
+#include "store/files/SafeStdioFile.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SiteRecord.h"
 #include "tools/bench/BenchSiteWorld.h"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include "app/core/AlarmList.h"
 #include "app/core/SiteDatabaseLookup.h"
-#include "store/LanguageTable.h"
-#include "store/SiteDatabaseWriter.h"
-#include "store/SiteRecord.h"
+#include "store/text/LanguageTable.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SiteRecord.h"
 #include "tools/bench/BenchSiteWorld.h"
 
 namespace {

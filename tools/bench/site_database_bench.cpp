@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "store/SiteDatabase.h"
-#include "store/SiteDatabaseWriter.h"
-#include "store/SiteList.h"
-#include "store/SiteRecord.h"
+#include "store/sites/SiteDatabase.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SiteList.h"
+#include "store/sites/SiteRecord.h"
 #include "tools/bench/BenchSiteWorld.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 #include <string>
 
-#include "store/WordFile.h"
+#include "store/text/WordFile.h"
 
 namespace korv::wordgen {
 

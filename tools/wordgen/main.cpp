@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "store/LanguageLoader.h"
+#include "store/text/LanguageLoader.h"
 #include "tools/wordgen/TextTable.h"
 
 int main(int argc, char** argv) {

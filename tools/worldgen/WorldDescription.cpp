@@ -2,13 +2,13 @@
 
 #include <set>
 
-#include "store/BaudCodes.h"
-#include "store/OfficeList.h"
-#include "store/PasswordScramble.h"
-#include "store/PhoneBook.h"
-#include "store/SettingsRecord.h"
-#include "store/SiteRecord.h"
-#include "store/UserFileLayout.h"
+#include "store/tables/BaudCodes.h"
+#include "store/exports/OfficeList.h"
+#include "store/users/PasswordScramble.h"
+#include "store/exports/PhoneBook.h"
+#include "store/settings/SettingsRecord.h"
+#include "store/sites/SiteRecord.h"
+#include "store/users/UserFileLayout.h"
 
 namespace korv::worldgen {
 

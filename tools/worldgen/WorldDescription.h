@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "store/AlarmDisplaySettings.h"
+#include "store/settings/AlarmDisplaySettings.h"
 
 namespace korv::worldgen {
 

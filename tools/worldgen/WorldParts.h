@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "store/LanguageTable.h"
-#include "store/SiteSettings.h"
+#include "store/text/LanguageTable.h"
+#include "store/sites/SiteSettings.h"
 #include "tools/worldgen/WorldDescription.h"
 
 namespace korv::worldgen {

@@ -4,12 +4,12 @@
 #include <fstream>
 #include <memory>
 
-#include "store/AppSettings.h"
-#include "store/DstTable.h"
-#include "store/FolderJoin.h"
-#include "store/FolderUtils.h"
+#include "store/settings/AppSettings.h"
+#include "store/time/DstTable.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/FolderUtils.h"
 #include "store/PortMap.h"
-#include "store/SiteSettingsFromApp.h"
+#include "store/sites/SiteSettingsFromApp.h"
 #include "tools/worldgen/WorldParts.h"
 #include "tools/worldgen/WorldWriter.h"
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "store/AppSettings.h"
-#include "store/OfficeList.h"
-#include "store/PhoneBook.h"
-#include "store/SiteDatabaseWriter.h"
-#include "store/SiteRecord.h"
+#include "store/settings/AppSettings.h"
+#include "store/exports/OfficeList.h"
+#include "store/exports/PhoneBook.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SiteRecord.h"
 #include "tools/worldgen/WorldParts.h"
 
 namespace korv::worldgen {

@@ -3,10 +3,10 @@
 
 #include <fstream>
 
-#include "store/FolderJoin.h"
-#include "store/FolderUtils.h"
-#include "store/LanguageLoader.h"
-#include "store/WordFile.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/FolderUtils.h"
+#include "store/text/LanguageLoader.h"
+#include "store/text/WordFile.h"
 #include "tools/wordgen/TextTable.h"
 #include "tools/worldgen/WorldParts.h"
 

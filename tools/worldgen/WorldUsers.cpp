@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "store/UserFileWriter.h"
+#include "store/users/UserFileWriter.h"
 #include "tools/worldgen/WorldParts.h"
 
 namespace korv::worldgen {

@@ -1,6 +1,6 @@
 #include "tools/worldgen/WorldWords.h"
 
-#include "store/Cp1252.h"
+#include "store/text/Cp1252.h"
 
 namespace korv::worldgen {
 

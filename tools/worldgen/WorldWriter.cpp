@@ -4,14 +4,14 @@
 
 #include <filesystem>
 
-#include "store/AppSettings.h"
-#include "store/FolderJoin.h"
-#include "store/FolderUtils.h"
-#include "store/OfficeList.h"
-#include "store/PhoneBook.h"
+#include "store/settings/AppSettings.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/FolderUtils.h"
+#include "store/exports/OfficeList.h"
+#include "store/exports/PhoneBook.h"
 #include "store/PortMap.h"
-#include "store/SiteDatabaseFormat.h"
-#include "store/UserFileLayout.h"
+#include "store/sites/SiteDatabaseFormat.h"
+#include "store/users/UserFileLayout.h"
 #include "tools/worldgen/WorldParser.h"
 #include "tools/worldgen/WorldParts.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/ProgramSeconds.h"
-#include "store/SettingsEnvironment.h"
+#include "store/time/ProgramSeconds.h"
+#include "store/settings/SettingsEnvironment.h"
 #include "tools/worldgen/WorldDescription.h"
 
 namespace korv::worldgen {

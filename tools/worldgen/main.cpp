@@ -2,9 +2,9 @@
 
 #include <iostream>
 
-#include "store/FolderJoin.h"
-#include "store/FolderUtils.h"
-#include "store/LanguageLoader.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/FolderUtils.h"
+#include "store/text/LanguageLoader.h"
 #include "tools/worldgen/WorldCommand.h"
 
 int main(int argc, char** argv) {

@@ -12,12 +12,12 @@
 
 #include "app/core/AlarmCore.h"
 #include "app/core/AlarmPayload.h"
-#include "store/ByteIO.h"
-#include "store/LanguageTable.h"
-#include "store/PhoneBook.h"
-#include "store/SafeStdioFile.h"
-#include "store/SiteDatabaseWriter.h"
-#include "store/SiteRecord.h"
+#include "store/files/ByteIO.h"
+#include "store/text/LanguageTable.h"
+#include "store/exports/PhoneBook.h"
+#include "store/files/SafeStdioFile.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SiteRecord.h"
 #include "store/support/ScratchFolder.h"
 #include "store/support/SiteFixtures.h"
 

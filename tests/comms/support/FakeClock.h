@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "store/BusyWait.h"
+#include "store/time/BusyWait.h"
 
 namespace korv::test {
 

@@ -10,7 +10,7 @@
 
 #include "comms/AlarmPortSession.h"
 #include "comms/support/EngineRig.h"
-#include "store/LanguageTable.h"
+#include "store/text/LanguageTable.h"
 
 namespace korv::test {
 

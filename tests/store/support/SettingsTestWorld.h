@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "store/DstTable.h"
-#include "store/ProgramSeconds.h"
-#include "store/SettingsEnvironment.h"
-#include "store/TaggedFile.h"
+#include "store/time/DstTable.h"
+#include "store/time/ProgramSeconds.h"
+#include "store/settings/SettingsEnvironment.h"
+#include "store/files/TaggedFile.h"
 
 namespace korv::test {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "store/SiteDatabaseWriter.h"
-#include "store/SiteRecord.h"
-#include "store/SiteSettings.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SiteRecord.h"
+#include "store/sites/SiteSettings.h"
 
 namespace korv::test {
 

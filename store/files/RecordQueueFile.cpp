@@ -1,0 +1,218 @@
+#include "store/files/RecordQueueFile.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "store/files/FolderJoin.h"
+
+namespace korv {
+namespace {
+
+constexpr unsigned kSharedReadWrite = FileMode::modeReadWrite | FileMode::shareDenyNone | FileMode::typeBinary;
+
+using QueueHeader = std::array<std::uint8_t, kQueueHeaderSize>;
+
+std::uint8_t StateOf(ConstBytes header) { return ReadU8(header, 0); }
+std::uint32_t LengthOf(ConstBytes header) { return ReadU32(header, 2); }
+
+// Where the record after this header starts; 64-bit, so no length can wrap it back into the file.
+std::int64_t NextPosition(std::int64_t position, ConstBytes header) {
+  return position + static_cast<std::int64_t>(kQueueHeaderSize) + static_cast<std::int64_t>(LengthOf(header));
+}
+
+QueueHeader MakeHeader(std::uint8_t state, std::uint8_t second, std::uint64_t length) {
+  QueueHeader h{state, second};
+  WriteU32(h, 2, static_cast<std::uint32_t>(length));
+  return h;
+}
+
+bool ReadAt(CSafeStdioFile& file, std::int64_t position, Bytes out) {
+  return file.Seek(position, SEEK_SET) == position && file.Read(out.data(), out.size()) == out.size();
+}
+
+bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
+  return file.Seek(position, SEEK_SET) == position && file.Write(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+CRecordQueueFile::CRecordQueueFile(const char* name, const char* folder, const char* subFolder) {
+  if (!name) return;
+  if (subFolder) {
+    path_ = JoinFolder(JoinFolder(folder ? folder : "", subFolder), name);
+  } else {
+    SetPath(name, folder);
+  }
+}
+
+CRecordQueueFile::~CRecordQueueFile() {
+  DropMemoryCopy();
+  CloseFile();
+}
+
+void CRecordQueueFile::SetPath(const char* name, const char* folder) {
+  path_ = name ? JoinFolder(folder ? folder : "", name) : std::string();
+  open_ = false;
+}
+
+int CRecordQueueFile::IsSameRecord(Bytes, ConstBytes) { return 0; }
+
+int CRecordQueueFile::IsSameRecordPlain(ConstBytes first, ConstBytes second) {
+  return first.size() == second.size() && std::equal(first.begin(), first.end(), second.begin()) ? 1 : 0;
+}
+
+bool CRecordQueueFile::OpenExisting() {
+  CloseFile();
+  open_ = file_.Open(path_, kSharedReadWrite);
+  return open_;
+}
+
+bool CRecordQueueFile::OpenOrCreate() {
+  CloseFile();
+  open_ = file_.Open(path_, kSharedReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate);
+  return open_;
+}
+
+void CRecordQueueFile::CloseFile() {
+  file_.Close();
+  open_ = false;
+}
+
+void CRecordQueueFile::DropMemoryCopy() {
+  memory_.clear();
+  memory_.shrink_to_fit();
+  haveMemoryCopy_ = false;
+}
+
+int CRecordQueueFile::Append(Bytes record, bool atEnd) {
+  if (record.size() > UINT32_MAX || !OpenOrCreate()) return 0;
+  std::int64_t position = atEnd ? file_.SeekToEnd() : FindWritePosition(record);
+  QueueHeader header = MakeHeader(kQueueStateActive, 0, record.size());
+  bool written = position >= 0 && WriteAt(file_, position, header) && file_.Write(record.data(), record.size());
+  CloseFile();
+  return written ? 1 : 0;
+}
+
+// The scan of Append: an equal record, else the last deleted slot of this length, else the end.
+std::int64_t CRecordQueueFile::FindWritePosition(Bytes record) {
+  std::vector<std::uint8_t> stored(record.size());
+  std::int64_t freeSlot = -1;
+  QueueHeader header;
+  for (std::int64_t position = 0; ReadAt(file_, position, header); position = NextPosition(position, header)) {
+    if (LengthOf(header) != record.size()) continue;
+    if (StateOf(header) == kQueueStateDeleted) {
+      freeSlot = position;
+    } else if (file_.Read(stored.data(), stored.size()) == stored.size() && IsSameRecord(record, stored) == 1) {
+      return position;
+    }
+  }
+  return freeSlot >= 0 ? freeSlot : file_.SeekToEnd();
+}
+
+std::int64_t CRecordQueueFile::ReadFirst(Bytes record) {
+  if (useMemoryCopy_) DropMemoryCopy();
+  if (!OpenExisting()) return -1;
+  if (useMemoryCopy_) LoadMemoryCopy();
+  walkPosition_ = 0;
+  return ReadNext(record);
+}
+
+// The whole file in memory; when that fails the walk reads the file itself.
+bool CRecordQueueFile::LoadMemoryCopy() {
+  std::int64_t size = file_.GetLength();
+  if (size <= 0) return false;
+  try {
+    memory_.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    DropMemoryCopy();
+    return false;
+  }
+  file_.SeekToBegin();
+  if (file_.Read(memory_.data(), memory_.size()) != memory_.size()) {
+    DropMemoryCopy();
+    return false;
+  }
+  haveMemoryCopy_ = true;
+  return true;
+}
+
+std::int64_t CRecordQueueFile::ReadNext(Bytes record) {
+  if (!open_) return -1;
+  return haveMemoryCopy_ ? NextFromMemory(record) : NextFromFile(record);
+}
+
+std::int64_t CRecordQueueFile::NextFromMemory(Bytes record) {
+  const auto size = static_cast<std::int64_t>(memory_.size());
+  while (walkPosition_ + static_cast<std::int64_t>(kQueueHeaderSize) <= size) {
+    std::int64_t position = walkPosition_;
+    ConstBytes header = ConstBytes(memory_).subspan(position, kQueueHeaderSize);
+    std::int64_t next = NextPosition(position, header);
+    if (next > size) {
+      RepairTruncatedTail(position, header);
+      return EndWalk();
+    }
+    walkPosition_ = next;
+    if (StateOf(header) == kQueueStateActive && LengthOf(header) == record.size()) {
+      std::copy_n(memory_.begin() + position + kQueueHeaderSize, record.size(), record.begin());
+      return position;
+    }
+  }
+  return EndWalk();
+}
+
+std::int64_t CRecordQueueFile::NextFromFile(Bytes record) {
+  QueueHeader header;
+  while (ReadAt(file_, walkPosition_, header)) {
+    std::int64_t position = walkPosition_;
+    walkPosition_ = NextPosition(position, header);
+    if (StateOf(header) == kQueueStateActive && LengthOf(header) == record.size() &&
+        file_.Read(record.data(), record.size()) == record.size()) {
+      return position;
+    }
+  }
+  return EndWalk();
+}
+
+// A last header that declares more bytes than the file holds: the rest of the file becomes one
+// deleted record. A peer may be appending at this moment, so nothing is written unless the file
+// still has the size and the header that the walk saw.
+void CRecordQueueFile::RepairTruncatedTail(std::int64_t position, ConstBytes header) {
+  const auto size = static_cast<std::int64_t>(memory_.size());
+  QueueHeader seen;
+  std::copy(header.begin(), header.end(), seen.begin());
+  DropMemoryCopy();
+  QueueHeader onDisk;
+  if (!ReadAt(file_, position, onDisk) || onDisk != seen) return;
+  if (file_.GetLength() != size) return;  // checked last, right before the write
+  WriteAt(file_, position, MakeHeader(kQueueStateDeleted, seen[1], size - position - kQueueHeaderSize));
+}
+
+std::int64_t CRecordQueueFile::EndWalk() {
+  DropMemoryCopy();
+  CloseFile();
+  return -1;
+}
+
+int CRecordQueueFile::MarkDeleted(ConstBytes record, std::int64_t position) {
+  const bool duringWalk = open_;
+  const std::int64_t kept = duringWalk ? file_.GetPosition() : 0;
+  if (!duringWalk && !OpenExisting()) return 0;
+  int marked = 0;
+  QueueHeader header;
+  std::vector<std::uint8_t> stored(record.size());
+  if (position >= 0 && ReadAt(file_, position, header) && LengthOf(header) == record.size() &&
+      StateOf(header) == kQueueStateActive && file_.Read(stored.data(), stored.size()) == stored.size() &&
+      std::equal(stored.begin(), stored.end(), record.begin())) {
+    const std::uint8_t deleted = kQueueStateDeleted;
+    marked = WriteAt(file_, position, ConstBytes(&deleted, 1)) ? 1 : 0;
+  }
+  if (duringWalk) {
+    file_.Seek(kept, SEEK_SET);
+  } else {
+    CloseFile();
+  }
+  return marked;
+}
+
+}  // namespace korv

@@ -1,0 +1,81 @@
+#pragma once
+// A file of records that one program appends and another takes and deletes: each record sits
+// behind a 6-byte header {16-bit state (0 active, 1 deleted), 32-bit body length}, with no
+// file header and no padding. Peers write and delete records at the same time and nothing is
+// locked, so every operation opens the file, works and closes it again, records are replaced in
+// place at a fixed length and a deletion rewrites only the header.
+//
+// Used for the call requests left for the call program (remoterequest.001) and the received
+// messages left for this program (msgstore.sms).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/files/ByteIO.h"
+#include "store/files/SafeStdioFile.h"
+
+namespace korv {
+
+constexpr std::size_t kQueueHeaderSize = 6;
+constexpr std::uint8_t kQueueStateActive = 0;
+constexpr std::uint8_t kQueueStateDeleted = 1;
+
+class CRecordQueueFile {
+ public:
+  // With a name: path := folder, sub-folder and name joined (missing parts left out).
+  CRecordQueueFile(const char* name, const char* folder, const char* subFolder);
+  virtual ~CRecordQueueFile();
+  CRecordQueueFile(const CRecordQueueFile&) = delete;
+  CRecordQueueFile& operator=(const CRecordQueueFile&) = delete;
+
+  // Changes the path only; a file that is open stays open.
+  virtual void SetPath(const char* name, const char* folder);
+  // Append's test for "this stored record is the new one"; an override may also adjust the new
+  // record before it is written. This class never finds an equal record.
+  virtual int IsSameRecord(Bytes newRecord, ConstBytes stored);
+  // The same test without side effects (byte equality here).
+  virtual int IsSameRecordPlain(ConstBytes first, ConstBytes second);
+
+  bool OpenExisting();
+  // Creates a missing file; never truncates one that exists (a peer may have made it meanwhile).
+  bool OpenOrCreate();
+
+  // Writes the record over an equal one, else into the last deleted slot of its length, else at
+  // the end (atEnd: at the end at once). 1 written, 0 the file could not be opened.
+  int Append(Bytes record, bool atEnd);
+
+  // A walk over the active records of record.size() bytes: the position of each record's header,
+  // -1 at the end. The file stays open from ReadFirst until ReadNext answers -1.
+  std::int64_t ReadFirst(Bytes record);
+  std::int64_t ReadNext(Bytes record);
+
+  // Marks the record at position deleted when it is still active, of this length and byte for
+  // byte the given record. 1 marked, 0 not. A walk in progress goes on where it was.
+  int MarkDeleted(ConstBytes record, std::int64_t position);
+
+  const std::string& GetPath() const { return path_; }
+  bool IsOpen() const { return open_; }
+  void SetUseMemoryCopy(bool use) { useMemoryCopy_ = use; }
+
+ private:
+  void CloseFile();
+  void DropMemoryCopy();
+  bool LoadMemoryCopy();
+  std::int64_t FindWritePosition(Bytes record);
+  std::int64_t NextFromMemory(Bytes record);
+  std::int64_t NextFromFile(Bytes record);
+  void RepairTruncatedTail(std::int64_t position, ConstBytes header);
+  std::int64_t EndWalk();
+
+  std::string path_;
+  bool useMemoryCopy_ = true;
+  CSafeStdioFile file_;
+  bool open_ = false;
+  bool haveMemoryCopy_ = false;
+  std::vector<std::uint8_t> memory_;  // the whole file, for a walk with useMemoryCopy
+  std::int64_t walkPosition_ = 0;
+};
+
+}  // namespace korv

@@ -1,0 +1,326 @@
+#include "store/files/SafeStdioFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include "store/files/PathLookup.h"
+
+namespace korv {
+
+namespace {
+
+constexpr int kMaxTries = 60;
+constexpr int kBadPathTries = 6;
+constexpr std::chrono::milliseconds kRetryPause{500};
+constexpr std::size_t kReadAhead = 64 * 1024;
+
+std::string OwnModulePath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st;
+  return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int AccessFlags(unsigned flags) {
+  if (flags & FileMode::modeReadWrite) return O_RDWR;
+  if (flags & FileMode::modeWrite) return O_WRONLY;
+  return O_RDONLY;
+}
+
+bool Writes(unsigned flags) { return AccessFlags(flags) != O_RDONLY; }
+
+// Share modes as advisory locks. Deny-none shares with everybody; deny-write by a reader shares
+// with other readers; everything else (exclusive, deny-read, deny-write by a writer, and the
+// framework's compatibility mode 0, which it treats as exclusive) keeps the file to itself.
+int LockKind(unsigned flags) {
+  unsigned share = flags & 0x0070;
+  if (share == FileMode::shareDenyNone) return LOCK_SH;
+  if (share == FileMode::shareDenyWrite && !Writes(flags)) return LOCK_SH;
+  return LOCK_EX;
+}
+
+// Causes that pass (a peer's lock, a share that is reconnecting) are waited out; the others
+// (not found, invalid file, disk full...) end the open at once.
+bool Retryable(int cause) {
+  switch (cause) {
+    case kCauseNone:
+    case kCauseBadPath:
+    case kCauseGeneric:
+    case kCauseTooManyOpenFiles:
+    case kCauseAccessDenied:
+    case kCauseHardIO:
+    case kCauseSharingViolation:
+    case kCauseLockViolation:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A bad path is given few tries: once it comes while many are left, only six remain in all.
+int TriesLeftAfter(int cause, int left) {
+  if ((cause == kCauseNone || cause == kCauseBadPath) && left > 10) left = kBadPathTries;
+  return left - 1;
+}
+
+}  // namespace
+
+int FileCauseFromErrno(int error, bool parentExists) {
+  switch (error) {
+    case ENOENT: return parentExists ? kCauseFileNotFound : kCauseBadPath;
+    case ENOTDIR:
+    case ENAMETOOLONG: return kCauseBadPath;
+    case EMFILE:
+    case ENFILE: return kCauseTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kCauseAccessDenied;
+    case EISDIR: return kCauseInvalidFile;
+    case EIO: return kCauseHardIO;
+    case EWOULDBLOCK: return kCauseSharingViolation;
+    case ENOSPC:
+    case EDQUOT: return kCauseDiskFull;
+    default: return kCauseGeneric;
+  }
+}
+
+FileEnvironment& DefaultFileEnvironment() {
+  static FileEnvironment env{
+      [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); },
+      [] { return std::time(nullptr); },
+      "FileErrors.txt",
+      OwnModulePath(),
+  };
+  return env;
+}
+
+CSafeStdioFile::CSafeStdioFile() : env_(&DefaultFileEnvironment()) {}
+CSafeStdioFile::CSafeStdioFile(FileEnvironment& env) : env_(&env) {}
+CSafeStdioFile::~CSafeStdioFile() { Close(); }
+
+bool CSafeStdioFile::Open(const std::string& path, unsigned flags) {
+  return OpenWithRetry(path, flags);
+}
+
+bool CSafeStdioFile::OpenWithRetry(const std::string& path, unsigned flags) {
+  Close();
+  attempts_ = 0;
+  int left = kMaxTries;
+  while (left > 0) {
+    ++attempts_;
+    if (OpenOnce(path, flags)) return true;
+    if (!Retryable(lastCause_)) break;
+    if (env_->sleep) env_->sleep(kRetryPause);
+    else std::this_thread::sleep_for(kRetryPause);
+    left = TriesLeftAfter(lastCause_, left);
+  }
+  if (lastCause_ != kCauseFileNotFound) LogFailure(path);
+  return false;
+}
+
+bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags) {
+  std::string real = ResolvePathCase(path);
+  int oflags = AccessFlags(flags) | O_CLOEXEC;
+  // Never O_TRUNC here: the file may be held by a peer, whose lock is only known after the open.
+  if (flags & FileMode::modeCreate) oflags |= O_CREAT;
+  int fd = ::open(real.c_str(), oflags, createMode_);
+  if (fd < 0) {
+    int error = errno;
+    lastCause_ = FileCauseFromErrno(error, FolderExists(ParentFolder(real)));
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    lastCause_ = kCauseInvalidFile;
+    return false;
+  }
+  if (flock(fd, LockKind(flags) | LOCK_NB) != 0) {
+    int error = errno;
+    ::close(fd);
+    lastCause_ = FileCauseFromErrno(error, true);
+    return false;
+  }
+  bool truncate = (flags & FileMode::modeCreate) && !(flags & FileMode::modeNoTruncate);
+  if (truncate && Writes(flags) && ftruncate(fd, 0) != 0) {
+    int error = errno;
+    ::close(fd);
+    lastCause_ = FileCauseFromErrno(error, true);
+    return false;
+  }
+  fd_ = fd;
+  flags_ = flags;
+  path_ = real;
+  lastCause_ = kCauseNone;
+  buffer_.clear();
+  bufferPos_ = 0;
+  return true;
+}
+
+void CSafeStdioFile::LogFailure(const std::string& path) const {
+  std::time_t now = env_->now ? env_->now() : std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  const std::string& module = env_->modulePath.empty() ? DefaultFileEnvironment().modulePath : env_->modulePath;
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d ", tm.tm_mday, tm.tm_mon + 1,
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string line = stamp + module + ": " + path + " (tries:" + std::to_string(attempts_) +
+                     " cause:" + std::to_string(lastCause_) + ")\r\n";
+  // Appended without retries: a log that cannot be opened is skipped.
+  std::string logPath = ResolvePathCase(env_->errorLogPath);
+  int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = ::write(fd, line.data(), line.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+void CSafeStdioFile::Close() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  fd_ = -1;
+  buffer_.clear();
+  bufferPos_ = 0;
+}
+
+bool CSafeStdioFile::FillBuffer() {
+  if (Buffered() > 0) return true;
+  if (fd_ < 0) return false;
+  buffer_.resize(kReadAhead);
+  bufferPos_ = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
+  buffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return n > 0;
+}
+
+void CSafeStdioFile::DropReadBuffer() {
+  if (fd_ >= 0 && Buffered() > 0) lseek(fd_, -static_cast<off_t>(Buffered()), SEEK_CUR);
+  buffer_.clear();
+  bufferPos_ = 0;
+}
+
+std::size_t CSafeStdioFile::Read(void* buffer, std::size_t count) {
+  char* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  if (!TextMode()) {
+    while (done < count && FillBuffer()) {
+      std::size_t n = std::min(count - done, Buffered());
+      std::copy_n(buffer_.data() + bufferPos_, n, out + done);
+      bufferPos_ += n;
+      done += n;
+    }
+    return done;
+  }
+  while (done < count && FillBuffer()) {
+    char c = buffer_[bufferPos_++];
+    if (c == '\r' && FillBuffer() && buffer_[bufferPos_] == '\n') {
+      ++bufferPos_;
+      c = '\n';
+    }
+    out[done++] = c;
+  }
+  return done;
+}
+
+bool CSafeStdioFile::ReadString(std::string& line) {
+  line.clear();
+  bool any = false;
+  while (FillBuffer()) {
+    any = true;
+    const char* start = buffer_.data() + bufferPos_;
+    const char* end = buffer_.data() + buffer_.size();
+    const char* lf = std::find(start, end, '\n');
+    line.append(start, lf);
+    bufferPos_ += static_cast<std::size_t>(lf - start);
+    if (lf != end) {
+      ++bufferPos_;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+  }
+  return any;
+}
+
+bool CSafeStdioFile::WriteRaw(const char* data, std::size_t count) {
+  if (fd_ < 0) return false;
+  DropReadBuffer();
+  while (count > 0) {
+    ssize_t n = ::write(fd_, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool CSafeStdioFile::Write(const void* buffer, std::size_t count) {
+  const char* data = static_cast<const char*>(buffer);
+  if (!TextMode()) return WriteRaw(data, count);
+  std::string text;
+  text.reserve(count + count / 16);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (data[i] == '\n') text.push_back('\r');
+    text.push_back(data[i]);
+  }
+  return WriteRaw(text.data(), text.size());
+}
+
+bool CSafeStdioFile::WriteString(std::string_view text) { return Write(text.data(), text.size()); }
+
+bool CSafeStdioFile::WriteLine(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") {
+    std::string copy(text.substr(0, text.size() - 2));
+    copy.push_back('\n');
+    return WriteString(copy);
+  }
+  return WriteString(text);
+}
+
+std::int64_t CSafeStdioFile::Seek(std::int64_t offset, int whence) {
+  if (fd_ < 0) return -1;
+  if (whence == SEEK_CUR) offset -= static_cast<std::int64_t>(Buffered());
+  buffer_.clear();
+  bufferPos_ = 0;
+  return lseek(fd_, offset, whence);
+}
+
+std::int64_t CSafeStdioFile::GetPosition() const {
+  if (fd_ < 0) return -1;
+  off_t pos = lseek(fd_, 0, SEEK_CUR);
+  return pos < 0 ? -1 : pos - static_cast<std::int64_t>(Buffered());
+}
+
+std::int64_t CSafeStdioFile::GetLength() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool CSafeStdioFile::SetLength(std::int64_t length) {
+  if (fd_ < 0) return false;
+  DropReadBuffer();
+  return ftruncate(fd_, length) == 0;
+}
+
+bool CSafeStdioFile::Flush() {
+  DropReadBuffer();
+  return fd_ >= 0;
+}
+
+}  // namespace korv

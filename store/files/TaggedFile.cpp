@@ -1,0 +1,243 @@
+// The tagged-record container: reading works on one whole-file copy in memory (the settings
+// file has over a hundred items), writing works on the disk file record by record.
+
+#include "store/files/TaggedFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "store/files/ByteIO.h"
+
+namespace korv {
+namespace {
+
+constexpr unsigned kReadMode = FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary;
+constexpr unsigned kUpdateMode =
+    FileMode::modeReadWrite | FileMode::shareDenyNone | FileMode::typeBinary;
+constexpr unsigned kCreateMode = FileMode::modeCreate | FileMode::modeReadWrite |
+                                 FileMode::shareDenyNone | FileMode::typeBinary;
+
+constexpr char kHeaderText[] = "TOBRIN FOR WINDOWS V1.0";
+constexpr std::size_t kHeaderTextLength = sizeof kHeaderText - 1;  // stored without its zero
+constexpr std::uint16_t kHeaderRecordLength = 8 + kHeaderTextLength;
+constexpr std::size_t kRecordHeaderSize = 4;
+constexpr std::size_t kLengthFieldOffset = 8;
+
+// elementSize * count without overflow; a negative product counts as no room at all.
+std::int64_t Capacity(std::int32_t elementSize, std::int32_t count) {
+  std::int64_t capacity = static_cast<std::int64_t>(elementSize) * count;
+  return capacity < 0 ? 0 : capacity;
+}
+
+// The whole file from its start, the position left as it was found. Empty when not all bytes
+// could be read.
+std::vector<std::uint8_t> ReadWholeFile(CSafeStdioFile& file) {
+  std::int64_t position = file.GetPosition();
+  std::int64_t length = file.GetLength();
+  std::vector<std::uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
+  file.SeekToBegin();
+  if (!bytes.empty() && file.Read(bytes.data(), bytes.size()) != bytes.size()) bytes.clear();
+  file.Seek(position, SEEK_SET);
+  return bytes;
+}
+
+std::uint32_t SumFromHeader(ConstBytes bytes) {
+  if (bytes.size() <= kRecordHeaderSize) return 0;
+  std::uint32_t sum = 0;
+  for (std::size_t i = kRecordHeaderSize; i < bytes.size(); ++i) sum += bytes[i];
+  return sum;
+}
+
+// The checks of a whole file held in memory, in the order the suite runs them.
+int ValidateBytes(ConstBytes bytes) {
+  if (bytes.size() < 4 || ReadU32(bytes, 0) != SumFromHeader(bytes)) return 2;
+  if (bytes.size() <= 4 || bytes[4] != kTaggedHeaderTag) return 3;
+  if (ReadU32(bytes, kLengthFieldOffset) != bytes.size()) return 1;
+  return 0;
+}
+
+// Gives one record to the first unfilled item with its tags that has room for it.
+// Answers true when an item took it.
+bool FillFirstFitting(TaggedItem* items, ConstBytes record, std::uint16_t declaredLength) {
+  std::int64_t payloadLength = declaredLength - static_cast<std::int64_t>(kRecordHeaderSize);
+  ConstBytes payload = record.subspan(kRecordHeaderSize);
+  for (TaggedItem* item = items; item; item = item->next) {
+    if (item->bytesRead != 0 || item->tag1 != record[0] || item->tag2 != record[1]) continue;
+    if (Capacity(item->elementSize, item->count) < payloadLength) continue;
+    if (!payload.empty() && item->data) std::memcpy(item->data, payload.data(), payload.size());
+    item->bytesRead = static_cast<std::int32_t>(payload.size());
+    return item->bytesRead != 0;
+  }
+  return false;
+}
+
+// Walks the records of a validated file until every item is filled or the chain ends.
+void ScanRecords(ConstBytes bytes, TaggedItem* items, int unfilled) {
+  std::size_t offset = kRecordHeaderSize;
+  while (unfilled > 0 && FitsIn(bytes, offset, kRecordHeaderSize)) {
+    std::uint16_t length = ReadU16(bytes, offset + 2);
+    if (length <= kRecordHeaderSize) break;
+    // A last record that claims more than the file holds gives what there is.
+    std::size_t available = std::min<std::size_t>(length, bytes.size() - offset);
+    if (FillFirstFitting(items, bytes.subspan(offset, available), length)) --unfilled;
+    offset += length;
+  }
+}
+
+bool WriteRecord(CSafeStdioFile& file, const TaggedItem& item, std::uint16_t size) {
+  std::array<std::uint8_t, kRecordHeaderSize> header{item.tag1, item.tag2};
+  WriteU16(header, 2, static_cast<std::uint16_t>(size + kRecordHeaderSize));
+  return file.Write(header.data(), header.size()) && file.Write(item.data, size);
+}
+
+// Update mode: stays at the record of these tags and this payload size when there is one,
+// marking every differently sized record with the tags deleted on the way; else goes to the end.
+void PlaceForUpdate(CSafeStdioFile& file, const TaggedItem& item, std::int32_t size) {
+  file.Seek(kRecordHeaderSize, SEEK_SET);
+  std::int32_t payloadLength = 0;
+  while (CTaggedFile::FindRecord(file, item.tag1, item.tag2, payloadLength)) {
+    if (payloadLength == size) return;
+    std::int64_t start = file.GetPosition();
+    file.Write(&kTaggedDeleted, 1);
+    file.Seek(start + payloadLength + static_cast<std::int64_t>(kRecordHeaderSize), SEEK_SET);
+  }
+  // A damaged chain ends the search before the file's end; the new record never overwrites what
+  // lies behind the damage.
+  file.SeekToEnd();
+}
+
+// Sizes the writer refuses: an empty payload would end every later scan, and one over the limit
+// would wrap the 16-bit length and make the rest of the file unreadable.
+bool AllSizesStorable(const TaggedItem* items) {
+  for (const TaggedItem* item = items; item; item = item->next) {
+    std::int64_t size = Capacity(item->elementSize, item->count);
+    if (size < 1 || size > kTaggedMaxPayload || !item->data) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t TaggedFileSum(CSafeStdioFile& file, std::int64_t& length) {
+  length = file.GetLength();
+  return SumFromHeader(ReadWholeFile(file));
+}
+
+int CTaggedFile::Validate(CSafeStdioFile& file) { return ValidateBytes(ReadWholeFile(file)); }
+
+void CTaggedFile::FixHeader(CSafeStdioFile& file) {
+  std::int64_t position = file.GetPosition();
+  std::vector<std::uint8_t> bytes = ReadWholeFile(file);
+  if (bytes.size() > 4 && bytes[4] == kTaggedHeaderTag) {
+    std::array<std::uint8_t, 4> field{};
+    WriteU32(field, 0, static_cast<std::uint32_t>(bytes.size()));
+    file.Seek(kLengthFieldOffset, SEEK_SET);
+    file.Write(field.data(), field.size());
+    WriteRaw(bytes, kLengthFieldOffset, field);
+  }
+  std::array<std::uint8_t, 4> sum{};
+  WriteU32(sum, 0, SumFromHeader(bytes));
+  file.SeekToBegin();
+  file.Write(sum.data(), sum.size());
+  file.Seek(position, SEEK_SET);
+}
+
+bool CTaggedFile::FindRecord(CSafeStdioFile& file, std::uint8_t tag1, std::uint8_t tag2,
+                             std::int32_t& payloadLength) {
+  for (;;) {
+    std::int64_t start = file.GetPosition();
+    std::array<std::uint8_t, kRecordHeaderSize> header{};
+    if (start < 0 || file.Read(header.data(), header.size()) != header.size()) return false;
+    std::uint16_t length = ReadU16(header, 2);
+    if (length <= kRecordHeaderSize) return false;
+    if (header[0] == tag1 && header[1] == tag2) {
+      payloadLength = length - static_cast<std::int32_t>(kRecordHeaderSize);
+      return file.Seek(start, SEEK_SET) == start;
+    }
+    if (file.Seek(start + length, SEEK_SET) <= 0) return false;
+  }
+}
+
+bool CTaggedFile::CreateFile(CSafeStdioFile& file, const std::string& path) {
+  if (!file.Open(path, kCreateMode)) return false;
+  std::array<std::uint8_t, kTaggedHeaderSize> header{};
+  header[4] = kTaggedHeaderTag;
+  WriteU16(header, 6, kHeaderRecordLength);
+  WriteU32(header, kLengthFieldOffset, kHeaderRecordLength);
+  std::memcpy(header.data() + 12, kHeaderText, kHeaderTextLength);
+  file.Write(header.data(), header.size());
+  FixHeader(file);
+  return true;
+}
+
+int CTaggedFile::ReadRecord(const std::string& path, std::uint8_t tag1, std::uint8_t tag2,
+                            void* buffer, std::int32_t elementSize, std::int32_t count,
+                            bool validate) {
+  CSafeStdioFile file;
+  if (!file.Open(path, kReadMode)) return 0;
+  if (validate && Validate(file) != 0) return 0;
+  std::int64_t capacity = Capacity(elementSize, count);
+  file.Seek(kRecordHeaderSize, SEEK_SET);
+  std::int32_t payloadLength = 0;
+  while (FindRecord(file, tag1, tag2, payloadLength)) {
+    std::int64_t start = file.GetPosition();
+    if (payloadLength <= capacity && buffer) {
+      file.Seek(start + static_cast<std::int64_t>(kRecordHeaderSize), SEEK_SET);
+      return static_cast<int>(file.Read(buffer, static_cast<std::size_t>(payloadLength)));
+    }
+    file.Seek(start + payloadLength + static_cast<std::int64_t>(kRecordHeaderSize), SEEK_SET);
+  }
+  return 0;
+}
+
+int ReadTaggedRecords(const std::string& path, TaggedItem* items) {
+  // Cleared before anything can fail, so that a caller's fall-backs also apply to a file that
+  // is missing or damaged.
+  int unfilled = 0;
+  for (TaggedItem* item = items; item; item = item->next) {
+    item->bytesRead = 0;
+    ++unfilled;
+  }
+  std::vector<std::uint8_t> bytes;
+  {
+    CSafeStdioFile file;
+    if (!file.Open(path, kReadMode)) return -1;
+    std::int64_t length = file.SeekToEnd();
+    file.SeekToBegin();
+    if (length <= 4) return -1;
+    bytes.resize(static_cast<std::size_t>(length));
+    if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return -1;
+  }
+  if (ValidateBytes(bytes) != 0) return -1;
+  ScanRecords(bytes, items, unfilled);
+  return 0;
+}
+
+bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFlag) {
+  if (!AllSizesStorable(items)) return false;
+  CSafeStdioFile file;
+  if (!file.Open(path, kUpdateMode)) {
+    // Only a file that is not there is made anew: one that is locked or unreadable for a while
+    // would otherwise be truncated and every record in it lost.
+    if (file.LastCause() != kCauseFileNotFound) return false;
+    if (!CTaggedFile::CreateFile(file, path)) return false;
+  }
+  bool written = true;
+  for (TaggedItem* item = items; item; item = item->next) {
+    std::int32_t size = static_cast<std::int32_t>(Capacity(item->elementSize, item->count));
+    if (updateFlag == 1) {
+      PlaceForUpdate(file, *item, size);
+    } else {
+      file.SeekToEnd();
+    }
+    written = WriteRecord(file, *item, static_cast<std::uint16_t>(size)) && written;
+  }
+  CTaggedFile::FixHeader(file);
+  file.Close();
+  return written;
+}
+
+}  // namespace korv

@@ -1,0 +1,145 @@
+#pragma once
+// The one settings object of the program: the suite's settings record (molvey.cfg), the folders
+// and site-id widths derived from it, the current time with the configured offset, the date
+// format, and this program's display settings (Korvane.cfg). Every part of the program reads
+// settings through it; only SaveUserDataPath writes a slice back.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/settings/AlarmDisplaySettings.h"
+#include "store/time/LoggerStamp.h"
+#include "store/time/ProgramSeconds.h"
+#include "store/settings/SettingsEnvironment.h"
+#include "store/settings/SettingsRecord.h"
+
+namespace korv {
+
+inline constexpr const char* kSettingsFileName = "molvey.cfg";
+inline constexpr const char* kDefaultWebApiUrl = "https://online.korvane.example/api/";
+inline constexpr std::int32_t kSupportedDatabaseVersion = 310;
+
+class CAppSettings {
+ public:
+  CAppSettings();                                 // the real world
+  explicit CAppSettings(SettingsEnvironment env);  // empty members are taken from the real world
+  ~CAppSettings();
+  CAppSettings(const CAppSettings&) = delete;
+  CAppSettings& operator=(const CAppSettings&) = delete;
+
+  // ---- defaults, load and save ----
+  // Defaults every field, loads molvey.cfg from the folder (empty: the working folder), repairs
+  // what older files lack; true when molvey.cfg was read.
+  bool SetDefaultSettings(const std::string& folder = {});
+  // Defaults every record field again for another data folder, so that the folders the defaults
+  // place in the data folder follow it (tools that set up a working folder). False, changing
+  // nothing, when the folder is empty or does not fit the field.
+  bool SetDefaultDataFolder(const std::string& folder);
+  // saveFlag 1 saves every slice (update mode), else loads; answers the loaded flag.
+  bool LoadSettings(int saveFlag, const std::string& folder = {});
+  void LoadOldPortSettings(const std::string& path);
+  // Stores the logon's data path (empty: the working folder) and writes that slice alone.
+  // False when the path does not fit the field (nothing is changed then).
+  bool SaveUserDataPath(const std::string& path = {}, const std::string& folder = {});
+  std::string SettingsFilePath(const std::string& folder = {}) const;
+
+  // ---- record and folders ----
+  SettingsRecord& GetRecord() { return record_; }
+  const SettingsRecord& GetRecord() const { return record_; }
+  std::string GetDataFolder() const { return SettingText(record_, SettingsField::dataFolder); }
+  std::string GetSecondDataFolder() const { return SettingText(record_, SettingsField::secondDataFolder); }
+  std::string GetExportBaseFolder() const;
+  std::string BuildPerNameDataFolder() const;
+  static const char* GetLoggerDatabaseName() { return "loggerdb"; }
+  static const char* GetZoneDatabaseName() { return "zonedb"; }
+  static const char* GetAllUsersFolderName() { return "allusers"; }
+  double GetScaleFactor() const;
+  const std::string& WorkingFolder() const { return workingFolder_; }
+
+  // ---- site ids ----
+  void GetSiteIdWidths(std::int16_t& part1, std::int16_t& part2) const;
+  std::int16_t GetSiteIdPart1Width() const { return siteIdPart1Width_; }
+  std::int16_t GetSiteIdPart2Width() const { return siteIdPart2Width_; }
+  // Each part right-aligned in its width with '_' in front; longer parts are cut.
+  std::string MakeSiteId(const std::string& part1, const std::string& part2) const;
+
+  // ---- time ----
+  ProgramSeconds GetLocalTime(PackedStamp* stamp, std::int64_t offsetSeconds) const;
+  std::int64_t GetTimeOffset() const;
+  ProgramSeconds GetNow(PackedStamp* stamp = nullptr) const;
+  int DetectDateOrder() const;
+  const char* GetDateFormat() const;
+
+  // ---- site database ----
+  // Reads the logger database header of the data folder and keeps its widths and versions.
+  // False when there is no database or it is newer than this program reads; message then holds
+  // the text to show (the caller shows it).
+  bool CheckDatabaseVersion(std::string* message = nullptr);
+  int DatabaseVersion() const { return databaseVersion_; }
+  int SupportedVersion() const { return supportedVersion_; }
+  int DatabaseCheck() const { return databaseCheck_; }
+  bool IsLoaded() const { return loaded_ != 0; }
+
+  // ---- COM ports ----
+  const std::vector<std::string>& ComPortNames() const { return comPortNames_; }
+  int ComPortCount() const { return static_cast<int>(comPortNames_.size()); }
+
+  // ---- display settings (Korvane.cfg) ----
+  AlarmDisplaySettings& GetDisplaySettings() { return display_; }
+  const AlarmDisplaySettings& GetDisplaySettings() const { return display_; }
+  void ResetDisplaySettings();
+  void LoadSaveDisplaySettings(int saveFlag);
+
+  // Blocks kept for the configuration library; this program does not read them.
+  std::array<std::uint8_t, 605>& Block605() { return block605_; }
+  std::array<std::uint8_t, 39>& Block39() { return block39_; }
+  std::array<std::uint8_t, 30>& Buffer30() { return buffer30_; }
+  std::vector<std::uint8_t>& SiteBuffer() { return siteBuffer_; }
+  std::vector<std::uint8_t>& SiteExtraBuffer() { return siteExtraBuffer_; }
+
+ private:
+  // Defaults, in the order the suite fills them.
+  void DefaultDstPeriods();
+  void DefaultComPortNames();
+  void DefaultDataFolder();
+  void DefaultRecordFields();
+  void DefaultGeneralAndPorts();
+  void DefaultExportAndSiteFields();
+  void DefaultTextsAndFolders();
+  void DefaultModemAndMailFields();
+  void DefaultTailFields();
+  void RepairLoadedFields();
+  void ApplyPerNameDataFolder();
+  void ShareWebApiSettings();
+  void ApplyLoadFallBacks(const std::vector<std::int32_t>& bytesRead, const std::string& path);
+  bool EnsureSettingsFile(const std::string& path) const;
+  std::string Text(int n) const;
+  std::string InFolder(const std::string& folder, const std::string& name) const;
+
+  SettingsEnvironment env_;
+  std::vector<std::string> comPortNames_;
+  SettingsRecord record_{};
+  std::array<std::uint8_t, 605> block605_{};
+  std::array<std::uint8_t, 39> block39_{};
+  AlarmDisplaySettings display_{};
+  std::uint8_t loaded_ = 0;
+  std::array<std::uint8_t, 30> buffer30_{};
+  std::int16_t siteIdPart1Width_ = 4;
+  std::int16_t siteIdPart2Width_ = 3;
+  int databaseVersion_ = -1;
+  int supportedVersion_ = -1;
+  std::string workingFolder_;
+  std::vector<std::uint8_t> siteBuffer_;
+  std::vector<std::uint8_t> siteExtraBuffer_;
+  int databaseCheck_ = 0;
+};
+
+// The program's settings object (built on first use, with the current folder as working folder).
+CAppSettings& AppSettings();
+
+// The order of day, month and year in a date text that shows 30 October 2011 (0..5).
+int DateOrderOfSample(const std::string& sample);
+
+}  // namespace korv

@@ -1,0 +1,494 @@
+#include "store/sites/SiteDatabase.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "store/files/FolderUtils.h"
+#include "store/files/FixedText.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/SafeStdioFile.h"
+#include "store/sites/SiteDatabaseFormat.h"
+#include "store/sites/SitePaths.h"
+#include "store/sites/SiteRecordLayouts.h"
+
+namespace korv {
+
+namespace {
+
+constexpr unsigned kReadShared = FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary;
+constexpr unsigned kUpdateExclusive = FileMode::modeReadWrite | FileMode::shareExclusive | FileMode::typeBinary;
+constexpr unsigned kMarkerCreate = FileMode::modeCreate | FileMode::modeRead | FileMode::shareDenyNone |
+                                   FileMode::typeText;
+
+bool ReadExactly(CSafeStdioFile& file, void* buffer, std::size_t count) {
+  return file.Read(buffer, count) == count;
+}
+
+bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
+  return file.Seek(position, SEEK_SET) == position && file.Write(bytes.data(), bytes.size());
+}
+
+bool PreadExactly(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The record behind the data header at offset of an open data file, read into scratch: only
+// when the header and the whole record lie inside the file, the record fits maxLength and its
+// check holds.
+std::optional<ConstBytes> ReadCheckedRecord(CSafeStdioFile& data, std::int64_t fileSize, std::int64_t offset,
+                                            std::size_t maxLength, std::vector<std::uint8_t>& scratch) {
+  constexpr auto kHeader = static_cast<std::int64_t>(SiteDataHeader::size);
+  if (offset < 0 || offset > fileSize - kHeader) return std::nullopt;
+  std::array<std::uint8_t, SiteDataHeader::size> header{};
+  if (!PreadExactly(data.Fd(), header.data(), header.size(), offset)) return std::nullopt;
+  std::int32_t length = ReadI32(header, SiteDataHeader::length);
+  if (length < 0 || static_cast<std::size_t>(length) > maxLength || length > fileSize - offset - kHeader) {
+    return std::nullopt;
+  }
+  scratch.resize(static_cast<std::size_t>(length));
+  if (!PreadExactly(data.Fd(), scratch.data(), scratch.size(), offset + kHeader)) return std::nullopt;
+  if ((SiteRecordSum(scratch) & 0xFFFF) != ReadU16(header, SiteDataHeader::check)) return std::nullopt;
+  return ConstBytes(scratch);
+}
+
+void CopyRecord(ConstBytes record, Bytes buffer, std::size_t* storedLength) {
+  std::copy(record.begin(), record.end(), buffer.begin());
+  if (storedLength) *storedLength = record.size();
+}
+
+// A whole file in memory, read straight from the descriptor (no zero-filling, one copy).
+SiteFileImage ReadWholeFile(const std::string& path) {
+  SiteFileImage image;
+  CSafeStdioFile file;
+  if (!file.Open(path, kReadShared)) return image;
+  std::int64_t length = file.GetLength();
+  if (length <= 0) return image;
+  auto bytes = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(length)]);
+  if (!PreadExactly(file.Fd(), bytes.get(), static_cast<std::size_t>(length), 0)) return image;
+  image.bytes = std::move(bytes);
+  image.size = static_cast<std::size_t>(length);
+  return image;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// The entry's id (12 bytes, with or without terminator) equals the folded id without regard to
+// case (ASCII letters only, as the suite compares them). Scans of large indexes spend their
+// time here, so it folds inline.
+bool EntryIdIs(ConstBytes entry, std::string_view foldedId) {
+  const char* text = reinterpret_cast<const char*>(entry.data() + SiteIndexEntry::id);
+  if (strnlen(text, SiteIndexEntry::idSize) != foldedId.size()) return false;
+  for (std::size_t i = 0; i < foldedId.size(); ++i) {
+    if (FoldAscii(text[i]) != foldedId[i]) return false;
+  }
+  return true;
+}
+
+std::string FoldedId(std::string_view id) {
+  std::string folded(id);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
+
+int DataFileNumber(const std::string& file, const std::string& name) {
+  if (file.size() != name.size() + 4) return -1;
+  int n = 0;
+  for (std::size_t i = name.size() + 1; i < file.size(); ++i) {
+    if (file[i] < '0' || file[i] > '9') return -1;
+    n = n * 10 + (file[i] - '0');
+  }
+  return n;
+}
+
+bool ValidHeaderVersion(int version) { return version != SiteHeaderInfo::kNoHeaderVersion; }
+
+void FillHeaderInfo(ConstBytes header, SiteHeaderInfo& out) {
+  out = SiteHeaderInfo{};
+  out.supported = kCurrentDatabaseVersion;
+  if (header.size() < SiteIndexHeader::size) return;
+  out.version = DatabaseVersionFromFloat(ReadF32(header, SiteIndexHeader::version));
+  if (out.version > 210) {
+    out.part1Width = ReadU8(header, SiteIndexHeader::part1Width);
+    out.part2Width = ReadU8(header, SiteIndexHeader::part2Width);
+  }
+}
+
+}  // namespace
+
+struct CSiteDatabase::Entry {
+  std::int64_t position = -1;
+  std::array<std::uint8_t, SiteIndexEntry::size> bytes{};
+  int DataFileNumber() const { return ReadI16(bytes, SiteIndexEntry::dataFileNumber); }
+  std::int32_t DataOffset() const { return ReadI32(bytes, SiteIndexEntry::dataOffset); }
+};
+
+CSiteDatabase::CSiteDatabase(SiteSettings settings, LocalCopyEnvironment* localCopy)
+    : settings_(std::move(settings)), localCopy_(localCopy ? localCopy : &DefaultLocalCopyEnvironment()) {}
+
+CSiteDatabase::~CSiteDatabase() { Release(); }
+
+void CSiteDatabase::OpenLoggerDatabase(const std::string& folder, bool copyLocal, std::string_view name,
+                                       bool forceLocalCopy) {
+  Open(folder, name.empty() ? std::string_view("loggerdb") : name, copyLocal, forceLocalCopy);
+  queuedIds_.clear();
+}
+
+void CSiteDatabase::OpenZoneDatabase(const std::string& folder, bool copyLocal, std::string_view name) {
+  Open(folder, name.empty() ? std::string_view("zonedb") : name, copyLocal, false);
+  queuedIds_.clear();
+}
+
+void CSiteDatabase::Open(const std::string& folder, std::string_view name, bool copyLocal, bool forceLocalCopy) {
+  name_ = std::string(name);
+  sharedFolder_ = folder;
+  ReleaseImages();
+  if (copyLocal) {
+    CopyToLocalFolder(folder, forceLocalCopy, folder_);
+  } else {
+    folder_ = folder;
+  }
+}
+
+void CSiteDatabase::Close() {
+  // A walk stopped early still holds a data file open (shared): let it go before the deletions
+  // open that file exclusively.
+  ReleaseImages();
+  ResolveQueuedIds();
+  Release();
+}
+
+void CSiteDatabase::Release() {
+  ReleaseImages();
+  name_.clear();
+  folder_.clear();
+  sharedFolder_.clear();
+}
+
+int CSiteDatabase::CopyToLocalFolder(const std::string& sharedFolder, bool forceLocalCopy, std::string& folderOut) {
+  return CopyDatabaseToLocalFolder(sharedFolder, name_, forceLocalCopy, *localCopy_, folderOut);
+}
+
+std::string CSiteDatabase::IndexPath() const { return JoinFolder(folder_, name_ + ".idx"); }
+std::string CSiteDatabase::DataPath(int number) const { return JoinFolder(folder_, SiteDataFileName(name_, number)); }
+
+// ---- header and reads by id ----------------------------------------------------------------
+
+bool CSiteDatabase::ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out) {
+  std::array<std::uint8_t, SiteIndexHeader::size> header{};
+  FillHeaderInfo(PreadExactly(index.Fd(), header.data(), header.size(), 0) ? ConstBytes(header) : ConstBytes{}, out);
+  databaseVersion_ = out.version;
+  return ValidHeaderVersion(out.version);
+}
+
+int CSiteDatabase::ReadHeader(SiteHeaderInfo& out) {
+  CSafeStdioFile index;
+  if (!index.Open(IndexPath(), kReadShared)) {
+    out = SiteHeaderInfo{};
+    databaseVersion_ = out.version;
+    return 0;
+  }
+  return ReadHeaderFrom(index, out) ? 1 : 0;
+}
+
+// Scans the index in large chunks: reads by id pass over most of it.
+std::int64_t CSiteDatabase::FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry) {
+  constexpr std::size_t kChunk = SiteIndexEntry::size * 2048;
+  std::vector<std::uint8_t>& chunk = scanChunk_;
+  chunk.resize(kChunk);
+  const std::string folded = FoldedId(id);
+  std::int64_t base = static_cast<std::int64_t>(SiteIndexHeader::size);
+  for (;;) {
+    ssize_t n;
+    do {
+      n = ::pread(index.Fd(), chunk.data(), kChunk, static_cast<off_t>(base));
+    } while (n < 0 && errno == EINTR);
+    std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    for (std::size_t at = 0; at + SiteIndexEntry::size <= got; at += SiteIndexEntry::size) {
+      ConstBytes e = ConstBytes(chunk).subspan(at, SiteIndexEntry::size);
+      if (e[SiteIndexEntry::deleted] != 0 || !EntryIdIs(e, folded)) continue;
+      std::copy(e.begin(), e.end(), entry.bytes.begin());
+      entry.position = base + static_cast<std::int64_t>(at);
+      return entry.position;
+    }
+    if (got < kChunk) return -1;
+    base += static_cast<std::int64_t>(kChunk);
+  }
+}
+
+int CSiteDatabase::ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength) {
+  int number = entry.DataFileNumber();
+  if (number < 0 || number > kMaxDataFileNumber) return -1;
+  CSafeStdioFile data;
+  if (!data.Open(DataPath(number), kReadShared)) return -1;
+  std::optional<ConstBytes> record =
+      ReadCheckedRecord(data, data.GetLength(), entry.DataOffset(), buffer.size(), recordScratch_);
+  if (!record) return -1;
+  CopyRecord(*record, buffer, storedLength);
+  return 0;
+}
+
+int CSiteDatabase::ReadEntryRecord(CSafeStdioFile& index, std::string_view id, Bytes buffer,
+                                   std::size_t* storedLength) {
+  Entry entry;
+  if (FindEntry(index, id, entry) < 0) return -1;
+  return ReadRecordAt(entry, buffer, storedLength);
+}
+
+int CSiteDatabase::ReadRawSite(std::string_view id, Bytes buffer, std::size_t* storedLength) {
+  CSafeStdioFile index;
+  if (!index.Open(IndexPath(), kReadShared)) return -1;
+  return ReadEntryRecord(index, id, buffer, storedLength);
+}
+
+int CSiteDatabase::ReadSiteCurrentVersion(std::string_view id, Bytes buffer, int& version, int& supported) {
+  CSafeStdioFile index;
+  SiteHeaderInfo header;
+  if (!index.Open(IndexPath(), kReadShared) || !ReadHeaderFrom(index, header)) return -1;
+  version = header.version;
+  supported = header.supported;
+  if (version != supported) return -1;
+  return ReadEntryRecord(index, id, buffer, nullptr);
+}
+
+const SiteRecord& CSiteDatabase::DefaultRecord() {
+  if (!defaultRecord_) {
+    defaultRecord_ = std::make_unique<SiteRecord>();
+    LoadDefaultSiteRecord(*defaultRecord_, settings_);
+  }
+  return *defaultRecord_;
+}
+
+void CSiteDatabase::FinishCurrent(Bytes out, std::size_t storedLength) {
+  if (storedLength < kSiteRecordSize) {
+    const SiteRecord& defaults = DefaultRecord();
+    std::copy(defaults.begin() + storedLength, defaults.end(), out.begin() + storedLength);
+  }
+  NormaliseSiteRecord(out, settings_);
+}
+
+int CSiteDatabase::ReadSite(std::string_view id, Bytes out) {
+  if (out.size() < kSiteRecordSize) return -1;
+  out = out.first(kSiteRecordSize);
+  CSafeStdioFile index;
+  SiteHeaderInfo header;
+  if (!index.Open(IndexPath(), kReadShared) || !ReadHeaderFrom(index, header)) return -1;
+  std::size_t length = 0;
+  if (header.version == kCurrentDatabaseVersion) {
+    if (ReadEntryRecord(index, id, out, &length) != 0) return -1;
+    FinishCurrent(out, length);
+    return 0;
+  }
+  std::vector<std::uint8_t> stored(SiteRecordSize(header.version));
+  if (ReadEntryRecord(index, id, stored, &length) != 0) return -1;
+  ConvertSiteRecord(ConstBytes(stored).first(length), header.version, out, settings_);
+  return 0;
+}
+
+int CSiteDatabase::ReadZoneRecord(std::string_view id, Bytes out) {
+  if (out.size() < ZoneField::recordSize) return -1;
+  out = out.first(ZoneField::recordSize);
+  CSafeStdioFile index;
+  SiteHeaderInfo header;
+  if (!index.Open(IndexPath(), kReadShared) || !ReadHeaderFrom(index, header)) return -1;
+  std::vector<std::uint8_t> stored(header.version == kCurrentDatabaseVersion ? ZoneField::recordSize
+                                                                                : ZoneRecordSize(header.version));
+  if (ReadEntryRecord(index, id, stored, nullptr) != 0) return -1;
+  std::fill(out.begin(), out.end(), 0);
+  if (header.version == kCurrentDatabaseVersion) {
+    std::copy(stored.begin(), stored.end(), out.begin());
+  } else {
+    ConvertZoneRecord(stored, header.version, out);
+  }
+  return 0;
+}
+
+// ---- walk ------------------------------------------------------------------------------------
+
+void CSiteDatabase::ReleaseImages() {
+  indexImage_ = {};
+  haveIndexImage_ = false;
+  dataFileNames_.clear();
+  walkData_.reset();
+  walkDataNumber_ = -1;
+}
+
+// The index is read whole; the data files are listed here and read record by record as the
+// walk reaches them, each byte once, so memory stays flat however large the database is.
+void CSiteDatabase::LoadImages() {
+  ReleaseImages();
+  indexImage_ = ReadWholeFile(IndexPath());
+  SiteHeaderInfo header;
+  FillHeaderInfo(indexImage_.View(), header);
+  databaseVersion_ = header.version;
+  // A header that holds no version is no database: the walk finds nothing.
+  haveIndexImage_ = ValidHeaderVersion(header.version);
+  if (!haveIndexImage_) return;
+  for (const DatabaseFileInfo& f : ListDatabaseFiles(folder_, name_)) {
+    int n = DataFileNumber(f.realName, name_);
+    if (n < 0) continue;
+    if (static_cast<std::size_t>(n) >= dataFileNames_.size()) dataFileNames_.resize(static_cast<std::size_t>(n) + 1);
+    dataFileNames_[n] = f.realName;
+  }
+}
+
+CSafeStdioFile* CSiteDatabase::WalkDataFile(int number, std::int64_t& size) {
+  if (number < 0 || static_cast<std::size_t>(number) >= dataFileNames_.size() || dataFileNames_[number].empty()) {
+    return nullptr;
+  }
+  if (walkDataNumber_ != number) {
+    walkData_ = std::make_unique<CSafeStdioFile>();
+    walkDataNumber_ = number;
+    walkDataSize_ = walkData_->Open(JoinFolder(folder_, dataFileNames_[number]), kReadShared) ? walkData_->GetLength() : 0;
+  }
+  size = walkDataSize_;
+  return size > 0 ? walkData_.get() : nullptr;
+}
+
+int CSiteDatabase::ReadFirstRaw(Bytes buffer, std::size_t* storedLength) {
+  LoadImages();
+  walkPosition_ = 0;
+  return ReadNextRaw(buffer, storedLength);
+}
+
+int CSiteDatabase::ReadNextRaw(Bytes buffer, std::size_t* storedLength) {
+  if (!haveIndexImage_) {
+    ReleaseImages();
+    return 0;
+  }
+  std::size_t position = walkPosition_ ? static_cast<std::size_t>(walkPosition_) : SiteIndexHeader::size;
+  ConstBytes index = indexImage_.View();
+  for (; FitsIn(index, position, SiteIndexEntry::size); position += SiteIndexEntry::size) {
+    ConstBytes entry = index.subspan(position, SiteIndexEntry::size);
+    if (entry[SiteIndexEntry::deleted] != 0) continue;
+    walkPosition_ = static_cast<std::int64_t>(position + SiteIndexEntry::size);
+    std::int64_t size = 0;
+    CSafeStdioFile* data = WalkDataFile(ReadI16(entry, SiteIndexEntry::dataFileNumber), size);
+    if (!data) continue;
+    std::optional<ConstBytes> record =
+        ReadCheckedRecord(*data, size, ReadI32(entry, SiteIndexEntry::dataOffset), buffer.size(), recordScratch_);
+    if (!record) continue;
+    CopyRecord(*record, buffer, storedLength);
+    return 1;
+  }
+  ReleaseImages();
+  return 255;
+}
+
+int CSiteDatabase::NextWalkRecord(Bytes out) {
+  std::size_t length = 0;
+  if (databaseVersion_ == kCurrentDatabaseVersion) {
+    int r = ReadNextRaw(out.first(kSiteRecordSize), &length);
+    if (r == 1) FinishCurrent(out, length);
+    return r;
+  }
+  std::vector<std::uint8_t> stored(SiteRecordSize(databaseVersion_));
+  int r = ReadNextRaw(stored, &length);
+  if (r == 1) ConvertSiteRecord(ConstBytes(stored).first(length), databaseVersion_, out, settings_);
+  return r;
+}
+
+int CSiteDatabase::ReadFirstSite(Bytes out) {
+  if (out.size() < kSiteRecordSize) return 0;
+  LoadImages();
+  walkPosition_ = 0;
+  return ReadNextSite(out);
+}
+
+int CSiteDatabase::ReadNextSite(Bytes out) {
+  if (out.size() < kSiteRecordSize) return 0;
+  for (;;) {
+    int r = NextWalkRecord(out);
+    if (r != 1) {
+      ResolveQueuedIds();
+      return r == 0 ? 0 : -1;
+    }
+    std::string id = SiteId(out);
+    if (id.size() == 7) return 1;
+    QueueId(id);
+  }
+}
+
+// ---- changes ---------------------------------------------------------------------------------
+
+int CSiteDatabase::DeleteSite(std::string_view id) {
+  CSafeStdioFile index, names;
+  if (!index.Open(IndexPath(), kUpdateExclusive)) return 255;
+  if (!names.Open(JoinFolder(folder_, name_ + ".nmx"), kUpdateExclusive)) return 255;
+  Entry entry;
+  if (FindEntry(index, id, entry) < 0) return 255;
+  entry.bytes[SiteIndexEntry::deleted] = 1;
+  WriteAt(index, entry.position, entry.bytes);
+
+  CSafeStdioFile data;
+  int number = entry.DataFileNumber();
+  std::int64_t offset = entry.DataOffset();
+  if (number >= 0 && offset >= 0 && data.Open(DataPath(number), kUpdateExclusive)) {
+    std::array<std::uint8_t, SiteDataHeader::size> header{};
+    if (data.Seek(offset, SEEK_SET) == offset && ReadExactly(data, header.data(), header.size())) {
+      header[SiteDataHeader::deleted] = 1;
+      WriteAt(data, offset, header);
+      std::int64_t nameOffset = ReadI32(header, SiteDataHeader::nameOffset);
+      std::array<std::uint8_t, SiteNameRecord::size> name{};
+      if (nameOffset >= 0 && names.Seek(nameOffset, SEEK_SET) == nameOffset &&
+          ReadExactly(names, name.data(), name.size())) {
+        name[SiteNameRecord::deleted] = 1;
+        WriteAt(names, nameOffset, name);
+      }
+    }
+  }
+  data.Close();
+  names.Close();
+  index.Close();
+  TouchUpdateMarker();
+  return 0;
+}
+
+void CSiteDatabase::TouchUpdateMarker() {
+  std::string path = JoinFolder(folder_, name_ + ".upd");
+  DeleteFileIfPresent(path, true);
+  CSafeStdioFile marker;
+  if (marker.Open(path, kMarkerCreate)) marker.Close();
+}
+
+void CSiteDatabase::QueueId(std::string_view id) { queuedIds_.emplace_back(id); }
+
+void CSiteDatabase::ResolveQueuedIds() {
+  std::vector<std::string> ids;
+  ids.swap(queuedIds_);
+  for (const std::string& id : ids) DeleteQueuedId(id);
+}
+
+void CSiteDatabase::DeleteQueuedId(const std::string& id) {
+  SiteHeaderInfo header;
+  if (ReadHeader(header) && header.version == kCurrentDatabaseVersion) DeleteSite(id);
+  if (folder_ != sharedFolder_) {
+    // The walk ran on the local copy: the shared database loses the record as well.
+    CSiteDatabase shared(settings_, localCopy_);
+    shared.OpenLoggerDatabase(sharedFolder_, false, name_);
+    if (shared.ReadHeader(header) && header.version == kCurrentDatabaseVersion) shared.DeleteSite(id);
+    shared.Close();
+  }
+  if (!SiteIdFitsAPath(id)) return;  // no folder of it can lie below the data folder
+  RemoveFolder(BuildSiteFilePathForId(sharedFolder_, id, settings_));
+  std::string zoneId = id;
+  std::array<std::uint8_t, ZoneField::recordSize> zone{};
+  if (FindSiteFileFolder(zoneId, zone, sharedFolder_, settings_) == 255) {
+    std::string part1 = id;
+    RemoveFolder(BuildSiteFileName(sharedFolder_, part1, settings_));
+  }
+}
+
+}  // namespace korv

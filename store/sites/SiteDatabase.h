@@ -1,0 +1,130 @@
+#pragma once
+// The logger and zone site databases of the suite (see SiteDatabaseFormat.h). An object is used
+// briefly: open, a few reads or one walk, close. This program never adds or rewrites records;
+// it reads them by id, walks them and marks them deleted.
+//
+// A walk returns only records whose id is exactly seven characters long. The others are queued
+// and, when the walk ends (or at Close), deleted from the database the walk read and from the
+// shared one, and their empty site folders are removed: that is the suite's rule for odd ids.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/files/ByteIO.h"
+#include "store/sites/SiteLocalCopy.h"
+#include "store/sites/SiteRecord.h"
+#include "store/sites/SiteSettings.h"
+
+namespace korv {
+
+class CSafeStdioFile;
+
+// A whole file read into memory for a walk.
+struct SiteFileImage {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  ConstBytes View() const { return bytes ? ConstBytes(bytes.get(), size) : ConstBytes{}; }
+};
+
+struct SiteHeaderInfo {
+  int version = kNoHeaderVersion;  // the index header's version, or -100 when not read
+  int supported = 310;
+  int part1Width = 4;
+  int part2Width = 3;
+  static constexpr int kNoHeaderVersion = -100;
+};
+
+class CSiteDatabase {
+ public:
+  explicit CSiteDatabase(SiteSettings settings, LocalCopyEnvironment* localCopy = nullptr);
+  ~CSiteDatabase();  // releases; it does not resolve queued ids (Close does)
+  CSiteDatabase(const CSiteDatabase&) = delete;
+  CSiteDatabase& operator=(const CSiteDatabase&) = delete;
+
+  // An empty name means "loggerdb" / "zonedb". copyLocal reads a copy in "localdbs" when the
+  // folder lies on another device than the current folder.
+  void OpenLoggerDatabase(const std::string& folder, bool copyLocal, std::string_view name = {},
+                          bool forceLocalCopy = false);
+  void OpenZoneDatabase(const std::string& folder, bool copyLocal, std::string_view name = {});
+  void Open(const std::string& folder, std::string_view name, bool copyLocal, bool forceLocalCopy);
+  void Close();    // resolves the queued ids, then releases
+  void Release();  // images, names, folders
+
+  const std::string& Name() const { return name_; }
+  const std::string& Folder() const { return folder_; }  // the folder actually read
+  const std::string& SharedFolder() const { return sharedFolder_; }
+
+  // 1 when the 132 header bytes were read and hold a version, else 0 (version -100).
+  int ReadHeader(SiteHeaderInfo& out);
+
+  // Reads by id (-1: not found, damaged, too long for the buffer, or no database). Only the
+  // record's stored bytes are written into the buffer; storedLength receives their count.
+  int ReadRawSite(std::string_view id, Bytes buffer, std::size_t* storedLength = nullptr);
+  int ReadSiteCurrentVersion(std::string_view id, Bytes buffer, int& version, int& supported);
+  // The record in the current layout, normalised; bytes a short stored record lacks keep the
+  // default record's values.
+  int ReadSite(std::string_view id, Bytes out);
+  int ReadZoneRecord(std::string_view id, Bytes out);  // out: the 49-byte layout
+
+  // Walk: 1 a record, 0 no index, -1 (raw: 255) no further record.
+  int ReadFirstSite(Bytes out);
+  int ReadNextSite(Bytes out);
+  int ReadFirstRaw(Bytes buffer, std::size_t* storedLength = nullptr);
+  int ReadNextRaw(Bytes buffer, std::size_t* storedLength = nullptr);
+
+  // 0 when the index entry was found and marked deleted, 255 otherwise.
+  int DeleteSite(std::string_view id);
+  void QueueId(std::string_view id);
+  void ResolveQueuedIds();
+  const std::vector<std::string>& QueuedIds() const { return queuedIds_; }
+  void TouchUpdateMarker();
+
+  // The version of the database this object read last (-100 before any read).
+  int DatabaseVersion() const { return databaseVersion_; }
+
+  // Brings the local copy of the database up to date; 0 with folderOut the local folder, 255
+  // with folderOut the shared folder.
+  int CopyToLocalFolder(const std::string& sharedFolder, bool forceLocalCopy, std::string& folderOut);
+
+ private:
+  struct Entry;
+  std::string IndexPath() const;
+  std::string DataPath(int number) const;
+  bool ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out);
+  std::int64_t FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry);
+  int ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength);
+  int ReadEntryRecord(CSafeStdioFile& index, std::string_view id, Bytes buffer, std::size_t* storedLength);
+  int ReadInVersion(std::string_view id, Bytes out, std::size_t currentSize);
+  void FinishCurrent(Bytes out, std::size_t storedLength);
+  void LoadImages();
+  void ReleaseImages();
+  CSafeStdioFile* WalkDataFile(int number, std::int64_t& size);
+  int NextWalkRecord(Bytes out);
+  void DeleteQueuedId(const std::string& id);
+  const SiteRecord& DefaultRecord();
+
+  SiteSettings settings_;
+  LocalCopyEnvironment* localCopy_;
+  std::string name_;
+  std::string folder_;
+  std::string sharedFolder_;
+  int databaseVersion_ = SiteHeaderInfo::kNoHeaderVersion;
+
+  // Walk state: the whole index in memory, the data files read as the walk reaches them.
+  std::int64_t walkPosition_ = 0;
+  SiteFileImage indexImage_;
+  bool haveIndexImage_ = false;
+  std::vector<std::string> dataFileNames_;  // by number; empty where there is no file
+  std::unique_ptr<CSafeStdioFile> walkData_;  // the data file the walk reads now
+  int walkDataNumber_ = -1;
+  std::int64_t walkDataSize_ = 0;
+  std::vector<std::uint8_t> recordScratch_;
+  std::vector<std::uint8_t> scanChunk_;  // reused by every index scan of the object
+  std::vector<std::string> queuedIds_;
+  std::unique_ptr<SiteRecord> defaultRecord_;
+};
+
+}  // namespace korv

@@ -1,0 +1,223 @@
+#include "store/files/RecordQueueFile.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/support/ScratchFolder.h"
+
+namespace korv {
+namespace {
+
+using test::ScratchFolder;
+
+// One stored record: header {state, second state byte, 32-bit length} and body.
+std::string Rec(std::uint8_t state, const std::string& body, std::uint8_t second = 0) {
+  std::string r{char(state), char(second)};
+  std::uint32_t n = static_cast<std::uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) r += char(n >> (8 * i));
+  return r + body;
+}
+std::string Header(std::uint8_t state, std::uint32_t length, std::uint8_t second = 0) {
+  std::string r{char(state), char(second)};
+  for (int i = 0; i < 4; ++i) r += char(length >> (8 * i));
+  return r;
+}
+
+std::vector<std::uint8_t> Body(const std::string& s) { return {s.begin(), s.end()}; }
+std::string Text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
+
+class QueueFileTest : public ::testing::Test {
+ protected:
+  ScratchFolder dir;
+  std::string Path() const { return dir / "queue.001"; }
+  std::unique_ptr<CRecordQueueFile> Queue(bool memoryCopy = true) {
+    auto q = std::make_unique<CRecordQueueFile>("queue.001", dir.Path().c_str(), nullptr);
+    q->SetUseMemoryCopy(memoryCopy);
+    return q;
+  }
+  std::string Bytes() const { return dir.Read("queue.001"); }
+  void Store(const std::string& bytes) const { dir.Write("queue.001", bytes); }
+};
+
+// A walk over all records of one length: position and body of each.
+std::vector<std::pair<std::int64_t, std::string>> Walk(CRecordQueueFile& q, std::size_t length) {
+  std::vector<std::pair<std::int64_t, std::string>> seen;
+  std::vector<std::uint8_t> buf(length);
+  for (std::int64_t p = q.ReadFirst(buf); p >= 0; p = q.ReadNext(buf)) seen.emplace_back(p, Text(buf));
+  EXPECT_FALSE(q.IsOpen());
+  return seen;
+}
+
+TEST_F(QueueFileTest, PathIsJoinedFromFolderSubFolderAndName) {
+  EXPECT_EQ(CRecordQueueFile("r.001", "/d", "allusers").GetPath(), "/d/allusers/r.001");
+  EXPECT_EQ(CRecordQueueFile("r.001", "/d", nullptr).GetPath(), "/d/r.001");
+  EXPECT_EQ(CRecordQueueFile("r.001", nullptr, nullptr).GetPath(), "r.001");
+  EXPECT_EQ(CRecordQueueFile(nullptr, "/d", nullptr).GetPath(), "");
+}
+
+TEST_F(QueueFileTest, AppendToAMissingFileCreatesItWithOneRecord) {
+  auto q = Queue();
+  auto r = Body("hello");
+  EXPECT_EQ(q->Append(r, false), 1);
+  EXPECT_EQ(Bytes(), Rec(0, "hello"));
+  EXPECT_FALSE(q->IsOpen());
+}
+
+TEST_F(QueueFileTest, AppendKeepsWhatAPeerAlreadyStored) {
+  Store(Rec(0, "peer"));
+  auto q = Queue();
+  auto r = Body("mine");
+  ASSERT_TRUE(q->OpenOrCreate());
+  EXPECT_EQ(q->Append(r, true), 1);
+  EXPECT_EQ(Bytes(), Rec(0, "peer") + Rec(0, "mine"));
+}
+
+TEST_F(QueueFileTest, AppendReusesTheLaterOfTwoFreeSlotsOfItsLength) {
+  const std::string before = Rec(1, "aaaa", 7) + Rec(0, "xyz") + Rec(1, "bbbb") + Rec(1, "ccccc") + Rec(0, "dddd");
+  Store(before);
+  auto q = Queue();
+  auto r = Body("NEW!");
+  EXPECT_EQ(q->Append(r, false), 1);
+  EXPECT_EQ(Bytes(), Rec(1, "aaaa", 7) + Rec(0, "xyz") + Rec(0, "NEW!") + Rec(1, "ccccc") + Rec(0, "dddd"));
+}
+
+TEST_F(QueueFileTest, AppendGoesToTheEndWithoutAFreeSlotOfItsLengthOrWhenAskedTo) {
+  const std::string before = Rec(1, "aaa") + Rec(1, "bbbbb") + Rec(0, "cccc");
+  Store(before);
+  auto q = Queue();
+  auto r = Body("NEW!");
+  EXPECT_EQ(q->Append(r, false), 1);
+  EXPECT_EQ(Bytes(), before + Rec(0, "NEW!"));
+
+  Store(Rec(1, "free"));
+  EXPECT_EQ(q->Append(r, true), 1);
+  EXPECT_EQ(Bytes(), Rec(1, "free") + Rec(0, "NEW!"));
+}
+
+TEST_F(QueueFileTest, PlainQueueNeverMergesEqualRecords) {
+  auto q = Queue();
+  auto r = Body("same");
+  q->Append(r, false);
+  q->Append(r, false);
+  EXPECT_EQ(Bytes(), Rec(0, "same") + Rec(0, "same"));
+  EXPECT_EQ(q->IsSameRecordPlain(Body("same"), Body("same")), 1);
+  EXPECT_EQ(q->IsSameRecordPlain(Body("same"), Body("samE")), 0);
+}
+
+// Records keyed by their first byte; a merge keeps the larger second byte, as a request file does
+// with priorities.
+class KeyedQueue : public CRecordQueueFile {
+ public:
+  using CRecordQueueFile::CRecordQueueFile;
+  int IsSameRecord(korv::Bytes fresh, ConstBytes stored) override {
+    if (fresh[0] != stored[0]) return 0;
+    fresh[1] = std::max(fresh[1], stored[1]);
+    return 1;
+  }
+};
+
+TEST_F(QueueFileTest, AppendOverwritesTheFirstEqualActiveRecordInPlace) {
+  Store(Rec(1, "K9zz") + Rec(0, "A1aa") + Rec(0, "K7bb") + Rec(0, "K8cc") + Rec(1, "Q0dd"));
+  KeyedQueue q("queue.001", dir.Path().c_str(), nullptr);
+  auto r = Body("K3new");
+  r.pop_back();  // "K3ne"
+  EXPECT_EQ(q.Append(r, false), 1);
+  EXPECT_EQ(Bytes(), Rec(1, "K9zz") + Rec(0, "A1aa") + Rec(0, "K7ne") + Rec(0, "K8cc") + Rec(1, "Q0dd"));
+}
+
+class WalkTest : public QueueFileTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WalkTest, SkipsDeletedAndOtherLengthRecords) {
+  Store(Rec(0, "one") + Rec(1, "old") + Rec(0, "four") + Rec(2, "odd") + Rec(0, "two") + Rec(0, ""));
+  auto q = Queue(GetParam());
+  using Seen = std::vector<std::pair<std::int64_t, std::string>>;
+  EXPECT_EQ(Walk(*q, 3), (Seen{{0, "one"}, {37, "two"}}));
+  EXPECT_EQ(Walk(*q, 4), (Seen{{18, "four"}}));
+  EXPECT_EQ(Walk(*q, 0), (Seen{{46, ""}}));
+}
+
+TEST_P(WalkTest, DeletionDuringAWalkLeavesItsPlace) {
+  const std::string before = Rec(0, "r1") + Rec(0, "r2") + Rec(0, "xyz") + Rec(0, "r3") + Rec(0, "r4");
+  Store(before);
+  auto q = Queue(GetParam());
+  std::vector<std::uint8_t> buf(2);
+  std::vector<std::string> seen;
+  for (std::int64_t p = q->ReadFirst(buf); p >= 0; p = q->ReadNext(buf)) {
+    seen.push_back(Text(buf));
+    if (buf[1] != '3') {
+      EXPECT_EQ(q->MarkDeleted(buf, p), 1);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"r1", "r2", "r3", "r4"}));
+  EXPECT_EQ(Bytes(), Rec(1, "r1") + Rec(1, "r2") + Rec(0, "xyz") + Rec(0, "r3") + Rec(1, "r4"));
+  EXPECT_EQ(Walk(*q, 2).size(), 1u);
+}
+
+TEST_P(WalkTest, MissingFileEndsTheWalkAtOnce) {
+  auto q = Queue(GetParam());
+  std::vector<std::uint8_t> buf(3);
+  EXPECT_EQ(q->ReadFirst(buf), -1);
+  EXPECT_EQ(q->ReadNext(buf), -1);
+  EXPECT_EQ(q->MarkDeleted(buf, 0), 0);
+}
+
+TEST_P(WalkTest, AHugeLengthNeverWrapsIntoTheFile) {
+  // 6 + 0xFFFFFFFA wraps to 0 in 32 bits, which would read the same header forever.
+  const std::string tail = Header(0, 0xFFFFFFFA) + Rec(0, "abc");
+  Store(Rec(0, "abc") + tail);
+  auto q = Queue(GetParam());
+  using Seen = std::vector<std::pair<std::int64_t, std::string>>;
+  EXPECT_EQ(Walk(*q, 3), (Seen{{0, "abc"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryCopyAndFile, WalkTest, ::testing::Bool());
+
+TEST_F(QueueFileTest, MemoryCopyWalkTurnsATruncatedTailIntoADeletedRecord) {
+  Store(Rec(0, "abc") + Rec(1, "zz") + Header(0, 40, 9) + "part");
+  auto q = Queue(true);
+  using Seen = std::vector<std::pair<std::int64_t, std::string>>;
+  EXPECT_EQ(Walk(*q, 3), (Seen{{0, "abc"}}));
+  EXPECT_EQ(Bytes(), Rec(0, "abc") + Rec(1, "zz") + Rec(1, "part", 9));
+  EXPECT_EQ(Walk(*q, 3), (Seen{{0, "abc"}}));
+  EXPECT_EQ(Bytes(), Rec(0, "abc") + Rec(1, "zz") + Rec(1, "part", 9));
+}
+
+TEST_F(QueueFileTest, FileWalkLeavesATruncatedTailAlone) {
+  const std::string before = Rec(0, "abc") + Header(0, 3) + "ab";
+  Store(before);
+  auto q = Queue(false);
+  EXPECT_EQ(Walk(*q, 3).size(), 1u);
+  EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(QueueFileTest, TruncatedTailIsLeftWhenAPeerAppendedMeanwhile) {
+  Store(Rec(0, "abc") + Header(0, 5) + "12");
+  auto q = Queue(true);
+  std::vector<std::uint8_t> buf(3);
+  ASSERT_EQ(q->ReadFirst(buf), 0);
+  dir.Write("queue.001", Rec(0, "abc") + Rec(0, "12345"));  // the peer finishes its record
+  EXPECT_EQ(q->ReadNext(buf), -1);
+  EXPECT_EQ(Bytes(), Rec(0, "abc") + Rec(0, "12345"));
+}
+
+TEST_F(QueueFileTest, MarkDeletedOnlyAnUnchangedActiveRecord) {
+  const std::string before = Rec(0, "abcd", 5) + Rec(1, "gone") + Rec(0, "efg");
+  Store(before);
+  auto q = Queue();
+  EXPECT_EQ(q->MarkDeleted(Body("abcD"), 0), 0);  // one byte differs
+  EXPECT_EQ(q->MarkDeleted(Body("abc"), 0), 0);   // other length
+  EXPECT_EQ(q->MarkDeleted(Body("gone"), 10), 0); // already deleted
+  EXPECT_EQ(q->MarkDeleted(Body("abcd"), 3), 0);  // not a header
+  EXPECT_EQ(q->MarkDeleted(Body("abcd"), -1), 0);
+  EXPECT_EQ(q->MarkDeleted(Body("efg"), 1000), 0);
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(q->MarkDeleted(Body("abcd"), 0), 1);
+  EXPECT_EQ(Bytes(), Rec(1, "abcd", 5) + Rec(1, "gone") + Rec(0, "efg"));
+  EXPECT_FALSE(q->IsOpen());
+}
+
+}  // namespace
+}  // namespace korv

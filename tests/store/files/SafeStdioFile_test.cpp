@@ -1,0 +1,275 @@
+#include "store/files/SafeStdioFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "store/support/ScratchFolder.h"
+
+namespace korv {
+namespace {
+
+using test::ScratchFolder;
+using namespace FileMode;
+
+// 5 March 2026 14:07:09 UTC; tests run with TZ=UTC.
+constexpr std::time_t kFailureTime = 1772719629;
+
+struct FakeWorld {
+  ScratchFolder dir;
+  int sleeps = 0;
+  std::chrono::milliseconds slept{0};
+  FileEnvironment env;
+
+  FakeWorld() {
+    env.sleep = [this](std::chrono::milliseconds ms) {
+      ++sleeps;
+      slept += ms;
+    };
+    env.now = [] { return kFailureTime; };
+    env.errorLogPath = dir / "FileErrors.txt";
+    env.modulePath = "/opt/korvane/korvane";
+  }
+  std::string Log() const { return dir.Read("FileErrors.txt"); }
+  std::string LogLine(const std::string& path, int tries, int cause) const {
+    return "05/03/2026 14:07:09 /opt/korvane/korvane: " + path + " (tries:" + std::to_string(tries) +
+           " cause:" + std::to_string(cause) + ")\r\n";
+  }
+};
+
+// A second process holding an exclusive lock on a file until told to let go.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);  // else the child never sees the parent let go
+      int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+      char c = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
+      (void)!write(ready[1], &c, 1);
+      (void)!read(release[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    releaseFd_ = release[1];
+    char c = 0;
+    locked_ = read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    close(releaseFd_);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int releaseFd_ = -1;
+  bool locked_ = false;
+};
+
+TEST(SafeStdioFileRetry, LockHeldByAnotherProcessIsTriedSixtyTimesThenLogged) {
+  FakeWorld w;
+  std::string path = w.dir / "alarmin.adt";
+  LockHolder holder(path);
+  ASSERT_TRUE(holder.Locked());
+
+  CSafeStdioFile file(w.env);
+  EXPECT_FALSE(file.Open(path, modeReadWrite | shareExclusive | typeBinary));
+  EXPECT_EQ(file.Attempts(), 60);
+  EXPECT_EQ(file.LastCause(), kCauseSharingViolation);
+  EXPECT_EQ(w.sleeps, 60);
+  EXPECT_EQ(w.slept, std::chrono::milliseconds(30000));
+  EXPECT_EQ(w.Log(), w.LogLine(path, 60, 11));
+}
+
+TEST(SafeStdioFileRetry, SharedOpensDoNotConflictButExclusiveDoes) {
+  FakeWorld w;
+  w.dir.Write("list.dat", "x");
+  CSafeStdioFile a(w.env), b(w.env), c(w.env);
+  ASSERT_TRUE(a.Open(w.dir / "list.dat", modeRead | shareDenyNone));
+  EXPECT_TRUE(b.Open(w.dir / "list.dat", modeReadWrite | shareDenyNone));
+  EXPECT_FALSE(c.Open(w.dir / "list.dat", modeReadWrite | shareExclusive));
+  EXPECT_EQ(c.LastCause(), kCauseSharingViolation);
+  a.Close();
+  b.Close();
+  EXPECT_TRUE(c.Open(w.dir / "list.dat", modeReadWrite | shareExclusive));
+}
+
+TEST(SafeStdioFileRetry, MissingFolderIsTriedSixTimesThenLoggedAsBadPath) {
+  FakeWorld w;
+  std::string path = w.dir / "nofolder/alarm.occ";
+  CSafeStdioFile file(w.env);
+  EXPECT_FALSE(file.Open(path, modeRead | shareDenyNone));
+  EXPECT_EQ(file.Attempts(), 6);
+  EXPECT_EQ(file.LastCause(), kCauseBadPath);
+  EXPECT_EQ(w.sleeps, 6);
+  EXPECT_EQ(w.Log(), w.LogLine(path, 6, 3));
+}
+
+TEST(SafeStdioFileRetry, MissingFileIsTriedOnceAndNotLogged) {
+  FakeWorld w;
+  CSafeStdioFile file(w.env);
+  EXPECT_FALSE(file.Open(w.dir / "absent.cfg", modeRead | shareDenyNone));
+  EXPECT_EQ(file.Attempts(), 1);
+  EXPECT_EQ(file.LastCause(), kCauseFileNotFound);
+  EXPECT_EQ(w.sleeps, 0);
+  EXPECT_FALSE(std::filesystem::exists(w.dir / "FileErrors.txt"));
+}
+
+TEST(SafeStdioFileRetry, FolderOpenedAsFileFailsAtOnceAsInvalid) {
+  FakeWorld w;
+  std::filesystem::create_directory(w.dir / "DATA");
+  CSafeStdioFile file(w.env);
+  EXPECT_FALSE(file.Open(w.dir / "DATA", modeRead | shareDenyNone));
+  EXPECT_EQ(file.Attempts(), 1);
+  EXPECT_EQ(file.LastCause(), kCauseInvalidFile);
+  EXPECT_EQ(w.Log(), w.LogLine(w.dir / "DATA", 1, 6));
+}
+
+TEST(SafeStdioFileRetry, LogIsAppendedLinePerFailure) {
+  FakeWorld w;
+  w.dir.Write("FileErrors.txt", "earlier\r\n");
+  CSafeStdioFile file(w.env);
+  file.Open(w.dir / "x/y", modeRead);
+  EXPECT_EQ(w.Log(), "earlier\r\n" + w.LogLine(w.dir / "x/y", 6, 3));
+}
+
+struct ErrnoCase {
+  int error;
+  bool parentExists;
+  int cause;
+};
+
+TEST(SafeStdioFileRetry, ErrnoMapsToCause) {
+  const ErrnoCase cases[] = {
+      {ENOENT, true, 2},   {ENOENT, false, 3}, {ENOTDIR, true, 3}, {ENAMETOOLONG, true, 3},
+      {EMFILE, true, 4},   {ENFILE, true, 4},  {EACCES, true, 5},  {EPERM, true, 5},
+      {EROFS, true, 5},    {EISDIR, true, 6},  {EIO, true, 10},    {EWOULDBLOCK, true, 11},
+      {ENOSPC, true, 13},  {EINVAL, true, 1},  {ELOOP, true, 1},
+  };
+  for (const ErrnoCase& c : cases)
+    EXPECT_EQ(FileCauseFromErrno(c.error, c.parentExists), c.cause) << "errno " << c.error;
+}
+
+TEST(SafeStdioFileOpen, CreateTruncatesUnlessNoTruncateIsGiven) {
+  FakeWorld w;
+  w.dir.Write("a.dat", "keep me");
+  CSafeStdioFile file(w.env);
+  ASSERT_TRUE(file.Open(w.dir / "a.dat", modeReadWrite | modeCreate | modeNoTruncate));
+  EXPECT_EQ(file.GetLength(), 7);
+  file.Close();
+  ASSERT_TRUE(file.Open(w.dir / "a.dat", modeWrite | modeCreate));
+  EXPECT_EQ(file.GetLength(), 0);
+  file.Close();
+  ASSERT_TRUE(file.Open(w.dir / "new.dat", modeWrite | modeCreate | modeNoTruncate));
+  EXPECT_TRUE(std::filesystem::exists(w.dir / "new.dat"));
+}
+
+TEST(SafeStdioFileOpen, LockedFileIsNotTruncatedByAFailedCreate) {
+  FakeWorld w;
+  w.dir.Write("held.dat", "peer data");
+  LockHolder holder(w.dir / "held.dat");
+  ASSERT_TRUE(holder.Locked());
+  CSafeStdioFile file(w.env);
+  EXPECT_FALSE(file.Open(w.dir / "held.dat", modeWrite | modeCreate | shareExclusive));
+  EXPECT_EQ(w.dir.Read("held.dat"), "peer data");
+}
+
+TEST(SafeStdioFileOpen, CreatePermissionsAreApplied) {
+  FakeWorld w;
+  CSafeStdioFile file(w.env);
+  file.SetCreatePermissions(0600);
+  ASSERT_TRUE(file.Open(w.dir / "secret.pwd", modeWrite | modeCreate));
+  struct stat st;
+  ASSERT_EQ(stat((w.dir / "secret.pwd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SafeStdioFileOpen, ExistingFileIsFoundWhateverTheCaseAndWithBackslashes) {
+  FakeWorld w;
+  std::filesystem::create_directory(w.dir / "Data");
+  w.dir.Write("Data/Molvey.CFG", "settings");
+  CSafeStdioFile file(w.env);
+  ASSERT_TRUE(file.Open(w.dir.Path() + "\\DATA\\molvey.cfg", modeRead | shareDenyNone));
+  EXPECT_EQ(file.GetFilePath(), w.dir / "Data/Molvey.CFG");
+  std::string line;
+  EXPECT_TRUE(file.ReadString(line));
+  EXPECT_EQ(line, "settings");
+}
+
+TEST(SafeStdioFileText, WritesLineEndsAsCrLfAndReadsThemBack) {
+  FakeWorld w;
+  CSafeStdioFile file(w.env);
+  ASSERT_TRUE(file.Open(w.dir / "t.txt", modeWrite | modeCreate | typeText));
+  file.WriteString("one\ntwo\n");
+  file.WriteLine("three\r\n");
+  file.WriteLine("four\n");
+  file.WriteLine("");
+  file.Close();
+  EXPECT_EQ(w.dir.Read("t.txt"), "one\r\ntwo\r\nthree\r\nfour\r\n");
+
+  ASSERT_TRUE(file.Open(w.dir / "t.txt", modeRead | typeText));
+  std::string line;
+  std::vector<std::string> lines;
+  while (file.ReadString(line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+}
+
+TEST(SafeStdioFileText, ReadConvertsCrLfEvenAcrossTheReadAhead) {
+  FakeWorld w;
+  std::string body(64 * 1024 - 1, 'a');
+  body += "\r\nb\rc";
+  w.dir.Write("big.txt", body);
+  CSafeStdioFile file(w.env);
+  ASSERT_TRUE(file.Open(w.dir / "big.txt", modeRead | typeText));
+  std::string got(body.size(), '\0');
+  got.resize(file.Read(got.data(), got.size()));
+  EXPECT_EQ(got, std::string(64 * 1024 - 1, 'a') + "\nb\rc");
+}
+
+TEST(SafeStdioFileText, LastLineWithoutLineEndIsRead) {
+  FakeWorld w;
+  w.dir.Write("l.txt", "a\r\n\r\nlast");
+  CSafeStdioFile file(w.env);
+  ASSERT_TRUE(file.Open(w.dir / "l.txt", modeRead));
+  std::string line;
+  std::vector<std::string> lines;
+  while (file.ReadString(line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "", "last"}));
+}
+
+TEST(SafeStdioFileBinary, ReadWriteSeekKeepPositionsWithReadAhead) {
+  FakeWorld w;
+  CSafeStdioFile file(w.env);
+  ASSERT_TRUE(file.Open(w.dir / "r.bin", modeReadWrite | modeCreate | typeBinary));
+  ASSERT_TRUE(file.Write("0123456789\n", 11));
+  file.SeekToBegin();
+  char two[2];
+  ASSERT_EQ(file.Read(two, 2), 2u);
+  EXPECT_EQ(file.GetPosition(), 2);
+  ASSERT_TRUE(file.Write("AB", 2));  // lands at offset 2, not after the read-ahead
+  EXPECT_EQ(file.GetPosition(), 4);
+  EXPECT_EQ(file.Seek(-1, SEEK_CUR), 3);
+  EXPECT_EQ(file.SeekToEnd(), 11);
+  EXPECT_TRUE(file.SetLength(5));
+  EXPECT_EQ(file.GetLength(), 5);
+  file.Close();
+  EXPECT_EQ(w.dir.Read("r.bin"), "01AB4");
+}
+
+}  // namespace
+}  // namespace korv
