@@ -139,7 +139,9 @@ int CopyDatabaseToLocalFolder(const std::string& sharedFolder, const std::string
   std::string current = env.currentFolder();
   if (!forceLocalCopy && !env.onOtherDevice(current, sharedFolder)) return 255;
 
-  std::string localFolder = JoinFolder(current, kLocalDatabaseFolder);
+  // A folder carried over from an older install may be spelt in another case: that one is used,
+  // and the folder is made in the usual spelling only when there is none.
+  std::string localFolder = ResolvePathCase(JoinFolder(current, kLocalDatabaseFolder));
   MakeFolderPath(localFolder);
   std::vector<DatabaseFileInfo> shared = ListDatabaseFiles(sharedFolder, name);
   std::vector<DatabaseFileInfo> local = ListDatabaseFiles(localFolder, name);

@@ -121,8 +121,9 @@ std::vector<std::uint8_t> OldSiteRecordDefaults(const SiteLayout& l, const SiteS
 
 void UpgradeSiteRecord100(ConstBytes v100, Bytes v120) {
   Move(v100, 0, v120, 0, 74);
-  // The old copy ran to the text's terminator; it is bounded by the phone field here.
-  WriteFixedText(v120, 74, SiteField::phoneSize, ReadFixedText(v100, 74, SiteField::phoneSize));
+  // Bounded by the phone field, which (as in every later layout) may be filled without a terminator.
+  WriteFixedText(v120, 74, SiteField::phoneSize, ReadFixedText(v100, 74, SiteField::phoneSize),
+                 Terminator::Optional);
   Move(v100, 105, v120, 105, 1);
   for (int k = 0; k < 7; ++k) {
     Move(v100, 214 + kBlock * k, v120, 210 + kBlock * k, kBlock);

@@ -149,6 +149,35 @@ TEST_F(SiteLocalCopyTest, CopyTakesTheSharedFilesRealName) {
   EXPECT_EQ(files.size(), 5u);
 }
 
+// A local-copy folder carried over from an older install in another case is the one used, with
+// the share up (the copy goes into it) and with the share unreachable (its last copy is read).
+TEST_F(SiteLocalCopyTest, LocalFolderInAnotherCaseIsUsed) {
+  const std::string upper = current / "LOCALDBS";
+  ASSERT_TRUE(fs::create_directory(upper));
+  std::string folder;
+  ASSERT_EQ(Copy(folder), 0);
+  EXPECT_EQ(folder, upper);
+  EXPECT_FALSE(fs::exists(Local()));
+  EXPECT_TRUE(fs::exists(upper + "/loggerdb.001"));
+  EXPECT_EQ(Copy(folder), 0);
+  EXPECT_TRUE(copied.empty());
+
+  for (bool shareUp : {true, false}) {
+    if (!shareUp) fs::remove_all(shared.Path());
+    CSiteDatabase db(settings, &env);
+    db.OpenLoggerDatabase(shared.Path(), true);
+    EXPECT_EQ(db.Folder(), upper) << (shareUp ? "share up" : "share unreachable");
+    auto out = std::make_unique<SiteRecord>();
+    EXPECT_EQ(db.ReadSite("EFGH456", *out), 0);
+    EXPECT_EQ(SiteDescription(*out), "second");
+    int walked = 0;
+    for (int r = db.ReadFirstSite(*out); r == 1; r = db.ReadNextSite(*out)) ++walked;
+    EXPECT_EQ(walked, 2);
+    db.Close();
+  }
+  EXPECT_FALSE(fs::exists(Local()));
+}
+
 TEST_F(SiteLocalCopyTest, WalkOnTheLocalCopyDeletesOddIdsInBothDatabases) {
   CSiteDatabaseWriter writer(shared.Path(), "loggerdb");
   writer.Add("ABCD123", *MakeSite(settings, "ABCD123"));

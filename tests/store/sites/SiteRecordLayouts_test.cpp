@@ -53,11 +53,16 @@ TEST_F(SiteConversion, Version100ChannelSensorTypesFollowTheAlarmMode) {
   }
 }
 
-TEST_F(SiteConversion, Version100PhoneWithoutTerminatorIsBoundedByItsField) {
+TEST_F(SiteConversion, Version100PhoneFillingItsFieldIsKeptWholeAndBounded) {
   std::vector<std::uint8_t> v100(844, 0);
   std::fill(v100.begin() + 74, v100.begin() + 214, '7');  // no terminator up to the blocks
   Convert(v100, 100);
-  EXPECT_EQ(SitePhone1(*out), std::string(30, '7'));
+  EXPECT_EQ(SitePhone1(*out), std::string(31, '7'));
+
+  std::vector<std::uint8_t> full(844, 0);
+  WriteFixedText(full, 74, 31, "0123456789012345678901234567891", Terminator::Optional);
+  Convert(full, 100);
+  EXPECT_EQ(SitePhone1(*out), "0123456789012345678901234567891");
 }
 
 TEST_F(SiteConversion, Version220IntegerBecomesFloatAndFieldsMoveByFour) {
