@@ -43,13 +43,45 @@ CAlarmList::CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, 
       storePath_(JoinFolder(settings_.dataFolder, kAlarmStoreFileName)),
       requests_(settings_.dataFolder, settings_.phoneDigits, settings_.lostRequestLog) {}
 
-CAlarmList::~CAlarmList() { Clear(); }
+CAlarmList::~CAlarmList() {
+  observer_ = nullptr;
+  Clear();
+}
 
 void CAlarmList::Clear() {
   nodes_.clear();
   keptTexts_.clear();
   cursor_ = 0;
   unacknowledgedCount_ = 0;
+  if (!loading_) Notify(AlarmListChange::kReloaded, -1);
+}
+
+void CAlarmList::Notify(AlarmListChange change, int position) const {
+  if (observer_) observer_(change, position);
+}
+
+// A load tells its observer once, when it ends, and not of the clear it begins with.
+class CAlarmList::LoadNotice {
+ public:
+  explicit LoadNotice(CAlarmList& list) : list_(list) { list_.loading_ = true; }
+  ~LoadNotice() {
+    list_.loading_ = false;
+    list_.Notify(AlarmListChange::kReloaded, -1);
+  }
+  LoadNotice(const LoadNotice&) = delete;
+  LoadNotice& operator=(const LoadNotice&) = delete;
+
+ private:
+  CAlarmList& list_;
+};
+
+AlarmListNode* CAlarmList::NodeAt(int position) {
+  if (position < 0 || static_cast<std::size_t>(position) >= nodes_.size()) return nullptr;
+  return &nodes_[static_cast<std::size_t>(position)];
+}
+
+const AlarmListNode* CAlarmList::NodeAt(int position) const {
+  return const_cast<CAlarmList*>(this)->NodeAt(position);
 }
 
 const std::string* CAlarmList::Keep(const std::string& text) { return &*keptTexts_.insert(text).first; }
@@ -58,6 +90,7 @@ AlarmListNode* CAlarmList::LinkNode(const AlarmRecord& alarm, std::int64_t store
   AlarmListNode& node = nodes_.emplace_back();
   node.alarm = alarm;
   node.storeOffset = storeOffset;
+  node.position = static_cast<int>(nodes_.size() - 1);
   node.siteDescription = Keep(site ? site->description : texts_.GetText(kUnknownSiteText));
   node.channelName = Keep(site ? site->channelName : std::string(kUnknownChannelName));
   node.siteImage = site ? site->loggerType : 255;
@@ -91,6 +124,7 @@ AlarmListNode* CAlarmList::Next() {
 }
 
 void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight) {
+  const LoadNotice notice(*this);
   Clear();
   if (!takeUnacknowledged && !takePeriod) return;
   std::vector<std::uint8_t> image = ReadWholeAlarmStore(storePath_);
@@ -121,6 +155,7 @@ AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, in
   store.WriteRecord(offset, StoreRecordOf(clean));
   store.Close();
   MirrorStoreFile();
+  if (node) Notify(AlarmListChange::kInserted, node->position);
   return node;
 }
 
@@ -129,6 +164,7 @@ void CAlarmList::Acknowledge(AlarmListNode& node) {
   // same alarm would stop the flashing and the sound while other alarms still wait.
   if (!IsAlarmAcknowledged(node.alarm)) --unacknowledgedCount_;
   node.alarm[AlarmField::acknowledged] = 1;
+  Notify(AlarmListChange::kChanged, node.position);
   CAlarmStoreFile store(storePath_);
   if (!store.Open(false)) return;
   AlarmStoreRecord stored{};
@@ -154,6 +190,7 @@ bool CAlarmList::Delete(AlarmListNode& node) {
   }
   store.Close();
   if (written) MirrorStoreFile();
+  if (written) Notify(AlarmListChange::kRemoved, node.position);
   return written;
 }
 

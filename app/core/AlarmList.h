@@ -42,6 +42,7 @@ struct AlarmListNode {
   AlarmRecord alarm{};
   std::uint8_t siteImage = 255;  // the site's logger type; 255 for an unknown site
   std::int64_t storeOffset = 0;  // of the alarm's record in the store
+  int position = 0;              // in arrival order; NodeAt(position) is this node
   const std::string& SiteDescription() const { return *siteDescription; }
   const std::string& ChannelName() const { return *channelName; }
 
@@ -52,6 +53,13 @@ struct AlarmListNode {
 // Called for a new alarm of a known site before its record is written.
 using AlarmForwarder = std::function<void(Bytes siteRecord, AlarmListNode& node)>;
 
+// What changed in a list, by position in arrival order, so that a window showing the list never
+// walks its cursor: a node appended (at the end), a node's alarm changed (acknowledged), a
+// node's record deleted in the store (the node stays listed until the next load), or the whole
+// list loaded or cleared (position -1).
+enum class AlarmListChange { kInserted, kChanged, kRemoved, kReloaded };
+using AlarmListObserver = std::function<void(AlarmListChange change, int position)>;
+
 class CAlarmList {
  public:
   CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, std::unique_ptr<IAlarmSiteLookup> sites);
@@ -60,6 +68,8 @@ class CAlarmList {
   CAlarmList& operator=(const CAlarmList&) = delete;
 
   void SetForwarder(AlarmForwarder forwarder) { forwarder_ = std::move(forwarder); }
+  // One observer; an empty function removes it. The list never calls it from its destructor.
+  void SetObserver(AlarmListObserver observer) { observer_ = std::move(observer); }
 
   void Clear();
   // Links a node at the tail; siteRecord (a whole site record) receives the site when it is
@@ -70,6 +80,9 @@ class CAlarmList {
   AlarmListNode* First();
   AlarmListNode* Next();
   int GetCount() const { return static_cast<int>(nodes_.size()); }
+  // Indexed access in arrival order; none outside 0..count-1. Leaves the cursor alone.
+  AlarmListNode* NodeAt(int position);
+  const AlarmListNode* NodeAt(int position) const;
   int GetUnacknowledgedCount() const { return unacknowledgedCount_; }
 
   // The records in use that are unacknowledged (takeUnacknowledged) or not older than
@@ -99,6 +112,8 @@ class CAlarmList {
   AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmSiteFacts* site);
   const std::string* Keep(const std::string& text);
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
+  void Notify(AlarmListChange change, int position) const;
+  class LoadNotice;
 
   AlarmListSettings settings_;
   const CLanguageTable& texts_;
@@ -110,6 +125,8 @@ class CAlarmList {
   CCallRequestQueue requests_;
   std::unordered_set<std::string> keptTexts_;  // one copy of each description and channel name
   AlarmForwarder forwarder_;
+  AlarmListObserver observer_;
+  bool loading_ = false;  // one notice for a whole load
 };
 
 }  // namespace korv
