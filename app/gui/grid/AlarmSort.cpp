@@ -1,0 +1,107 @@
+#include "app/gui/grid/AlarmSort.h"
+
+#include <string>
+
+#include "store/time/LoggerStamp.h"
+
+namespace korv {
+namespace {
+
+// Larger first: -1 when a's value is the larger.
+template <typename T>
+int LargerFirst(T va, T vb) {
+  if (va > vb) return -1;
+  if (va < vb) return 1;
+  return 0;
+}
+
+std::int8_t SignedByte(const AlarmListNode* n, std::size_t field) { return static_cast<std::int8_t>(n->alarm[field]); }
+
+// The weight of a site id character: '_' below every other character, the terminator 0, and
+// the others as signed bytes, so a shorter id reads as padded with terminators.
+int IdWeight(const std::string& id, std::size_t i) {
+  if (i >= id.size()) return 0;
+  if (id[i] == '_') return -129;
+  return static_cast<signed char>(id[i]);
+}
+
+int AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// Case-insensitive order of two texts; a missing text reads as empty.
+int CompareTextsNoCase(const std::string* a, const std::string* b) {
+  if (a == b) return 0;  // the list keeps one copy of each text
+  const std::string empty;
+  const std::string& x = a ? *a : empty;
+  const std::string& y = b ? *b : empty;
+  const std::size_t n = std::max(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int cx = i < x.size() ? AsciiLower(static_cast<unsigned char>(x[i])) : 0;
+    const int cy = i < y.size() ? AsciiLower(static_cast<unsigned char>(y[i])) : 0;
+    if (cx != cy) return cx < cy ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CompareAlarmState(const AlarmListNode* a, const AlarmListNode* b, int) {
+  return LargerFirst(SignedByte(a, AlarmField::acknowledged), SignedByte(b, AlarmField::acknowledged));
+}
+
+int CompareAlarmType(const AlarmListNode* a, const AlarmListNode* b, int) {
+  return LargerFirst(SignedByte(a, AlarmField::type), SignedByte(b, AlarmField::type));
+}
+
+int CompareChannel(const AlarmListNode* a, const AlarmListNode* b, int) {
+  return LargerFirst(SignedByte(a, AlarmField::channel), SignedByte(b, AlarmField::channel));
+}
+
+int CompareAlarmTime(const AlarmListNode* a, const AlarmListNode* b, int) {
+  return LargerFirst(CLoggerStamp::StampToSeconds(AlarmStamp(a->alarm)), CLoggerStamp::StampToSeconds(AlarmStamp(b->alarm)));
+}
+
+int CompareSiteId(const AlarmListNode* a, const AlarmListNode* b, int) {
+  const std::string x = AlarmSiteId(a->alarm);
+  const std::string y = AlarmSiteId(b->alarm);
+  const std::size_t n = std::max(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int wx = IdWeight(x, i);
+    const int wy = IdWeight(y, i);
+    if (wx != wy) return wx < wy ? -1 : 1;
+  }
+  return 0;
+}
+
+int CompareChannelName(const AlarmListNode* a, const AlarmListNode* b, int) {
+  return CompareTextsNoCase(a->channelName, b->channelName);
+}
+
+int CompareSiteDescription(const AlarmListNode* a, const AlarmListNode* b, int) {
+  return CompareTextsNoCase(a->siteDescription, b->siteDescription);
+}
+
+AlarmCompare AlarmColumnComparison(int column) {
+  static constexpr AlarmCompare kByColumn[kAlarmGridColumnCount] = {
+      CompareAlarmState, CompareSiteId,   CompareAlarmType,      CompareChannel,
+      CompareChannelName, CompareAlarmTime, CompareSiteDescription,
+  };
+  if (column < 0 || column >= kAlarmGridColumnCount) return nullptr;
+  return kByColumn[column];
+}
+
+int CAlarmSortState::Advance(unsigned column, int toggle, int columnCount) {
+  int s = column < states_.size() ? states_[column] : 0;
+  if (s == 0) {
+    s = 1;
+  } else if (toggle != 0) {
+    s = s == 1 ? 2 : 1;
+  }
+  for (std::size_t i = 0; i < states_.size() && static_cast<int>(i) < columnCount; ++i) {
+    if (i != column) states_[i] = 0;
+  }
+  if (column < states_.size()) states_[column] = s;
+  column_ = static_cast<int>(column);
+  return s;
+}
+
+}  // namespace korv

@@ -1,0 +1,109 @@
+#pragma once
+// The grid's table model: one item-data value per data row (plus the few cells given values of
+// their own) and the header cells. Texts, images and colours of data cells come from the cell
+// source through the model's roles when the view draws them. Model row r is grid row r + 1:
+// grid row 0 is the horizontal header.
+
+#include <QAbstractTableModel>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "app/gui/grid/GridCellSource.h"
+#include "app/gui/grid/GridTypes.h"
+
+namespace korv {
+
+// Roles beyond Qt's own: the cell's item data and its text format flags.
+constexpr int kGridParamRole = Qt::UserRole + 1;
+constexpr int kGridFormatRole = Qt::UserRole + 2;
+
+struct GridCellValues {
+  unsigned setMask = 0;  // GVIF_* of the attributes given to this cell
+  QString text;
+  int image = -1;
+  GridColour colour = kGridBlack;
+  unsigned format = 0;
+  GridParam param = 0;
+  void Apply(const GV_ITEM& item);
+};
+
+class CGridModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit CGridModel(QObject* parent = nullptr);
+  ~CGridModel() override;
+
+  void SetCellSource(const IGridCellSource* source) { source_ = source; }
+  void SetImageList(const IGridImageList* images) { images_ = images; }
+  void SetDefaultFormat(bool header, unsigned format) { (header ? headerFormat_ : dataFormat_) = format; }
+  unsigned DefaultFormat(bool header) const { return header ? headerFormat_ : dataFormat_; }
+
+  // Shape (data rows only; the header row is always there while there are columns).
+  void Reset(int dataRows, int columns);
+  // All data rows at once, one item-data value each (the fast fill of a reload).
+  void ResetRows(const std::vector<GridParam>& rowParams, int columns);
+  int DataRows() const { return static_cast<int>(rows_.size()); }
+  int Columns() const { return columns_; }
+  void InsertDataRow(int before);
+  void RemoveDataRows(int first, int count);
+
+  // Item data of a row: every cell of the row reads it unless the cell has a value of its own.
+  void SetRowParam(int dataRow, GridParam param);
+  GridParam RowParam(int dataRow) const { return rows_[static_cast<std::size_t>(dataRow)].param; }
+  void ClearRowCells(int dataRow);
+
+  // One cell's attributes (grid rows: 0 is the header).
+  void SetCell(const GV_ITEM& item);
+  QString CellText(int gridRow, int col) const;
+  int CellImage(int gridRow, int col) const;
+  GridColour CellColour(int gridRow, int col) const;
+  unsigned CellFormat(int gridRow, int col) const;
+  GridParam CellParam(int gridRow, int col) const;
+
+  // Reorders the data rows stably: row x before row y when before(x's, y's item data of col).
+  template <typename Before>
+  void SortDataRows(int col, Before before);
+
+  // Tell attached views that these grid rows changed (all columns).
+  void RowsChanged(int firstGridRow, int lastGridRow);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  struct Row {
+    GridParam param = 0;
+    std::unique_ptr<std::vector<GridCellValues>> cells;  // only rows given values of their own
+  };
+  const GridCellValues* OwnCell(int gridRow, int col) const;
+  QVariant CellData(int gridRow, int col, int role) const;
+
+  std::vector<Row> rows_;
+  std::vector<GridCellValues> header_;
+  int columns_ = 0;
+  const IGridCellSource* source_ = nullptr;
+  const IGridImageList* images_ = nullptr;
+  unsigned dataFormat_ = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
+  unsigned headerFormat_ = DT_CENTER | DT_VCENTER | DT_WORDBREAK;
+};
+
+template <typename Before>
+void CGridModel::SortDataRows(int col, Before before) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const auto paramOf = [col](const Row& r) {
+    if (r.cells && col < static_cast<int>(r.cells->size())) {
+      const GridCellValues& c = (*r.cells)[static_cast<std::size_t>(col)];
+      if (c.setMask & GVIF_PARAM) return c.param;
+    }
+    return r.param;
+  };
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [&](const Row& x, const Row& y) { return before(paramOf(x), paramOf(y)); });
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+}  // namespace korv

@@ -1,0 +1,361 @@
+#include "app/gui/grid/KorvaneView.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <unordered_map>
+
+#include "app/core/AlarmCore.h"
+#include "app/gui/grid/AlarmIconList.h"
+#include "app/gui/grid/AlarmListFilter.h"
+#include "store/text/LanguageTable.h"
+#include "store/text/SafeFormat.h"
+
+namespace korv {
+namespace {
+
+constexpr int kGridControlId = 100;
+constexpr int kAcknowledgeText = 968;
+constexpr int kAcknowledgeCaption = 969;
+constexpr int kDeleteText = 997;
+constexpr int kDeleteCaption = 998;
+constexpr int kNotDeletedText = 999;
+constexpr int kMenuViewGraph = 985;
+constexpr int kMenuAcknowledgeSelected = 899;
+constexpr int kMenuDeleteSelected = 995;
+constexpr int kMenuAcknowledge = 984;
+constexpr int kMenuDelete = 996;
+
+// The wait cursor for as long as a reload runs.
+class WaitCursor {
+ public:
+  WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+bool SameKey(const AlarmListNode& node, const AlarmKey& key) {
+  return node.storeOffset == key.storeOffset &&
+         std::equal(key.alarm.begin(), key.alarm.begin() + AlarmField::fromMessage, node.alarm.begin());
+}
+
+}  // namespace
+
+CKorvaneView::CKorvaneView(IKorvaneViewHost& host, const CLanguageTable& texts, const CAlarmIconList& icons,
+                           ViewPromptSet prompts, QWidget* parent)
+    : QWidget(parent), host_(host), texts_(texts), icons_(icons), prompts_(prompts), cells_(texts) {
+  if (!prompts_.boxes) prompts_.boxes = (ownBoxes_ = std::make_unique<CQtMessageBoxes>()).get();
+  if (!prompts_.saveFile) prompts_.saveFile = (ownSaveFile_ = std::make_unique<CQtSaveFileDialog>()).get();
+  if (!prompts_.menu) prompts_.menu = (ownMenu_ = std::make_unique<CQtPopupMenu>()).get();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  grid_ = new CAlarmGridCtrl(this);
+  grid_->setObjectName(QStringLiteral("alarmGrid%1").arg(kGridControlId));
+  layout->addWidget(grid_);
+  grid_->SetEditable(false);
+  grid_->EnableDragAndDrop(false);
+  grid_->SetListMode(true);
+  grid_->SetImageList(&icons_);
+  grid_->SetCellSource(&cells_);
+  grid_->SetDefaultCellType(std::make_shared<CAlarmGridCell>());
+  grid_->SetSortHandler([this](int column) { SortByColumn(static_cast<unsigned>(column), 1); });
+  grid_->SetMenuHandler([this] { ShowAlarmMenu(); });
+  printAction_ = new QAction(this);
+  printAction_->setText(DisplayText(texts_.GetText(518)));
+  printAction_->setShortcut(QKeySequence::Print);
+  printAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(printAction_, &QAction::triggered, this, &CKorvaneView::PrintPreview);
+  addAction(printAction_);
+}
+
+CKorvaneView::~CKorvaneView() {
+  if (shownList_) shownList_->SetObserver(nullptr);
+}
+
+void CKorvaneView::ReloadAlarms() {
+  const WaitCursor wait;
+  reloadPending_ = false;
+  CAlarmCore& core = host_.AlarmCore();
+  std::unique_ptr<CAlarmList> list = core.NewAlarmList();
+  const AlarmListFilter filter = AlarmListFilterOf(host_.DisplaySettings());
+  host_.PollStoreWatcher();
+  list->Load(filter.takeUnacknowledged, filter.takePeriod, filter.periodSeconds, host_.Midnight());
+  grid_->DeleteAllItems();
+  if (shownList_) shownList_->SetObserver(nullptr);
+  shownList_ = list.get();
+  cells_.SetList(shownList_);
+  core.SetAlarmList(std::move(list));
+  shownList_->SetObserver([this](AlarmListChange change, int position) { OnListChanged(change, position); });
+  grid_->SetFixedRowCount(1);
+  grid_->SetFixedColumnCount(0);
+  FillAllRows(*shownList_);
+  grid_->AutoSize();
+  SortByColumn(static_cast<unsigned>(sort_.Column()), 0);
+}
+
+void CKorvaneView::FillAllRows(const CAlarmList& list) {
+  const int count = list.GetCount();
+  std::vector<GridParam> rows(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) rows[static_cast<std::size_t>(i)] = ParamOfNode(list.NodeAt(i));
+  grid_->Model().ResetRows(rows, kAlarmGridColumnCount);
+  FillHeader();
+  shownPositions_ = count;
+  rowIndexStale_ = true;
+}
+
+void CKorvaneView::FillHeader() { FillRow(0, nullptr); }
+
+void CKorvaneView::FillRow(int row, const AlarmListNode* node) {
+  if (row != 0) {
+    grid_->SetRowData(row, ParamOfNode(node));
+    return;
+  }
+  for (int c = 0; c < grid_->GetColumnCount(); ++c) {
+    GV_ITEM item;
+    item.row = 0;
+    item.col = c;
+    item.mask = GVIF_TEXT | GVIF_PARAM | GVIF_FGCLR | GVIF_FORMAT;
+    item.format = DT_CENTER | DT_VCENTER | DT_WORDBREAK;
+    const std::optional<AlarmCell> cell = GetAlarmCellText(c, true, nullptr, shownList_, texts_);
+    item.text = cell ? DisplayText(cell->text) : QString();
+    item.textColour = cell ? cell->colour : kGridBlack;
+    if (cell && cell->image >= 0) {
+      item.mask |= GVIF_IMAGE;
+      item.image = cell->image;
+    }
+    grid_->SetItem(item);
+  }
+}
+
+void CKorvaneView::AddAlarmRow(const AlarmListNode& node) { InsertAlarmRow(node, true); }
+
+void CKorvaneView::InsertAlarmRow(const AlarmListNode& node, bool mayReload) {
+  if (shownList_ && node.position < shownPositions_ && shownList_->NodeAt(node.position) == &node) return;
+  if (!shownList_ || grid_->GetRowCount() <= 1 || shownList_->NodeAt(node.position) != &node) {
+    // A list telling of its own append is still inside that append: it must not be replaced
+    // under it, so its reload waits for the event loop.
+    if (mayReload) {
+      ReloadAlarms();
+    } else {
+      ScheduleReload();
+    }
+    return;
+  }
+  grid_->InsertRow(1);
+  FillRow(1, &node);
+  shownPositions_ = node.position + 1;
+  rowIndexStale_ = true;
+  grid_->RedrawNow();
+}
+
+void CKorvaneView::ScheduleReload() {
+  if (reloadPending_) return;
+  reloadPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (reloadPending_) ReloadAlarms();
+  });
+}
+
+void CKorvaneView::UpdateAlarmRow(const AlarmListNode& node) {
+  const int row = RowOfNode(node);
+  if (row > 0) grid_->Model().RowsChanged(row, row);
+}
+
+void CKorvaneView::RemoveAlarmRow(const AlarmListNode& node) {
+  const int row = RowOfNode(node);
+  if (row <= 0) return;
+  grid_->Model().RemoveDataRows(row - 1, 1);
+  rowIndexStale_ = true;
+}
+
+void CKorvaneView::OnListChanged(AlarmListChange change, int position) {
+  const AlarmListNode* node = shownList_ ? shownList_->NodeAt(position) : nullptr;
+  switch (change) {
+    case AlarmListChange::kInserted:
+      if (node) InsertAlarmRow(*node, false);
+      break;
+    case AlarmListChange::kChanged:
+      if (node) UpdateAlarmRow(*node);
+      break;
+    case AlarmListChange::kRemoved:
+      if (node) RemoveAlarmRow(*node);
+      break;
+    case AlarmListChange::kReloaded:
+      grid_->DeleteAllItems();
+      FillAllRows(*shownList_);
+      grid_->AutoSize();
+      SortByColumn(static_cast<unsigned>(sort_.Column()), 0);
+      break;
+  }
+}
+
+int CKorvaneView::RowOfNode(const AlarmListNode& node) {
+  if (!shownList_ || shownList_->NodeAt(node.position) != &node) return -1;
+  if (rowIndexStale_) {
+    rowOfPosition_.assign(static_cast<std::size_t>(shownList_->GetCount()), -1);
+    for (int row = 1; row < grid_->GetRowCount(); ++row) {
+      const AlarmListNode* n = NodeOfRow(row);
+      if (n && n->position < static_cast<int>(rowOfPosition_.size())) rowOfPosition_[static_cast<std::size_t>(n->position)] = row;
+    }
+    rowIndexStale_ = false;
+  }
+  return node.position < static_cast<int>(rowOfPosition_.size()) ? rowOfPosition_[static_cast<std::size_t>(node.position)] : -1;
+}
+
+void CKorvaneView::SortByColumn(unsigned column, int toggle) {
+  const int s = sort_.Advance(column, toggle, grid_->GetColumnCount());
+  if (const AlarmCompare compare = AlarmColumnComparison(static_cast<int>(column))) {
+    grid_->SortItems(
+        [compare](GridParam a, GridParam b, GridParam data) {
+          return compare(NodeOfParam(a), NodeOfParam(b), static_cast<int>(data));
+        },
+        static_cast<int>(column), s == 1, s);
+    rowIndexStale_ = true;
+  }
+  grid_->RedrawNow();
+}
+
+AlarmListNode* CKorvaneView::NodeOfRow(int row) const {
+  if (row < 1 || row >= grid_->GetRowCount()) return nullptr;
+  return const_cast<AlarmListNode*>(NodeOfParam(grid_->GetItemData(row, 0)));
+}
+
+std::optional<AlarmKey> CKorvaneView::KeyOfRow(int row) const {
+  const AlarmListNode* node = NodeOfRow(row);
+  if (!node) return std::nullopt;
+  return AlarmKey{node->alarm, node->storeOffset};
+}
+
+std::vector<AlarmListNode*> CKorvaneView::FindKeys(const std::vector<AlarmKey>& keys) const {
+  std::vector<AlarmListNode*> found;
+  if (!shownList_ || keys.empty()) return found;
+  std::unordered_map<std::int64_t, AlarmListNode*> byOffset;
+  for (int i = 0; i < shownList_->GetCount(); ++i) {
+    AlarmListNode* node = shownList_->NodeAt(i);
+    byOffset.emplace(node->storeOffset, node);
+  }
+  for (const AlarmKey& key : keys) {
+    auto it = byOffset.find(key.storeOffset);
+    if (it != byOffset.end() && SameKey(*it->second, key)) found.push_back(it->second);
+  }
+  return found;
+}
+
+bool CKorvaneView::Ask(int text, int caption) {
+  return prompts_.boxes->Show(this, DisplayText(texts_.GetText(text)), DisplayText(texts_.GetText(caption)),
+                              BoxIcon::kQuestion, BoxButtons::kOkCancel) == kBoxOk;
+}
+
+void CKorvaneView::Tell(int text, int caption) {
+  prompts_.boxes->Show(this, DisplayText(texts_.GetText(text)), DisplayText(texts_.GetText(caption)),
+                       BoxIcon::kInformation, BoxButtons::kOk);
+}
+
+void CKorvaneView::OnCommand(int command) {
+  switch (command) {
+    case ViewCommand::kViewGraph: OnViewAlarmGraph(); break;
+    case ViewCommand::kAcknowledgeAlarm: OnAcknowledgeAlarm(); break;
+    case ViewCommand::kAcknowledgeSelected: host_.OnAcknowledgeSelected(); break;
+    case ViewCommand::kDeleteAlarm: OnDeleteAlarm(); break;
+    case ViewCommand::kDeleteSelected: DeleteSelectedAcknowledged(); break;
+    default: break;
+  }
+}
+
+void CKorvaneView::OnViewAlarmGraph() { host_.ShowGraphDialog(NodeOfRow(grid_->GetFocusCell().row)); }
+
+void CKorvaneView::OnAcknowledgeAlarm() {
+  // The timers run while the box is open: the alarm is taken now and found again after OK.
+  const std::optional<AlarmKey> key = KeyOfRow(grid_->GetFocusCell().row);
+  if (!Ask(kAcknowledgeText, kAcknowledgeCaption) || !key) return;
+  const std::vector<AlarmListNode*> nodes = FindKeys({*key});
+  if (nodes.empty()) return;
+  host_.AlarmCore().AcknowledgeAlarm(*nodes.front());
+  ReloadAlarms();
+  host_.UpdateAlarmCount();
+}
+
+void CKorvaneView::OnDeleteAlarm() {
+  const std::optional<AlarmKey> key = KeyOfRow(grid_->GetFocusCell().row);
+  if (!Ask(kDeleteText, kDeleteCaption) || !key) return;
+  const std::vector<AlarmListNode*> nodes = FindKeys({*key});
+  if (nodes.empty()) return;
+  if (host_.AlarmCore().DeleteAlarm(*nodes.front())) ReloadAlarms();
+}
+
+std::vector<AlarmKey> CKorvaneView::CaptureSelected() const {
+  std::vector<AlarmKey> keys;
+  for (int row : grid_->SelectedRows()) {
+    if (const std::optional<AlarmKey> key = KeyOfRow(row)) keys.push_back(*key);
+  }
+  return keys;
+}
+
+bool CKorvaneView::AcknowledgeCaptured(const std::vector<AlarmKey>& keys) {
+  const std::vector<AlarmListNode*> nodes = FindKeys(keys);
+  for (AlarmListNode* node : nodes) host_.AlarmCore().AcknowledgeAlarm(*node);
+  if (!nodes.empty()) ReloadAlarms();
+  return !nodes.empty();
+}
+
+bool CKorvaneView::AcknowledgeSelected() {
+  if (!shownList_) return false;
+  return AcknowledgeCaptured(CaptureSelected());
+}
+
+bool CKorvaneView::DeleteSelectedAcknowledged() {
+  const std::vector<AlarmKey> keys = CaptureSelected();
+  if (!Ask(kDeleteText, kDeleteCaption)) return false;
+  bool deleted = false;
+  bool refused = false;
+  for (AlarmListNode* node : FindKeys(keys)) (host_.AlarmCore().DeleteAlarm(*node) ? deleted : refused) = true;
+  if (deleted || refused) ReloadAlarms();
+  if (refused) Tell(kNotDeletedText, kDeleteCaption);
+  return deleted;
+}
+
+const AlarmListNode* CKorvaneView::GetSelectedNode() const {
+  const std::vector<int> rows = grid_->SelectedRows();
+  return rows.empty() ? nullptr : NodeOfRow(rows.back());
+}
+
+QString CKorvaneView::MenuText(int text, const AlarmListNode& node) const {
+  return DisplayText(SafeFormat("%s: %s...", {texts_.GetText(text), AlarmSiteId(node.alarm)}));
+}
+
+std::vector<PopupMenuItem> CKorvaneView::AlarmMenuItems(int row) const {
+  const AlarmListNode* node = NodeOfRow(row);
+  if (row <= 0 || !node) return {};
+  const bool right = host_.MayAcknowledgeAndDelete();
+  const bool acknowledged = IsAlarmAcknowledged(node->alarm);
+  std::vector<PopupMenuItem> items{{ViewCommand::kViewGraph, MenuText(kMenuViewGraph, *node), true}};
+  if (grid_->IsRowSelected(row)) {
+    items.push_back({ViewCommand::kAcknowledgeSelected, DisplayText(texts_.GetText(kMenuAcknowledgeSelected)), right});
+    items.push_back({ViewCommand::kDeleteSelected, DisplayText(texts_.GetText(kMenuDeleteSelected)), right});
+  } else {
+    items.push_back({ViewCommand::kAcknowledgeAlarm, MenuText(kMenuAcknowledge, *node), right && !acknowledged});
+    items.push_back({ViewCommand::kDeleteAlarm, MenuText(kMenuDelete, *node), right && acknowledged});
+  }
+  return items;
+}
+
+void CKorvaneView::ShowAlarmMenu() {
+  const std::vector<PopupMenuItem> items = AlarmMenuItems(grid_->GetFocusCell().row);
+  if (items.empty()) return;
+  const int command = prompts_.menu->Track(this, items, QCursor::pos());
+  if (command != 0) OnCommand(command);
+}
+
+void CKorvaneView::PrintPreview() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintPreviewDialog preview(&printer, this);
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { grid_->Print(*p); });
+  preview.exec();
+}
+
+}  // namespace korv

@@ -1,0 +1,330 @@
+// The alarm view on a real alarm core: what the grid shows through its model's roles, the
+// display filter, new alarms at the top, the right-click menu, and the commands that ask first.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include "app/gui/support/QtEnvironment.h"
+#include "app/gui/grid/GridTestWorld.h"
+#include "app/gui/support/InputEvents.h"
+#include "store/tables/ChannelTypeTable.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+
+[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Stamps before the world's midnight (15 November 2023 00:00 is after kWorldNow's day).
+constexpr StampBytes kMon{0, 30, 9, 13, 11, 23};   // 13 November 2023 09:30
+constexpr StampBytes kTue{0, 15, 10, 14, 11, 23};  // 14 November 2023 10:15
+constexpr StampBytes kOld{0, 0, 8, 1, 11, 23};     // 1 November 2023 08:00
+
+class AlarmGridViewTest : public ::testing::Test {
+ protected:
+  void ShowAll() {
+    w.host->display.displayMode = 1;
+    w.host->display.periodCode = 5;  // 372 days
+  }
+  QVariant Role(int row, int col, int role) {
+    return w.Grid().Model().data(w.Grid().Model().index(row - 1, col), role);
+  }
+  QVariant HeaderRole(int col, int role) { return w.Grid().Model().headerData(col, Qt::Horizontal, role); }
+
+  GridWorld w;
+};
+
+TEST_F(AlarmGridViewTest, HeaderRowHasTheSevenTextsAndFourImages) {
+  w.view->ReloadAlarms();
+  ASSERT_EQ(w.Grid().GetColumnCount(), 7);
+  ASSERT_EQ(w.Grid().GetRowCount(), 1) << "no alarms: the header row alone";
+  const char* texts[] = {"State", "Site ID", "Alarm Type", "Channel", "Channel Name", "Date and Time", "Site Description"};
+  const int images[] = {-1, -1, 59, 23, 68, 52, -1};
+  for (int c = 0; c < 7; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(HeaderRole(c, Qt::DisplayRole).toString().toStdString(), texts[c]);
+    EXPECT_EQ(w.Grid().Model().CellImage(0, c), images[c]);
+    EXPECT_EQ(HeaderRole(c, Qt::DecorationRole).isValid(), images[c] >= 0);
+    EXPECT_EQ(w.Grid().GetItemData(0, c), 0) << "header cells carry no alarm";
+    EXPECT_TRUE(w.Grid().Model().CellFormat(0, c) & DT_WORDBREAK);
+  }
+}
+
+TEST_F(AlarmGridViewTest, DataCellsShowTheNodeWithColourByStateAndTypeFlag) {
+  ShowAll();
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 2),                // unacknowledged: red
+                Alarm("_ABC002", kMon, 5 | 0x80, 0),         // unacknowledged, flagged: green
+                Alarm("_ZZZ999", kMon, 10, 255, 1),          // acknowledged: black, channelless type
+                Alarm("AB01", kOld, 2, 255)});               // channel 255 on a channel type: "0"
+  w.view->ReloadAlarms();
+  ASSERT_EQ(w.Grid().GetRowCount(), 5);
+  // Sorted latest first: _ABC001 (14th), then the two of the 13th in list order, then AB01.
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"_ABC001", "_ABC002", "_ZZZ999", "AB01"}));
+
+  EXPECT_EQ(w.Text(1, 0), "New");
+  EXPECT_EQ(w.Grid().Model().CellImage(1, 0), 50);
+  EXPECT_EQ(w.Grid().Model().CellImage(1, 1), ChannelIconIndex(3, 1));
+  EXPECT_EQ(w.Text(1, 2), "Low profile alarm");
+  EXPECT_EQ(w.Text(1, 3), "3");
+  EXPECT_EQ(w.Text(1, 4), "Pressure#2");
+  EXPECT_EQ(w.Text(1, 5), " 14/11/2023  10:15:00");
+  EXPECT_EQ(w.Text(1, 6), "Reservoir inlet");
+  EXPECT_EQ(w.Text(2, 2), "Low profile alarm - Flagged");
+
+  EXPECT_EQ(w.Text(3, 0), "Acknowledged");
+  EXPECT_EQ(w.Grid().Model().CellImage(3, 0), 51);
+  EXPECT_EQ(w.Grid().Model().CellImage(3, 1), 67) << "a site not in the database";
+  EXPECT_EQ(w.Text(3, 3), "") << "channelless type";
+  EXPECT_EQ(w.Text(3, 4), "");
+  EXPECT_EQ(w.Text(3, 6), "Site not in the database");
+  EXPECT_EQ(w.Text(4, 3), "0") << "channel byte 255 on a channel type";
+
+  const QColor red(255, 0, 0), green(0, 128, 0), black(0, 0, 0);
+  for (int c = 0; c < 7; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(Role(1, c, Qt::ForegroundRole).value<QColor>(), red);
+    EXPECT_EQ(Role(2, c, Qt::ForegroundRole).value<QColor>(), green);
+    EXPECT_EQ(Role(3, c, Qt::ForegroundRole).value<QColor>(), black);
+    EXPECT_EQ(w.Grid().GetItemData(1, c), w.Grid().GetItemData(1, 0)) << "every cell carries the row's node";
+    EXPECT_EQ(Role(1, c, Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignVCenter));
+    EXPECT_EQ(w.Grid().Model().CellImage(1, c) >= 0, c <= 1) << "images only in state and site id";
+  }
+}
+
+struct FilterCase {
+  const char* name;
+  std::uint8_t displayMode, periodCode, showAll;
+  std::int32_t nDays;
+  std::vector<std::string> listed;
+};
+
+class AlarmGridFilterTest : public AlarmGridViewTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(AlarmGridFilterTest, ListsTheAlarmsOfTheFilter) {
+  const FilterCase& c = GetParam();
+  // Midnight of 15 November; ten days before is 5 November 00:00.
+  w.host->midnight = 1700006400;
+  w.WriteStore({Alarm("ACK0500", {0, 0, 0, 5, 11, 23}, 5, 1, 1),    // at the boundary, acknowledged
+                Alarm("ACK0423", {59, 59, 23, 4, 11, 23}, 5, 1, 1),  // a second before it
+                Alarm("NEW0101", {0, 0, 0, 1, 10, 23}, 5, 1, 0),     // old, unacknowledged
+                Alarm("DEL1401", {0, 0, 1, 14, 11, 23}, 5, 1, 1)},   // deleted
+               {3});
+  w.host->display.displayMode = c.displayMode;
+  w.host->display.periodCode = c.periodCode;
+  w.host->display.showAllUnacknowledged = c.showAll;
+  w.host->display.nDays = c.nDays;
+  w.view->ReloadAlarms();
+  std::vector<std::string> ids = w.Column(1);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, c.listed);
+  EXPECT_EQ(w.host->polls, 1) << "the store watcher is polled before the load";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, AlarmGridFilterTest,
+    ::testing::Values(FilterCase{"UnacknowledgedOnly", 0, 0, 0, 0, {"NEW0101"}},
+                      FilterCase{"TenDaysWithUnacknowledged", 1, 6, 1, 10, {"ACK0500", "NEW0101"}},
+                      FilterCase{"TenDaysAlone", 1, 6, 0, 10, {"ACK0500"}},
+                      FilterCase{"ElevenDays", 1, 6, 0, 11, {"ACK0423", "ACK0500"}},
+                      FilterCase{"UnknownPeriodCode", 1, 9, 0, 10, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AlarmGridViewTest, NewAlarmGoesToRowOneWhateverTheSortAndAnEmptyGridReloads) {
+  w.core->EnterNewAlarm(Alarm("_ABC001", kMon, 5, 1));
+  EXPECT_EQ(w.Grid().GetRowCount(), 2) << "the first alarm reloads the empty grid";
+  w.core->EnterNewAlarm(Alarm("_ABC002", kOld, 5, 1));
+  w.core->EnterNewAlarm(Alarm("AB01", kTue, 5, 1));
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"AB01", "_ABC002", "_ABC001"}))
+      << "each new row at the top, not sorted into place";
+  w.view->AddAlarmRow(*w.core->GetAlarmList().NodeAt(2));
+  EXPECT_EQ(w.Grid().GetRowCount(), 4) << "a row already shown is not added twice";
+  w.view->ReloadAlarms();
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"AB01", "_ABC001", "_ABC002"})) << "the reload sorts";
+}
+
+TEST_F(AlarmGridViewTest, RightClickMenuDependsOnSelectionAndRights) {
+  ShowAll();
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 1, 0), Alarm("_ABC002", kMon, 5, 1, 1), Alarm("AB01", kOld, 5, 1)});
+  w.view->ReloadAlarms();
+  w.view->show();
+  w.SelectRows({1, 3});
+  const auto click = [&](int row) {
+    const QRect cell = w.Grid().visualRect(w.Grid().Model().index(row - 1, 2));
+    MouseClick(w.Grid().viewport(), Qt::RightButton, cell.center());
+  };
+  using V = std::vector<std::pair<int, bool>>;
+  const auto offered = [&] {
+    V out;
+    for (const PopupMenuItem& i : w.menu.items) out.emplace_back(i.command, i.enabled);
+    return out;
+  };
+
+  click(3);
+  EXPECT_EQ(w.Grid().SelectedRows(), (std::vector<int>{1, 3})) << "a right press keeps the selection";
+  EXPECT_EQ(w.Grid().GetFocusCell(), (CCellID{3, 2}));
+  EXPECT_EQ(offered(), (V{{251, true}, {253, true}, {255, true}}));
+  EXPECT_EQ(w.menu.items[0].text.toStdString(), "View Graph: AB01...");
+
+  click(2);  // not selected, acknowledged
+  EXPECT_EQ(offered(), (V{{251, true}, {252, false}, {254, true}}));
+  EXPECT_EQ(w.menu.items[1].text.toStdString(), "Acknowledge Alarm: _ABC002...");
+
+  w.host->right = false;
+  click(2);
+  EXPECT_EQ(offered(), (V{{251, true}, {252, false}, {254, false}}));
+  click(1);
+  EXPECT_EQ(offered(), (V{{251, true}, {253, false}, {255, false}}));
+
+  w.menu.choose = 251;
+  w.host->right = true;
+  click(2);
+  ASSERT_EQ(w.host->graphNodes.size(), 1u);
+  EXPECT_EQ(AlarmSiteId(w.host->graphNodes[0]->alarm), "_ABC002");
+
+  // The header: the focus goes to data row 1.
+  w.menu.choose = 0;
+  const int x = w.Grid().horizontalHeader()->sectionViewportPosition(1) + 5;
+  SendMouse(w.Grid().horizontalHeader()->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, QPoint(x, 5));
+  EXPECT_EQ(w.Grid().GetFocusCell(), (CCellID{1, 1}));
+  EXPECT_EQ(w.menu.items[0].text.toStdString(), "View Graph: _ABC001...");
+}
+
+TEST_F(AlarmGridViewTest, NoMenuWithoutADataRow) {
+  w.view->ReloadAlarms();
+  w.view->show();
+  SendMouse(w.Grid().horizontalHeader()->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, QPoint(5, 5));
+  EXPECT_EQ(w.menu.shown, 0);
+}
+
+TEST_F(AlarmGridViewTest, AcknowledgeActsOnTheAlarmChosenBeforeTheBoxAfterAReloadAndANewAlarm) {
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 1), Alarm("_ABC002", kMon, 5, 1)});
+  w.view->ReloadAlarms();
+  w.Grid().SetFocusCell(2, 0);  // _ABC002
+  ASSERT_EQ(w.SiteOf(2), "_ABC002");
+  w.boxes.whileOpen = [&] {
+    w.view->ReloadAlarms();
+    w.core->EnterNewAlarm(Alarm("AB01", {0, 0, 12, 14, 11, 23}, 7, 1));  // now row 1: the focus row is another
+  };
+  w.view->OnAcknowledgeAlarm();
+  ASSERT_EQ(w.boxes.shown.size(), 1u);
+  EXPECT_EQ(w.boxes.shown[0].caption, "Acknowledge Alarms");
+  EXPECT_EQ(w.boxes.shown[0].icon, BoxIcon::kQuestion);
+  const std::vector<std::uint8_t> store = w.StoreBytes();
+  ASSERT_EQ(store.size(), 3u * 37);
+  EXPECT_EQ(store[0 * 37 + 1 + 33], 0) << "_ABC001 untouched";
+  EXPECT_EQ(store[1 * 37 + 1 + 33], 1) << "_ABC002 acknowledged";
+  EXPECT_EQ(store[2 * 37 + 1 + 33], 0) << "the new alarm untouched";
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"AB01", "_ABC001"})) << "reloaded: unacknowledged only";
+  EXPECT_EQ(w.core->UnacknowledgedCount(), 2);
+}
+
+TEST_F(AlarmGridViewTest, CommandsSkipAlarmsThatWentDuringTheBoxAndCancelDoesNothing) {
+  ShowAll();
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 1, 1), Alarm("_ABC002", kMon, 5, 1, 1)});
+  w.view->ReloadAlarms();
+  const auto before = w.StoreBytes();
+
+  w.Grid().SetFocusCell(1, 0);
+  w.boxes.answer = kBoxCancel;
+  w.view->OnDeleteAlarm();
+  EXPECT_EQ(w.StoreBytes(), before);
+
+  // Another instance deletes the chosen alarm while the box is open.
+  w.boxes.answer = kBoxOk;
+  w.boxes.whileOpen = [&] {
+    w.WriteStore({Alarm("_ABC001", kTue, 5, 1, 1), Alarm("_ABC002", kMon, 5, 1, 1)}, {0});
+    w.view->ReloadAlarms();
+  };
+  w.view->OnDeleteAlarm();
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"_ABC002"})) << "nothing else deleted";
+  EXPECT_EQ(w.StoreBytes()[37], 0);
+}
+
+TEST_F(AlarmGridViewTest, DeletingAMixedSelectionDeletesTheAcknowledgedAndSaysSoOnce) {
+  ShowAll();
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 1, 1), Alarm("_ABC002", kMon, 5, 1, 0), Alarm("AB01", kOld, 5, 1, 1)});
+  w.view->ReloadAlarms();
+  w.SelectRows({1, 2, 3});
+  EXPECT_TRUE(w.view->DeleteSelectedAcknowledged());
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"_ABC002"}));
+  ASSERT_EQ(w.boxes.shown.size(), 2u);
+  EXPECT_EQ(w.boxes.shown[1].icon, BoxIcon::kInformation);
+  EXPECT_EQ(w.boxes.shown[1].text.substr(0, 27), "Some alarms were not delete");
+  const auto store = w.StoreBytes();
+  EXPECT_EQ(store[0], 1);
+  EXPECT_EQ(store[37], 0);
+  EXPECT_EQ(store[74], 1);
+}
+
+TEST_F(AlarmGridViewTest, AcknowledgeSelectedReportsEachAgainAndGetSelectedNodeIsTheLowestRow) {
+  ShowAll();
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 1, 1), Alarm("_ABC002", kMon, 5, 1, 0)});
+  // Their exchange records as new alarms, in state 0.
+  w.core->WriteOccurrence(Alarm("_ABC001", kTue, 5, 1), 0);
+  w.core->WriteOccurrence(Alarm("_ABC002", kMon, 5, 1), 0);
+  w.view->ReloadAlarms();
+  EXPECT_EQ(w.view->GetSelectedNode(), nullptr);
+  w.SelectRows({1, 2});
+  EXPECT_EQ(AlarmSiteId(w.view->GetSelectedNode()->alarm), "_ABC002");
+  EXPECT_TRUE(w.view->AcknowledgeSelected());
+  EXPECT_EQ(w.StoreBytes()[37 + 1 + 33], 1);
+  // Both reported to the exchange file in state 2 (acknowledged here), the acknowledged one again.
+  const auto occ = GridWorld::ReadBytes(w.world.Data("gisxport/alarm.occ"));
+  ASSERT_EQ(occ.size(), 2u * 120);
+  EXPECT_EQ(occ[5], 2);
+  EXPECT_EQ(occ[125], 2);
+  EXPECT_FALSE(w.view->AcknowledgeSelected()) << "the reload cleared the selection";
+}
+
+TEST_F(AlarmGridViewTest, HeaderClickSortsAndReloadKeepsTheSort) {
+  ShowAll();
+  w.WriteStore({Alarm("AB01", kTue, 5, 1), Alarm("AB_1", kMon, 5, 1), Alarm("_ABC001", kOld, 5, 1)});
+  w.view->ReloadAlarms();
+  w.view->show();
+  w.SelectRows({1});
+  MouseClick(w.Grid().horizontalHeader()->viewport(), Qt::LeftButton,
+             QPoint(w.Grid().horizontalHeader()->sectionViewportPosition(1) + 5, 5));
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"_ABC001", "AB_1", "AB01"}));
+  EXPECT_TRUE(w.Grid().SelectedRows().empty()) << "a sort clears the selection";
+  EXPECT_EQ(w.view->SortState().State(1), 1);
+  EXPECT_EQ(w.view->SortState().State(5), 0);
+  w.view->ReloadAlarms();
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"_ABC001", "AB_1", "AB01"}));
+  w.view->SortByColumn(1, 1);
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"AB01", "AB_1", "_ABC001"}));
+}
+
+TEST_F(AlarmGridViewTest, ExportWritesTheGridAsFixedWidthLinesWithCrLf) {
+  ShowAll();
+  w.saveFile.path = w.world.dir / "export.txt";
+  w.view->ReloadAlarms();
+  w.view->ExportAlarmList();
+  EXPECT_EQ(w.saveFile.filter, "Alarm Export (*.txt)");
+  const auto pad = [](std::string s, std::size_t n) { return s.append(n - s.size(), ' '); };
+  const std::string header = pad("State", 19) + pad("Site ID", 14) + pad("Alarm Type", 24) + pad("Channel", 14) +
+                             pad("Channel Name", 24) + pad("Date and Time", 24) + pad("Site Description", 34);
+  auto bytes = GridWorld::ReadBytes(*w.saveFile.path);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), header + "\r\n") << "an empty grid: the header alone";
+
+  w.WriteStore({Alarm("_ABC002", kTue, 5, 3)});
+  w.view->ReloadAlarms();
+  w.view->ExportAlarmList();
+  bytes = GridWorld::ReadBytes(*w.saveFile.path);
+  const std::string row = pad("New", 19) + pad("_ABC002", 14) + pad("Low profile alarm", 24) + pad("4", 14) +
+                          pad("Flow#3", 24) + pad("14/11/2023  10:15:00", 24) + pad("Pumping station, Mill Lane", 34);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), header + "\r\n" + row + "\r\n");
+  EXPECT_TRUE(w.boxes.shown.empty());
+
+  w.saveFile.path = w.world.dir / "no/such/folder/x.txt";
+  w.view->ExportAlarmList();
+  ASSERT_EQ(w.boxes.shown.size(), 1u);
+  EXPECT_EQ(w.boxes.shown[0].text, "Error Createing Export File");
+  EXPECT_EQ(w.boxes.shown[0].caption, "Export Error");
+}
+
+}  // namespace
+}  // namespace korv

@@ -1,0 +1,236 @@
+// The alarm grid over 100,000 and 1,000,000 listed alarms (1,000 sites; the sites come from a
+// map in memory, so the figures are the grid's and the list's own): a reload beside the list's
+// load alone, a sort by each kind of column beside a bare std::stable_sort of the same nodes,
+// a new alarm at row 1 beside the same append without a grid, and the heap the grid adds beyond
+// the list (mallinfo2) as a counter in bytes per alarm.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/AlarmCore.h"
+#include "app/gui/grid/AlarmIconList.h"
+#include "app/gui/grid/AlarmSort.h"
+#include "app/gui/grid/KorvaneView.h"
+#include "store/text/LanguageTable.h"
+
+namespace {
+
+using namespace korv;
+
+constexpr int kSites = 1000;
+
+std::string SiteId(int i) {
+  char id[8];
+  std::snprintf(id, sizeof id, "S%03dA%02d", i % 1000, i % 97);
+  return id;
+}
+
+class MapSites : public IAlarmSiteLookup {
+ public:
+  bool FindSite(std::string_view id, std::uint8_t channel, Bytes, AlarmSiteFacts& facts) override {
+    facts.description = "Pressure reducing valve " + std::string(id);
+    facts.channelName = "Channel " + std::to_string(channel);
+    facts.loggerType = static_cast<std::uint8_t>(id.size() + channel);
+    facts.hasForwardOffice = true;
+    return true;
+  }
+};
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "alarm_grid_bench";
+  static char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static QApplication app(argc, argv);
+  return app;
+}
+
+std::string Folder(int count) {
+  static const std::string base = [] {
+    char tmpl[] = "/tmp/korv-grid-bench-XXXXXX";
+    std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
+    return made;
+  }();
+  const std::string folder = base + "/store" + std::to_string(count);
+  if (std::filesystem::exists(folder + "/alarmin.adt")) return folder;
+  std::filesystem::create_directories(folder);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kAlarmStoreRecordSize, 0);
+  for (int i = 0; i < count; ++i) {
+    AlarmFields f;
+    f.siteId = SiteId(i % kSites);
+    f.stamp = {static_cast<std::uint8_t>(i % 60), static_cast<std::uint8_t>(i / 60 % 60), 10,
+               static_cast<std::uint8_t>(1 + i % 28), 11, 23};
+    f.type = static_cast<std::uint8_t>(1 + i % 71);
+    f.channel = static_cast<std::uint8_t>(i % 4);
+    const AlarmRecord a = MakeAlarmRecord(f);
+    std::copy(a.begin(), a.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i * kAlarmStoreRecordSize + 1));
+  }
+  std::ofstream(folder + "/alarmin.adt", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return folder;
+}
+
+class NoWindow : public IAlarmWindow {
+ public:
+  void AddAlarmRow(const AlarmListNode&) override {}
+  void UpdateAlarmRow(const AlarmListNode&) override {}
+  void RemoveAlarmRow(const AlarmListNode&) override {}
+  void SetUnacknowledgedCount(int) override {}
+  void SetPortStatusText(int, const std::string&) override {}
+};
+
+class Host : public IKorvaneViewHost {
+ public:
+  explicit Host(CAlarmCore& core) : core_(core) {}
+  CAlarmCore& AlarmCore() override { return core_; }
+  AlarmDisplaySettings DisplaySettings() const override { return {}; }
+  std::int64_t Midnight() const override { return 0; }
+  void PollStoreWatcher() override {}
+  void UpdateAlarmCount() override {}
+  bool MayAcknowledgeAndDelete() const override { return true; }
+  void ShowGraphDialog(const AlarmListNode*) override {}
+  void OnAcknowledgeSelected() override {}
+
+ private:
+  CAlarmCore& core_;
+};
+
+// One world per alarm count: the core over the store, and the view when asked for.
+struct World {
+  explicit World(int count) {
+    App();
+    texts.Resize(1100);
+    AlarmCoreSettings s;
+    s.list.dataFolder = Folder(count);
+    s.list.lostRequestLog = [](const std::string&) {};
+    core = std::make_unique<CAlarmCore>(s, texts, window, [] { return std::make_unique<MapSites>(); });
+    host = std::make_unique<Host>(*core);
+  }
+  void MakeView() {
+    view = std::make_unique<CKorvaneView>(*host, texts, icons);
+    view->resize(1000, 600);
+  }
+  CLanguageTable texts;
+  NoWindow window;
+  std::unique_ptr<CAlarmCore> core;
+  std::unique_ptr<Host> host;
+  CAlarmIconList icons;
+  std::unique_ptr<CKorvaneView> view;
+};
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+void BM_ListLoadAlone(benchmark::State& state) {
+  World w(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto list = w.core->NewAlarmList();
+    list->Load(true, false, 0, 0);
+    benchmark::DoNotOptimize(list->GetCount());
+  }
+}
+
+void BM_GridReload(benchmark::State& state) {
+  World w(static_cast<int>(state.range(0)));
+  w.MakeView();
+  for (auto _ : state) w.view->ReloadAlarms();
+  // The heap the grid adds: a reload with the grid, against a load of the same list alone.
+  w.view.reset();
+  w.core->SetAlarmList(nullptr);
+  const std::size_t before = HeapInUse();
+  auto list = w.core->NewAlarmList();
+  list->Load(true, false, 0, 0);
+  const std::size_t listBytes = HeapInUse() - before;
+  list.reset();
+  const std::size_t beforeGrid = HeapInUse();
+  w.MakeView();
+  w.view->ReloadAlarms();
+  const std::size_t withGrid = HeapInUse() - beforeGrid;
+  state.counters["list_B_per_alarm"] = static_cast<double>(listBytes) / static_cast<double>(state.range(0));
+  state.counters["grid_B_per_alarm"] =
+      (static_cast<double>(withGrid) - static_cast<double>(listBytes)) / static_cast<double>(state.range(0));
+}
+
+void BM_GridSort(benchmark::State& state) {
+  World w(static_cast<int>(state.range(0)));
+  w.MakeView();
+  w.view->ReloadAlarms();
+  const unsigned column = static_cast<unsigned>(state.range(1));
+  for (auto _ : state) w.view->SortByColumn(column, 1);
+}
+
+void BM_BareStableSort(benchmark::State& state) {
+  World w(static_cast<int>(state.range(0)));
+  CAlarmList& list = w.core->GetAlarmList();
+  list.Load(true, false, 0, 0);
+  std::vector<const AlarmListNode*> rows;
+  for (int i = 0; i < list.GetCount(); ++i) rows.push_back(list.NodeAt(i));
+  const AlarmCompare compare = AlarmColumnComparison(static_cast<int>(state.range(1)));
+  bool ascending = true;
+  for (auto _ : state) {
+    ascending = !ascending;
+    std::stable_sort(rows.begin(), rows.end(), [&](const AlarmListNode* a, const AlarmListNode* b) {
+      const int r = compare(a, b, 1);
+      return ascending ? r < 0 : r > 0;
+    });
+  }
+}
+
+AlarmRecord NewAlarm(int i) {
+  AlarmFields f;
+  f.siteId = SiteId(i % kSites);
+  f.stamp = {static_cast<std::uint8_t>(i % 60), static_cast<std::uint8_t>(i / 60 % 60), 11, 30, 11, 23};
+  f.type = 5;
+  f.channel = 1;
+  return MakeAlarmRecord(f);
+}
+
+// The new alarm's list and store entry with its row at the top of the grid.
+void BM_NewAlarmRowWithGrid(benchmark::State& state) {
+  World w(static_cast<int>(state.range(0)));
+  w.MakeView();
+  w.view->ReloadAlarms();
+  std::array<std::uint8_t, 12476> site{};
+  int i = 0;
+  for (auto _ : state) {
+    int known = 0;
+    w.core->GetAlarmList().Append(NewAlarm(i++), site, known);
+  }
+  std::filesystem::remove(Folder(static_cast<int>(state.range(0))) + "/alarmin.adt");
+}
+
+void BM_NewAlarmNoGrid(benchmark::State& state) {
+  World w(static_cast<int>(state.range(0)));
+  CAlarmList& list = w.core->GetAlarmList();
+  list.Load(true, false, 0, 0);
+  std::array<std::uint8_t, 12476> site{};
+  int i = 0;
+  for (auto _ : state) {
+    int known = 0;
+    list.Append(NewAlarm(i++), site, known);
+  }
+  std::filesystem::remove(Folder(static_cast<int>(state.range(0))) + "/alarmin.adt");
+}
+
+BENCHMARK(BM_ListLoadAlone)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridReload)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareStableSort)
+    ->ArgsProduct({{100000, 1000000}, {1, 5, 6}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+BENCHMARK(BM_GridSort)->ArgsProduct({{100000, 1000000}, {1, 5, 6}})->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_NewAlarmNoGrid)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_NewAlarmRowWithGrid)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+}  // namespace
+
+BENCHMARK_MAIN();
