@@ -23,11 +23,11 @@ std::unique_ptr<CAlarmPortSession> MakeAlarmPortSession(int port, SessionContext
 }
 
 void CAlarmPortSession::SetStatusText(const std::string& text) {
-  if (statusBar_) statusBar_->SetStatusText(text);
+  if (IPortStatusSink* sink = StatusBar()) sink->SetStatusText(text);
 }
 
 void CAlarmPortSession::SetBaud(int baud) {
-  if (statusBar_) statusBar_->SetBaudText(baud);
+  if (IPortStatusSink* sink = StatusBar()) sink->SetBaudText(baud);
 }
 
 void CAlarmPortSession::ClearDetector() {

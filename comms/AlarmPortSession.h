@@ -4,12 +4,11 @@
 // '*'), answers "U" or "S" (or nothing to the stars), captures what the logger sends until the
 // line is silent, hangs up as the line type says and marks the call finished (call state 3).
 
-#include <QPointer>
-
 #include <memory>
 
 #include "comms/PortSession.h"
-#include "comms/PortStatusBar.h"
+#include "comms/GuardedSink.h"
+#include "comms/PortStatusSink.h"
 
 namespace korv {
 
@@ -19,8 +18,10 @@ class CAlarmPortSession : public CPortSession {
 
   void SetStatusText(const std::string& text) override;
   void SetBaud(int baud) override;
-  void SetStatusBar(CPortStatusBar* bar) { statusBar_ = bar; }
-  CPortStatusBar* StatusBar() const { return statusBar_.data(); }
+  // Where the port's baud and status show (the window's port status bar), or none. A bar that
+  // is also a QObject counts as none once it is destroyed.
+  void SetStatusBar(IPortStatusSink* bar) { statusBar_.Set(bar); }
+  IPortStatusSink* StatusBar() const { return statusBar_.Get(); }
 
   void OnListenStep() override;
   void Abort() override;
@@ -45,7 +46,7 @@ class CAlarmPortSession : public CPortSession {
   std::uint8_t uSeen_ = 0;
   std::uint8_t sSeen_ = 0;
   int starCount_ = 0;
-  QPointer<CPortStatusBar> statusBar_;
+  GuardedSink<IPortStatusSink> statusBar_;
 };
 
 // The session of port p as the main frame makes it: the port table's device type and baud, the

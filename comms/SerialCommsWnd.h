@@ -3,7 +3,8 @@
 // QTimer per port on the GUI thread; its logical timer id is the port index + 10. The timer
 // starts at 1000 ms with the first transaction and then follows the engine: 100 ms, 50 ms
 // during delay steps. While ticks are disabled the timer keeps running and its ticks are
-// ignored. Progress events go to an attached progress strip.
+// ignored. Progress events go to an attached progress sink (the port status bar's strip), and an
+// error the operator must see to an attached error report (the window's message box).
 
 #include <QObject>
 #include <QString>
@@ -11,12 +12,12 @@
 
 #include <memory>
 
+#include "comms/ErrorReport.h"
+#include "comms/GuardedSink.h"
 #include "comms/LoggerComms.h"
 #include "comms/ProgressSink.h"
 
 namespace korv {
-
-class CProgressStrip;
 
 class CSerialCommsWnd : public QObject, public CLoggerComms {
   Q_OBJECT
@@ -35,11 +36,12 @@ class CSerialCommsWnd : public QObject, public CLoggerComms {
   void SetTickInterval(int ms) override;
   void* GetWindowHandle() const override;
 
-  // The port status bar's strip, or none. The window notices a strip widget that is deleted.
-  void SetProgressStrip(CProgressStrip* strip);
-  // Any other sink (tests, other owners), or none.
-  void SetProgressSink(IProgressSink* sink);
-  IProgressSink* ProgressSink() const { return progressStrip_; }
+  // Where progress shows (the port status bar's strip), or none. A strip that is also a QObject
+  // counts as none once it is destroyed.
+  void SetProgressStrip(IProgressSink* strip) { progressStrip_.Set(strip); }
+  IProgressSink* ProgressStrip() const { return progressStrip_.Get(); }
+  // Where an error the operator must see goes, or none (the error is then only returned as 0).
+  void SetErrorReport(IErrorReport* report) { errorReport_ = report; }
   void ProgressReset(int cells) override;
   void ProgressStep(int colour) override;
   virtual void ProgressFill(int colour, int count);
@@ -62,8 +64,8 @@ class CSerialCommsWnd : public QObject, public CLoggerComms {
   void OnStatusNote(const std::string& text) override;
 
  private:
-  IProgressSink* progressStrip_ = nullptr;
-  std::unique_ptr<IProgressSink> stripAdapter_;
+  GuardedSink<IProgressSink> progressStrip_;
+  IErrorReport* errorReport_ = nullptr;
   int timerId_;
   bool ticksEnabled_ = false;
   bool timerStarted_ = false;

@@ -48,9 +48,9 @@ int CSessionPoller::Poll(bool newDay) {
     if (!Running(port)) continue;
     CAlarmPortSession& s = *Session(port);
     if (statusChanged_[static_cast<std::size_t>(port)] == 1) {
-      if (CPortStatusBar* bar = s.StatusBar()) {
-        bar->SetStatus("", kDataImage);
-        bar->SetStatusText(LanguageTable().GetText(kTextLineAgain));
+      if (IPortStatusSink* status = s.StatusBar()) {
+        status->SetStatus("", kDataImage);
+        status->SetStatusText(LanguageTable().GetText(kTextLineAgain));
       }
       statusChanged_[static_cast<std::size_t>(port)] = 0;
     }
@@ -102,10 +102,10 @@ void CSessionPoller::ResetLines() {
   for (CAlarmPortSession* s : running) {
     s->SetDtrLevel(true);
     if (s->LineType() == 0) s->SendAT();
-    if (CPortStatusBar* bar = s->StatusBar()) {
-      bar->SetBaudText(s->SessionBaud());
-      bar->SetStatus("", kReadyImage);
-      bar->SetStatusText(LanguageTable().GetText(kTextWaiting));
+    if (IPortStatusSink* status = s->StatusBar()) {
+      status->SetBaudText(s->SessionBaud());
+      status->SetStatus("", kReadyImage);
+      status->SetStatusText(LanguageTable().GetText(kTextWaiting));
     }
     s->SetCallRecord(std::nullopt);
   }

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "comms/support/QtEnvironment.h"
+#include <QObject>
+
 #include "comms/support/SessionRig.h"
 
 namespace korv::test {
 namespace {
 
 using namespace std::string_literals;
-
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);  // the bar test makes widgets
 
 // A modem that answers every command line in the V0 style and the service centre query in words.
 void ModemReplies(FakeLine& line) {
@@ -59,25 +58,51 @@ TEST(SessionStart, StatusTextsOfTheModemSteps) {
                                                           "text 612", "text 466"}));
 }
 
-class PlainIcons : public IPortIconProvider {
+// What the port's status bar would show.
+class RecordingStatus : public IPortStatusSink {
  public:
-  QPixmap PortIcon(int) const override { return QPixmap(16, 16); }
+  void SetBaudText(long value) override { baud = value; }
+  void SetStatusText(const std::string& text) override { statusText = text; }
+  void SetStatus(const std::string& text, int value) override {
+    status = text;
+    if (value >= 0) image = value;
+  }
+  long baud = -1;
+  std::string statusText;
+  std::string status;
+  int image = -1;
 };
 
 TEST(SessionStart, StatusTextsAndBaudReachThePortsBar) {
   SessionRig rig;
-  PlainIcons icons;
-  CPortStatusBar bar(nullptr, icons, 0);
+  RecordingStatus bar;
   TestSession& s = rig.AddSession(0, 0);
   s.SetStatusBar(&bar);
   ModemReplies(*rig.Line(0));
   s.Start();
   rig.RunUntil([&] { return s.tick.statusTexts.size() == 1; }, 120'000);
-  EXPECT_EQ(bar.StatusLineText(1), "text 486");
+  EXPECT_EQ(bar.statusText, "text 486");
   rig.RunUntil([&] { return Ready(s); }, 120'000);
-  EXPECT_EQ(bar.StatusLineText(1), "text 466");
+  EXPECT_EQ(bar.statusText, "text 466");
   s.SetBaud(4800);
-  EXPECT_EQ(bar.PortLineText(1), "4800 Baud");
+  EXPECT_EQ(bar.baud, 4800);
+}
+
+// A bar that is a Qt object, as the window's bars are.
+class StatusObject : public QObject, public RecordingStatus {};
+
+TEST(SessionStart, ABarClosedBeforeItsSessionGetsNothingMore) {
+  SessionRig rig;
+  auto* bar = new StatusObject;
+  TestSession& s = rig.AddSession(0, 0);
+  s.SetStatusBar(bar);
+  s.SetBaud(4800);
+  EXPECT_EQ(s.StatusBar(), bar);
+  EXPECT_EQ(bar->baud, 4800);
+  delete bar;  // the window went away before the session was told
+  EXPECT_EQ(s.StatusBar(), nullptr);
+  s.SetBaud(9600);
+  s.SetStatusText("after");
 }
 
 TEST(SessionStart, MadeFromThePortTable) {

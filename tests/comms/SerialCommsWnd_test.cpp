@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "comms/ProgressStrip.h"
 #include "comms/SerialCommsWnd.h"
 #include "comms/support/EngineRig.h"
 #include "comms/support/QtApp.h"
@@ -128,7 +127,7 @@ TEST(SerialCommsWnd, ProgressGoesToTheStrip) {
   EXPECT_EQ(wnd.ProgressCapacity(), 1);
   wnd.ProgressReset(5);  // without a strip: nothing
   RecordingSink sink;
-  wnd.SetProgressSink(&sink);
+  wnd.SetProgressStrip(&sink);
   ASSERT_EQ(wnd.OpenPort(0, 9600, 0, 0, 1), 0);
   Tx tx(5, "ABC", 5);
   tx.record.expectedBytes = 3;
@@ -138,23 +137,27 @@ TEST(SerialCommsWnd, ProgressGoesToTheStrip) {
   EXPECT_EQ(wnd.ProgressPosition(), 3);
   wnd.ProgressFill(kProgressReceived, 2);
   EXPECT_EQ(sink.fills, (std::vector<std::pair<int, int>>{{kProgressReceived, 2}}));
-  wnd.SetProgressSink(nullptr);
+  wnd.SetProgressStrip(nullptr);
   EXPECT_EQ(wnd.ProgressCapacity(), 1);
 }
 
-TEST(SerialCommsWnd, TheStatusBarStripFollowsTheEngine) {
+// A strip that is a Qt object, as the window's strips are.
+class StripObject : public QObject, public RecordingSink {};
+
+TEST(SerialCommsWnd, AStripThatIsGoneCountsAsNone) {
   WndRig rig;
   CSerialCommsWnd wnd(0, 0, rig.env);
-  auto* strip = new CProgressStrip;
+  auto* strip = new StripObject;
   wnd.SetProgressStrip(strip);
   wnd.ProgressReset(4);
   wnd.ProgressStep(kProgressSent);
   wnd.ProgressStep(kProgressReceived);
-  EXPECT_EQ(strip->Capacity(), 4);
   EXPECT_EQ(wnd.ProgressPosition(), 2);
-  EXPECT_EQ(strip->Cell(1), kProgressReceived);
+  EXPECT_EQ(wnd.ProgressCapacity(), 4);
+  EXPECT_EQ(strip->colours, (std::vector<int>{kProgressSent, kProgressReceived}));
   delete strip;  // the bars went away before the session was told
   wnd.ProgressStep(kProgressSent);
+  EXPECT_EQ(wnd.ProgressStrip(), nullptr);
   EXPECT_EQ(wnd.ProgressPosition(), 1);
   EXPECT_EQ(wnd.ProgressCapacity(), 1);
 }

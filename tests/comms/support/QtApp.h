@@ -1,8 +1,8 @@
 #pragma once
-// The one QApplication of a test program, made on first use (timers need an event loop, the
-// progress strip a widget platform: the tests run on the offscreen one).
+// The one Qt application of a test program, made on first use (timers need an event loop). The
+// engine and the sessions need no widgets, so it is a core application.
 
-#include <QApplication>
+#include <QCoreApplication>
 
 namespace korv::test {
 
@@ -10,7 +10,7 @@ inline QCoreApplication& QtApp() {
   static int argc = 1;
   static char name[] = "comms-test";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QApplication(argc, argv);
+  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
   return app ? *app : *QCoreApplication::instance();
 }
 

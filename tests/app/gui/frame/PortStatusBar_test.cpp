@@ -9,10 +9,11 @@
 
 #include <map>
 
-#include "comms/PortStatusBar.h"
-#include "comms/ProgressStrip.h"
+#include "app/gui/frame/PortStatusBar.h"
+#include "app/gui/frame/ProgressStrip.h"
+#include "comms/AlarmPortSession.h"
 #include "comms/SerialCommsWnd.h"
-#include "comms/support/QtEnvironment.h"
+#include "app/gui/support/QtEnvironment.h"
 #include "store/text/LanguageTable.h"
 
 namespace korv {
@@ -125,6 +126,15 @@ TEST_F(PortStatusBarTest, AbortEmitsThePortIndexAndKeepsTheFocus) {
   EXPECT_TRUE(bar_.IsAbortPressed());
 }
 
+TEST_F(PortStatusBarTest, ShowsWhatItsPortsSessionWrites) {
+  CAlarmPortSession session(2, 0, 9600, false, "", "", 1);
+  session.SetStatusBar(&bar_);
+  session.SetStatusText("Listening");
+  session.SetBaud(4800);
+  EXPECT_EQ(bar_.StatusLineText(1), "Listening");
+  EXPECT_EQ(bar_.PortLineText(1), "4800 Baud");
+}
+
 TEST(ProgressStripTest, Colours) {
   const QColor expected[] = {{0, 0, 0},       {0, 0, 128},     {0, 128, 0},     {0, 128, 128},
                              {128, 0, 0},     {128, 0, 128},   {128, 128, 0},   {192, 192, 192},
@@ -180,6 +190,22 @@ TEST(ProgressStripTest, FollowsTheEngineWindowsProgressEvents) {
   EXPECT_EQ(strip.Cell(2), 4);
   EXPECT_FALSE(strip.StripText());
   engine.SetProgressStrip(nullptr);
+}
+
+TEST(SerialCommsWnd, TheStatusBarStripFollowsTheEngine) {
+  CSerialCommsWnd wnd(0, 0);
+  auto* strip = new CProgressStrip;
+  wnd.SetProgressStrip(strip);
+  wnd.ProgressReset(4);
+  wnd.ProgressStep(kProgressSent);
+  wnd.ProgressStep(kProgressReceived);
+  EXPECT_EQ(strip->Capacity(), 4);
+  EXPECT_EQ(wnd.ProgressPosition(), 2);
+  EXPECT_EQ(strip->Cell(1), kProgressReceived);
+  delete strip;  // the bars went away before the session was told
+  wnd.ProgressStep(kProgressSent);
+  EXPECT_EQ(wnd.ProgressPosition(), 1);
+  EXPECT_EQ(wnd.ProgressCapacity(), 1);
 }
 
 TEST(ProgressStripTest, CellGeometryReachesTheInnerRightEdge) {

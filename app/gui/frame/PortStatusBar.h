@@ -1,15 +1,17 @@
 #pragma once
 // CPortStatusBar: the bar of one open port: a port line (name, baud, device), a status line
 // (image and text), an Abort button and the port's progress strip. The main frame creates one
-// per port and links its strip to the port's engine; the session writes its status texts here.
+// per port, links its strip to the port's engine (as the engine's progress sink) and gives the
+// bar to the port's session as its status sink: the session and the poller write here.
 
 #include <QFrame>
 #include <QString>
 
 #include <string>
 
-#include "comms/PortIconProvider.h"
-#include "comms/ProgressStrip.h"
+#include "app/gui/frame/PortIconProvider.h"
+#include "app/gui/frame/ProgressStrip.h"
+#include "comms/PortStatusSink.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -17,7 +19,7 @@ class QTreeWidgetItem;
 
 namespace korv {
 
-class CPortStatusBar : public QFrame {
+class CPortStatusBar : public QFrame, public IPortStatusSink {
   Q_OBJECT
 
  public:
@@ -30,10 +32,10 @@ class CPortStatusBar : public QFrame {
 
   CPortStatusBar(QWidget* parent, const IPortIconProvider& images, int portIndex);
 
-  void SetBaudText(long baud);
-  void SetDeviceText(const std::string& text);    // Windows-1252
-  void SetStatusText(const std::string& text);    // Windows-1252
-  void SetStatus(const std::string& text, int image);
+  void SetBaudText(long baud) override;
+  void SetDeviceText(const std::string& text);            // Windows-1252
+  void SetStatusText(const std::string& text) override;  // Windows-1252
+  void SetStatus(const std::string& text, int image) override;
   void ShowFailed();
   // The Abort button holds the focus, as it does right after it was clicked.
   bool IsAbortPressed() const;

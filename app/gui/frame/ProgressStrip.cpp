@@ -1,4 +1,4 @@
-#include "comms/ProgressStrip.h"
+#include "app/gui/frame/ProgressStrip.h"
 
 #include <QFont>
 #include <QPaintEvent>

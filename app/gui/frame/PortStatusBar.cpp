@@ -1,4 +1,4 @@
-#include "comms/PortStatusBar.h"
+#include "app/gui/frame/PortStatusBar.h"
 
 #include <QHeaderView>
 #include <QFont>
