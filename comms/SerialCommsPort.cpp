@@ -5,7 +5,7 @@
 #include "comms/SerialComms.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/TermiosSerialPort.h"
-#include "store/PortMap.h"
+#include "platform/serial/PortMap.h"
 
 namespace korv {
 
@@ -35,8 +35,8 @@ int CSerialComms::OpenPort(int portIndex, int baud, int crMode, int alreadySetUp
   return SerialOpen::kOk;
 }
 
-// The one-byte write attempt that the original made before each setting is left out: it wrote
-// nothing and only counted toward the failed-write limit.
+// No trial write is made before the line settings: writing nothing would prove nothing about the
+// line and would only count toward the failed-write limit.
 int CSerialComms::SetLineSettings(int baud, int crMode, int lineFormat, int dtrPulse) {
   baud_ = baud;
   lineFormat_ = lineFormat;
@@ -105,8 +105,8 @@ void CSerialComms::PurgePort() {
 // the command takes as long as before and no other port's tick is held up. A line that takes
 // nothing gets one bounded wait per tick (kWriteWaitMs); each failed attempt counts toward the
 // failed-write limit (result 15). An unpaced send tries a few more times without waiting, so
-// that a dead line reaches the limit in well under a second, before any step time-out, as the
-// original's retry loop did (without its 10-second freeze).
+// that a dead line reaches the limit in well under a second, before any step time-out, without
+// holding the other ports' ticks while it retries.
 void CSerialComms::SendCommand() {
   int failedThisTick = 0;
   while (sentIndex_ < commandLength_) {

@@ -13,11 +13,6 @@ bool NamesPort(const std::string& text, const std::string& name) {
   return false;
 }
 
-CComPortNames::CComPortNames(int count) {
-  SysfsSerialEnumerator devices(CPortMap::Load());
-  BuildAll(count, devices);
-}
-
 CComPortNames::CComPortNames(int count, SerialDeviceEnumerator& devices) { BuildAll(count, devices); }
 
 // Built again while listing fails, a few times at most; the plain names stay when it never works.
@@ -31,8 +26,7 @@ void CComPortNames::BuildAll(int count, SerialDeviceEnumerator& devices) {
 // The plain names, then each device in turn gives its text to every port it names whose name
 // is still plain: the first device that names a port wins.
 void CComPortNames::Build(int count, SerialDeviceEnumerator& devices) {
-  names_.clear();
-  for (int i = 1; i <= count; ++i) names_.push_back("COM" + std::to_string(i));
+  names_ = PlainComPortNames(count);
   std::vector<std::string> texts;
   status_ = devices.List(texts);
   for (const std::string& text : texts) {
@@ -47,6 +41,10 @@ const std::vector<std::string>& CComPortNames::GetNames(int& count) const {
   return names_;
 }
 
-std::vector<std::string> SystemComPortNames(int count) { return CComPortNames(count).Names(); }
+std::vector<std::string> PlainComPortNames(int count) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= count; ++i) names.push_back("COM" + std::to_string(i));
+  return names;
+}
 
 }  // namespace korv

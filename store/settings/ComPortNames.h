@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "store/SerialDeviceEnumerator.h"
+#include "store/settings/SerialDeviceEnumerator.h"
 
 namespace korv {
 
 class CComPortNames {
  public:
-  // Lists this machine's devices (sysfs, with comports.map of the current folder).
-  explicit CComPortNames(int count);
+  // The names completed from the devices that the enumerator lists (the platform layer's lists
+  // this machine's).
   CComPortNames(int count, SerialDeviceEnumerator& devices);
   virtual ~CComPortNames() = default;
 
@@ -37,7 +37,7 @@ class CComPortNames {
 // in "Modem (COM1)" but not in "Modem (COM12)".
 bool NamesPort(const std::string& text, const std::string& name);
 
-// The completed names of this machine, for the settings defaults.
-std::vector<std::string> SystemComPortNames(int count);
+// "COM1".."COMn" with no device texts: the settings defaults when no enumerator is given.
+std::vector<std::string> PlainComPortNames(int count);
 
 }  // namespace korv

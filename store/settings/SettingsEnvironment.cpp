@@ -63,7 +63,7 @@ void CompleteFromSystem(SettingsEnvironment& env) {
   if (!env.shortDateFormat) env.shortDateFormat = SystemShortDateFormat;
   if (!env.dstChanges) env.dstChanges = [] { return CDstTable().Changes(); };
   if (!env.text) env.text = [](int n) { return LanguageTable().GetText(n); };
-  if (!env.comPortNames) env.comPortNames = SystemComPortNames;
+  if (!env.comPortNames) env.comPortNames = PlainComPortNames;  // the program gives this machine's
   if (!env.loggerHeader) env.loggerHeader = ReadLoggerDatabaseHeader;
 }
 

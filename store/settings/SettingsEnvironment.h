@@ -36,7 +36,8 @@ struct SettingsEnvironment {
 };
 
 // The real world: time(), localtime_r, getcwd, the locale's D_FMT, CDstTable, the language
-// table, CComPortNames and the logger database's index header. Any member that a caller
+// table, the plain COM port names (this machine's devices come from the platform layer's
+// SystemComPortNames, which the program gives) and the logger database's index header. Any member that a caller
 // leaves empty in its own environment is taken from here.
 SettingsEnvironment SystemSettingsEnvironment();
 void CompleteFromSystem(SettingsEnvironment& env);

@@ -1,7 +1,7 @@
 #pragma once
 // A small object built as a local wherever code needs the stamp operations with the site-id
-// part widths of the moment. It is a tagged-file object only because the suite's own class
-// hierarchy puts it there; it adds no file behaviour.
+// part widths of the moment. It derives from the tagged-file class so that it can stand where
+// callers expect one and share its stamp helpers; it adds no file behaviour.
 
 #include <memory>
 

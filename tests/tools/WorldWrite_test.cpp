@@ -14,7 +14,7 @@
 #include "store/text/LanguageLoader.h"
 #include "store/exports/OfficeList.h"
 #include "store/exports/PhoneBook.h"
-#include "store/PortMap.h"
+#include "platform/serial/PortMap.h"
 #include "store/sites/SiteDatabase.h"
 #include "store/sites/SiteList.h"
 #include "store/sites/SiteOffices.h"

@@ -8,7 +8,8 @@
 #include "store/time/DstTable.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/FolderUtils.h"
-#include "store/PortMap.h"
+#include "platform/serial/PortMap.h"
+#include "store/settings/ComPortNames.h"
 #include "store/sites/SiteSettingsFromApp.h"
 #include "tools/worldgen/WorldParts.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -81,11 +82,7 @@ SettingsEnvironment WorldSettingsEnvironment(const std::string& folder, ProgramS
   env.shortDateFormat = [] { return std::string("%d/%m/%Y"); };
   env.dstChanges = [] { return CDstTable::BuiltInTable(); };
   env.text = [texts](int n) { return texts->GetText(n); };
-  env.comPortNames = [](int count) {
-    std::vector<std::string> names;
-    for (int i = 1; i <= count; ++i) names.push_back("COM" + std::to_string(i));
-    return names;
-  };
+  env.comPortNames = PlainComPortNames;
   env.loggerHeader = [part1Width, part2Width](const std::string&) {
     return LoggerDatabaseHeader{kSupportedDatabaseVersion, kSupportedDatabaseVersion, part1Width, part2Width};
   };

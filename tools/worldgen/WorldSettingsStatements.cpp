@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "store/PortMap.h"
+#include "platform/serial/PortMap.h"
 #include "tools/worldgen/WorldStatements.h"
 
 namespace korv::worldgen {

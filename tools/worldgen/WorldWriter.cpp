@@ -9,7 +9,7 @@
 #include "store/files/FolderUtils.h"
 #include "store/exports/OfficeList.h"
 #include "store/exports/PhoneBook.h"
-#include "store/PortMap.h"
+#include "platform/serial/PortMap.h"
 #include "store/sites/SiteDatabaseFormat.h"
 #include "store/users/UserFileLayout.h"
 #include "tools/worldgen/WorldParser.h"

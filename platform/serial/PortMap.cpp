@@ -1,4 +1,4 @@
-#include "store/PortMap.h"
+#include "platform/serial/PortMap.h"
 
 #include <cctype>
 #include <fstream>

@@ -1,22 +1,13 @@
 #pragma once
-// The serial devices present on this machine, as texts that name their COM port, e.g.
-// "FTDI FT232R USB UART (COM3)". The port names of the settings are completed from them.
+// This machine's serial devices, read from sysfs.
 
 #include <string>
 #include <vector>
 
-#include "store/PortMap.h"
+#include "platform/serial/PortMap.h"
+#include "store/settings/SerialDeviceEnumerator.h"
 
 namespace korv {
-
-class SerialDeviceEnumerator {
- public:
-  virtual ~SerialDeviceEnumerator() = default;
-  // 0 when the devices could be listed (the texts may still be none), else a negative status.
-  virtual int List(std::vector<std::string>& deviceTexts) = 0;
-};
-
-constexpr int kDeviceListFailed = -6;
 
 // Reads <root>/class/tty/*/device: every tty with a device behind it, except UART slots whose
 // type is 0 (no chip answers there). Each text is "<maker> <product>" (USB), "Communications
@@ -33,5 +24,9 @@ class SysfsSerialEnumerator : public SerialDeviceEnumerator {
   CPortMap map_;
   std::string sysRoot_;
 };
+
+// The COM port names completed with this machine's devices (sysfs, with comports.map of the
+// current folder). The program gives this to its settings environment as comPortNames.
+std::vector<std::string> SystemComPortNames(int count);
 
 }  // namespace korv

@@ -1,8 +1,10 @@
-#include "store/SerialDeviceEnumerator.h"
+#include "platform/serial/SysfsSerialEnumerator.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+#include "store/settings/ComPortNames.h"
 
 namespace korv {
 
@@ -76,6 +78,15 @@ int SysfsSerialEnumerator::List(std::vector<std::string>& deviceTexts) {
     deviceTexts.push_back(text);
   }
   return 0;
+}
+
+}  // namespace korv
+
+namespace korv {
+
+std::vector<std::string> SystemComPortNames(int count) {
+  SysfsSerialEnumerator devices(CPortMap::Load());
+  return CComPortNames(count, devices).Names();
 }
 
 }  // namespace korv
