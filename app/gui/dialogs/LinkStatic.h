@@ -1,0 +1,67 @@
+#pragma once
+// A clickable address in a dialog: a label that is underlined and turns red under the mouse,
+// shows its address as a tool tip, opens it through the desktop and remembers that it did.
+
+#include <QColor>
+#include <QLabel>
+#include <QTimer>
+#include <string>
+
+namespace korv {
+
+class IMessageBoxes;
+
+// Opens an address; the result follows the suite's convention: above 32 is success, anything
+// else is a reason code that the link explains.
+class ILinkOpener {
+ public:
+  virtual ~ILinkOpener() = default;
+  virtual int Open(const QString& url) = 0;
+};
+
+constexpr int kLinkOpened = 33;
+constexpr int kLinkNoAssociation = 31;
+
+// The desktop's handler for the address's scheme (browser, mail program).
+class CDesktopLinkOpener : public ILinkOpener {
+ public:
+  int Open(const QString& url) override;
+};
+
+class CLinkStatic : public QLabel {
+  Q_OBJECT
+
+ public:
+  CLinkStatic(ILinkOpener& opener, IMessageBoxes& boxes, QWidget* parent = nullptr);
+
+  // An empty address takes the shown text, and an empty text shows the address.
+  void SetUrl(const QString& url);
+  const QString& Url() const { return url_; }
+  bool Over() const { return over_; }
+  bool Visited() const { return visited_; }
+  QColor TextColour() const;
+  void OnClicked();
+
+  static inline const QColor kLinkColour{0, 0, 140};
+  static inline const QColor kVisitedColour{85, 26, 139};
+  static inline const QColor kHoverColour{255, 0, 0};
+  static constexpr int kHoverTimerMs = 100;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void SetOver(bool over);
+  void CheckStillOver();
+  void ApplyLook();
+
+  ILinkOpener& opener_;
+  IMessageBoxes& boxes_;
+  QString url_;
+  bool over_ = false;
+  bool visited_ = false;
+  QTimer hoverTimer_;
+};
+
+}  // namespace korv

@@ -1,0 +1,45 @@
+#include "platform/launcher/ProgramLauncher.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <filesystem>
+
+#include "store/files/FolderJoin.h"
+#include "store/files/PathLookup.h"
+
+namespace korv {
+
+namespace {
+
+// Bytes reach the child unchanged: QProcess encodes its arguments back with the same codec.
+QString Native(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+
+std::optional<std::string> FindNoCase(const std::string& folder, std::string_view wanted) {
+  std::error_code error;
+  std::optional<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!EqualsNoCase(name, wanted) || !entry.is_regular_file(error)) continue;
+    if (!found || name < *found) found = name;  // the same choice whatever the listing order
+  }
+  return found;
+}
+
+}  // namespace
+
+bool CProcessLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& folder) {
+  QStringList list;
+  for (const std::string& argument : arguments) list << Native(argument);
+  return QProcess::startDetached(Native(program), list, Native(folder));
+}
+
+std::optional<std::string> FindSiblingProgram(const std::string& folder, std::string_view name) {
+  for (const std::string& candidate : {std::string(name), std::string(name) + ".exe"}) {
+    if (auto found = FindNoCase(folder, candidate)) return JoinFolder(folder, *found);
+  }
+  return std::nullopt;
+}
+
+}  // namespace korv

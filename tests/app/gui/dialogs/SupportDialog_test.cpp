@@ -1,0 +1,136 @@
+#include "app/gui/dialogs/SupportDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+
+#include "app/gui/dialogs/DialogTestKit.h"
+#include "app/gui/dialogs/LinkStatic.h"
+#include "app/gui/dialogs/SupportText.h"
+#include "store/support/ScratchFolder.h"
+
+namespace korv {
+namespace {
+
+TEST(SupportText, ReadsOneLinePerFileLineEndedByCrLf) {
+  test::ScratchFolder dir;
+  dir.Write("TECHSPRT.TXT", "First line\r\nSecond\rline\nThird");
+  EXPECT_EQ(ReadSupportText(dir.Path()), "First line\r\nSecond\r\nThird\r\n");
+}
+
+TEST(SupportText, LongLinesComeInPiecesAndTheTextStopsGrowingAtItsLimit) {
+  test::ScratchFolder dir;
+  std::string lines;
+  for (int i = 0; i < 7; ++i) lines += std::string(253, 'b') + "\n";
+  dir.Write("techsprt.txt", std::string(300, 'a') + "\n" + lines + "short\n");
+  const std::string text = ReadSupportText(dir.Path());
+  // 254 + 2 and 46 + 2 characters, six lines of 253 + 2; the seventh would pass 1,999 and is
+  // left out, the short line after it still fits.
+  std::string kept;
+  for (int i = 0; i < 6; ++i) kept += std::string(253, 'b') + "\r\n";
+  EXPECT_EQ(text, std::string(254, 'a') + "\r\n" + std::string(46, 'a') + "\r\n" + kept + "short\r\n");
+  EXPECT_LE(text.size(), kSupportTextMax);
+}
+
+TEST(SupportText, AMissingFileGivesAnEmptyText) {
+  test::ScratchFolder dir;
+  EXPECT_EQ(ReadSupportText(dir.Path()), "");
+}
+
+struct ErrorCase {
+  const char* name;
+  int code;
+  const char* reason;
+};
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(LinkErrorTest, ExplainsTheReason) {
+  EXPECT_EQ(LinkOpenErrorText(GetParam().code), std::string("Unable to open hyperlink:\n\n") + GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, LinkErrorTest,
+                         ::testing::Values(ErrorCase{"OutOfMemory", 0, "The operating system is out\nof memory or resources."},
+                                           ErrorCase{"FileNotFound", 2, "The specified file was not found."},
+                                           ErrorCase{"SharingViolation", 26, "A sharing violation occurred. "},
+                                           ErrorCase{"NoAssociation", 31, "There is no application associated\nwith the given filename extension."},
+                                           ErrorCase{"Unknown", 99, "Unknown Error (99) occurred."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::GuiApp(); }
+  test::RecordingOpener opener_;
+  test::RecordingBoxes boxes_;
+};
+
+TEST_F(LinkTest, UnderTheMouseItIsRedAndUnderlinedAndAfterwardsPurpleOnceOpened) {
+  CLinkStatic link(opener_, boxes_);
+  link.setText("site");
+  link.SetUrl("https://example.test/");
+  EXPECT_EQ(link.TextColour(), CLinkStatic::kLinkColour);
+  QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&link, &move);
+  EXPECT_TRUE(link.Over());
+  EXPECT_TRUE(link.font().underline());
+  EXPECT_EQ(link.palette().color(QPalette::WindowText), CLinkStatic::kHoverColour);
+  link.OnClicked();
+  ASSERT_EQ(opener_.opened.size(), 1u);
+  EXPECT_EQ(opener_.opened[0], "https://example.test/");
+  EXPECT_TRUE(link.Visited());
+  EXPECT_FALSE(link.font().underline());
+  EXPECT_EQ(link.TextColour(), CLinkStatic::kVisitedColour);
+}
+
+TEST_F(LinkTest, TheHoverEndsByItsTimerWhenTheMouseIsElsewhere) {
+  CLinkStatic link(opener_, boxes_);
+  link.setText("site");
+  link.SetUrl({});
+  link.move(-5000, -5000);
+  QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&link, &move);
+  ASSERT_TRUE(link.Over());
+  test::WaitMs(CLinkStatic::kHoverTimerMs * 3);
+  EXPECT_FALSE(link.Over());
+  EXPECT_EQ(link.TextColour(), CLinkStatic::kLinkColour);
+}
+
+TEST_F(LinkTest, EmptyTextShowsTheUrlAndAnEmptyUrlOpensTheText) {
+  CLinkStatic noText(opener_, boxes_);
+  noText.SetUrl("mailto:help@example.test");
+  EXPECT_EQ(noText.text(), "mailto:help@example.test");
+  EXPECT_EQ(noText.toolTip(), "mailto:help@example.test");
+  CLinkStatic noUrl(opener_, boxes_);
+  noUrl.setText("https://text.example.test/");
+  noUrl.SetUrl({});
+  EXPECT_EQ(noUrl.Url(), "https://text.example.test/");
+}
+
+TEST_F(LinkTest, AFailedOpenExplainsWhyAndLeavesTheLinkUnvisited) {
+  opener_.result = kLinkNoAssociation;
+  CLinkStatic link(opener_, boxes_);
+  link.SetUrl("mailto:x@example.test");
+  link.OnClicked();
+  EXPECT_FALSE(link.Visited());
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].kind, "warning");
+  EXPECT_TRUE(boxes_.shown[0].text.startsWith("Unable to open hyperlink:\n\nThere is no application"));
+}
+
+TEST_F(LinkTest, TheSupportDialogLinksTheWebAddressAndTheTwoMailAddresses) {
+  test::ScratchFolder dir;
+  dir.Write("techsprt.txt", "Call us on weekdays.\n");
+  CSupportDlg dialog({"Technical Support", {"Web:", "Help:", "Sales:"}, {"https://example.test", "help@example.test", "sales@example.test"}},
+                     dir.Path(), opener_, boxes_);
+  dialog.SetFooterText("Water network telemetry");
+  EXPECT_EQ(dialog.Link(0)->Url(), "https://example.test");
+  EXPECT_EQ(dialog.Link(1)->Url(), "mailto:help@example.test");
+  EXPECT_EQ(dialog.Link(2)->Url(), "mailto:sales@example.test");
+  EXPECT_EQ(dialog.Link(1)->text(), "help@example.test");
+  EXPECT_EQ(dialog.SupportText(), "Call us on weekdays.\n");
+  EXPECT_FALSE(dialog.HasPicture());
+}
+
+}  // namespace
+}  // namespace korv
