@@ -67,7 +67,7 @@ function(korv_screenshot_tests folder)
     add_executable(${target} ${src})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest_main)
-    target_compile_definitions(${target} PRIVATE KORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    target_compile_definitions(${target} PRIVATE KORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORV_TEST_TOOLS_DIR="${CMAKE_BINARY_DIR}/bin")
     add_test(NAME ${target}
       COMMAND ${KORV_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
               ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb KORV_SCREENSHOT_DIR=${out}

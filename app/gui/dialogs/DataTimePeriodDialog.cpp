@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/gui/dialogs/MessageBoxes.h"
 #include "app/gui/dialogs/ParseIntStrict.h"
 #include "app/gui/dialogs/SiteChannels.h"
 #include "app/gui/dialogs/StoredText.h"
@@ -45,6 +44,10 @@ QDateEdit* PickerWithName(const char* name) {
 void SelectByData(QComboBox& list, int data) { list.setCurrentIndex(list.findData(data)); }
 
 }  // namespace
+
+void ShowErrorBox(IMessageBoxes& boxes, QWidget* owner, const QString& text) {
+  boxes.Show(owner, text, QStringLiteral("Error"), BoxIcon::kError, BoxButtons::kOk);
+}
 
 ProgramSeconds PickerMidnight(const QDateEdit& picker) {
   const QDate day = picker.date();
@@ -170,7 +173,7 @@ void CDataTimePeriodDialog::OnKillFocusDays() {
   if (value >= 1 && value <= kMaxDays) {
     period_.days = value;
   } else {
-    context_.boxes.Error(this, QStringLiteral("Error"), FromStored(SafeFormat(context_.texts.GetText(547), {typed, 1, kMaxDays})));
+    ShowErrorBox(context_.boxes, this, FromStored(SafeFormat(context_.texts.GetText(547), {typed, 1, kMaxDays})));
   }
   daysEdit_->setText(QString::number(period_.days));
   SetOtherPickerFromDays();
@@ -196,13 +199,12 @@ void CDataTimePeriodDialog::LaunchGraphViewer() {
   const std::optional<std::string> viewer = FindSiblingProgram(context_.workingFolder, kGraphViewerName);
   const QString folder = FromStored(context_.workingFolder);
   if (!viewer) {
-    context_.boxes.Error(this, QStringLiteral("Error"),
-                         QStringLiteral("The graph viewer %1 was not found in %2.").arg(kGraphViewerName, folder));
+    ShowErrorBox(context_.boxes, this, QStringLiteral("The graph viewer %1 was not found in %2.").arg(kGraphViewerName, folder));
     return;
   }
   const auto arguments = GraphViewerArguments(idPart1_, idPart2_, period_, context_.dateOrder);
   if (!context_.launcher.Start(*viewer, arguments, context_.workingFolder)) {
-    context_.boxes.Error(this, QStringLiteral("Error"), QStringLiteral("The graph viewer %1 could not be started.").arg(FromStored(*viewer)));
+    ShowErrorBox(context_.boxes, this, QStringLiteral("The graph viewer %1 could not be started.").arg(FromStored(*viewer)));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/gui/dialogs/DataPeriod.h"
+#include "app/gui/grid/ViewPrompts.h"
 #include "store/sites/SiteSettings.h"
 
 class QComboBox;
@@ -16,7 +17,6 @@ class QLineEdit;
 namespace korv {
 
 class CLanguageTable;
-class IMessageBoxes;
 class IProgramLauncher;
 
 struct PeriodDialogContext {
@@ -73,6 +73,9 @@ class CDataTimePeriodDialog : public QDialog {
   QDateEdit* otherPicker_ = nullptr;
   QComboBox* channelList_ = nullptr;
 };
+
+// An error box: the text, caption "Error", the error icon and OK.
+void ShowErrorBox(IMessageBoxes& boxes, QWidget* owner, const QString& text);
 
 // The pickers' day as program seconds of its midnight, and the way back (a time in the first ten
 // days of 1970 is moved on ten days, as the suite's pickers do).

@@ -1,7 +1,7 @@
 #include "app/gui/dialogs/GraphDialogCommand.h"
 
 #include "app/core/AlarmList.h"
-#include "app/gui/dialogs/MessageBoxes.h"
+#include "app/gui/grid/ViewPrompts.h"
 #include "app/gui/dialogs/StoredText.h"
 
 namespace korv {
@@ -18,7 +18,7 @@ DataPeriodRecord AlarmPeriod(const AlarmRecord& alarm, ProgramSeconds now) {
 
 void ShowGraphDialog(const AlarmListNode* node, const PeriodDialogContext& context, ProgramSeconds now, QWidget* owner) {
   if (node == nullptr) {
-    context.boxes.Error(owner, QStringLiteral("Error"), UiText(context.texts, 952));
+    ShowErrorBox(context.boxes, owner, UiText(context.texts, 952));
     return;
   }
   const SiteIdParts parts = SplitSiteId(AlarmSiteId(node->alarm), context.sites.part1Width, context.sites.part2Width);

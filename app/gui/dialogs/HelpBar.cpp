@@ -45,10 +45,14 @@ QListWidget* TopicList(const char* name) {
   return list;
 }
 
-QFont TitleFont() {
+// A cell height of 30 pixels, smaller when the title would run under the bar's buttons.
+QFont TitleFont(const QString& title, int room) {
   QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(24);  // a cell height of 30 pixels
   font.setBold(true);
+  int size = 24;
+  do {
+    font.setPixelSize(size);
+  } while (QFontMetrics(font).horizontalAdvance(title) > room && --size > 12);
   return font;
 }
 
@@ -273,10 +277,11 @@ void CHelpBar::SetExtraWidth(int width) {
 void CHelpBar::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   QPainter painter(this);
-  painter.setFont(TitleFont());
   const QRect logo = logo_->geometry();
   const int x = logo.right() + kTitleGap;
-  const int y = logo.top() + QFontMetrics(TitleFont()).ascent();
+  const QFont font = TitleFont(texts_.title, maximiseButton_->geometry().left() - x - 2);
+  painter.setFont(font);
+  const int y = logo.top() + QFontMetrics(font).ascent();
   painter.setPen(Qt::white);
   painter.drawText(x, y, texts_.title);
   painter.setPen(Qt::black);

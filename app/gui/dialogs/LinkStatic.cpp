@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 
-#include "app/gui/dialogs/MessageBoxes.h"
+#include "app/gui/grid/ViewPrompts.h"
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/dialogs/SupportText.h"
 
@@ -78,7 +78,7 @@ void CLinkStatic::OnClicked() {
     return;
   }
   QApplication::beep();
-  boxes_.Warning(this, QString(), FromStored(LinkOpenErrorText(result)));
+  boxes_.Show(this, FromStored(LinkOpenErrorText(result)), QString(), BoxIcon::kWarning, BoxButtons::kOk);
 }
 
 }  // namespace korv

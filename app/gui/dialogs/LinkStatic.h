@@ -7,9 +7,10 @@
 #include <QTimer>
 #include <string>
 
+#include "app/gui/grid/ViewPrompts.h"
+
 namespace korv {
 
-class IMessageBoxes;
 
 // Opens an address; the result follows the suite's convention: above 32 is success, anything
 // else is a reason code that the link explains.

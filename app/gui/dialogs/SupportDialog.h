@@ -11,10 +11,11 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 
+#include "app/gui/grid/ViewPrompts.h"
+
 namespace korv {
 
 class CLinkStatic;
-class IMessageBoxes;
 class ILinkOpener;
 
 struct SupportDialogTexts {

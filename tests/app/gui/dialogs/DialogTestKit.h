@@ -12,29 +12,14 @@
 #include <vector>
 
 #include "app/gui/dialogs/LinkStatic.h"
-#include "app/gui/dialogs/MessageBoxes.h"
+#include "app/gui/grid/ViewPrompts.h"
+#include "app/gui/support/QtEnvironment.h"
 #include "platform/launcher/ProgramLauncher.h"
 #include "store/text/LanguageTable.h"
 
 namespace korv::test {
 
-// The program's QApplication lives from before the first test to after the last, and is deleted
-// then (not left to the process exit), so that the font cache is released before the leak check.
-class GuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "dialog-test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-
-inline ::testing::Environment* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+inline ::testing::Environment* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 inline QApplication& GuiApp() { return *qApp; }
 
@@ -53,8 +38,10 @@ struct ShownBox {
 
 class RecordingBoxes : public IMessageBoxes {
  public:
-  void Error(QWidget*, const QString& caption, const QString& text) override { shown.push_back({"error", caption, text}); }
-  void Warning(QWidget*, const QString& caption, const QString& text) override { shown.push_back({"warning", caption, text}); }
+  int Show(QWidget*, const QString& text, const QString& caption, BoxIcon icon, BoxButtons) override {
+    shown.push_back({icon == BoxIcon::kError ? "error" : icon == BoxIcon::kWarning ? "warning" : "other", caption, text});
+    return kBoxOk;
+  }
   std::vector<ShownBox> shown;
 };
 

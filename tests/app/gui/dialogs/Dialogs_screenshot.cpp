@@ -1,0 +1,95 @@
+// The dialogs as an operator sees them: the data time period dialog of a site with two channels
+// of data, the help bar on the program's own help text after a search, and the technical
+// support dialog with its links.
+
+#include <gtest/gtest.h>
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "app/gui/dialogs/DataTimePeriodDialog.h"
+#include "app/gui/dialogs/DialogTestKit.h"
+#include "app/gui/dialogs/HelpBar.h"
+#include "app/gui/dialogs/StoredText.h"
+#include "app/gui/dialogs/SupportDialog.h"
+#include "app/gui/support/Screenshot.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SitePaths.h"
+#include "store/support/ScratchFolder.h"
+#include "store/support/SiteFixtures.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+
+CLanguageTable EnglishTexts() {
+  CLanguageTable texts(std::string(KORV_TEST_TOOLS_DIR));
+  texts.Resize(1100);
+  // The texts the dialogs show, as the English word files hold them.
+  std::ifstream table(std::string(KORV_SOURCE_DIR) + "/res/english_texts.tsv");
+  for (std::string line; std::getline(table, line);) {
+    const std::size_t tab = line.find('\t');
+    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+    texts.SetText(line.substr(tab + 1), std::stoi(line.substr(0, tab)));
+  }
+  return texts;
+}
+
+TEST(DialogScreenshots, DataTimePeriodDialog) {
+  EXPECT_TRUE(OnXServer()) << "run under Xvfb (ctest -L screenshot)";
+  ScratchFolder dir;
+  SiteSettings sites = TestSiteSettings(dir / "DATA", dir.Path());
+  auto site = MakeSite(sites, "AB12345", "Reservoir");
+  SetSiteChannelText(*site, 0, "Inlet pressure");
+  SetSiteChannelText(*site, 2, "Outlet flow");
+  std::filesystem::create_directories(dir / "DATA");
+  CSiteDatabaseWriter writer(dir / "DATA", "loggerdb");
+  writer.Add("AB12345", *site);
+  ASSERT_TRUE(writer.Write());
+  std::string part1 = "AB12", part2 = "345";
+  const std::string folder = BuildSiteDataPath(part1, part2, sites);
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"A0001001.01H", "A0001001.03H"}) std::ofstream(folder + "/" + name) << "x";
+  CLanguageTable texts = EnglishTexts();
+  RecordingLauncher launcher;
+  RecordingBoxes boxes;
+  const DataPeriodRecord period{kPeriodDaysUpToDate, 14, DaySeconds(2024, 5, 20), 2};
+  CDataTimePeriodDialog dialog("AB12", "345", &period, {texts, sites, dir.Path(), 3, launcher, boxes},
+                               DaySeconds(2024, 5, 20));
+  EXPECT_FALSE(SaveScreenshot(dialog, "data_time_period_dialog").empty());
+}
+
+TEST(DialogScreenshots, HelpBarAfterASearch) {
+  QWidget frame;
+  frame.resize(900, 640);
+  CLanguageTable texts = EnglishTexts();
+  CHelpBar bar(HelpBarTexts{UiText(texts, 790), UiText(texts, 723), UiText(texts, 724), UiText(texts, 725),
+                            UiText(texts, 726), UiText(texts, 729)},
+               HelpBarFiles{KORV_TEST_TOOLS_DIR, "eng"}, &frame);
+  bar.setGeometry(900 - bar.sizeHint().width(), 0, bar.sizeHint().width(), 640);
+  bar.SearchEdit()->setText("modem");
+  frame.show();
+  bar.Search();
+  EXPECT_GT(bar.Results()->count(), 1) << "the help text beside the program mentions modems";
+  EXPECT_FALSE(SaveScreenshot(frame, "help_bar_search").empty());
+}
+
+TEST(DialogScreenshots, TechnicalSupportDialog) {
+  ScratchFolder dir;
+  dir.Write("techsprt.txt", "Support is available on weekdays\r\nfrom 8:00 to 18:00.\r\n\r\nPlease have your site id ready.\r\n");
+  CLanguageTable texts = EnglishTexts();
+  RecordingOpener opener;
+  RecordingBoxes boxes;
+  CSupportDlg dialog({UiText(texts, 109), {UiText(texts, 621), UiText(texts, 622), UiText(texts, 623)},
+                      {UiText(texts, 624), UiText(texts, 625), UiText(texts, 626)}},
+                     dir.Path(), opener, boxes);
+  dialog.SetFooterText(UiText(texts, 89));
+  EXPECT_FALSE(SaveScreenshot(dialog, "technical_support_dialog").empty());
+}
+
+}  // namespace
+}  // namespace korv
