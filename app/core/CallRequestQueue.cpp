@@ -23,14 +23,10 @@ class CCallRequestFile : public CRecordQueueFile {
       : CRecordQueueFile(kCallRequestFileName, folder.c_str(), nullptr), phoneDigits_(phoneDigits) {}
 
   int IsSameRecord(Bytes newRecord, ConstBytes stored) override {
-    if (!SameCallRequest(newRecord, stored, phoneDigits_)) return 0;
-    std::int16_t kept = std::max(ReadI16(newRecord, CallRequestField::priority),
-                                 ReadI16(stored, CallRequestField::priority));
-    WriteI16(newRecord, CallRequestField::priority, kept);
-    return 1;
+    return SameCallRequestKeepPriority(newRecord, stored, phoneDigits_);
   }
   int IsSameRecordPlain(ConstBytes first, ConstBytes second) override {
-    return SameCallRequest(first, second, phoneDigits_);
+    return SameCallRequestPlain(first, second, phoneDigits_);
   }
 
  private:
@@ -78,23 +74,33 @@ CCallRequestQueue::CCallRequestQueue(std::string dataFolder, int phoneDigits, Lo
 
 std::string CCallRequestQueue::RequestFilePath() const { return JoinFolder(requestFolder_, kCallRequestFileName); }
 
-int CCallRequestQueue::Send(const CallRequest& request) {
+void CCallRequestQueue::UseSecondFolder(SecondFolderSettings settings) {
+  folderChooser_.emplace(dataFolder_, std::move(settings));
+}
+
+std::string CCallRequestQueue::RequestFolderFor(const CallRequest& request, bool twoFolders) {
+  if (!twoFolders || !folderChooser_) return requestFolder_;
+  return JoinFolder(folderChooser_->ChooseDataFolder(request.siteId), kAllUsersFolderName);
+}
+
+int CCallRequestQueue::Send(const CallRequest& request, bool twoFolders) {
+  const std::string folder = RequestFolderFor(request, twoFolders);
   // A missing folder is not retried for seconds by the file layer: it will not appear meanwhile.
-  if (!FolderPresent(requestFolder_)) {
-    LogLost(request, "folder missing");
+  if (!FolderPresent(folder)) {
+    LogLost(request, folder, "folder missing");
     return 0;
   }
   CallRequestRecord record = NewCallRequestRecord(request);
-  CCallRequestFile file(requestFolder_, phoneDigits_);
+  CCallRequestFile file(folder, phoneDigits_);
   int written = file.Append(record, false);
-  if (!written) LogLost(request, "file not opened");
+  if (!written) LogLost(request, folder, "file not opened");
   return written;
 }
 
-void CCallRequestQueue::LogLost(const CallRequest& request, std::string_view why) const {
-  std::string line = LogStamp() + " call request '" + std::string(1, request.kind) + "' for " +
-                     Printable(request.siteId.substr(0, 7)) + " not written to " + RequestFilePath() + " (" +
-                     std::string(why) + ")\r\n";
+void CCallRequestQueue::LogLost(const CallRequest& request, const std::string& folder, std::string_view why) const {
+  std::string line = LogStamp() + " call request '" + Printable(std::string(1, request.kind)) + "' for " +
+                     Printable(request.siteId.substr(0, 7)) + " not written to " +
+                     JoinFolder(folder, kCallRequestFileName) + " (" + std::string(why) + ")\r\n";
   if (log_) {
     log_(line);
   } else {

@@ -204,7 +204,9 @@ int CSiteDatabase::ReadHeader(SiteHeaderInfo& out) {
 }
 
 // Scans the index in large chunks: reads by id pass over most of it.
-std::int64_t CSiteDatabase::FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry) {
+std::int64_t CSiteDatabase::FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
+                                      std::int64_t* lastDeletedPosition) {
+  if (lastDeletedPosition) *lastDeletedPosition = -1;
   constexpr std::size_t kChunk = SiteIndexEntry::size * 2048;
   std::vector<std::uint8_t>& chunk = scanChunk_;
   chunk.resize(kChunk);
@@ -218,6 +220,9 @@ std::int64_t CSiteDatabase::FindEntry(CSafeStdioFile& index, std::string_view id
     std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
     for (std::size_t at = 0; at + SiteIndexEntry::size <= got; at += SiteIndexEntry::size) {
       ConstBytes e = ConstBytes(chunk).subspan(at, SiteIndexEntry::size);
+      if (e[SiteIndexEntry::deleted] != 0 && lastDeletedPosition) {
+        *lastDeletedPosition = base + static_cast<std::int64_t>(at);
+      }
       if (e[SiteIndexEntry::deleted] != 0 || !EntryIdIs(e, folded)) continue;
       std::copy(e.begin(), e.end(), entry.bytes.begin());
       entry.position = base + static_cast<std::int64_t>(at);
@@ -226,6 +231,14 @@ std::int64_t CSiteDatabase::FindEntry(CSafeStdioFile& index, std::string_view id
     if (got < kChunk) return -1;
     base += static_cast<std::int64_t>(kChunk);
   }
+}
+
+std::int64_t CSiteDatabase::FindEntry(std::string_view id, std::int64_t* lastDeletedPosition) {
+  if (lastDeletedPosition) *lastDeletedPosition = -1;
+  CSafeStdioFile index;
+  if (!index.Open(IndexPath(), kReadShared)) return -1;
+  Entry entry;
+  return FindEntry(index, id, entry, lastDeletedPosition);
 }
 
 int CSiteDatabase::ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength) {

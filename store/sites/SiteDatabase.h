@@ -69,6 +69,11 @@ class CSiteDatabase {
   int ReadSite(std::string_view id, Bytes out);
   int ReadZoneRecord(std::string_view id, Bytes out);  // out: the 49-byte layout
 
+  // The index file position of the first entry not marked deleted whose id is id (without regard
+  // to case), or -1. lastDeletedPosition, when given, receives -1 and then the position of every
+  // deleted entry passed on the way: the last one before the match, or before the end.
+  std::int64_t FindEntry(std::string_view id, std::int64_t* lastDeletedPosition = nullptr);
+
   // Walk: 1 a record, 0 no index, -1 (raw: 255) no further record.
   int ReadFirstSite(Bytes out);
   int ReadNextSite(Bytes out);
@@ -94,7 +99,8 @@ class CSiteDatabase {
   std::string IndexPath() const;
   std::string DataPath(int number) const;
   bool ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out);
-  std::int64_t FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry);
+  std::int64_t FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
+                         std::int64_t* lastDeletedPosition = nullptr);
   int ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength);
   int ReadEntryRecord(CSafeStdioFile& index, std::string_view id, Bytes buffer, std::size_t* storedLength);
   int ReadInVersion(std::string_view id, Bytes out, std::size_t currentSize);

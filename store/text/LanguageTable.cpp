@@ -26,7 +26,11 @@ std::string ResolveTextEscapes(std::string_view stored) {
 CLanguageTable::CLanguageTable(std::optional<std::string> folder) : folder_(std::move(folder)) {}
 
 void CLanguageTable::Resize(int count) {
-  if (count > Count()) texts_.resize(static_cast<std::size_t>(count));
+  if (count <= Count()) return;
+  const auto size = static_cast<std::size_t>(count);
+  texts_.resize(size);
+  flags_.resize(size, 0);
+  indexes_.resize(size, -1);
 }
 
 const std::string& CLanguageTable::GetText(int n) const {

@@ -3,6 +3,7 @@
 // interface follows the language chosen in default.lan; a number that was never loaded reads
 // "*****" and nothing fails.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +17,15 @@ class CLanguageTable {
   explicit CLanguageTable(std::optional<std::string> folder = std::nullopt);
 
   int Count() const { return static_cast<int>(texts_.size()); }
-  // Grows the table to count slots (never shrinks it); texts already loaded stay.
+  // Grows the table to count slots (never shrinks it); texts already loaded stay. New slots get
+  // flag 0 and index -1.
   void Resize(int count);
   const std::optional<std::string>& Folder() const { return folder_; }
+
+  // A flag byte (0) and a 16-bit index (-1) per slot. The suite's language tools keep them
+  // beside the texts; this program never changes them.
+  const std::vector<std::uint8_t>& Flags() const { return flags_; }
+  const std::vector<std::int16_t>& Indexes() const { return indexes_; }
 
   // Text n, or "*****" when n is outside the table or was never loaded. Stays valid until the
   // text is replaced.
@@ -38,6 +45,8 @@ class CLanguageTable {
  private:
   std::optional<std::string> folder_;
   std::vector<std::optional<std::string>> texts_;
+  std::vector<std::uint8_t> flags_;
+  std::vector<std::int16_t> indexes_;
 };
 
 // Resolves the stored escapes of a text (see SetText).

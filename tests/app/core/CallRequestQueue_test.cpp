@@ -107,6 +107,7 @@ struct SmsCase {
   const char* secondText;
   std::size_t records;
 };
+void PrintTo(const SmsCase& c, std::ostream* os) { *os << c.name; }
 
 class SmsMergeTest : public CallRequestQueueTest, public ::testing::WithParamInterface<SmsCase> {};
 

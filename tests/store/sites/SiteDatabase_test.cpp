@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -130,6 +131,47 @@ TEST_F(SiteDatabaseTest, DeletedDuplicateEntryIsPassedOver) {
   EXPECT_EQ(SiteDescription(*out), "new");
   EXPECT_EQ(Walk(), std::vector<std::string>{"TWIN001"});
 }
+
+struct LastDeletedCase {
+  const char* name;
+  std::vector<int> deleted;  // entry numbers marked deleted
+  int match;                 // entry number of the id looked for; -1: an id not in the index
+  std::int64_t lastDeleted;  // entry number reported; -1: none
+};
+void PrintTo(const LastDeletedCase& c, std::ostream* os) { *os << c.name; }
+
+class FindEntryLastDeleted : public SiteDatabaseTest, public ::testing::WithParamInterface<LastDeletedCase> {};
+
+// Entries are small records: only their positions in the index matter here. 2,100 entries run
+// past the first block that a scan reads at once.
+TEST_P(FindEntryLastDeleted, ReportsTheLastDeletedEntryPassed) {
+  const LastDeletedCase& c = GetParam();
+  const std::vector<std::uint8_t> record(16, 1);
+  for (int i = 0; i < 2100; ++i) {
+    SiteEntryOptions options;
+    options.deleted = std::find(c.deleted.begin(), c.deleted.end(), i) != c.deleted.end();
+    writer.Add("S" + std::to_string(1000000 + i).substr(1), record, options);
+  }
+  ASSERT_TRUE(writer.Write());
+  auto position = [](int entry) { return entry < 0 ? -1 : 132 + 24 * static_cast<std::int64_t>(entry); };
+  const std::string id = c.match < 0 ? "NOSUCH1" : "s" + std::to_string(1000000 + c.match).substr(1);
+
+  CSiteDatabase db(settings);
+  db.OpenLoggerDatabase(dir.Path(), false);
+  std::int64_t lastDeleted = 12345;
+  EXPECT_EQ(db.FindEntry(id, &lastDeleted), position(c.match));
+  EXPECT_EQ(lastDeleted, position(c.lastDeleted));
+  EXPECT_EQ(db.FindEntry(id), position(c.match));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindEntryLastDeleted,
+                         ::testing::Values(LastDeletedCase{"NoneDeleted", {}, 7, -1},
+                                           LastDeletedCase{"OnlyAfterTheMatch", {9, 10}, 7, -1},
+                                           LastDeletedCase{"LastBeforeTheMatch", {1, 3, 9}, 7, 3},
+                                           LastDeletedCase{"InTheSecondBlock", {5, 2050, 2060}, 2080, 2060},
+                                           LastDeletedCase{"NotFoundGivesTheLastOfAll", {5, 2099}, -1, 2099},
+                                           LastDeletedCase{"NotFoundNoneDeleted", {}, -1, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SiteDatabaseTest, WalkRemovesOddIdsAndTheirEmptyFolders) {
   AddSite("ABCD123");

@@ -92,6 +92,8 @@ TEST_F(LanguageTest, TableLimitsAndEscapes) {
   LoadLanguage(table, kProgramWordFiles, "");
   EXPECT_EQ(table.Count(), 1058);
   for (int n : {-1, 0, 787, 788, 1057, 1058}) EXPECT_EQ(table.GetText(n), "*****") << n;
+  EXPECT_EQ(table.Flags(), std::vector<std::uint8_t>(1058, 0));
+  EXPECT_EQ(table.Indexes(), std::vector<std::int16_t>(1058, -1));
 
   struct Case {
     std::string stored, shown;
