@@ -138,8 +138,7 @@ class CSerialComms {
   void FinishTransaction();
   void FreeHexRecords();
   void SendCommand();
-  // A pause of ms before the next character of the paced send (or the step after it), on the
-  // port's timer.
+  // A pause of ms before the next character of the paced send, on the port's timer.
   void ArmSendPause(int ms);
   // Ends a pause of the paced send; the tick goes back to tickMs when the pause had changed it.
   void EndSendPause();
@@ -227,6 +226,7 @@ class CSerialComms {
   int pacingChangeIndex_ = 0;
   std::int64_t sendPauseDueMs_ = -1;  // end of the running pause of the paced send; -1 none
   bool sendPauseOnTimer_ = false;     // the tick follows a pause and goes back after the send
+  int pausedIndex_ = -1;              // the sent index whose pause on the timer has been waited
   std::string portName_;
   int modemNoReplyCount_ = 0;
   CSafeStdioFile recordsCaptureFile_;
@@ -237,6 +237,7 @@ class CSerialComms {
  private:
   void RunFamilyStep(int step);
   bool SendPauseOver();
+  bool LongPauseTaken();
   bool DrainSkippedBeforeStep() const;
   void ReportTimeLeft();
   bool StepTimedOut() const;

@@ -98,19 +98,19 @@ void CSerialComms::PurgePort() {
   if (IsPortOpen()) port_->Purge();
 }
 
-// Steps 0 and 21. A pause shorter than the tick goes before each character inside the tick, so
-// the whole command goes out in one tick. A longer pause (one character per tick) runs on the
-// port's own timer instead of holding the GUI thread: the character goes out at once and the
-// pause follows it, so the next character, or the next step, waits for the tick that ends it;
-// the command takes as long as before and no other port's tick is held up. A line that takes
-// nothing gets one bounded wait per tick (kWriteWaitMs); each failed attempt counts toward the
-// failed-write limit (result 15). An unpaced send tries a few more times without waiting, so
+// Steps 0 and 21. Each character waits its pause first and then goes out. A pause shorter than
+// the tick is waited inside the tick, so the whole command goes out in one tick. A longer pause
+// (one character per tick) runs on the port's own timer instead of holding the GUI thread: the
+// step arms it and returns, and the character goes out at the tick that ends it, so no other
+// port's tick is held up. The last character is followed by the next step at once. A line that
+// takes nothing gets one bounded wait per tick (kWriteWaitMs); each failed attempt counts toward
+// the failed-write limit (result 15). An unpaced send tries a few more times without waiting, so
 // that a dead line reaches the limit in well under a second, before any step time-out, without
 // holding the other ports' ticks while it retries.
 void CSerialComms::SendCommand() {
   int failedThisTick = 0;
   while (sentIndex_ < commandLength_) {
-    if (!SendPauseOver()) return;
+    if (!SendPauseOver() || !LongPauseTaken()) return;
     if (failedThisTick == 0 && pacingMs_ > 0 && pacingMs_ < tickMs_) Pause(pacingMs_);
     if (sentIndex_ == pacingChangeIndex_) pacingMs_ = laterPacingMs_;
     std::size_t n = 1;
@@ -125,11 +125,21 @@ void CSerialComms::SendCommand() {
     }
     stepTicks_ = 0;
     sentIndex_ += static_cast<int>(written);
-    if (pacingMs_ >= tickMs_) ArmSendPause(pacingMs_);
   }
+  // A send with nothing left still waits out a pause armed before it (a command list's lead).
   if (sentIndex_ < commandLength_ || !SendPauseOver()) return;
   EndSendPause();
   NextStep();
+}
+
+// True when the character at sentIndex may go out as far as a pause of a tick or more is
+// concerned: the pause is shorter, or it has been waited for this character (a write that failed
+// after it is tried again without a second pause). Otherwise the pause is armed on the timer.
+bool CSerialComms::LongPauseTaken() {
+  if (pacingMs_ < tickMs_ || pausedIndex_ == sentIndex_) return true;
+  pausedIndex_ = sentIndex_;
+  ArmSendPause(pacingMs_);
+  return false;
 }
 
 // True when no pause of the paced send is running (any that ran is over now).
@@ -157,6 +167,7 @@ void CSerialComms::ArmSendPause(int ms) {
 // its time-outs in ticks of tickMs.
 void CSerialComms::EndSendPause() {
   sendPauseDueMs_ = -1;
+  pausedIndex_ = -1;
   if (!sendPauseOnTimer_) return;
   sendPauseOnTimer_ = false;
   SetTickInterval(tickMs_);

@@ -292,8 +292,9 @@ TEST(SessionAnswer, SAnswerComesAfterOneAndAHalfSeconds) {
   rig.Line(0)->PeerSends("RS", 300);
   rig.RunUntil([&] { return !rig.Line(0)->sent.empty(); }, 20'000);
   ASSERT_EQ(rig.Line(0)->Written(), "S");
-  EXPECT_GE(rig.Line(0)->sent[0].atMs - callAt, 1500);
-  EXPECT_LE(rig.Line(0)->sent[0].atMs - callAt, 1700);
+  // The lead delay, then the pause before the paced character.
+  EXPECT_GE(rig.Line(0)->sent[0].atMs - callAt, 1500 + 250);
+  EXPECT_LE(rig.Line(0)->sent[0].atMs - callAt, 1500 + 250 + 200);
   rig.RunUntil([&] { return s.GetCallState() == CallState::kFinished; }, 20'000);
   EXPECT_TRUE(s.ScriptHolds(SessionStep::kAnswerS));
   EXPECT_EQ(s.tick.statusTexts.back(), "text 967");

@@ -30,6 +30,14 @@ struct TransactionCase {
 // Shown by the test runner in place of a byte dump of the case.
 void PrintTo(const TransactionCase& c, std::ostream* os) { *os << c.name; }
 
+// A case's name as a test name: letters and digits, '_' for the rest.
+std::string ReadableName(std::string name) {
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
 void Start(EngineRig& rig, Tx tx) { tx.StartOn(*rig.engine); }
 
 const std::vector<TransactionCase> kTransactions = {
@@ -112,13 +120,7 @@ TEST_P(TransactionTable, BytesResultAndTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, TransactionTable, ::testing::ValuesIn(kTransactions),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return n;
-                         });
+                         [](const auto& info) { return ReadableName(info.param.name); });
 
 TEST(EngineTimes, ModemNoReplyCountsAndPacing) {
   EngineRig rig;
@@ -144,6 +146,62 @@ TEST(EngineTimes, PacedCharactersKeepTheirPause) {
   for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i].atMs - sent[i - 1].atMs, 250) << i;
   EXPECT_EQ(rig.engine->endResults.back(), 0);
 }
+
+// Each paced character waits its pause first and then goes out; the step after the last
+// character follows at once. Times are from the start of the transaction, on the fake clock.
+struct PacingCase {
+  const char* name;
+  std::function<void(EngineRig&)> start;
+  std::vector<std::int64_t> sentAtMs;
+  std::int64_t endAtMs;
+  std::int64_t inlineWaitMs = 0;  // pauses shorter than a tick are waited inside it
+};
+
+void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
+
+void StartPaced(EngineRig& rig, std::string command, int pacingMs, int changeIndex, int laterMs, int leadDelayMs = 0) {
+  Tx tx(5, std::move(command), 5, pacingMs, leadDelayMs);
+  tx.record.pacingChangeIndex = changeIndex;
+  tx.record.laterPacingMs = laterMs;
+  tx.StartOn(*rig.engine);
+}
+
+const std::vector<PacingCase> kPacingCases = {
+    {"a pause of a tick or more before every character",
+     [](EngineRig& r) { StartPaced(r, "ABC", 250, 1000, 1500); }, {250, 500, 750}, 750},
+    {"the lead delay and then the pause",
+     [](EngineRig& r) { StartPaced(r, "S", 250, 1000, 1500, 1500); }, {1750}, 1750},
+    {"the later pause from the character after the change index",
+     [](EngineRig& r) { StartPaced(r, "ABCD", 250, 1, 400); }, {250, 500, 900, 1300}, 1300},
+    {"short pauses inside the tick, then a later pause on the timer",
+     [](EngineRig& r) { StartPaced(r, "ABCD", 10, 2, 250); }, {10, 20, 30, 280}, 280, 30},
+    {"escape: guard, a pause before each plus, guard",
+     [](EngineRig& r) { r.engine->SendEscapeSequence(0); }, {1900, 2300, 2700}, 4200},
+};
+
+class PacingTable : public ::testing::TestWithParam<PacingCase> {};
+
+TEST_P(PacingTable, PauseComesBeforeEachCharacter) {
+  const PacingCase& c = GetParam();
+  EngineRig rig;
+  rig.engine->Listen(1);  // leaves the first interval behind
+  rig.Run();
+  const std::int64_t start = rig.clock.NowMs();
+  const std::int64_t sleptBefore = rig.clock.SleptMs();
+  c.start(rig);
+  rig.Run();
+  std::vector<std::int64_t> sentAt;
+  for (const SentChunk& chunk : rig.line->sent) sentAt.push_back(chunk.atMs - start);
+  EXPECT_EQ(sentAt, c.sentAtMs);
+  ASSERT_EQ(rig.engine->endResults.size(), 2u);
+  EXPECT_EQ(rig.engine->endResults.back(), 0);
+  EXPECT_EQ(rig.engine->endTimes.back() - start, c.endAtMs);
+  EXPECT_EQ(rig.engine->intervalMs, CSerialComms::kTickMs);
+  EXPECT_EQ(rig.clock.SleptMs() - sleptBefore, c.inlineWaitMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, PacingTable, ::testing::ValuesIn(kPacingCases),
+                         [](const auto& info) { return ReadableName(info.param.name); });
 
 // A paced send that ends early (abort request, a line that stops taking bytes: one attempt per
 // tick, so the step times out first) while its pause
@@ -344,7 +402,8 @@ TEST(EngineAbort, RequestWithAcknowledgementModes) {
     EXPECT_EQ(rig.engine->RequestAbort(), 1);
     rig.Run();
     EXPECT_EQ(rig.engine->endResults.back(), Result::kAborted);
-    EXPECT_EQ(rig.line->Written(), hexAckMode == 2 ? "AB" : "ABCDEF") << hexAckMode;
+    // Mode 2 stops at once: only the character whose pause ended in the first tick went out.
+    EXPECT_EQ(rig.line->Written(), hexAckMode == 2 ? "A" : "ABCDEF") << hexAckMode;
   }
 }
 

@@ -69,12 +69,15 @@ void LineRunner::Step(Millis now) {
   }
   logger_.Poll(now);
   device_.Poll(now);
-  std::string out = device_.TakeDue(now);
-  if (noise_ != nullptr) out += noise_->Poll(now);
-  if (!out.empty()) TraceBytes("to program", out, now);
-  pending_ += out;
+  pending_ += device_.TakeDue(now);
+  if (noise_ != nullptr) pending_ += noise_->Poll(now);
   if (pending_.size() > kMaxPending) pending_.erase(0, pending_.size() - kMaxPending);
-  if (!pending_.empty()) pending_.erase(0, line_.Write(pending_));
+  if (pending_.empty()) return;
+  const std::size_t written = line_.Write(pending_);
+  // Stamped once the bytes are on the line, so that the trace shows when the program could first
+  // have seen them (bytes waiting for a program that does not read are traced when they go).
+  if (written > 0) TraceBytes("to program", pending_.substr(0, written), clock_());
+  pending_.erase(0, written);
 }
 
 void LineRunner::TraceBytes(const char* direction, const std::string& bytes, Millis now) const {

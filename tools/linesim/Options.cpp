@@ -144,7 +144,8 @@ Faults:
   --hangup-after BYTES     the logger drops the line after this many report bytes
 
 Running:
-  --trace                  show every byte each way on standard error
+  --trace                  show every byte each way on standard error, stamped with the
+                           seconds since the start at which it crossed the line
   --quit-after SECONDS     stop after this long
   --exit-when-done         stop once the logger made its calls (and 3 s for the hang-up)
   --help                   this text
