@@ -61,9 +61,6 @@ constexpr int kWritesFailed = 15;    // more than 50 consecutive writes wrote no
 constexpr int kNoModemReply = 16;
 constexpr int kOverallLimit = 17;
 constexpr int kCaptureFileFailed = 18;
-// A step whose handler this build does not carry (the logger protocols): the transaction ends
-// before anything is sent.
-constexpr int kNotSupported = 19;
 constexpr int kPadClearBase = 1000;  // 1000 + n: the PAD cleared the call with cause n
 }  // namespace Result
 

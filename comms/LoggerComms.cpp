@@ -29,6 +29,4 @@ void CLoggerComms::SetCommandTimeouts() {
   blockTimeout_ = t.block;
 }
 
-void CLoggerComms::OnTransactionEnd() { OnTransactionFinished(); }
-
 }  // namespace korv

@@ -10,6 +10,9 @@
 
 #include "comms/CommandList.h"
 #include "comms/SerialComms.h"
+#include "comms/protocols/BinaryCommands.h"
+#include "comms/protocols/TextCommands.h"
+#include "comms/protocols/steps/ProtocolState.h"
 
 namespace korv {
 
@@ -27,8 +30,8 @@ class CLoggerComms : public CSerialComms {
   // The time-outs by device type (run at construction and when baud probing ends).
   void SetCommandTimeouts();
 
-  // Identification, probing and block-command continuations are never started in this program,
-  // so every end goes straight to OnTransactionFinished.
+  // Identification and baud probing go on to their next attempt, a line-frame command to its
+  // next frame; every other end goes straight to OnTransactionFinished.
   void OnTransactionEnd() override;
 
   // ---- Modem, GSM and PAD commands (each starts one transaction) ----
@@ -73,13 +76,78 @@ class CLoggerComms : public CSerialComms {
   // 0 when all were read, 255 otherwise.
   int ReadCaptureBytes(std::uint8_t* buffer, std::size_t count, const std::string& path = {});
 
+  // ---- Logger text command frames (each starts one transaction; false: nothing was sent) ----
+  using SetupRecord = commands::SetupRecord;
+  using Data = std::span<const std::uint8_t>;
+  bool SendCommand10(char letter, int digit, Data data, int typeArgument, SetupRecord setup);
+  bool SendCommand20(char letter, int digit, Data data, SetupRecord setup);
+  bool SendCommand1x(char letter, int digit, Data data, int index, SetupRecord setup);
+  bool SendCommand50(char letter, Data data, SetupRecord setup, int leadDelayMs);
+  bool SendCommand40(char letter, Data data, SetupRecord setup, int leadDelayMs);
+  // Line-frame commands: a read ('"') goes on frame by frame from the transaction end.
+  bool StartBlockCommand(std::uint8_t command, Data data, std::uint32_t position, std::uint32_t remaining,
+                         int leadDelayMs);
+  bool SendBlockCommand(int leadDelayMs);
+  // ---- Logger binary command frames, one per logger family ----
+  using BinaryArgs = commands::BinaryArgs;
+  bool SendBinaryCommand(char letter, const BinaryArgs& args, SetupRecord setup);
+  bool SendBinaryCommandB(char letter, const BinaryArgs& args, SetupRecord setup);
+  bool SendBinaryCommandC(char letter, const BinaryArgs& args, SetupRecord setup);
+  bool SendBinaryCommandD(char letter, const BinaryArgs& args, SetupRecord setup);
+  bool SendBinaryCommandE(char letter, const BinaryArgs& args, SetupRecord setup);
+  bool SendBinaryCommandF(char letter, const BinaryArgs& args, SetupRecord setup);
+  // ---- Readers of the records capture file (no path: the engine's own, closed first) ----
+  // 0 when destination was filled (and, with requireEnd, the transfer ended), else 255.
+  int ReadHexCapture(std::span<std::uint8_t> destination, bool requireEnd, const std::string& path = {});
+  int ReadBlockCapture(std::span<std::uint8_t> destination, bool exactCount, const std::string& path,
+                       bool skipHeader, std::span<std::uint8_t> overflow = {}, std::size_t* overflowCount = nullptr);
+
+  // ---- Identification and baud probing ----
+  // Starts a walk (nothing in this program starts one); true while an attempt runs.
+  bool StartIdentification();
+  bool StartBaudProbing();
+  bool IdentifyLogger(int flag);
+  int SendIdentify(int loggerType, SetupRecord setup, bool deviceTypeIsOne, int delayMs, int option);
+  bool NextBaudProbe(int flag);
+  void ProbeAt9600();
+  bool ProbeDot();
+  int LoggerTypeFromIdent(std::span<const std::uint8_t> record);
+  bool Identifying() const { return identifying_; }
+  bool Probing() const { return probing_; }
+  int LoggerType() const { return protocol_.loggerType; }
+  std::uint32_t AnnouncedValue() const { return protocol_.announcedValue; }
+
  protected:
   // ---- Step families carried here ----
-  bool HasStepFamily(StepFamily family) const override;
   void RunReplyStep(int step) override;
   void RunSimpleStep(int step) override;
   void ClearReceiveState() override;
   bool ContinueCommandList() override;
+  void RunHexStep(int step) override;
+  void RunBlockStep(int step) override;
+  void RunPacketStep(int step) override;
+  void PrepareKind(KindPreparation what, const TransactionKindRecord& kind) override;
+  void ClearHexRecords() override;
+  bool HexEndRecordNext() const override;
+  bool OnHexReceiveTimeout() override;
+
+  // HEX record steps.
+  void SendHexRecord();
+  void WaitHexAck();
+  void ReceiveHexReplies();
+  void SendHexAck(std::uint16_t address);
+  void ReceiveHexRaw();
+  void ReceiveHexRecords();
+  void ReceiveHexAcked();
+  // SYN/DLE block steps.
+  void ReceiveBlocks();
+  void ReceiveBlocksAckD();
+  void SendBlockReply(std::uint8_t code, std::uint32_t address);
+  void SendBlockAckD(std::uint8_t code);
+  // Packets and line frames.
+  void ReceivePackets();
+  void ParsePackets();
+  void ReceiveLineFrames();
 
   // Reply steps.
   void WaitModemReply();
@@ -106,6 +174,21 @@ class CLoggerComms : public CSerialComms {
   bool ReadPadLine();
   void WriteCapture(const std::uint8_t* bytes, std::size_t n);
   void PassLines(std::size_t from, std::size_t n);
+  // Protocol helpers.
+  void ResetProtocolReceive();
+  bool NewReceiveStep();
+  bool PastFourTimeouts() const;
+  void StoreRecord(std::span<const std::uint8_t> record);
+  std::vector<std::uint8_t> ReadRawCapture();
+  std::vector<std::uint8_t> ReadRecordsFile(const std::string& path);
+  bool StartPlanned(const commands::CommandPlan& plan, Data data, int continuation = 0, bool keepCapture = false);
+  commands::CommandTimeouts Timeouts() const;
+  void FeedBlocks(std::span<const std::uint8_t> bytes, int& checked, int limit);
+  void EndIdentifyTransaction();
+  bool EvaluateIdentification();
+  void EndProbeTransaction();
+  void EndWalk(bool& flag);
+  void WriteAckSequence(bool ack);
 
   CommandListNode* commandNode_ = nullptr;
   std::size_t atFilled_ = 0;          // bytes of the captured AT reply gathered so far
@@ -123,6 +206,7 @@ class CLoggerComms : public CSerialComms {
   int blockTimeout_ = 10;
   bool identifying_ = false;
   bool probing_ = false;
+  ProtocolState protocol_;
 };
 
 }  // namespace korv

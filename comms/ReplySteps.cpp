@@ -31,9 +31,6 @@ bool StartsReplyWord(std::uint8_t byte) {
 
 }  // namespace
 
-bool CLoggerComms::HasStepFamily(StepFamily family) const {
-  return family == StepFamily::kCore || family == StepFamily::kReplies || family == StepFamily::kSimple;
-}
 
 void CLoggerComms::RunReplyStep(int step) {
   switch (step) {
@@ -52,7 +49,7 @@ void CLoggerComms::RunReplyStep(int step) {
       WaitSignalQuality();
       return;
     default:
-      EndNotSupported(step);
+      return;
   }
 }
 
@@ -61,6 +58,7 @@ void CLoggerComms::ClearReceiveState() {
   qualityFill_ = 0;
   qualityDueMs_ = -1;
   linesLength_ = 0;
+  ResetProtocolReceive();
 }
 
 // ---- modem reply (steps 6 and 7) ----

@@ -90,25 +90,11 @@ void CSerialComms::Note(const std::string& text) {
   OnStatusNote(text);
 }
 
-void CSerialComms::EndNotSupported(int step) {
-  if (result_ != Result::kNotSupported) Note("step " + std::to_string(step) + " is not supported by this program");
-  result_ = Result::kNotSupported;
-  stepTicks_ = 0;
-  currentStep_ = Step::kEnd;
-}
-
 bool CSerialComms::ScriptHolds(int step) const {
   for (int s : steps_) {
     if (s == step) return true;
   }
   return false;
-}
-
-bool CSerialComms::ScriptSupported() const {
-  for (int s : steps_) {
-    if (!HasStepFamily(FamilyOfStep(s))) return false;
-  }
-  return true;
 }
 
 int CSerialComms::GetReceiveBuffer(const std::uint8_t** buffer) const {

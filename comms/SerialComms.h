@@ -6,21 +6,16 @@
 // or waits a fixed time. A transaction ends with a result code (comms/CommsTypes.h) and the
 // owner hears of it through OnTransactionEnd.
 //
-// Adding step handlers. The core runs steps 0 and 21 (paced send), 4 (end), 10 (listen), 16
-// (line capture into the records capture file) and 20 (delay). Every other step belongs to a
-// family (StepFamily) whose handlers live in a derived engine:
-//   1. override HasStepFamily to answer true for the family;
-//   2. override the family's hook (RunReplyStep, RunSimpleStep, RunHexStep, RunBlockStep or
-//      RunPacketStep); it receives the step code (the drained variants 7, 8, 14, 22 included)
-//      and runs one call of that step's handler, using the protected primitives below (ReadPort,
-//      WritePort, DrainPort, NextStep, the fields) and the handler conventions: data seen ->
-//      stepTicks_ = 0; failure -> result_ set and either leave the step to its time-out or set
-//      currentStep_ = Step::kEnd; done -> NextStep();
-//   3. where the family needs them, override PrepareKind (HEX list, packet), ClearReceiveState,
-//      ClearHexRecords, HexEndRecordNext, OnHexReceiveTimeout and ContinueCommandList.
-// A transaction whose script holds a step of a family that is not there ends at its first tick
-// with Result::kNotSupported before anything is sent; a handler reached anyway ends it the same
-// way. So no step can crash the engine or leave a transaction hanging.
+// Step handlers. The core runs steps 0 and 21 (paced send), 4 (end), 10 (listen), 16 (line
+// capture into the records capture file) and 20 (delay). Every other step belongs to a family
+// (StepFamily) whose handlers live in the derived engine (CLoggerComms, comms/protocols/steps):
+// the family's hook (RunReplyStep, RunSimpleStep, RunHexStep, RunBlockStep or RunPacketStep)
+// receives the step code (the drained variants 7, 8, 14, 22 included) and runs one call of that
+// step's handler, using the protected primitives below (ReadPort, WritePort, DrainPort,
+// NextStep, the fields) and the handler conventions: data seen -> stepTicks_ = 0; failure ->
+// result_ set and either leave the step to its time-out or set currentStep_ = Step::kEnd; done
+// -> NextStep(). PrepareKind (HEX list, packet, frame id), ClearReceiveState, ClearHexRecords,
+// HexEndRecordNext, OnHexReceiveTimeout and ContinueCommandList are the families' other hooks.
 
 #include <array>
 #include <cstdint>
@@ -84,8 +79,8 @@ class CSerialComms {
   virtual void OnListenStep();
   virtual void Abort();
   virtual bool OnLineReceived(std::string_view /*line*/) { return false; }
-  // A short text for the port's status line (a capture file that could not be made, a step
-  // this build does not carry). Also kept for LastStatusNote.
+  // A short text for the port's status line (a capture file that could not be made, a packet
+  // that cannot be sent). Also kept for LastStatusNote.
   virtual void OnStatusNote(const std::string& /*text*/) {}
 
   // ---- Port ----
@@ -143,7 +138,6 @@ class CSerialComms {
   // Ends a pause of the paced send; the tick goes back to tickMs when the pause had changed it.
   void EndSendPause();
   void CaptureLines();
-  void EndNotSupported(int step);
   // idle := 0, scriptIndex := -1, ticks on, first step started.
   void BeginScript();
   void SetStep(int index, int step, int delayMs = 0);
@@ -155,12 +149,11 @@ class CSerialComms {
   void PurgePort();
 
   // ---- Step family hooks (see the header comment) ----
-  virtual bool HasStepFamily(StepFamily family) const { return family == StepFamily::kCore; }
-  virtual void RunReplyStep(int step) { EndNotSupported(step); }
-  virtual void RunSimpleStep(int step) { EndNotSupported(step); }
-  virtual void RunHexStep(int step) { EndNotSupported(step); }
-  virtual void RunBlockStep(int step) { EndNotSupported(step); }
-  virtual void RunPacketStep(int step) { EndNotSupported(step); }
+  virtual void RunReplyStep(int step) = 0;
+  virtual void RunSimpleStep(int step) = 0;
+  virtual void RunHexStep(int step) = 0;
+  virtual void RunBlockStep(int step) = 0;
+  virtual void RunPacketStep(int step) = 0;
   virtual void PrepareKind(KindPreparation /*what*/, const TransactionKindRecord& /*kind*/) {}
   virtual void ClearReceiveState() {}
   virtual void ClearHexRecords() {}
@@ -243,14 +236,11 @@ class CSerialComms {
   bool StepTimedOut() const;
   void HandleTimeOut();
   void EndTransaction();
-  bool ScriptSupported() const;
   bool ScriptHolds(int step) const;
-  int FirstUnsupportedStep() const;
   void LoadCommand(const std::uint8_t* bytes, int length, bool addCr);
   void PrepareFixedScript(int timeoutSeconds);
   void PrepareModemScript(std::string_view command, int timeoutSeconds);
   void SetCommandScript(int leadDelayMs, std::string_view command, bool addCr, int replyStep);
-  void EndIfUnsupported();
   bool OpenCaptureFiles(CaptureFiles mode);
   bool CreateCaptureFile(CSafeStdioFile& file, const std::string& path, unsigned flags);
   void CloseCaptureFiles();

@@ -163,12 +163,7 @@ bool CSerialComms::ContinueStep() {
 }
 
 void CSerialComms::RunFamilyStep(int step) {
-  const StepFamily family = FamilyOfStep(step);
-  if (!HasStepFamily(family)) {
-    EndNotSupported(step);
-    return;
-  }
-  switch (family) {
+  switch (FamilyOfStep(step)) {
     case StepFamily::kReplies: RunReplyStep(step); break;
     case StepFamily::kSimple: RunSimpleStep(step); break;
     case StepFamily::kHexRecords: RunHexStep(step); break;

@@ -78,16 +78,8 @@ void CSerialComms::StartTransaction(const TransactionRecord& t) {
       PrepareKind(script.preparation, kind);  // HEX list, packet (into the command buffer), frame id
     }
     sentIndex_ = 0;
-    EndIfUnsupported();
   }
   BeginScript();
-}
-
-int CSerialComms::FirstUnsupportedStep() const {
-  for (int s : steps_) {
-    if (!HasStepFamily(FamilyOfStep(s))) return s;
-  }
-  return Step::kEnd;
 }
 
 // What the modem, PAD and AT senders share before their scripts are set.
@@ -123,18 +115,10 @@ void CSerialComms::SetCommandScript(int leadDelayMs, std::string_view command, b
   LoadCommand(Bytes(command), static_cast<int>(command.size()), addCr);
 }
 
-// Nothing is sent when a step of the script is not carried by this program.
-void CSerialComms::EndIfUnsupported() {
-  if (ScriptSupported()) return;
-  EndNotSupported(FirstUnsupportedStep());
-  steps_.fill(Step::kEnd);
-}
-
 void CSerialComms::SendModemCommand(std::string_view command, int timeoutSeconds, int extraDelayMs) {
   PrepareModemScript(command, timeoutSeconds);
   SetCommandScript(0, command, true, Step::kModemReply);
   if (extraDelayMs > 0) SetStep(3, Step::kDelay, extraDelayMs);
-  EndIfUnsupported();
   BeginScript();
 }
 
@@ -158,7 +142,6 @@ void CSerialComms::SendEscapeSequence(int fast) {
 void CSerialComms::SendPadCommand(std::string_view command, int timeoutSeconds, int addCr) {
   PrepareFixedScript(timeoutSeconds);
   SetCommandScript(750, command, addCr == 1, Step::kPadReply);
-  EndIfUnsupported();
   BeginScript();
 }
 
@@ -168,7 +151,6 @@ void CSerialComms::SendAtCapture(std::string_view command, int timeoutSeconds, i
                         FileMode::modeCreate | FileMode::modeReadWrite | FileMode::shareExclusive |
                             FileMode::typeBinary)) {
     SetCommandScript(leadDelayMs, command, true, Step::kAtReply);
-    EndIfUnsupported();
   } else {
     result_ = Result::kCaptureFileFailed;
   }

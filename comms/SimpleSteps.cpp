@@ -59,7 +59,7 @@ void CLoggerComms::RunSimpleStep(int step) {
       ForwardRawBytes();
       return;
     default:
-      EndNotSupported(step);
+      return;
   }
 }
 

@@ -288,21 +288,18 @@ TEST(EngineLimits, OverallLimitGives17OrKeepsAnEarlierResult) {
   }
 }
 
-TEST(EngineSteps, LogicalStepsOfOtherFamiliesEndNotSupportedBeforeSending) {
-  for (int kind : {0, 1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19, 20, 22, 23, 24}) {
+// Every kind runs its own steps on a silent line and ends exactly once, by its time-out or its
+// own rule, with one of the engine's results.
+TEST(EngineSteps, EveryKindEndsOnceOnASilentLine) {
+  for (int kind = 0; kind <= kLastKind; ++kind) {
     EngineRig rig;
-    Tx(kind, "CMD", 5).StartOn(*rig.engine);
+    Tx(kind, "CMD", 2).StartOn(*rig.engine);
     rig.Run(60'000);
-    EXPECT_EQ(rig.engine->endResults, std::vector<int>{Result::kNotSupported}) << "kind " << kind;
-    EXPECT_EQ(rig.line->Written(), "") << "kind " << kind;
-    ASSERT_FALSE(rig.engine->notes.empty());
-    EXPECT_NE(rig.engine->notes.back().find("not supported"), std::string::npos);
+    ASSERT_EQ(rig.engine->endResults.size(), 1u) << "kind " << kind;
+    const int result = rig.engine->endResults[0];
+    EXPECT_TRUE(result == Result::kSuccess || result == Result::kStepTimeout) << "kind " << kind << ": " << result;
+    EXPECT_TRUE(rig.engine->IsIdle()) << "kind " << kind;
   }
-  EngineRig rig;
-  rig.engine->SendPadCommand("CLR", 8, 1);
-  rig.Run();
-  EXPECT_EQ(rig.engine->endResults, std::vector<int>{Result::kNotSupported});
-  EXPECT_EQ(rig.line->Written(), "");
 }
 
 TEST(EngineSteps, KindsBeyondTheTableHaveNoScript) {

@@ -15,35 +15,12 @@
 
 #include "comms/SerialCommsWnd.h"
 #include "comms/SessionPoller.h"
+#include "comms/support/LineSimProcess.h"
 #include "comms/support/QtApp.h"
 #include "comms/support/SessionRig.h"
 
 namespace korv::test {
 namespace {
-
-// The simulator as a child process; its first line of output is the device to open.
-class LineSim {
- public:
-  explicit LineSim(QStringList args) {
-    QtApp();
-    process_.start(QStringLiteral(KORV_TEST_TOOLS_DIR "/linesim"), args << QStringLiteral("--trace"));
-    if (process_.waitForStarted(3000) && process_.waitForReadyRead(3000)) {
-      device_ = process_.readLine().trimmed().toStdString();
-    }
-  }
-  ~LineSim() {
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) process_.kill();
-  }
-  const std::string& Device() const { return device_; }
-  // What the simulator traced so far (every byte each way).
-  std::string Trace() { return trace_ += process_.readAllStandardError().toStdString(); }
-
- private:
-  QProcess process_;
-  std::string device_;
-  std::string trace_;
-};
 
 class RecordingSession : public CAlarmPortSession {
  public:

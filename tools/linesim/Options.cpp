@@ -41,7 +41,7 @@ bool FromName(const std::map<std::string, T>& names, const std::string& text, T&
 }
 
 const std::map<std::string, DeviceKind> kDevices{
-    {"hayes", DeviceKind::Hayes}, {"gsm", DeviceKind::Gsm}, {"pad", DeviceKind::Pad}};
+    {"hayes", DeviceKind::Hayes}, {"gsm", DeviceKind::Gsm}, {"pad", DeviceKind::Pad}, {"logger", DeviceKind::Logger}};
 const std::map<std::string, CallMode> kCallModes{
     {"ru", CallMode::ReportU}, {"rs", CallMode::LinesS}, {"stars", CallMode::Stars}};
 
@@ -118,7 +118,9 @@ Usage: linesim [options]
 The first line written to standard output is the device the program under test should open.
 
 Line and equipment:
-  --device hayes|gsm|pad   equipment at the far end (default hayes)
+  --device hayes|gsm|pad|logger
+                           equipment at the far end (default hayes); logger: a logger wired
+                           straight to the line that answers the data protocols
   --tty PATH               use this terminal device instead of a new pseudo-terminal
   --link PATH              also make PATH a symbolic link to the device (replaces a link only)
   --rings N                factory S0: rings before answering by itself

@@ -11,7 +11,7 @@
 
 namespace korv::linesim {
 
-enum class DeviceKind { Hayes, Gsm, Pad };
+enum class DeviceKind { Hayes, Gsm, Pad, Logger };
 
 struct Options {
   DeviceKind device = DeviceKind::Hayes;

@@ -6,6 +6,7 @@
 #include "tools/linesim/GsmSim.h"
 #include "tools/linesim/ModemSim.h"
 #include "tools/linesim/PadSim.h"
+#include "tools/linesim/ProtocolLoggerSim.h"
 
 namespace korv::linesim {
 
@@ -26,6 +27,8 @@ std::unique_ptr<LineDevice> MakeDevice(const Options& options) {
     }
     case DeviceKind::Pad:
       return std::make_unique<PadSim>(PadSettings{options.handshakeMs}, options.faults);
+    case DeviceKind::Logger:
+      return std::make_unique<ProtocolLoggerSim>(options.faults);
   }
   return nullptr;
 }

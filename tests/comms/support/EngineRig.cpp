@@ -19,13 +19,11 @@ void TestEngine::OnTransactionEnd() {
   CLoggerComms::OnTransactionEnd();
 }
 
-bool TestEngine::HasStepFamily(StepFamily family) const {
-  if (family == StepFamily::kReplies) return withReplies;
-  if (family == StepFamily::kSimple) return withSimple;
-  return CLoggerComms::HasStepFamily(family);
-}
-
-void TestEngine::RunReplyStep(int /*step*/) {
+void TestEngine::RunReplyStep(int step) {
+  if (!withReplies) {
+    CLoggerComms::RunReplyStep(step);
+    return;
+  }
   std::uint8_t buf[256];
   const std::size_t n = ReadPort(buf, sizeof buf, false, true);
   const std::string text(reinterpret_cast<const char*>(buf), n);
@@ -38,7 +36,11 @@ void TestEngine::RunReplyStep(int /*step*/) {
   }
 }
 
-void TestEngine::RunSimpleStep(int /*step*/) {
+void TestEngine::RunSimpleStep(int step) {
+  if (!withSimple) {
+    CLoggerComms::RunSimpleStep(step);
+    return;
+  }
   std::uint8_t buf[256];
   if (ReadPort(buf, sizeof buf, false, false) > 0) {
     stepTicks_ = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // An engine on a fake line and a fake clock, ticked synchronously: the rig plays the timer
 // (it advances the clock by the engine's current interval and calls the tick), records the
-// transaction ends, and offers stand-in step families for the families built elsewhere.
+// transaction ends, and offers stand-ins for the reply and simple steps, so that the core's
+// rules can be seen apart from them.
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,6 @@ class TestEngine : public CLoggerComms {
   bool withReplies = false;
   // Stand-in simple family: step 2 waits for ever; sets result 9 when data comes.
   bool withSimple = false;
-  bool HasStepFamily(StepFamily family) const override;
   void RunReplyStep(int step) override;
   void RunSimpleStep(int step) override;
 
