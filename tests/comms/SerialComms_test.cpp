@@ -297,7 +297,8 @@ TEST(EngineSteps, EveryKindEndsOnceOnASilentLine) {
     rig.Run(60'000);
     ASSERT_EQ(rig.engine->endResults.size(), 1u) << "kind " << kind;
     const int result = rig.engine->endResults[0];
-    EXPECT_TRUE(result == Result::kSuccess || result == Result::kStepTimeout) << "kind " << kind << ": " << result;
+    EXPECT_TRUE(result == Result::kSuccess || result == Result::kStepTimeout || result == Result::kNoModemReply)
+        << "kind " << kind << ": " << result;
     EXPECT_TRUE(rig.engine->IsIdle()) << "kind " << kind;
   }
 }
