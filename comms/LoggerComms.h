@@ -178,6 +178,9 @@ class CLoggerComms : public CSerialComms {
   void ResetProtocolReceive();
   bool NewReceiveStep();
   bool PastFourTimeouts() const;
+  // One read of a receive step: 0 when the line is empty, the step has run four time-outs long
+  // (it ends at the next tick) or the transfer is finished; data arrived otherwise.
+  std::size_t ReadForReceiver(std::uint8_t* buffer, bool finished);
   void StoreRecord(std::span<const std::uint8_t> record);
   std::vector<std::uint8_t> ReadRawCapture();
   std::vector<std::uint8_t> ReadRecordsFile(const std::string& path);

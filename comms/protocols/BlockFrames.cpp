@@ -141,6 +141,17 @@ bool BlockReceiver::InSequence(std::uint32_t address, BlockSink& sink) {
   return true;  // taken, but the record keeps the expected address
 }
 
+// The check bytes as received against those of the block; a bad block is refused.
+bool BlockReceiver::CheckPasses(BlockSink& sink) {
+  const std::size_t header = HeaderSize(block_[0]);
+  const CheckBytes expected = BlockCheck(std::span(block_).first(header + count_));
+  const CheckBytes received{block_[header + count_], block_[header + count_ + 1]};
+  if (expected == received) return true;
+  if (options_.acknowledge) sink.SendReply(21, recordAddress_);
+  result = 2;
+  return false;
+}
+
 void BlockReceiver::Complete(BlockSink& sink) {
   const std::uint8_t type = block_[0];
   const std::uint32_t address = block_[1] | block_[2] << 8 | block_[3] << 16;
@@ -155,13 +166,7 @@ void BlockReceiver::Complete(BlockSink& sink) {
   }
   const std::size_t copy = std::min<std::size_t>(count_ + 2, record.size() - 9);
   std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(header), copy, record.begin() + 9);
-  const CheckBytes expected = BlockCheck(std::span(block_).first(header + count_));
-  const CheckBytes received{block_[header + count_], block_[header + count_ + 1]};
-  if (!(expected == received)) {
-    if (options_.acknowledge) sink.SendReply(21, recordAddress_);
-    result = 2;
-    return;
-  }
+  if (!CheckPasses(sink)) return;
   if (options_.acknowledge) sink.SendReply(6, recordAddress_ + count_);
   if (type != 0x01 || result == 1) result = 0;  // an earlier error survives to the end block
   storedCount_ = type == 0x05 ? 0 : storedCount_ + 1;
@@ -178,13 +183,7 @@ void BlockReceiver::CompleteAnnouncement(BlockSink& sink) {
   const std::uint8_t type = block_[0];
   const std::size_t header = HeaderSize(type);
   sink.BlockComplete();
-  const CheckBytes expected = BlockCheck(std::span(block_).first(header + count_));
-  const CheckBytes received{block_[header + count_], block_[header + count_ + 1]};
-  if (!(expected == received)) {
-    if (options_.acknowledge) sink.SendReply(21, recordAddress_);
-    result = 2;
-    return;
-  }
+  if (!CheckPasses(sink)) return;
   announcedValue_ = 0;
   for (std::uint32_t i = 0; i < 4 && i < count_; ++i) announcedValue_ |= static_cast<std::uint32_t>(block_[header + i]) << (8 * i);
   announcedSeconds_ = count_ > 4 ? block_[header + 4] : 0;

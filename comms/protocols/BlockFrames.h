@@ -79,6 +79,7 @@ class BlockReceiver {
   void Take(std::uint8_t c, BlockSink& sink, int& checked);
   void Complete(BlockSink& sink);
   void CompleteAnnouncement(BlockSink& sink);
+  bool CheckPasses(BlockSink& sink);
   bool InSequence(std::uint32_t address, BlockSink& sink);
 
   Options options_;

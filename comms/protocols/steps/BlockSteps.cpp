@@ -77,13 +77,8 @@ void CLoggerComms::ReceiveBlocks() {
       FeedBlocks(pending, checked, limit);
       continue;
     }
-    const std::size_t n = ReadPort(buf, sizeof buf, false, false);
+    const std::size_t n = ReadForReceiver(buf, false);
     if (n == 0) break;
-    if (PastFourTimeouts()) {
-      stepTicks_ = stepTimeoutTicks_ - 1;
-      break;
-    }
-    if (!abortRequested_) stepTicks_ = 0;
     FeedBlocks(std::span(buf, n), checked, limit);
   }
   if (protocol_.blocks->EndStored()) {

@@ -232,14 +232,8 @@ void CLoggerComms::ReceiveHexAcked() {
                     [this](const hex::Record& r) { StoreRecord(r); }, [this] { stepStartTime_ = SecondsNow(); });
   std::uint8_t buf[kMaxRead];
   for (std::size_t reads = 0; reads < kMaxReads; ++reads) {
-    const std::size_t n = ReadPort(buf, sizeof buf, false, false);
+    const std::size_t n = ReadForReceiver(buf, rx.EndStored());
     if (n == 0) break;
-    if (PastFourTimeouts()) {
-      stepTicks_ = stepTimeoutTicks_ - 1;
-      break;
-    }
-    if (rx.EndStored()) break;
-    if (!abortRequested_) stepTicks_ = 0;
     rx.result = result_;
     rx.Feed(std::span(buf, n), line);
     result_ = rx.result;

@@ -2,6 +2,7 @@
 // command) and baud probing (a walk over bauds until a logger answers '.'). Each attempt is one
 // transaction; its end starts the next.
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "comms/LoggerComms.h"
@@ -164,44 +165,37 @@ void CLoggerComms::EndProbeTransaction() {
 }
 
 namespace {
-const std::uint8_t* Text(const char* s) { return reinterpret_cast<const std::uint8_t*>(s); }
+
+// A probe: the command, then the wait for one answering character (kind 13), with one progress
+// cell and the pause before the line speaks.
+void StartProbe(CSerialComms& engine, std::string_view command, std::uint8_t answer, int timeoutSeconds, int pacingMs) {
+  TransactionKindRecord kind;
+  kind.kind = 13;
+  kind.expectedChar = answer;
+  TransactionRecord t;
+  t.command = reinterpret_cast<const std::uint8_t*>(command.data());
+  t.commandLength = static_cast<int>(command.size());
+  t.hexAckMode = t.blockAckMode = 1;
+  t.kind = &kind;
+  t.stepTimeoutSeconds = timeoutSeconds;
+  t.expectedBytes = 1;
+  t.pacingMs = pacingMs;
+  t.leadDelayMs = 1500;
+  t.pacingChangeIndex = 1000;
+  t.laterPacingMs = 1500;
+  engine.StartTransaction(t);
+}
+
 }  // namespace
 
 void CLoggerComms::ProbeAt9600() {
-  SetLineSettings(9600, 1, 0, 0);
+  SetLineSettings(9600, 1, 0, 0);  // CR mode: the probe ends in CR
   Pause(250);
-  TransactionKindRecord kind;
-  kind.kind = 13;
-  kind.expectedChar = 'A';
-  TransactionRecord t;
-  t.command = Text("AAAAAAAA");
-  t.commandLength = 8;
-  t.hexAckMode = t.blockAckMode = 1;
-  t.kind = &kind;
-  t.stepTimeoutSeconds = 1;
-  t.expectedBytes = 1;
-  t.leadDelayMs = 1500;
-  t.pacingChangeIndex = 1000;
-  t.laterPacingMs = 1500;
-  StartTransaction(t);
+  StartProbe(*this, "AAAAAAAA", 'A', 1, 0);
 }
 
 bool CLoggerComms::ProbeDot() {
-  TransactionKindRecord kind;
-  kind.kind = 13;
-  kind.expectedChar = 'Z';
-  TransactionRecord t;
-  t.command = Text(".");
-  t.commandLength = 1;
-  t.hexAckMode = t.blockAckMode = 1;
-  t.kind = &kind;
-  t.stepTimeoutSeconds = 3;
-  t.expectedBytes = 1;
-  t.pacingMs = 250;
-  t.leadDelayMs = 1500;
-  t.pacingChangeIndex = 1000;
-  t.laterPacingMs = 1500;
-  StartTransaction(t);
+  StartProbe(*this, ".", 'Z', 3, 250);
   return false;
 }
 

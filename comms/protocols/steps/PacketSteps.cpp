@@ -42,14 +42,8 @@ void CLoggerComms::ReceiveLineFrames() {
   frames::ReplyReceiver& rx = *protocol_.frame;
   std::uint8_t buf[kMaxRead];
   for (std::size_t reads = 0; reads < kMaxReads; ++reads) {
-    const std::size_t n = ReadPort(buf, sizeof buf, false, false);
+    const std::size_t n = ReadForReceiver(buf, rx.Ended());
     if (n == 0) break;
-    if (PastFourTimeouts()) {
-      stepTicks_ = stepTimeoutTicks_ - 1;
-      break;
-    }
-    if (rx.Ended()) break;
-    if (!abortRequested_) stepTicks_ = 0;
     const frames::ReplyReceiver::Event event = rx.Feed(std::span(buf, n));
     if (event == frames::ReplyReceiver::Event::kIdSeen) {
       stepTicks_ = 0;

@@ -118,6 +118,18 @@ bool CLoggerComms::NewReceiveStep() {
   return true;
 }
 
+std::size_t CLoggerComms::ReadForReceiver(std::uint8_t* buffer, bool finished) {
+  const std::size_t n = ReadPort(buffer, kMaxRead, false, false);
+  if (n == 0) return 0;
+  if (PastFourTimeouts()) {
+    stepTicks_ = stepTimeoutTicks_ - 1;  // a logger that talks for ever still ends the step
+    return 0;
+  }
+  if (finished) return 0;  // nothing is taken after the last unit
+  if (!abortRequested_) stepTicks_ = 0;
+  return n;
+}
+
 bool CLoggerComms::PastFourTimeouts() const {
   const std::int64_t timeoutSeconds = static_cast<std::int64_t>(tickMs_) * stepTimeoutTicks_ / 1000;
   return SecondsNow() > stepStartTime_ + 4 * timeoutSeconds;
