@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPrintPreviewDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,9 +74,10 @@ CKorvaneView::CKorvaneView(IKorvaneViewHost& host, const CLanguageTable& texts, 
   addAction(printAction_);
 }
 
-CKorvaneView::~CKorvaneView() {
-  if (shownList_) shownList_->SetObserver(nullptr);
-}
+// The list may go before the view (the frame's core is deleted first) or after it (a reload's
+// old list): the view never reaches into the list as it goes, and the list's notices find the
+// view only while it exists.
+CKorvaneView::~CKorvaneView() = default;
 
 void CKorvaneView::ReloadAlarms() {
   const WaitCursor wait;
@@ -86,11 +88,12 @@ void CKorvaneView::ReloadAlarms() {
   host_.PollStoreWatcher();
   list->Load(filter.takeUnacknowledged, filter.takePeriod, filter.periodSeconds, host_.Midnight());
   grid_->DeleteAllItems();
-  if (shownList_) shownList_->SetObserver(nullptr);
   shownList_ = list.get();
   cells_.SetList(shownList_);
   core.SetAlarmList(std::move(list));
-  shownList_->SetObserver([this](AlarmListChange change, int position) { OnListChanged(change, position); });
+  shownList_->SetObserver([view = QPointer<CKorvaneView>(this)](AlarmListChange change, int position) {
+    if (view) view->OnListChanged(change, position);
+  });
   grid_->SetFixedRowCount(1);
   grid_->SetFixedColumnCount(0);
   FillAllRows(*shownList_);

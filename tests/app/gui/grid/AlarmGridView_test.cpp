@@ -101,6 +101,8 @@ struct FilterCase {
   std::int32_t nDays;
   std::vector<std::string> listed;
 };
+// Cases show by name in test listings.
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 class AlarmGridFilterTest : public AlarmGridViewTest, public ::testing::WithParamInterface<FilterCase> {};
 
@@ -324,6 +326,24 @@ TEST_F(AlarmGridViewTest, ExportWritesTheGridAsFixedWidthLinesWithCrLf) {
   ASSERT_EQ(w.boxes.shown.size(), 1u);
   EXPECT_EQ(w.boxes.shown[0].text, "Error Createing Export File");
   EXPECT_EQ(w.boxes.shown[0].caption, "Export Error");
+}
+
+}  // namespace
+}  // namespace korv
+
+namespace korv {
+namespace {
+
+TEST_F(AlarmGridViewTest, TheViewOutlivesTheFramesCoreAndAReplacedListForgetsTheView) {
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 1)});
+  w.view->ReloadAlarms();
+  auto list = w.core->NewAlarmList();
+  w.core->SetAlarmList(std::move(list));  // the frame discards the shown list (remote mode)
+  w.view->ReloadAlarms();
+  EXPECT_EQ(w.Grid().GetRowCount(), 2);
+  w.window.view = nullptr;
+  w.core.reset();  // the frame's members go before its child widgets
+  w.view.reset();
 }
 
 }  // namespace

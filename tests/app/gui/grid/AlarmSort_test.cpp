@@ -75,6 +75,8 @@ struct OrderCase {
   int state;
   std::vector<std::string> sites;
 };
+// Cases show by name in test listings.
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
 class AlarmColumnOrder : public ::testing::TestWithParam<OrderCase> {};
 

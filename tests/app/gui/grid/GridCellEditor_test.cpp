@@ -41,6 +41,8 @@ struct StartCase {
   const char* text;       // the text right after the start
   bool allSelected;
 };
+// Cases show by name in test listings.
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class GridCellEditorStart : public GridCellEditorTest, public ::testing::WithParamInterface<StartCase> {};
 
@@ -74,6 +76,8 @@ struct EndCase {
   unsigned lastKey;
   const char* text;
 };
+// Cases show by name in test listings.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class GridCellEditorEnd : public GridCellEditorTest, public ::testing::WithParamInterface<EndCase> {};
 
