@@ -19,10 +19,9 @@ std::int8_t SignedByte(const AlarmListNode* n, std::size_t field) { return stati
 
 // The weight of a site id character: '_' below every other character, the terminator 0, and
 // the others as signed bytes, so a shorter id reads as padded with terminators.
-int IdWeight(const std::string& id, std::size_t i) {
-  if (i >= id.size()) return 0;
-  if (id[i] == '_') return -129;
-  return static_cast<signed char>(id[i]);
+int IdWeight(std::uint8_t c) {
+  if (c == '_') return -129;
+  return static_cast<signed char>(c);
 }
 
 int AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
@@ -61,13 +60,13 @@ int CompareAlarmTime(const AlarmListNode* a, const AlarmListNode* b, int) {
 }
 
 int CompareSiteId(const AlarmListNode* a, const AlarmListNode* b, int) {
-  const std::string x = AlarmSiteId(a->alarm);
-  const std::string y = AlarmSiteId(b->alarm);
-  const std::size_t n = std::max(x.size(), y.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const int wx = IdWeight(x, i);
-    const int wy = IdWeight(y, i);
+  // Only a terminator weighs 0, so the first terminator on either side ends the comparison:
+  // the bytes after it are never read.
+  for (std::size_t i = 0; i < AlarmField::siteIdSize; ++i) {
+    const int wx = IdWeight(a->alarm[AlarmField::siteId + i]);
+    const int wy = IdWeight(b->alarm[AlarmField::siteId + i]);
     if (wx != wy) return wx < wy ? -1 : 1;
+    if (wx == 0) return 0;
   }
   return 0;
 }
@@ -87,6 +86,16 @@ AlarmCompare AlarmColumnComparison(int column) {
   };
   if (column < 0 || column >= kAlarmGridColumnCount) return nullptr;
   return kByColumn[column];
+}
+
+AlarmSortKey AlarmColumnKey(int column) {
+  switch (column) {
+    case 0: return [](const AlarmListNode* n) -> std::int64_t { return SignedByte(n, AlarmField::acknowledged); };
+    case 2: return [](const AlarmListNode* n) -> std::int64_t { return SignedByte(n, AlarmField::type); };
+    case 3: return [](const AlarmListNode* n) -> std::int64_t { return SignedByte(n, AlarmField::channel); };
+    case 5: return [](const AlarmListNode* n) -> std::int64_t { return CLoggerStamp::StampToSeconds(AlarmStamp(n->alarm)); };
+    default: return nullptr;
+  }
 }
 
 int CAlarmSortState::Advance(unsigned column, int toggle, int columnCount) {

@@ -25,6 +25,12 @@ int CompareSiteDescription(const AlarmListNode* a, const AlarmListNode* b, int s
 // The comparison of a grid column 0..6; none for any other column.
 AlarmCompare AlarmColumnComparison(int column);
 
+// The value a numeric column (state, type, channel, date and time) orders by, larger first in
+// state 1: the order of its comparison, worked out once a row instead of twice a comparison.
+// None for the text columns.
+using AlarmSortKey = std::int64_t (*)(const AlarmListNode* node);
+AlarmSortKey AlarmColumnKey(int column);
+
 constexpr int kAlarmGridColumnCount = 7;
 
 // The column of the last sort and each column's state: 0 not sorted, 1 first direction,

@@ -181,6 +181,15 @@ bool CGridCtrl::SortItems(const CompareFunc& compare, int col, bool ascending, G
   return true;
 }
 
+bool CGridCtrl::SortItemsByKey(const std::function<std::int64_t(GridParam)>& key, int col, bool ascending) {
+  if (col < 0 || col >= GetColumnCount()) return false;
+  sortColumn_ = col;
+  sortAscending_ = ascending;
+  selectionModel()->clear();
+  model_->SortDataRowsByKey(key, ascending);
+  return true;
+}
+
 CCellID CGridCtrl::GetFocusCell() const {
   const QModelIndex i = selectionModel()->currentIndex();
   if (!i.isValid()) return {};

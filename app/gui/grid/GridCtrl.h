@@ -75,6 +75,9 @@ class CGridCtrl : public QTableView {
   // Sorting: records column and direction, clears the selection and the focus cell, then orders
   // the data rows stably (ascending: x before y when compare(x, y) < 0; descending when > 0).
   bool SortItems(const CompareFunc& compare, int col, bool ascending, GridParam data);
+  // The same for an order given as a number per row (x before y when key(x) < key(y), or > when
+  // descending); the row's item data decides, as for a comparison.
+  bool SortItemsByKey(const std::function<std::int64_t(GridParam)>& key, int col, bool ascending);
   int GetSortColumn() const { return sortColumn_; }
   bool GetSortAscending() const { return sortAscending_; }
 

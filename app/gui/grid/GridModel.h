@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/gui/grid/GridCellSource.h"
@@ -65,6 +66,10 @@ class CGridModel : public QAbstractTableModel {
   template <typename Before>
   void SortDataRows(int col, Before before);
 
+  // Reorders the data rows stably by a number worked out once per row from its item data.
+  template <typename Key>
+  void SortDataRowsByKey(Key key, bool ascending);
+
   // Tell attached views that these grid rows changed (all columns).
   void RowsChanged(int firstGridRow, int lastGridRow);
 
@@ -103,6 +108,20 @@ void CGridModel::SortDataRows(int col, Before before) {
   };
   std::stable_sort(rows_.begin(), rows_.end(),
                    [&](const Row& x, const Row& y) { return before(paramOf(x), paramOf(y)); });
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+template <typename Key>
+void CGridModel::SortDataRowsByKey(Key key, bool ascending) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<std::pair<std::int64_t, std::size_t>> keys(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = {key(rows_[i].param), i};
+  std::stable_sort(keys.begin(), keys.end(), [ascending](const auto& x, const auto& y) {
+    return ascending ? x.first < y.first : x.first > y.first;
+  });
+  std::vector<Row> sorted(rows_.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = std::move(rows_[keys[i].second]);
+  rows_ = std::move(sorted);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

@@ -212,12 +212,17 @@ int CKorvaneView::RowOfNode(const AlarmListNode& node) {
 
 void CKorvaneView::SortByColumn(unsigned column, int toggle) {
   const int s = sort_.Advance(column, toggle, grid_->GetColumnCount());
-  if (const AlarmCompare compare = AlarmColumnComparison(static_cast<int>(column))) {
+  const int col = static_cast<int>(column);
+  if (const AlarmSortKey key = AlarmColumnKey(col)) {
+    // Larger first in state 1, as the column's comparison orders.
+    grid_->SortItemsByKey([key](GridParam p) { return -key(NodeOfParam(p)); }, col, s == 1);
+    rowIndexStale_ = true;
+  } else if (const AlarmCompare compare = AlarmColumnComparison(col)) {
     grid_->SortItems(
         [compare](GridParam a, GridParam b, GridParam data) {
           return compare(NodeOfParam(a), NodeOfParam(b), static_cast<int>(data));
         },
-        static_cast<int>(column), s == 1, s);
+        col, s == 1, s);
     rowIndexStale_ = true;
   }
   grid_->RedrawNow();

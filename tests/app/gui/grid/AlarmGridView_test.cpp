@@ -348,3 +348,40 @@ TEST_F(AlarmGridViewTest, TheViewOutlivesTheFramesCoreAndAReplacedListForgetsThe
 
 }  // namespace
 }  // namespace korv
+
+namespace korv {
+namespace {
+
+// The grid sorts the numeric columns by a number per row and the text columns by their
+// comparison: either way its rows stand in the order of the column's comparison.
+TEST_F(AlarmGridViewTest, EveryColumnAndStateGivesTheOrderOfItsComparison) {
+  ShowAll();
+  w.WriteStore({Alarm("AB01", kTue, 5, 0, 1), Alarm("AB_1", kMon, 5 | 0x80, 255), Alarm("_ABC002", kOld, 7, 3),
+                Alarm("_ABC001", kTue, 5, 0, 1), Alarm("ab01", kMon, 2, 3), Alarm("_ZZZ999", kTue, 7, 255, 1)});
+  w.view->ReloadAlarms();
+  const CAlarmList& list = w.core->GetAlarmList();
+  for (int column = 0; column < 7; ++column) {
+    for (int state = 1; state <= 2; ++state) {
+      SCOPED_TRACE("column " + std::to_string(column) + " state " + std::to_string(state));
+      w.view->SortByColumn(static_cast<unsigned>(column), 1);
+      if (w.view->SortState().State(column) != state) w.view->SortByColumn(static_cast<unsigned>(column), 1);
+      ASSERT_EQ(w.view->SortState().State(column), state);
+      const AlarmCompare compare = AlarmColumnComparison(column);
+      std::vector<const AlarmListNode*> shown;
+      for (int r = 1; r < w.Grid().GetRowCount(); ++r) shown.push_back(NodeOfParam(w.Grid().GetItemData(r, 0)));
+      ASSERT_EQ(shown.size(), static_cast<std::size_t>(list.GetCount()));
+      // Each sort starts from the last one's order, so the test is that every neighbour pair is
+      // in the comparison's order for the state (ascending in state 1, descending in state 2).
+      std::vector<int> inOrder;
+      for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+        const int r = compare(shown[i], shown[i + 1], state);
+        inOrder.push_back(state == 1 ? r <= 0 : r >= 0);
+      }
+      const std::vector<int> a = inOrder, b(inOrder.size(), 1);
+      EXPECT_EQ(a, b) << "every neighbour pair in the column's order";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korv
