@@ -108,7 +108,6 @@ class Host : public IKorvaneViewHost {
 // One world per alarm count: the core over the store, and the view when asked for.
 struct World {
   explicit World(int count) {
-    App();
     texts.Resize(1100);
     AlarmCoreSettings s;
     s.list.dataFolder = Folder(count);
@@ -120,6 +119,7 @@ struct World {
     view = std::make_unique<CKorvaneView>(*host, texts, icons);
     view->resize(1000, 600);
   }
+  QApplication& app = App();  // before the icons: pixmaps need the application
   CLanguageTable texts;
   NoWindow window;
   std::unique_ptr<CAlarmCore> core;
