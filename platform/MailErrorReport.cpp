@@ -1,5 +1,7 @@
 #include "platform/MailErrorReport.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "store/text/Cp1252.h"
@@ -7,6 +9,9 @@
 
 namespace korv {
 namespace {
+
+// The report names the server and what it said; only its owner reads it.
+constexpr mode_t kMailErrorFileMode = 0600;
 
 // Length of a valid UTF-8 sequence at text[i], or 0.
 std::size_t Utf8Length(std::string_view text, std::size_t i) {
@@ -80,6 +85,13 @@ std::string MailErrorXml(const MailErrorReport& report) {
   xml += Element("error", report.error);
   xml += Element("code", std::to_string(report.code));
   xml += Element("serverReply", report.serverReply);
+  if (!report.unsent.empty()) {
+    xml += "  <unsent>\n";
+    for (const UnsentMail& m : report.unsent) {
+      xml += "    <mail><to>" + XmlText(m.to) + "</to><subject>" + XmlText(m.subject) + "</subject></mail>\n";
+    }
+    xml += "  </unsent>\n";
+  }
   xml += "</emailError>\n";
   return xml;
 }
@@ -90,10 +102,13 @@ bool WriteMailErrorReport(const std::string& path, const MailErrorReport& report
   FileEnvironment env = DefaultFileEnvironment();
   env.sleep = [](std::chrono::milliseconds) {};
   CSafeStdioFile file(env);
+  file.SetCreatePermissions(kMailErrorFileMode);
   if (!file.Open(path, FileMode::modeCreate | FileMode::modeWrite | FileMode::shareDenyWrite |
                            FileMode::typeBinary)) {
     return false;
   }
+  // A file left by an earlier version may be readable by everybody.
+  if (fchmod(file.Fd(), kMailErrorFileMode) != 0) return false;
   const std::string xml = MailErrorXml(report);
   const bool written = file.Write(xml.data(), xml.size());
   file.Close();

@@ -17,6 +17,9 @@ struct MailMessage {
   std::string body;     // Windows-1252, lines ended by LF or CR LF
 };
 
+// Standard base64 with padding.
+std::string Base64(std::string_view bytes);
+
 // A header value without CR, LF or other control characters (tab becomes a blank).
 std::string CleanHeaderValue(std::string_view value);
 

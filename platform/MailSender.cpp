@@ -2,10 +2,14 @@
 
 #include <curl/curl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <string.h>  // explicit_bzero
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <vector>
 #include <memory>
 #include <mutex>
 
@@ -51,13 +55,34 @@ std::string HostForUrl(std::string host) {
   return host;
 }
 
-// A text with every occurrence of the secret masked.
-std::string Masked(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-    text.replace(at, secret.size(), "********");
+constexpr std::string_view kMask = "********";
+constexpr std::size_t kPrefixToMask = 6;  // the start of a secret's form that is masked when cut short
+
+// Masks every stretch of the text that begins like the secret (its first few characters, or all
+// of a short one) and agrees with it as far as it goes.
+void MaskForm(std::string& text, const std::string& secret) {
+  if (secret.empty()) return;
+  const std::string start = secret.substr(0, std::min(secret.size(), kPrefixToMask));
+  for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + kMask.size())) {
+    std::size_t n = start.size();
+    while (n < secret.size() && at + n < text.size() && text[at + n] == secret[n]) ++n;
+    text.replace(at, n, kMask);
   }
-  return text;
+}
+
+// An echoed AUTH command: everything after the mechanism on its line.
+void MaskAuthLines(std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::size_t at = upper.find("AUTH "); at != std::string::npos; at = upper.find("AUTH ", at + 1)) {
+    std::size_t mechanismEnd = upper.find_first_of(" \r\n", at + 5);
+    if (mechanismEnd == std::string::npos || upper[mechanismEnd] != ' ') continue;
+    std::size_t lineEnd = upper.find_first_of("\r\n", mechanismEnd);
+    if (lineEnd == std::string::npos) lineEnd = upper.size();
+    const std::size_t n = lineEnd - mechanismEnd - 1;
+    text.replace(mechanismEnd + 1, n, kMask);
+    upper.replace(mechanismEnd + 1, n, kMask);
+  }
 }
 
 // The password leaves memory as soon as it is not needed.
@@ -82,6 +107,29 @@ struct CurlDeleter {
 
 }  // namespace
 
+std::string MaskCredentials(std::string text, const MailServerSettings& server) {
+  MaskAuthLines(text);
+  std::vector<std::string> forms;
+  for (const std::string& secret : {server.password, server.user}) {
+    if (secret.empty()) continue;
+    const std::string utf8 = Cp1252ToUtf8(secret);
+    forms.insert(forms.end(), {secret, utf8, Base64(secret), Base64(utf8)});
+  }
+  if (!server.password.empty()) {
+    const std::string user = Cp1252ToUtf8(server.user);
+    const std::string password = Cp1252ToUtf8(server.password);
+    std::string plain = std::string(1, '\0') + user + '\0' + password;
+    forms.push_back(Base64(plain));
+    forms.push_back(Base64(user + plain));  // with the user as the authorisation identity
+    explicit_bzero(plain.data(), plain.size());
+  }
+  // Longest first, so a short form never leaves the rest of a longer one behind.
+  std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& form : forms) MaskForm(text, form);
+  for (std::string& form : forms) WipeSecret(form);
+  return text;
+}
+
 MailServerSettings MailServerSettingsFrom(const SettingsRecord& record) {
   MailServerSettings s;
   s.host = SettingText(record, SettingsField::smtpHost);
@@ -100,12 +148,38 @@ CMailSender::CMailSender(MailServerSettings server, MailLimits limits)
 
 CMailSender::~CMailSender() { WipeSecret(server_.password); }
 
+curl_socket_t CMailSender::OpenSocket(void* self, curlsocktype, struct curl_sockaddr* address) {
+  auto* sender = static_cast<CMailSender*>(self);
+  std::lock_guard lock(sender->socketMutex_);
+  if (sender->aborted_) return CURL_SOCKET_BAD;
+  sender->socket_ = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return sender->socket_;
+}
+
+int CMailSender::CloseSocket(void* self, curl_socket_t socket) {
+  auto* sender = static_cast<CMailSender*>(self);
+  std::lock_guard lock(sender->socketMutex_);
+  if (sender->socket_ == socket) sender->socket_ = -1;
+  return ::close(socket);
+}
+
+int CMailSender::Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<CMailSender*>(self)->aborted_ ? 1 : 0;
+}
+
+// Shutting the connection wakes the transfer at once; the progress check catches the rest.
+void CMailSender::Abort() {
+  std::lock_guard lock(socketMutex_);
+  aborted_ = true;
+  if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+}
+
 int CMailSender::Port() const { return server_.port.value_or(kDefaultSmtpPort); }
 
 void CMailSender::Fail(const std::string& error, int code, const std::string& serverReply) {
   succeeded_ = false;
   lastError_ = {now_(), CleanHeaderValue(Cp1252ToUtf8(server_.host)), Port(),
-                Masked(error, server_.password), code, Masked(serverReply, server_.password)};
+                MaskCredentials(error, server_), code, MaskCredentials(serverReply, server_), {}};
   WriteMailErrorReport(errorFilePath_, lastError_);
 }
 
@@ -165,6 +239,13 @@ bool CMailSender::SendAlarmEmail(std::string_view to, std::string_view subject, 
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, CollectReplies);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);  // feeds the reply collector; nothing is printed
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &CMailSender::OpenSocket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &CMailSender::CloseSocket);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CMailSender::Progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
   const CURLcode result = curl_easy_perform(c);
   WipeSecret(password);

@@ -3,11 +3,15 @@
 // optional port, optional user and password, sender, one recipient, subject and plain-text
 // body. STARTTLS is used whenever the server offers it. The connect time and the whole
 // exchange are limited, so a stalled server holds the program for at most the total limit.
-// A failed send writes emailerror.xml in the current folder (never the password).
+// A failed send writes emailerror.xml in the current folder (never a credential).
 
+#include <curl/curl.h>
+
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +35,12 @@ struct MailServerSettings {
 // and the sender address of the settings record.
 MailServerSettings MailServerSettingsFrom(const SettingsRecord& record);
 
+// The text with every form of the server's credentials that an SMTP exchange can carry masked:
+// user and password as given and in UTF-8, their base64 forms and the base64 of the PLAIN
+// exchange, also when only the start of one is there (a reply cut short), and whatever follows an
+// echoed AUTH command on its line.
+std::string MaskCredentials(std::string text, const MailServerSettings& server);
+
 struct MailLimits {
   std::chrono::milliseconds connect{10000};
   std::chrono::milliseconds total{30000};
@@ -50,6 +60,9 @@ class CMailSender {
   // True when the server accepted the e-mail. Texts are Windows-1252.
   bool SendAlarmEmail(std::string_view to, std::string_view subject, std::string_view body);
 
+  // From another thread: breaks the send in progress off at once (it fails).
+  void Abort();
+
   bool Succeeded() const { return succeeded_; }
   const MailErrorReport& LastError() const { return lastError_; }
 
@@ -62,8 +75,15 @@ class CMailSender {
   int Port() const;
   void Fail(const std::string& error, int code, const std::string& serverReply);
 
+  static curl_socket_t OpenSocket(void* self, curlsocktype purpose, struct curl_sockaddr* address);
+  static int CloseSocket(void* self, curl_socket_t socket);
+  static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
   MailServerSettings server_;
   MailLimits limits_;
+  std::mutex socketMutex_;
+  curl_socket_t socket_ = -1;     // the connection of the send in progress
+  std::atomic<bool> aborted_{false};
   std::string errorFilePath_ = kMailErrorFile;
   std::function<std::time_t()> now_;
   bool succeeded_ = false;

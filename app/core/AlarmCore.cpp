@@ -21,6 +21,16 @@ namespace {
 
 constexpr std::size_t kSiteIdFromList = 8;
 
+AlarmRecord EntryAlarmOfDecoded(const AlarmRecord& decoded) {
+  AlarmRecord alarm{};
+  std::copy_n(decoded.begin(), AlarmField::siteIdSize, alarm.begin());
+  std::copy_n(decoded.begin() + AlarmField::stamp, AlarmField::stampSize, alarm.begin() + AlarmField::stamp);
+  alarm[AlarmField::channel] = decoded[AlarmField::channel];
+  alarm[AlarmField::type] = RemapDecodedType(decoded[AlarmField::type]);
+  alarm[AlarmField::fromMessage] = 1;
+  return alarm;
+}
+
 }  // namespace
 
 AlarmCoreSettings AlarmCoreSettingsFromApp(const CAppSettings& app, const CLanguageTable& texts, int mode) {
@@ -55,7 +65,9 @@ CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, 
       window_(window),
       siteLookups_(std::move(sites)),
       occurrences_(settings_.list.dataFolder),
-      messages_(kMessageStoreFileName, settings_.list.dataFolder) {
+      messages_(kMessageStoreFileName, settings_.list.dataFolder),
+      pending_(settings_.pendingFolder) {
+  settings_.forward.outbox = &outbox_;
   // The first timer second reads the store, whatever its time.
   messages_.Force();
 }
@@ -97,11 +109,20 @@ int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath) {
   std::vector<std::string> lines;
   if (!ReadCaptureLines(capturePath, lines)) return 0;
   int entered = 0;
+  int notHexLines = 0;
   for (std::string& line : lines) {
     AlarmRecord alarm{};  // fresh for every line: nothing of the line before can stay in it
-    if (!DecodeAlarmPayload(line, alarm)) continue;
+    bool notHex = false;
+    if (!DecodeAlarmPayload(line, alarm, &notHex)) {
+      notHexLines += notHex ? 1 : 0;
+      continue;
+    }
     EnterDecodedAlarm(alarm);
     ++entered;
+  }
+  if (notHexLines > 0) {
+    AppendFileErrorLine(FileErrorStamp() + capturePath + ": " + std::to_string(notHexLines) +
+                        " coded lines with characters that are no hex digits were not taken as alarms\r\n");
   }
   return entered;
 }
@@ -127,24 +148,35 @@ const std::vector<SiteListNode>& CAlarmCore::SitesForSenderMatch() {
   return *walkSites_;
 }
 
-CAlarmCore::Entry CAlarmCore::EnterDecoded(const AlarmRecord& decoded) {
-  AlarmRecord alarm{};
-  std::copy_n(decoded.begin(), AlarmField::siteIdSize, alarm.begin());
-  std::copy_n(decoded.begin() + AlarmField::stamp, AlarmField::stampSize, alarm.begin() + AlarmField::stamp);
-  alarm[AlarmField::channel] = decoded[AlarmField::channel];
-  alarm[AlarmField::type] = RemapDecodedType(decoded[AlarmField::type]);
-  alarm[AlarmField::fromMessage] = 1;
-  return Enter(alarm);
-}
+CAlarmCore::Entry CAlarmCore::EnterDecoded(const AlarmRecord& decoded) { return Enter(EntryAlarmOfDecoded(decoded)); }
 
-int CAlarmCore::EnterDecodedAlarm(const AlarmRecord& alarm) {
-  EnterDecoded(alarm);
+int CAlarmCore::EnterDecodedAlarm(const AlarmRecord& decoded) {
+  // The alarm waits as the entry takes it: the type is re-mapped once only.
+  const AlarmRecord alarm = EntryAlarmOfDecoded(decoded);
+  WaitIfNotStored(Enter(alarm), alarm);
   return 1;
 }
 
 int CAlarmCore::EnterNewAlarm(const AlarmRecord& alarm) {
-  Enter(alarm);
+  WaitIfNotStored(Enter(alarm), alarm);
   return 1;
+}
+
+void CAlarmCore::WaitIfNotStored(Entry entry, const AlarmRecord& alarm) {
+  if (entry == Entry::kNotStored) pending_.Add(CleanAlarmRecord(alarm));
+}
+
+int CAlarmCore::EnterPendingAlarms() {
+  if (pending_.Count() == 0 || storeDown_) return 0;
+  std::deque<AlarmRecord> waiting = pending_.TakeAll();
+  int entered = 0;
+  while (!waiting.empty() && !storeDown_) {
+    if (Enter(waiting.front()) == Entry::kNotStored) break;
+    waiting.pop_front();
+    ++entered;
+  }
+  pending_.Keep(std::move(waiting));
+  return entered;
 }
 
 void CAlarmCore::RequestDownload(CAlarmList& list, const AlarmRecord& alarm) {
@@ -152,21 +184,36 @@ void CAlarmCore::RequestDownload(CAlarmList& list, const AlarmRecord& alarm) {
   if (settings_.downloadOption == 2) list.RequestManualFile(alarm, settings_.downloadSeconds);
 }
 
+// Once a second is enough to find the store free again; the outage is logged once.
+void CAlarmCore::NoteStoreDown(int cause) {
+  storeDown_ = true;
+  if (storeOutage_) return;
+  storeOutage_ = true;
+  AppendFileErrorLine(FileErrorStamp() + GetAlarmList().StorePath() + ": new alarms wait, the store cannot be " +
+                      (cause == kCauseDiskFull ? "written (disk full)" : "opened (cause " + std::to_string(cause) + ")") +
+                      "\r\n");
+}
+
 CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given) {
   const AlarmRecord alarm = CleanAlarmRecord(given);
   CAlarmList& list = GetAlarmList();
   if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm)) return Entry::kDropped;
+  if (storeDown_) return Entry::kNotStored;
   auto site = std::make_unique<SiteRecord>();
   int knownSite = 0;
-  AlarmListNode* node = list.Append(alarm, *site, knownSite);
+  bool stored = false;
+  AlarmListNode* node = list.Append(alarm, *site, knownSite, &stored);
+  if (!stored) {
+    NoteStoreDown(list.LastStoreCause());
+    return Entry::kNotStored;
+  }
+  storeOutage_ = false;
   if (knownSite == 1) RequestDownload(list, alarm);
   if (node) window_.AddAlarmRow(*node);
-  // The steps after a failed store still run: the map and the count see the alarm.
   // A site outside a remote instance's offices is still named on the map; an unknown one is not.
   WriteOccurrence(alarm, kOccurrenceNew, std::string_view(), SiteDescription(*site));
   UpdateAlarmCount();
-  if (node || list.Mode() == kModeRemote) return Entry::kStored;
-  return Entry::kNotStored;
+  return Entry::kStored;
 }
 
 bool CAlarmCore::WriteOccurrence(const AlarmRecord& alarm, std::uint8_t state,
@@ -201,6 +248,8 @@ bool CAlarmCore::DeleteAlarm(AlarmListNode& node) {
 }
 
 int CAlarmCore::WalkMessageStore() {
+  storeDown_ = false;  // a new second: one more try
+  EnterPendingAlarms();
   if (settings_.list.mode == kModeRemote || !messages_.Check()) return 0;
   std::array<std::uint8_t, kStoredMessageSize> record{};
   int deleted = 0;

@@ -19,6 +19,7 @@
 #include "app/core/AlarmRecord.h"
 #include "app/core/AlarmWindow.h"
 #include "app/core/OccurrenceFile.h"
+#include "app/core/PendingAlarms.h"
 #include "app/core/ReportParser.h"
 #include "store/files/MessageStoreFile.h"
 #include "store/sites/SiteList.h"
@@ -39,6 +40,7 @@ struct AlarmCoreSettings {
   ForwardSettings forward;
   int downloadOption = 0;  // 1: archive update, 2: manual file, else none
   std::int32_t downloadSeconds = 0;
+  std::string pendingFolder;  // alarms waiting for the store are kept here (empty: the current folder)
 };
 
 AlarmCoreSettings AlarmCoreSettingsFromApp(const CAppSettings& app, const CLanguageTable& texts, int mode);
@@ -69,8 +71,12 @@ class CAlarmCore {
   // opened (the next second tries again; an SMS alarm is never lost).
   int DecodeStoredMessage(ConstBytes record);
 
-  int EnterDecodedAlarm(const AlarmRecord& alarm);  // always 1
-  int EnterNewAlarm(const AlarmRecord& alarm);      // always 1
+  // Always 1. An alarm that cannot be stored now waits (PendingAlarms) and is entered at the
+  // next second that the store opens; nothing of it is forwarded, requested or exchanged before.
+  int EnterDecodedAlarm(const AlarmRecord& alarm);
+  int EnterNewAlarm(const AlarmRecord& alarm);
+  // Enters the waiting alarms, oldest first; answers how many were stored or dropped.
+  int EnterPendingAlarms();
 
   bool WriteOccurrence(const AlarmRecord& alarm, std::uint8_t state,
                        std::optional<std::string_view> channelName = std::nullopt,
@@ -83,19 +89,26 @@ class CAlarmCore {
   void AcknowledgeAlarm(AlarmListNode& node);
   bool DeleteAlarm(AlarmListNode& node);
 
-  // The message-store step of the timer second (normal and service mode): when msgstore.sms
-  // changed, every 220-byte message is decoded and deleted when it may go. Answers the number
-  // of messages deleted.
+  // The store step of the timer second: the alarms waiting for the store are entered first (in
+  // every mode); then, in normal and service mode when msgstore.sms changed, every 220-byte
+  // message is decoded and deleted when it may go. Answers the number of messages deleted.
+  // While the alarm store cannot be opened a second costs one quick try, not one per message.
   int WalkMessageStore();
 
   COccurrenceFile& OccurrenceFile() { return occurrences_; }
   CMessageStoreFile& MessageStore() { return messages_; }
   const AlarmCoreSettings& Settings() const { return settings_; }
+  const CPendingAlarms& PendingAlarms() const { return pending_; }
+  // The forwarded e-mails still waiting or being sent; closing the core lists them in
+  // emailerror.xml.
+  CMailOutbox& MailOutbox() { return outbox_; }
 
  private:
   enum class Entry { kDropped, kStored, kNotStored };
   Entry Enter(const AlarmRecord& alarm);
   Entry EnterDecoded(const AlarmRecord& alarm);
+  void WaitIfNotStored(Entry entry, const AlarmRecord& alarm);
+  void NoteStoreDown(int cause);
   void RequestDownload(CAlarmList& list, const AlarmRecord& alarm);
   void ShowReadingCapture(int port);
   const std::vector<SiteListNode>& SitesForSenderMatch();
@@ -104,10 +117,14 @@ class CAlarmCore {
   const CLanguageTable& texts_;
   IAlarmWindow& window_;
   SiteLookupFactory siteLookups_;
+  CMailOutbox outbox_;  // before the list, whose forwarding posts to it
   std::unique_ptr<CAlarmList> list_;
   COccurrenceFile occurrences_;
   CMessageStoreFile messages_;
+  CPendingAlarms pending_;
   int unacknowledgedCount_ = 0;
+  bool storeDown_ = false;    // the store failed this second: no more tries until the next
+  bool storeOutage_ = false;  // logged once until an alarm is stored again
   bool storeFailed_ = false;  // a stored message's alarm could not be stored in this walk
   bool walking_ = false;
   std::optional<std::vector<SiteListNode>> walkSites_;  // the sites of the walk in progress

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "app/core/AlarmTexts.h"
 #include "store/settings/AppSettings.h"
@@ -73,10 +74,15 @@ void SendSms(const CForwardMessage& message, const std::string& phone, CCallRequ
 
 void SendEmail(const CForwardMessage& message, const std::string& address, const ForwardSettings& settings,
                const ForwardBodyTexts& bodyTexts) {
-  CMailSender sender(settings.mail, settings.mailLimits);
-  sender.SetErrorFilePath(settings.mailErrorPath);
-  const std::string body = message.BuildBody(bodyTexts);
-  sender.SendAlarmEmail(address, message.BuildSubject(), body);
+  OutgoingMail mail{settings.mail, settings.mailLimits, settings.mailErrorPath, address, message.BuildSubject(),
+                    message.BuildBody(bodyTexts)};
+  if (settings.outbox) {
+    settings.outbox->Post(std::move(mail));
+    return;
+  }
+  CMailSender sender(mail.server, mail.limits);
+  sender.SetErrorFilePath(mail.errorFilePath);
+  sender.SendAlarmEmail(mail.to, mail.subject, mail.body);
 }
 
 }  // namespace
@@ -110,7 +116,12 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
     switch (ClaimName(path)) {
       case Claim::kExists: continue;
       case Claim::kFailed: return {};
-      case Claim::kTaken: return WriteText(path, text) ? path : std::string();
+      case Claim::kTaken:
+        if (WriteText(path, text)) return path;
+        // An empty or cut file would pass for a forwarded alarm.
+        std::remove(path.c_str());
+        AppendFileErrorLine(FileErrorStamp() + path + ": the forwarded alarm could not be written\r\n");
+        return {};
     }
   }
   return {};

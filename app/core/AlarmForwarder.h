@@ -2,7 +2,8 @@
 // Forwarding of a new alarm of a known site by the site's 20 forward rules: per rule an SMS
 // through the call program's request file, an e-mail over SMTP and a text file in the folder of
 // the rule's format. Nothing is reported to the user: a failed e-mail leaves emailerror.xml, a
-// file that cannot be made is skipped and the other sends go on.
+// file that cannot be made is skipped and the other sends go on. E-mails are handed to an outbox
+// that sends them in the background, so a slow mail server never holds up the intake.
 
 #include <array>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "app/core/AlarmList.h"
 #include "app/core/ForwardMessage.h"
+#include "platform/MailOutbox.h"
 #include "platform/MailSender.h"
 #include "store/files/ByteIO.h"
 #include "store/exports/ExportFileName.h"
@@ -29,6 +31,7 @@ struct ForwardSettings {
   MailLimits mailLimits;
   std::string mailErrorPath = kMailErrorFile;
   std::string version;
+  CMailOutbox* outbox = nullptr;  // e-mails go out through it; without one they are sent on the spot
 };
 
 ForwardSettings ForwardSettingsFromApp(const CAppSettings& app);

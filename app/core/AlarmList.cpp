@@ -142,18 +142,26 @@ void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t per
   if (sites_) sites_->EndBatch();
 }
 
-AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite) {
+AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored) {
   knownSite = 0;
+  if (stored) *stored = false;
   const AlarmRecord clean = CleanAlarmRecord(alarm);
   CAlarmStoreFile store(storePath_);
-  if (!store.Open(true)) return nullptr;
-  std::int64_t offset = store.End();
-  if (offset < 0) return nullptr;
-  AlarmListNode* node = AddNode(clean, offset, siteRecord, knownSite);
-  // Forwarding comes before the record is written, as the suite has always done it.
-  if (knownSite == 1 && node && forwarder_) forwarder_(siteRecord, *node);
-  store.WriteRecord(offset, StoreRecordOf(clean));
+  if (!store.TryOpen(true)) {
+    lastStoreCause_ = store.LastCause();
+    return nullptr;
+  }
+  const std::int64_t offset = store.AppendRecord(StoreRecordOf(clean));
   store.Close();
+  if (offset < 0) {
+    lastStoreCause_ = kCauseDiskFull;
+    return nullptr;
+  }
+  if (stored) *stored = true;
+  AlarmListNode* node = AddNode(clean, offset, siteRecord, knownSite);
+  // Forwarded once stored, and only then: an alarm that waits for the store and is entered
+  // later is forwarded once, never on the failed try as well.
+  if (knownSite == 1 && node && forwarder_) forwarder_(siteRecord, *node);
   MirrorStoreFile();
   if (node) Notify(AlarmListChange::kInserted, node->position);
   return node;

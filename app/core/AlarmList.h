@@ -88,9 +88,12 @@ class CAlarmList {
   // The records in use that are unacknowledged (takeUnacknowledged) or not older than
   // periodSeconds before midnight (takePeriod); seconds are program seconds.
   void Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight);
-  // Lists, forwards and stores a new alarm; none when the store cannot be opened (nothing
-  // happens then) or when remote mode does not list the site (the record is stored all the same).
-  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite);
+  // Stores, lists and forwards a new alarm; none when it could not be stored (the store is held
+  // by a peer for more than a quick try, or the disk is full: nothing happens then, see stored
+  // and LastStoreCause) or when remote mode does not list the site (stored all the same).
+  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored = nullptr);
+  // The file layer's cause of the last append that did not store its alarm.
+  int LastStoreCause() const { return lastStoreCause_; }
   void Acknowledge(AlarmListNode& node);
   bool Delete(AlarmListNode& node);
   void MirrorStoreFile();
@@ -127,6 +130,7 @@ class CAlarmList {
   AlarmForwarder forwarder_;
   AlarmListObserver observer_;
   bool loading_ = false;  // one notice for a whole load
+  int lastStoreCause_ = 0;
 };
 
 }  // namespace korv

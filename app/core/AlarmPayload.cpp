@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <string_view>
 #include <cstdlib>
 #include <vector>
 
@@ -93,7 +95,8 @@ std::uint8_t ChannelAlarmCodeFromTable(std::uint8_t code, std::uint8_t channelPl
   return type;
 }
 
-bool DecodeAlarmPayload(std::string& line, AlarmRecord& alarm) {
+bool DecodeAlarmPayload(std::string& line, AlarmRecord& alarm, bool* notHex) {
+  if (notHex) *notHex = false;
   UnescapeQuotes(line);
   const std::size_t last = line.rfind('"');
   if (last == std::string::npos || last == 0) return false;
@@ -101,6 +104,12 @@ bool DecodeAlarmPayload(std::string& line, AlarmRecord& alarm) {
   if (first == std::string::npos) return false;
   const std::size_t digits = last - first - 1;
   if (digits < kPayloadMinDigits) return false;
+  // Noise on a line, read as 0 in place of each stray character, would make alarms of it.
+  const auto payload = std::string_view(line).substr(first + 1, digits);
+  if (!std::all_of(payload.begin(), payload.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+    if (notHex) *notHex = true;
+    return false;
+  }
   std::vector<std::uint8_t> b(digits / 2);
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = CHexPairTable::Value(line[first + 1 + 2 * i], line[first + 2 + 2 * i]);
 

@@ -24,8 +24,9 @@ std::uint8_t ChannelAlarmCodeFromTable(std::uint8_t code, std::uint8_t channelPl
 
 // Decodes the line's payload into the alarm's site id, stamp, type and channel; every "&QUOT;"
 // of the line becomes a double quote first (the line is changed in place). False, with the
-// alarm untouched, when there are fewer than 38 characters between the last two quotes.
-bool DecodeAlarmPayload(std::string& line, AlarmRecord& alarm);
+// alarm untouched, when there are fewer than 38 characters between the last two quotes or when
+// any of them is not a hex digit (notHex is then set).
+bool DecodeAlarmPayload(std::string& line, AlarmRecord& alarm, bool* notHex = nullptr);
 
 // A stored SMS (msgstore.sms record): the sender's number and the message text.
 namespace StoredMessageField {

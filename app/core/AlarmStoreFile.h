@@ -20,12 +20,22 @@ class CAlarmStoreFile {
 
   // Exclusive read-write; create: make the file when it does not exist.
   bool Open(bool create);
+  // The same with one quick try (a few milliseconds at most) and nothing logged: for the entry
+  // of new alarms, which tries again the next second while a peer holds the store.
+  bool TryOpen(bool create);
+  int LastCause() const { return file_.LastCause(); }
   void Close() { file_.Close(); }
   std::int64_t End() { return file_.SeekToEnd(); }
   bool ReadRecord(std::int64_t offset, AlarmStoreRecord& record);
   bool WriteRecord(std::int64_t offset, const AlarmStoreRecord& record);
+  // Adds the record at the end in one write: the offset it was stored at, or -1 when it was not
+  // stored (the file is then as it was). A part record at the end (from a write cut short) is
+  // cut off and logged, so every record starts on a multiple of the record size.
+  std::int64_t AppendRecord(const AlarmStoreRecord& record);
 
  private:
+  unsigned OpenFlags(bool create) const;
+
   std::string path_;
   CSafeStdioFile file_;
 };

@@ -1,8 +1,6 @@
 #include "app/core/CallRequestQueue.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -36,15 +34,6 @@ class CCallRequestFile : public CRecordQueueFile {
 bool FolderPresent(const std::string& folder) {
   struct stat st;
   return ::stat(ResolvePathCase(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void AppendToErrorLog(const std::string& line) {
-  std::string path = ResolvePathCase(DefaultFileEnvironment().errorLogPath);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t ignored = ::write(fd, line.data(), line.size());
-  (void)ignored;
-  ::close(fd);
 }
 
 // Site ids come from the line; a control character must not start a new log line.
@@ -104,7 +93,7 @@ void CCallRequestQueue::LogLost(const CallRequest& request, const std::string& f
   if (log_) {
     log_(line);
   } else {
-    AppendToErrorLog(line);
+    AppendFileErrorLine(line);
   }
 }
 

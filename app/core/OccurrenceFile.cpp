@@ -5,6 +5,7 @@
 #include "store/files/FixedText.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/FolderUtils.h"
+#include "store/files/RecordQueueFile.h"
 #include "store/files/SafeStdioFile.h"
 
 namespace korv {
@@ -38,7 +39,7 @@ bool SameOccurrence(ConstBytes a, ConstBytes b) {
          std::equal(a.begin() + F::type, a.begin() + F::stamp + F::stampSize, b.begin() + F::type);
 }
 
-void ScanOccurrences(ConstBytes file, const std::function<bool(const OccurrenceSlot&)>& visit) {
+std::int64_t ScanOccurrences(ConstBytes file, const std::function<bool(const OccurrenceSlot&)>& visit) {
   const auto size = static_cast<std::int64_t>(file.size());
   std::int64_t pos = 0;
   while (pos + static_cast<std::int64_t>(kOccurrenceHeaderSize) <= size) {
@@ -48,16 +49,16 @@ void ScanOccurrences(ConstBytes file, const std::function<bool(const OccurrenceS
     slot.length = ReadU32(header, OccurrenceHeaderField::recordLength);
     slot.state = ReadU8(header, OccurrenceHeaderField::state);
     // A length that does not even cover the header would never move the scan on.
-    if (slot.length < kOccurrenceHeaderSize) return;
+    if (slot.length < kOccurrenceHeaderSize) return size;
+    if (pos + static_cast<std::int64_t>(slot.length) > size) return pos;  // a part record
     if (slot.length == kOccurrenceRecordSize) {
-      slot.hasBody = pos + static_cast<std::int64_t>(kOccurrenceRecordSize) <= size;
-      if (slot.hasBody) {
-        slot.body = file.subspan(static_cast<std::size_t>(pos) + kOccurrenceHeaderSize, kOccurrenceBodySize);
-      }
-      if (!visit(slot)) return;
+      slot.hasBody = true;
+      slot.body = file.subspan(static_cast<std::size_t>(pos) + kOccurrenceHeaderSize, kOccurrenceBodySize);
+      if (!visit(slot)) return -1;
     }
     pos += slot.length;
   }
+  return pos;
 }
 
 COccurrenceFile::COccurrenceFile(const std::string& dataFolder) {
@@ -71,23 +72,30 @@ bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state) {
   CSafeStdioFile file;
   bool exists = FileExists(GetPath());
   if (!file.Open(GetPath(), exists ? kSharedReadWrite : kExclusiveReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate)) return false;
+  // The scan and the write under one exclusive lock: two writers never take the same place.
+  if (!file.LockExclusive()) return false;
   std::vector<std::uint8_t> image = ReadWhole(file);
   std::int64_t match = -1;
   std::int64_t free = -1;
-  ScanOccurrences(image, [&](const OccurrenceSlot& slot) {
+  const std::int64_t wholeEnd = ScanOccurrences(image, [&](const OccurrenceSlot& slot) {
     if (slot.state == kOccurrenceDone) {
       free = slot.offset;
-    } else if (slot.hasBody && SameOccurrence(slot.body, body)) {
+    } else if (SameOccurrence(slot.body, body)) {
       match = slot.offset;
     }
     return match < 0;
   });
-  std::int64_t at = match >= 0 ? match : free >= 0 ? free : static_cast<std::int64_t>(image.size());
+  const auto size = static_cast<std::int64_t>(image.size());
+  if (match < 0 && wholeEnd >= 0 && wholeEnd < size) {
+    LogTornTail(file.GetFilePath(), wholeEnd, ConstBytes(image).subspan(static_cast<std::size_t>(wholeEnd)));
+    file.SetLength(wholeEnd);
+  }
+  std::int64_t at = match >= 0 ? match : free >= 0 ? free : std::min(wholeEnd, size);
   std::array<std::uint8_t, kOccurrenceRecordSize> record{};
   OccurrenceHeader header = MakeOccurrenceHeader(state);
   std::copy(header.begin(), header.end(), record.begin());
   std::copy_n(body.begin(), kOccurrenceBodySize, record.begin() + kOccurrenceHeaderSize);
-  bool written = WriteAt(file, at, record);
+  bool written = file.WriteWholeAt(at, record.data(), record.size());
   file.Close();
   Rearm();
   return written;

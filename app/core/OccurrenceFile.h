@@ -21,14 +21,16 @@ struct OccurrenceSlot {
   std::int64_t offset = 0;
   std::uint32_t length = 0;
   std::uint8_t state = 0;
-  bool hasBody = false;  // a record of length 120 whose body lies whole in the file
+  bool hasBody = false;  // a record of length 120 (only whole records are visited)
   ConstBytes body;
 };
 
-// Walks the records of a file image. A record of another length is stepped over by its own
-// length; a length below the header's 6 bytes ends the scan (it cannot reach a next record).
-// The visitor answers false to stop.
-void ScanOccurrences(ConstBytes file, const std::function<bool(const OccurrenceSlot&)>& visit);
+// Walks the whole records of a file image. A record of another length is stepped over by its
+// own length; a length below the header's 6 bytes ends the scan (it cannot reach a next record).
+// The visitor answers false to stop. Answers where the whole records end (a part record from a
+// write cut short starts there), the image's size when a short length ended the scan, or -1
+// when the visitor stopped it.
+std::int64_t ScanOccurrences(ConstBytes file, const std::function<bool(const OccurrenceSlot&)>& visit);
 
 class COccurrenceFile : public CFileWatcher {
  public:

@@ -37,6 +37,18 @@ bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
 
 }  // namespace
 
+void LogTornTail(const std::string& path, std::int64_t position, ConstBytes torn) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (std::size_t i = 0; i < torn.size() && i < kTornBytesLogged; ++i) {
+    hex += kHex[torn[i] >> 4];
+    hex += kHex[torn[i] & 0x0F];
+  }
+  if (torn.size() > kTornBytesLogged) hex += "...";
+  AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(torn.size()) + " bytes of a part record at " +
+                      std::to_string(position) + " cut off: " + hex + "\r\n");
+}
+
 CRecordQueueFile::CRecordQueueFile(const char* name, const char* folder, const char* subFolder) {
   if (!name) return;
   if (subFolder) {
@@ -87,27 +99,50 @@ void CRecordQueueFile::DropMemoryCopy() {
 
 int CRecordQueueFile::Append(Bytes record, bool atEnd) {
   if (record.size() > UINT32_MAX || !OpenOrCreate()) return 0;
-  std::int64_t position = atEnd ? file_.SeekToEnd() : FindWritePosition(record);
+  // Peers append at the same time: the place found by the scan must still be free when the
+  // record goes in, so both happen under the exclusive lock. Readers keep their shared access.
+  if (!file_.LockExclusive()) {
+    CloseFile();
+    return 0;
+  }
+  std::int64_t position = FindWritePosition(record, atEnd);
+  std::vector<std::uint8_t> whole(kQueueHeaderSize + record.size());
   QueueHeader header = MakeHeader(kQueueStateActive, 0, record.size());
-  bool written = position >= 0 && WriteAt(file_, position, header) && file_.Write(record.data(), record.size());
+  std::copy(header.begin(), header.end(), whole.begin());
+  std::copy(record.begin(), record.end(), whole.begin() + kQueueHeaderSize);
+  bool written = position >= 0 && file_.WriteWholeAt(position, whole.data(), whole.size());
   CloseFile();
   return written ? 1 : 0;
 }
 
-// The scan of Append: an equal record, else the last deleted slot of this length, else the end.
-std::int64_t CRecordQueueFile::FindWritePosition(Bytes record) {
-  std::vector<std::uint8_t> stored(record.size());
+// The scan of Append, over the file read whole under the lock: an equal record, else the last
+// deleted slot of this length, else the end of the last whole record. A part record behind it (a
+// write cut short before records were written whole) is cut off and logged, so the new record
+// starts where a reader expects one.
+std::int64_t CRecordQueueFile::FindWritePosition(Bytes record, bool atEnd) {
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(std::max<std::int64_t>(file_.GetLength(), 0)));
+  file_.SeekToBegin();
+  if (!image.empty() && file_.Read(image.data(), image.size()) != image.size()) return -1;
+  const ConstBytes whole(image);
+  const auto size = static_cast<std::int64_t>(image.size());
   std::int64_t freeSlot = -1;
-  QueueHeader header;
-  for (std::int64_t position = 0; ReadAt(file_, position, header); position = NextPosition(position, header)) {
-    if (LengthOf(header) != record.size()) continue;
+  std::int64_t position = 0;
+  for (std::int64_t next = 0; position + static_cast<std::int64_t>(kQueueHeaderSize) <= size; position = next) {
+    ConstBytes header = whole.subspan(static_cast<std::size_t>(position), kQueueHeaderSize);
+    next = NextPosition(position, header);
+    if (next > size) break;
+    if (atEnd || LengthOf(header) != record.size()) continue;
     if (StateOf(header) == kQueueStateDeleted) {
       freeSlot = position;
-    } else if (file_.Read(stored.data(), stored.size()) == stored.size() && IsSameRecord(record, stored) == 1) {
+    } else if (IsSameRecord(record, whole.subspan(static_cast<std::size_t>(position) + kQueueHeaderSize, record.size())) == 1) {
       return position;
     }
   }
-  return freeSlot >= 0 ? freeSlot : file_.SeekToEnd();
+  if (position < size) {
+    LogTornTail(path_, position, whole.subspan(static_cast<std::size_t>(position)));
+    file_.SetLength(position);
+  }
+  return freeSlot >= 0 ? freeSlot : position;
 }
 
 std::int64_t CRecordQueueFile::ReadFirst(Bytes record) {

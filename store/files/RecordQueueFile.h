@@ -1,9 +1,10 @@
 #pragma once
 // A file of records that one program appends and another takes and deletes: each record sits
 // behind a 6-byte header {16-bit state (0 active, 1 deleted), 32-bit body length}, with no
-// file header and no padding. Peers write and delete records at the same time and nothing is
-// locked, so every operation opens the file, works and closes it again, records are replaced in
-// place at a fixed length and a deletion rewrites only the header.
+// file header and no padding. Peers write and delete records at the same time, so every
+// operation opens the file, works and closes it again, records are replaced in place at a fixed
+// length and a deletion rewrites only the header. An append holds the exclusive lock for its
+// scan and its write and writes header and record in one write; readers share.
 //
 // Used for the call requests left for the call program (remoterequest.001) and the received
 // messages left for this program (msgstore.sms).
@@ -21,6 +22,11 @@ namespace korv {
 constexpr std::size_t kQueueHeaderSize = 6;
 constexpr std::uint8_t kQueueStateActive = 0;
 constexpr std::uint8_t kQueueStateDeleted = 1;
+
+// The end of a file that holds part of a record, bytes in hexadecimal, as one line of the file
+// layer's error log (FileErrors.txt): cut off rather than kept between whole records.
+void LogTornTail(const std::string& path, std::int64_t position, ConstBytes torn);
+constexpr std::size_t kTornBytesLogged = 512;
 
 class CRecordQueueFile {
  public:
@@ -63,7 +69,7 @@ class CRecordQueueFile {
   void CloseFile();
   void DropMemoryCopy();
   bool LoadMemoryCopy();
-  std::int64_t FindWritePosition(Bytes record);
+  std::int64_t FindWritePosition(Bytes record, bool atEnd);
   std::int64_t NextFromMemory(Bytes record);
   std::int64_t NextFromFile(Bytes record);
   void RepairTruncatedTail(std::int64_t position, ConstBytes header);

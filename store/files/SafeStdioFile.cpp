@@ -20,6 +20,8 @@ constexpr int kMaxTries = 60;
 constexpr int kBadPathTries = 6;
 constexpr std::chrono::milliseconds kRetryPause{500};
 constexpr std::size_t kReadAhead = 64 * 1024;
+constexpr int kQuickTries = 4;
+constexpr std::chrono::milliseconds kQuickPause{1};
 
 std::string OwnModulePath() {
   char buf[4096];
@@ -101,6 +103,7 @@ FileEnvironment& DefaultFileEnvironment() {
       [] { return std::time(nullptr); },
       "FileErrors.txt",
       OwnModulePath(),
+      {},
   };
   return env;
 }
@@ -168,23 +171,52 @@ bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags) {
   return true;
 }
 
-void CSafeStdioFile::LogFailure(const std::string& path) const {
-  std::time_t now = env_->now ? env_->now() : std::time(nullptr);
+std::string FileErrorStamp(const FileEnvironment& env) {
+  std::time_t now = env.now ? env.now() : std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  const std::string& module = env_->modulePath.empty() ? DefaultFileEnvironment().modulePath : env_->modulePath;
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d ", tm.tm_mday, tm.tm_mon + 1,
                 tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::string line = stamp + module + ": " + path + " (tries:" + std::to_string(attempts_) +
-                     " cause:" + std::to_string(lastCause_) + ")\r\n";
-  // Appended without retries: a log that cannot be opened is skipped.
-  std::string logPath = ResolvePathCase(env_->errorLogPath);
+  return stamp;
+}
+
+void AppendFileErrorLine(const std::string& line, const FileEnvironment& env) {
+  std::string logPath = ResolvePathCase(env.errorLogPath);
   int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ssize_t ignored = ::write(fd, line.data(), line.size());
   (void)ignored;
   ::close(fd);
+}
+
+void CSafeStdioFile::LogFailure(const std::string& path) const {
+  const std::string& module = env_->modulePath.empty() ? DefaultFileEnvironment().modulePath : env_->modulePath;
+  std::string line = FileErrorStamp(*env_) + module + ": " + path + " (tries:" + std::to_string(attempts_) +
+                     " cause:" + std::to_string(lastCause_) + ")\r\n";
+  // Appended without retries: a log that cannot be opened is skipped.
+  AppendFileErrorLine(line, *env_);
+}
+
+bool CSafeStdioFile::TryOpen(const std::string& path, unsigned flags) {
+  Close();
+  for (attempts_ = 1; attempts_ <= kQuickTries; ++attempts_) {
+    if (OpenOnce(path, flags)) return true;
+    if (lastCause_ != kCauseSharingViolation) return false;
+    if (attempts_ < kQuickTries) std::this_thread::sleep_for(kQuickPause);
+  }
+  return false;
+}
+
+bool CSafeStdioFile::LockExclusive(std::chrono::milliseconds limit) {
+  if (fd_ < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kQuickPause);
+  }
+  return true;
 }
 
 void CSafeStdioFile::Close() {
@@ -259,13 +291,35 @@ bool CSafeStdioFile::WriteRaw(const char* data, std::size_t count) {
   if (fd_ < 0) return false;
   DropReadBuffer();
   while (count > 0) {
-    ssize_t n = ::write(fd_, data, count);
+    ssize_t n = SystemWrite(data, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
     count -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+ssize_t CSafeStdioFile::SystemWrite(const void* data, std::size_t count) const {
+  return env_->write ? env_->write(fd_, data, count) : ::write(fd_, data, count);
+}
+
+bool CSafeStdioFile::WriteWholeAt(std::int64_t offset, const void* buffer, std::size_t count) {
+  if (fd_ < 0 || count == 0) return false;
+  const std::int64_t oldLength = GetLength();
+  if (oldLength < 0 || Seek(offset, SEEK_SET) != offset) return false;
+  ssize_t n;
+  do {
+    n = SystemWrite(buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(count)) return true;
+  // A part of a record would be misread by everybody after it: it goes.
+  if (GetLength() > oldLength && ftruncate(fd_, oldLength) != 0) {
+    AppendFileErrorLine(FileErrorStamp(*env_) + path_ + ": a part record could not be cut off at " +
+                            std::to_string(oldLength) + "\r\n",
+                        *env_);
+  }
+  return false;
 }
 
 bool CSafeStdioFile::Write(const void* buffer, std::size_t count) {

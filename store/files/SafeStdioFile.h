@@ -62,6 +62,8 @@ struct FileEnvironment {
   std::function<std::time_t()> now;                      // default: time(nullptr)
   std::string errorLogPath = "FileErrors.txt";           // relative to the current folder
   std::string modulePath;                                // the program's own path, for the log
+  // The write system call; tests put a file system that fills up in its place.
+  std::function<ssize_t(int fd, const void* data, std::size_t count)> write;
 };
 
 // The process-wide environment used by every CSafeStdioFile that is not given its own.
@@ -79,8 +81,16 @@ class CSafeStdioFile {
   // one for not found) and log a final failure other than not-found.
   bool Open(const std::string& path, unsigned flags);
   virtual bool OpenWithRetry(const std::string& path, unsigned flags);
+  // One attempt and, for a peer's lock, a few more 1 ms apart; nothing is logged. For a step
+  // that runs every second and must not hold the program up while a peer holds the file.
+  bool TryOpen(const std::string& path, unsigned flags);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+
+  // Takes the file's exclusive lock in place of the shared one, waiting at most the limit for
+  // the readers of the moment. Appenders hold it for their scan and their write together, so
+  // two of them never pick the same place.
+  bool LockExclusive(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 
   // Permission bits for a file that modeCreate makes (default 0644; 0600 for files with secrets).
   void SetCreatePermissions(mode_t mode) { createMode_ = mode; }
@@ -93,6 +103,9 @@ class CSafeStdioFile {
   // Raw access; Read answers the bytes read (0 at the end or on error).
   std::size_t Read(void* buffer, std::size_t count);
   bool Write(const void* buffer, std::size_t count);
+  // A whole record in one write at offset. When the write fails or comes short (a full disk),
+  // the file is cut back to its old length, so no part of the record stays behind.
+  bool WriteWholeAt(std::int64_t offset, const void* buffer, std::size_t count);
   std::int64_t Seek(std::int64_t offset, int whence);  // SEEK_SET/SEEK_CUR/SEEK_END; -1 on error
   std::int64_t SeekToEnd() { return Seek(0, SEEK_END); }
   void SeekToBegin() { Seek(0, SEEK_SET); }
@@ -116,6 +129,7 @@ class CSafeStdioFile {
   void DropReadBuffer();
   std::size_t Buffered() const { return buffer_.size() - bufferPos_; }
   bool WriteRaw(const char* data, std::size_t count);
+  ssize_t SystemWrite(const void* data, std::size_t count) const;
 
   FileEnvironment* env_;
   int fd_ = -1;
@@ -129,6 +143,11 @@ class CSafeStdioFile {
   std::string buffer_;
   std::size_t bufferPos_ = 0;
 };
+
+// Appends one line (ended by the caller) to the error log of the environment, without retries.
+void AppendFileErrorLine(const std::string& line, const FileEnvironment& env = DefaultFileEnvironment());
+// "dd/mm/yyyy hh:mm:ss " of the environment's clock, as the error log's lines begin.
+std::string FileErrorStamp(const FileEnvironment& env = DefaultFileEnvironment());
 
 // The cause of a failed open (or lock) from its errno; parentExists tells a missing file (2)
 // from a missing folder (3).

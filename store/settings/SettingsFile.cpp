@@ -1,6 +1,8 @@
 // molvey.cfg: the settings record loaded from and saved to its slices, the fall-backs for slices
 // that older files lack, the older four-port layout, and the one slice this program writes.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -77,10 +79,11 @@ std::string CAppSettings::InFolder(const std::string& folder, const std::string&
 
 std::string CAppSettings::SettingsFilePath(const std::string& folder) const { return InFolder(folder, kSettingsFileName); }
 
-// Creates a missing settings file (owner-only) so that the writer's update finds it.
+// Creates a missing settings file (owner-only) so that the writer's update finds it; one made
+// readable by others (an older save, a copy) is made owner-only before anything is written.
 bool CAppSettings::EnsureSettingsFile(const std::string& path) const {
   CSafeStdioFile file;
-  if (file.Open(path, kUpdateMode)) return true;
+  if (file.Open(path, kUpdateMode)) return fchmod(file.Fd(), kSettingsFilePermissions) == 0;
   if (file.LastCause() != kCauseFileNotFound) return false;
   file.SetCreatePermissions(kSettingsFilePermissions);
   bool made = CTaggedFile::CreateFile(file, path);

@@ -378,6 +378,7 @@ TEST_P(ForwardingMailTest, TheEmailReachesARealServer) {
   settings.forward.mail.password = "s3cret";
   Rules({{false, 0, true, c.format, false}});
   Core().ParseReport(0, world.CaptureFile(Report()));
+  ASSERT_TRUE(Core().MailOutbox().WaitIdle(std::chrono::seconds(30))) << "e-mails go out in the background";
 
   auto mails = server.Messages();
   ASSERT_EQ(mails.size(), 1u);
@@ -408,6 +409,7 @@ TEST_F(ForwardingTest, AServerThatIsDownLeavesTheReportAndTheRestGoesOn) {
   settings.forward.mail.password = "s3cret-never-written";
   Rules({{true, 0, true, 0, true}});
   Core().ParseReport(0, world.CaptureFile(Report()));
+  ASSERT_TRUE(Core().MailOutbox().WaitIdle(std::chrono::seconds(30)));
   const std::string report = FileText(world.dir / "emailerror.xml");
   EXPECT_NE(report.find("127.0.0.1"), std::string::npos);
   EXPECT_EQ(report.find("s3cret-never-written"), std::string::npos);
@@ -424,6 +426,7 @@ TEST_F(ForwardingTest, HeaderValuesFromOutsideCannotAddHeadersOrRecipients) {
   world.WriteContacts({{"1", "Duty", "duty@example.test"}, {"2", "Odd", "odd@example.test\r\nBcc: spy@example.test"}});
   world.texts.SetText("Low\r\nBcc: spy@example.test", 961);  // the type text stands in the subject
   Core().ParseReport(0, world.CaptureFile(Report()));
+  ASSERT_TRUE(Core().MailOutbox().WaitIdle(std::chrono::seconds(30)));
   const auto mails = server.Messages();
   ASSERT_GE(mails.size(), 1u);
   EXPECT_EQ(mails[0].rcptTo, "duty@example.test");

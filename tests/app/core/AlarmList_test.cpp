@@ -75,7 +75,7 @@ TEST_F(AlarmListTest, FirstAlarmCreatesTheStoreWithOneCleanRecord) {
   AlarmListNode* node = list->Append(alarm, site, known);
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(known, 1);
-  EXPECT_EQ(sizeWhenForwarded, 0u) << "forwarding runs before the record is written";
+  EXPECT_EQ(sizeWhenForwarded, 37u) << "forwarding runs once the record is stored, so a failed store forwards nothing";
   EXPECT_EQ(siteSeen, std::vector<std::uint8_t>{0xAB});
   EXPECT_EQ(StoreBytes(), StoreRecord(Alarm("_ABC001", kRecent, 5, 2)));
   EXPECT_EQ(node->storeOffset, 0);
@@ -268,18 +268,16 @@ TEST_F(AlarmListTest, LoadGivesEachNodeItsOwnSite) {
   EXPECT_EQ(list->Next()->SiteDescription(), "Reservoir inlet");
 }
 
-TEST_F(AlarmListTest, DamagedStoreKeepsItsTailAndAppendWritesAtTheVeryEnd) {
+TEST_F(AlarmListTest, DamagedStoreLosesItsPartRecordAndAppendStaysInStep) {
   auto before = StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)), {9, 9, 9}});
   WriteBytes(Store(), before);
   auto list = List();
   int known = 0;
   AlarmListNode* node = list->Append(Alarm("_ABC001", kRecent, 2, 0), site, known);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->storeOffset, 40);
-  auto after = before;
-  auto added = StoreRecord(Alarm("_ABC001", kRecent, 2, 0));
-  after.insert(after.end(), added.begin(), added.end());
-  EXPECT_EQ(StoreBytes(), after);
+  EXPECT_EQ(node->storeOffset, 37) << "every record starts on a multiple of 37, for every reader";
+  EXPECT_EQ(StoreBytes(), StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)),
+                                     StoreRecord(Alarm("_ABC001", kRecent, 2, 0))}));
 }
 
 TEST_F(AlarmListTest, LoadedRecordKeepsItsStoredBytesSoAcknowledgeStillMatches) {

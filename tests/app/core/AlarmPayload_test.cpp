@@ -95,7 +95,9 @@ TEST(AlarmPayload, FieldsLengthsAndQuotes) {
   DecodeAlarmPayload(escaped, a);
   EXPECT_EQ(escaped, "A\"B\"\"C") << "the line is changed in place";
   std::string nonHex = "\"" + std::string(38, 'G') + "\"";
-  EXPECT_TRUE(DecodeAlarmPayload(nonHex, a)) << "non-hex digits count as 0";
+  bool notHex = false;
+  EXPECT_FALSE(DecodeAlarmPayload(nonHex, a, &notHex)) << "a character that is no hex digit makes no alarm of noise";
+  EXPECT_TRUE(notHex);
 }
 
 TEST(StoredMessage, TextLengthIsClampedToItsFieldAndTheTextGivesTheTime) {

@@ -120,6 +120,21 @@ TEST_F(SettingsFileTest, DefaultsFileIsTheSameByteForByteOnEveryRunAndOwnerOnly)
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(SettingsFileTest, EverySaveLeavesTheFileOwnerOnlyItHoldsTheMailPassword) {
+  CAppSettings s(PinnedSettingsEnvironment(dir_.Path()));
+  s.SetDefaultSettings(dir_.Path());
+  s.LoadSettings(1, dir_.Path());
+  ASSERT_EQ(chmod(Cfg().c_str(), 0644), 0);  // as an older save or a copy left it
+  s.LoadSettings(1, dir_.Path());
+  struct stat st {};
+  ASSERT_EQ(stat(Cfg().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(chmod(Cfg().c_str(), 0644), 0);
+  s.SaveUserDataPath(dir_.Path() + "/elsewhere", dir_.Path());
+  ASSERT_EQ(stat(Cfg().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(SettingsFileTest, AnotherDataFolderTakesTheFoldersBelowItAlong) {
   CAppSettings s(PinnedSettingsEnvironment(dir_.Path()));
   s.SetDefaultSettings();

@@ -1,0 +1,167 @@
+// emailerror.xml is read by support and left lying in the program's folder: no credential may
+// reach it in any form an SMTP exchange carries, also not when a server echoes what it got, and
+// the file is for its owner only.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "platform/MailMessage.h"
+#include "platform/MailOutbox.h"
+#include "platform/MailSender.h"
+#include "platform/support/SmtpTestServer.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+constexpr const char* kUser = "alarmuser";
+constexpr const char* kPassword = "s3cret-Pa55";
+
+std::string PlainBlob() { return Base64(std::string(1, '\0') + kUser + '\0' + kPassword); }
+
+// The forms of the credentials that must never be written, and the starts of them.
+std::vector<std::string> Forbidden() {
+  std::vector<std::string> all;
+  for (const std::string& form : {std::string(kPassword), Base64(kPassword), Base64(kUser), PlainBlob()}) {
+    all.push_back(form.substr(0, 6));
+  }
+  return all;
+}
+
+// A one-connection SMTP server that offers AUTH and answers the client's lines by a script; it
+// never keeps a client waiting (every read is bounded).
+class ScriptedServer {
+ public:
+  using Script = std::function<std::string(const std::string& line)>;
+  explicit ScriptedServer(Script script) : script_(std::move(script)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 1) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ScriptedServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  void Serve() {
+    const int c = accept(fd_, nullptr, nullptr);
+    if (c < 0) return;
+    timeval limit{5, 0};
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    Send(c, "220 echo.test ESMTP\r\n");
+    std::string pending;
+    char buf[512];
+    for (ssize_t n; (n = recv(c, buf, sizeof buf, 0)) > 0;) {
+      pending.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t eol; (eol = pending.find("\r\n")) != std::string::npos;) {
+        const std::string line = pending.substr(0, eol);
+        pending.erase(0, eol + 2);
+        const std::string reply = line.rfind("EHLO", 0) == 0 ? "250-echo.test\r\n250 AUTH PLAIN LOGIN\r\n"
+                                                              : line.rfind("QUIT", 0) == 0 ? "221 bye\r\n"
+                                                                                           : script_(line);
+        Send(c, reply);
+        if (reply.rfind("5", 0) == 0 || reply.rfind("221", 0) == 0) {
+          close(c);
+          return;
+        }
+      }
+    }
+    close(c);
+  }
+  static void Send(int c, const std::string& text) { (void)!send(c, text.data(), text.size(), MSG_NOSIGNAL); }
+
+  Script script_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+struct EchoCase {
+  const char* name;
+  ScriptedServer::Script script;
+};
+
+std::string Echo(const std::string& line) { return "535 5.7.8 not accepted: " + line + "\r\n"; }
+
+const EchoCase kEchoCases[] = {
+    {"EchoesTheWholeAuthLine", [](const std::string& line) { return Echo(line); }},
+    {"EchoesTheCredentialsAlone",
+     [](const std::string& line) { return Echo(line.substr(line.find_last_of(' ') + 1)); }},
+    {"EchoesAnAuthLineCutShort", [](const std::string& line) { return Echo(line.substr(0, 20)); }},
+    {"EchoesTheLoginSteps",
+     [](const std::string& line) {
+       if (line == "AUTH LOGIN") return std::string("334 VXNlcm5hbWU6\r\n");
+       if (line == Base64(kUser)) return std::string("334 UGFzc3dvcmQ6 ") + line + "\r\n";
+       return "500 unknown command " + line.substr(0, 9) + "\r\n";
+     }},
+};
+
+class EchoedCredentials : public ::testing::TestWithParam<EchoCase> {
+ protected:
+  void SetUp() override { folder = MakeTempFolder("korv-mailcred"); }
+  void TearDown() override { fs::remove_all(folder); }
+  fs::path folder;
+};
+
+TEST_P(EchoedCredentials, NeverReachTheReport) {
+  ScriptedServer server(GetParam().script);
+  ASSERT_NE(server.port(), 0);
+  MailServerSettings s{"127.0.0.1", server.port(), true, kUser, kPassword, "korvane@example.test"};
+  MailLimits limits;
+  limits.total = std::chrono::milliseconds(10000);
+  CMailSender sender(s, limits);
+  const std::string path = folder / "emailerror.xml";
+  std::ofstream(path) << "old";
+  chmod(path.c_str(), 0644);
+  sender.SetErrorFilePath(path);
+  EXPECT_FALSE(sender.SendAlarmEmail("duty@example.test", "Subject", "Body"));
+
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  const std::string report = text.str();
+  EXPECT_NE(report.find("<serverReply>"), std::string::npos) << report;
+  for (const std::string& start : Forbidden()) EXPECT_EQ(report.find(start), std::string::npos) << start << "\n" << report;
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EchoedCredentials, ::testing::ValuesIn(kEchoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MaskCredentials, MasksEveryFormAndLeavesTheRest) {
+  MailServerSettings s{"mail.test", std::nullopt, true, kUser, kPassword, ""};
+  const std::string masked = MaskCredentials(
+      "535 " + PlainBlob() + " | " + Base64(kPassword).substr(0, 8) + " | " + kPassword + " | 334 VXNlcm5hbWU6 | " +
+          "500 auth plain " + PlainBlob().substr(0, 4) + "\r\n250 OK",
+      s);
+  for (const std::string& start : Forbidden()) EXPECT_EQ(masked.find(start), std::string::npos) << masked;
+  EXPECT_NE(masked.find("334 VXNlcm5hbWU6"), std::string::npos) << "a server's own challenge stays";
+  EXPECT_NE(masked.find("\r\n250 OK"), std::string::npos) << "the line after an AUTH echo stays";
+  EXPECT_EQ(MaskCredentials("no secret here", s), "no secret here");
+}
+
+}  // namespace
+}  // namespace korv
