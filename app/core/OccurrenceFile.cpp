@@ -86,7 +86,9 @@ bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state) {
     return match < 0;
   });
   const auto size = static_cast<std::int64_t>(image.size());
-  if (match < 0 && wholeEnd >= 0 && wholeEnd < size) {
+  // Only a tail shorter than one record can be a write cut short; a longer one is damage that
+  // is left for the suite's repair, not cut away.
+  if (match < 0 && wholeEnd >= 0 && wholeEnd < size && size - wholeEnd < static_cast<std::int64_t>(kOccurrenceRecordSize)) {
     LogTornTail(file.GetFilePath(), wholeEnd, ConstBytes(image).subspan(static_cast<std::size_t>(wholeEnd)));
     file.SetLength(wholeEnd);
   }

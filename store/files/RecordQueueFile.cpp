@@ -138,7 +138,9 @@ std::int64_t CRecordQueueFile::FindWritePosition(Bytes record, bool atEnd) {
       return position;
     }
   }
-  if (position < size) {
+  // Only a tail shorter than one record can be a write cut short; a longer one is damage that
+  // is left for the suite's repair, not cut away.
+  if (position < size && size - position < static_cast<std::int64_t>(kQueueHeaderSize + record.size())) {
     LogTornTail(path_, position, whole.subspan(static_cast<std::size_t>(position)));
     file_.SetLength(position);
   }

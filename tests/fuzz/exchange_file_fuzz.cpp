@@ -1,6 +1,6 @@
 // An exchange file of random bytes: the scan must end, visit records in rising order and hand
 // out only bodies that lie whole in the file; taking the remote acknowledgements and writing a
-// record on the file must never change its length by more than one record or read past it.
+// record on the file must never change its length by a record or more, or read past it.
 // Byte 0 picks the state written; the rest is the file.
 
 #include <cstddef>
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < body.size() && i + 1 < size; ++i) body[i] = data[size - 1 - i];
   occ.WriteRecord(body, data[0] % 3);
   std::int64_t after = FileSize(occ.FilePath());
-  if (after < static_cast<std::int64_t>(file.size()) ||
+  // A part record at the end (shorter than one record) may be cut off before the write.
+  if (after <= static_cast<std::int64_t>(file.size()) - static_cast<std::int64_t>(korv::kOccurrenceRecordSize) ||
       after > static_cast<std::int64_t>(file.size() + korv::kOccurrenceRecordSize)) {
     __builtin_trap();
   }

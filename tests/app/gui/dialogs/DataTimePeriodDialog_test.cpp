@@ -30,18 +30,7 @@ class PeriodDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::GuiApp();
-    sites_ = test::TestSiteSettings(dir_ / "DATA", dir_.Path());
-    auto site = test::MakeSite(sites_, "AB12345", "Reservoir");
-    SetSiteChannelText(*site, 0, "Pressure");
-    SetSiteChannelText(*site, 2, "Flow");
-    std::filesystem::create_directories(dir_ / "DATA");
-    CSiteDatabaseWriter writer(dir_ / "DATA", "loggerdb");
-    writer.Add("AB12345", *site);
-    ASSERT_TRUE(writer.Write());
-    std::string part1 = "AB12", part2 = "345";
-    const std::string siteFolder = BuildSiteDataPath(part1, part2, sites_);
-    std::filesystem::create_directories(siteFolder);
-    for (const char* name : {"A0001001.01H", "a1234001.03h"}) Touch(siteFolder + "/" + name);
+    sites_ = test::WriteSiteWithTwoChannels(dir_, "Pressure", "Flow");
   }
 
   PeriodDialogContext Context() { return {texts_, sites_, dir_.Path(), 5, launcher_, boxes_}; }

@@ -42,18 +42,7 @@ CLanguageTable EnglishTexts() {
 TEST(DialogScreenshots, DataTimePeriodDialog) {
   EXPECT_TRUE(OnXServer()) << "run under Xvfb (ctest -L screenshot)";
   ScratchFolder dir;
-  SiteSettings sites = TestSiteSettings(dir / "DATA", dir.Path());
-  auto site = MakeSite(sites, "AB12345", "Reservoir");
-  SetSiteChannelText(*site, 0, "Inlet pressure");
-  SetSiteChannelText(*site, 2, "Outlet flow");
-  std::filesystem::create_directories(dir / "DATA");
-  CSiteDatabaseWriter writer(dir / "DATA", "loggerdb");
-  writer.Add("AB12345", *site);
-  ASSERT_TRUE(writer.Write());
-  std::string part1 = "AB12", part2 = "345";
-  const std::string folder = BuildSiteDataPath(part1, part2, sites);
-  std::filesystem::create_directories(folder);
-  for (const char* name : {"A0001001.01H", "A0001001.03H"}) std::ofstream(folder + "/" + name) << "x";
+  SiteSettings sites = WriteSiteWithTwoChannels(dir, "Inlet pressure", "Outlet flow");
   CLanguageTable texts = EnglishTexts();
   RecordingLauncher launcher;
   RecordingBoxes boxes;
