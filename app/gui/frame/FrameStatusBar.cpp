@@ -1,0 +1,59 @@
+#include "app/gui/frame/FrameStatusBar.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+
+#include "app/gui/frame/FrameMenus.h"
+#include "store/text/LanguageTable.h"
+
+namespace korv {
+namespace {
+constexpr int kMargin = 8;  // the pane's frame and inner spacing
+const QColor kAlarmBackground(255, 0, 0);
+const QColor kAlarmText(255, 255, 255);
+}  // namespace
+
+CFrameStatusBar::CFrameStatusBar(QWidget* parent, const CLanguageTable& texts) : QStatusBar(parent) {
+  setObjectName(QStringLiteral("StatusBar"));
+  const QString countLabel = StoredText(texts.GetText(911));
+  panes_[1] = AddPane(countLabel, countLabel, false);
+  panes_[kCountPane] = AddPane(QString(), QStringLiteral(" 0000 "), true);
+  panes_[kCountPane]->setAlignment(Qt::AlignCenter);
+  panes_[kCountPane]->setAutoFillBackground(true);
+  const QString clockLabel = QStringLiteral("  ") + StoredText(texts.GetText(459));
+  panes_[3] = AddPane(clockLabel, clockLabel, false);
+  panes_[kClockPane] = AddPane(QString(), QStringLiteral(" 00//00//0000  00:00:00 "), true);
+  // The lock keys: Qt gives no portable way to read their state, so these panes stay blank.
+  for (int pane = 5; pane < kPaneCount; ++pane) panes_[pane] = AddPane(QString(), QStringLiteral(" SCRL "), true);
+  SetCount(0);
+}
+
+QLabel* CFrameStatusBar::AddPane(const QString& text, const QString& widthSample, bool border) {
+  auto* label = new QLabel(text, this);
+  label->setFixedWidth(QFontMetrics(font()).horizontalAdvance(widthSample) + kMargin);
+  label->setFrameShape(border ? QFrame::Panel : QFrame::NoFrame);
+  label->setFrameShadow(QFrame::Sunken);
+  addPermanentWidget(label);
+  return label;
+}
+
+void CFrameStatusBar::SetCount(long count) {
+  if (count < 0) count = 0;
+  QLabel* pane = panes_[kCountPane];
+  pane->setText(QString::number(count));
+  QPalette palette = pane->palette();
+  const QPalette standard = QLabel().palette();
+  palette.setColor(QPalette::Window, count > 0 ? kAlarmBackground : standard.color(QPalette::Button));
+  palette.setColor(QPalette::WindowText, count > 0 ? kAlarmText : QColor(Qt::black));
+  pane->setPalette(palette);
+}
+
+void CFrameStatusBar::SetClockText(const QString& text) { panes_[kClockPane]->setText(text); }
+
+QString CFrameStatusBar::PaneText(int pane) const {
+  return pane > 0 && pane < kPaneCount ? panes_[pane]->text() : currentMessage();
+}
+
+QLabel* CFrameStatusBar::Pane(int pane) const { return pane > 0 && pane < kPaneCount ? panes_[pane] : nullptr; }
+
+}  // namespace korv

@@ -1,0 +1,190 @@
+#pragma once
+// CMainFrame: the program's main window. It owns the alarm core, the port sessions with their
+// poller and bars, and drives them all from one timer: every 500 ms it looks at the program
+// clock, and once per program second it updates the clock pane, picks up changes of the
+// exchange file and the alarm store, decodes new stored messages, runs the port start-up and
+// the session polling, flashes the window and repeats the sound while alarms wait. It is the
+// core's window (IAlarmWindow): new rows, the count pane and the ports' status texts.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/AlarmCore.h"
+#include "app/core/AlarmWindow.h"
+#include "app/gui/frame/AlarmAlert.h"
+#include "app/gui/frame/PortLines.h"
+#include "app/gui/frame/ProgramMode.h"
+#include "app/gui/frame/SoundRepeat.h"
+#include "app/gui/frame/OpeningPortsDialog.h"
+#include "comms/AlarmPortSession.h"
+#include "comms/SessionPoller.h"
+#include "store/files/WatchedFileList.h"
+#include "store/time/ProgramSeconds.h"
+
+class QLabel;
+class QScrollBar;
+class QVBoxLayout;
+
+namespace korv {
+
+class CAppSettings;
+class CFrameMenus;
+class CFrameStatusBar;
+class CLanguageTable;
+class CPortBarArea;
+class CUserStore;
+class IPortIconProvider;
+
+// Port start-up states.
+namespace PortStart {
+constexpr int kWaiting = 0, kOpening = 1, kAllOpen = 2, kRunning = 3, kWithErrors = 255;
+}
+
+struct FrameContext {
+  CAppSettings* settings = nullptr;  // required, as are the texts and the user store
+  const CLanguageTable* texts = nullptr;
+  const CUserStore* users = nullptr;
+  ProgramModeInfo mode;
+  // Program seconds of the timer loop (local time without offset); empty: the settings' clock.
+  std::function<std::int64_t()> programSeconds;
+  // Program seconds the clock pane shows (with the configured offset); empty: the settings'.
+  std::function<std::int64_t()> clockPaneSeconds;
+  // The sound's repeat interval is counted on it; empty: the steady clock.
+  std::function<CSoundRepeat::Clock::time_point()> monotonic;
+  std::unique_ptr<IAlarmAlert> alert;  // null: the desktop's
+  // The session of a port in use; empty: the one the port table describes.
+  std::function<std::unique_ptr<CAlarmPortSession>(int port)> makeSession;
+  std::unique_ptr<IPortLines> lines;   // null: the sessions' own states
+  CAlarmCore::SiteLookupFactory siteLookups;
+  const WaitEnvironment* wait = nullptr;  // of the line reset after a hand-over
+  std::unique_ptr<IPortIconProvider> icons;
+};
+
+class CMainFrame : public QMainWindow, public IAlarmWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTimerMs = 500;
+
+  explicit CMainFrame(FrameContext context);
+  ~CMainFrame() override;
+
+  // ---- timer loop ----
+  void OnTimer();
+  std::int64_t Now() const { return now_; }
+  std::int64_t Midnight() const { return midnight_; }
+  bool NewDay() const { return newDay_ != 0; }
+  int FlashPhase() const { return flashPhase_; }
+
+  // ---- start-up and commands ----
+  int RequestPortStart();
+  void ApplyRights();
+  void UpdateTitle();
+  void UpdateAlarmCount();
+  int UnacknowledgedCount() const { return unacknowledgedCount_; }
+  // Refills the alarm list from the store through the display filter.
+  void ReloadAlarms();
+  void PollStoreWatcher();
+  void RequestClose() { closeRequested_ = true; }
+  int Mode() const { return context_.mode.mode; }
+  CAlarmCore& Core() { return *core_; }
+
+  // ---- ports ----
+  int RunPortStartup(int newDay);
+  void StartAllSessions();
+  void EndPortStart();
+  int PollSessions(int newDay);
+  void OnAbort(int port);
+  void CreatePortBars(bool relayout);
+  void DestroyPortBars();
+  void HidePortBars();
+  void ShowPortBarsFrom(int position, int lastIndex);
+  void OnFinishedCall(const FinishedCall& call);
+
+  // ---- IAlarmWindow ----
+  void AddAlarmRow(const AlarmListNode& node) override;
+  void UpdateAlarmRow(const AlarmListNode& node) override;
+  void RemoveAlarmRow(const AlarmListNode& node) override;
+  void SetUnacknowledgedCount(int count) override;
+  void SetPortStatusText(int port, const std::string& text) override;
+
+  // ---- what tests and the state dump read ----
+  int PortStartState() const { return portStartState_; }
+  COpeningPortsDialog* OpeningPortsDialog() const { return openingPortsDialog_; }
+  CPortStatusBar* Bar(int port) const;
+  CAlarmPortSession* Session(int port) const;
+  QScrollBar* PortScrollBar() const;
+  CFrameStatusBar& Panes() const { return *panes_; }
+  CFrameMenus& Menus() const { return *menus_; }
+  int AlarmRowCount() const { return alarmRows_; }
+  // Each timer second writes what the window shows (rows, count pane, title, port start-up) to
+  // this file, for the end-to-end test and the benchmark; empty: nothing is written.
+  void SetStateDumpPath(std::string path) { stateDumpPath_ = std::move(path); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  class SessionLines;
+
+  void CreateSessions();
+  void ComputeMidnight() { midnight_ = now_ - now_ % kSecondsPerDay; }
+  void UpdateClockPane();
+  void CheckExchangeFile();
+  void CheckRemoteStore();
+  void CheckStore();
+  void FlashWindow();
+  void PlaySound();
+  void WriteStateDump() const;
+  void ShowPortStatus(int port, int image, int textNumber);
+  void OpenPortsDialog();
+  void WatchOpeningPorts();
+  void CloseSessions();
+  bool StoreReadable(const std::string& path) const;
+  const std::string& Text(int n) const;
+  std::vector<int> PortsInUse() const;
+
+  FrameContext context_;
+  CAppSettings& settings_;
+  const CLanguageTable& texts_;
+  const CUserStore& users_;
+  std::unique_ptr<IPortIconProvider> icons_;
+  std::unique_ptr<CAlarmCore> core_;
+  std::unique_ptr<CWatchedFileList> storeWatcher_;
+  std::array<std::unique_ptr<CAlarmPortSession>, kSettingsPortCount> sessions_;
+  std::array<QPointer<CPortStatusBar>, kSettingsPortCount> bars_;
+  std::unique_ptr<IPortLines> lines_;
+  CSessionPoller poller_;
+  std::unique_ptr<CFrameMenus> menus_;
+  CFrameStatusBar* panes_ = nullptr;
+  CPortBarArea* barArea_ = nullptr;
+  QLabel* viewPlaceholder_ = nullptr;
+  QPointer<COpeningPortsDialog> openingPortsDialog_;
+  QTimer timer_;
+  CSoundRepeat soundRepeat_;
+  std::string timeFormat_;
+  std::string stateDumpPath_;
+  std::int64_t now_ = 0;
+  std::int64_t midnight_ = 0;
+  int lastDay_ = -1;
+  int newDay_ = 0;
+  int portStartRequested_ = 0;
+  int portStartState_ = PortStart::kWaiting;
+  int unacknowledgedCount_ = 0;
+  int flashPhase_ = 0;
+  int minimised_ = 0;
+  int alarmRows_ = 0;
+  bool closeRequested_ = false;
+  bool sessionsClosed_ = false;
+};
+
+}  // namespace korv

@@ -1,0 +1,122 @@
+#include "app/gui/frame/OpeningPortsDialog.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/gui/frame/FrameMenus.h"
+#include "comms/PortIconProvider.h"
+#include "store/text/LanguageTable.h"
+
+namespace korv {
+namespace {
+constexpr int kListWidth = 372;
+constexpr int kListHeight = 190;
+constexpr int kNoPortRole = Qt::UserRole;  // item data: the port index, or -1 for no port
+}  // namespace
+
+COpeningPortsDialog::COpeningPortsDialog(const IPortIconProvider& images, const CLanguageTable& texts,
+                                         Actions actions, QWidget* parent)
+    : QDialog(parent), images_(images), texts_(texts), actions_(std::move(actions)) {
+  setObjectName(QStringLiteral("OpeningPortsDialog"));
+  setModal(false);
+  setWindowTitle(StoredText(texts.GetText(825)));
+  auto* group = new QGroupBox(StoredText(texts.GetText(888)), this);
+  list_ = new QTreeWidget(group);
+  list_->setHeaderHidden(true);
+  list_->setRootIsDecorated(false);
+  list_->setIconSize(QSize(16, 16));
+  list_->setFixedSize(kListWidth, kListHeight);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  auto* groupLayout = new QVBoxLayout(group);
+  groupLayout->addWidget(list_);
+
+  continue_ = new QPushButton(StoredText(texts.GetText(829)), this);
+  abort_ = new QPushButton(StoredText(texts.GetText(519)), this);
+  continue_->setEnabled(false);
+  abort_->setEnabled(false);
+  connect(continue_, &QPushButton::clicked, this, &COpeningPortsDialog::accept);
+  connect(abort_, &QPushButton::clicked, this, &COpeningPortsDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(continue_);
+  buttons->addWidget(abort_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addLayout(buttons);
+}
+
+QTreeWidgetItem* COpeningPortsDialog::AddRow(const QString& text, int image, int port) {
+  auto* item = new QTreeWidgetItem(list_);
+  item->setText(0, text);
+  item->setIcon(0, QIcon(images_.PortIcon(image)));
+  item->setData(0, kNoPortRole, port);
+  return item;
+}
+
+void COpeningPortsDialog::InitDialog(const std::vector<int>& portsInUse) {
+  const int w = (list_->viewport()->width() > 0 ? list_->viewport()->width() : kListWidth) / 12;
+  portsInUse_ = static_cast<int>(portsInUse.size());
+  if (portsInUse.empty()) {
+    list_->setColumnCount(1);
+    list_->setColumnWidth(0, static_cast<int>(11.8 * w));
+    AddRow(StoredText(texts_.GetText(889)), kFailedImage, -1);
+  } else {
+    list_->setColumnCount(3);
+    list_->setColumnWidth(0, 2 * w);
+    list_->setColumnWidth(1, 3 * w);
+    list_->setColumnWidth(2, static_cast<int>(6.8 * w));
+    for (int port : portsInUse) AddRow(QStringLiteral("Comm%1").arg(port + 1), kPortImage, port);
+  }
+  AddRow(StoredText(texts_.GetText(1014)), kClosingImage, -1);
+  if (actions_.startSessions) actions_.startSessions();
+}
+
+QTreeWidgetItem* COpeningPortsDialog::PortRow(int port) const {
+  const int row = FindPortRow(port);
+  return row < 0 ? nullptr : list_->topLevelItem(row);
+}
+
+int COpeningPortsDialog::FindPortRow(int port) const {
+  if (port < 0) return -1;
+  for (int row = list_->topLevelItemCount() - 1; row >= 0; --row) {
+    if (list_->topLevelItem(row)->data(0, kNoPortRole).toInt() == port) return row;
+  }
+  return -1;
+}
+
+void COpeningPortsDialog::SetRowFailed(int port) {
+  if (QTreeWidgetItem* item = PortRow(port)) item->setIcon(0, QIcon(images_.PortIcon(kFailedImage)));
+}
+
+void COpeningPortsDialog::SetRowText(int port, const std::string& text) {
+  if (QTreeWidgetItem* item = PortRow(port)) item->setText(2, StoredText(text));
+}
+
+void COpeningPortsDialog::SetRowBaud(int port, long baud) {
+  if (QTreeWidgetItem* item = PortRow(port)) item->setText(1, baud > 0 ? QStringLiteral("%1 Baud").arg(baud) : QString());
+}
+
+void COpeningPortsDialog::SetFinished(int state) {
+  setWindowTitle(StoredText(texts_.GetText(state == 2 ? 828 : 827)));
+  continue_->setEnabled(true);
+  abort_->setEnabled(true);
+}
+
+void COpeningPortsDialog::accept() {
+  okPressed_ = 1;
+  QDialog::accept();
+  if (actions_.continued) actions_.continued();  // the frame deletes the dialog later
+}
+
+// Escape and the window's close button count as Abort only once Abort is offered: a key pressed
+// while the ports are still opening must not end the program.
+void COpeningPortsDialog::reject() {
+  if (!abort_->isEnabled()) return;
+  QDialog::reject();
+  if (actions_.aborted) actions_.aborted();
+}
+
+}  // namespace korv

@@ -1,0 +1,178 @@
+// The port start-up behind the Opening Ports dialog, the port bars with their scroll bar, and
+// the hand-over of a finished call to the parsers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTreeWidget>
+
+#include <fstream>
+
+#include "app/gui/frame/MainFrame.h"
+#include "app/gui/frame/OpeningPortsDialog.h"
+#include "app/gui/frame/support/FrameWorld.h"
+#include "app/support/AlarmWorld.h"
+#include "comms/support/QtEnvironment.h"
+
+namespace korv::test {
+namespace {
+
+[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+std::vector<std::string> Column(const QTreeWidget& list, int column) {
+  std::vector<std::string> texts;
+  for (int row = 0; row < list.topLevelItemCount(); ++row) {
+    texts.push_back(list.topLevelItem(row)->text(column).toStdString());
+  }
+  return texts;
+}
+
+class PortStartup : public ::testing::Test {
+ protected:
+  CMainFrame& Start(std::initializer_list<int> ports) {
+    world.UsePorts(ports);
+    CMainFrame& frame = world.MakeFrame();
+    frame.RequestPortStart();
+    world.Second();
+    return frame;
+  }
+  COpeningPortsDialog& Dialog() { return *world.frame->OpeningPortsDialog(); }
+  FrameWorld world;
+};
+
+TEST_F(PortStartup, AllPortsOpenAndTheDialogContinuesByItselfInThe31stSecond) {
+  CMainFrame& frame = Start({0, 2, 5});
+  ASSERT_NE(frame.OpeningPortsDialog(), nullptr);
+  EXPECT_EQ(frame.PortStartState(), PortStart::kOpening);
+  EXPECT_EQ(world.lines->starts, 1) << "the dialog starts the sessions";
+  EXPECT_EQ(Column(*Dialog().List(), 0), (std::vector<std::string>{"Comm1", "Comm3", "Comm6", "Stored SMS messages"}));
+  EXPECT_EQ(Column(*Dialog().List(), 1), (std::vector<std::string>{"9600 Baud", "9600 Baud", "9600 Baud", ""}));
+  EXPECT_EQ(Column(*Dialog().List(), 2), (std::vector<std::string>{"Modem", "Modem", "Modem", ""}));
+  EXPECT_FALSE(Dialog().ContinueButton()->isEnabled());
+  EXPECT_EQ(Dialog().windowTitle().toStdString(), "Opening Ports");
+
+  world.Line(0).state = world.Line(2).state = 3;
+  world.Second();
+  EXPECT_EQ(frame.PortStartState(), PortStart::kOpening) << "port 6 is still opening";
+  world.Line(5).state = 3;
+  world.Line(5).noReplyCount = 3;
+  world.Second();
+  EXPECT_EQ(frame.PortStartState(), PortStart::kAllOpen);
+  EXPECT_EQ(Dialog().windowTitle().toStdString(), "All Ports Opened");
+  EXPECT_TRUE(Dialog().ContinueButton()->isEnabled());
+  EXPECT_TRUE(Dialog().AbortButton()->isEnabled());
+  EXPECT_EQ(Dialog().List()->topLevelItem(2)->text(2).toStdString(), "Modem - the modem does not reply");
+  EXPECT_EQ(frame.Bar(0)->StatusLineText(1).toStdString(), "Waiting for calls");
+  EXPECT_EQ(frame.Bar(0)->StatusImage(), CPortStatusBar::kReadyImage);
+
+  world.Second(30);
+  ASSERT_NE(frame.OpeningPortsDialog(), nullptr);
+  world.Second();
+  EXPECT_EQ(frame.PortStartState(), PortStart::kRunning);
+  EXPECT_EQ(frame.OpeningPortsDialog(), nullptr);
+}
+
+TEST_F(PortStartup, AFailedPortShowsWhyInItsRowAndBar) {
+  CMainFrame& frame = Start({0, 1});
+  world.Line(0).state = 3;
+  world.Line(1).state = 255;
+  world.Line(1).openResult = -3;
+  world.Second();
+  EXPECT_EQ(frame.PortStartState(), PortStart::kWithErrors);
+  EXPECT_EQ(Dialog().windowTitle().toStdString(), "Ports Opened With Errors");
+  EXPECT_EQ(Column(*Dialog().List(), 2)[1], "Comm2 did not accept the line settings.");
+  EXPECT_EQ(frame.Bar(1)->StatusLineText(1).toStdString(), "Comm2 did not accept the line settings.");
+  EXPECT_EQ(frame.Bar(1)->PortImage(), CPortStatusBar::kFailedImage);
+  EXPECT_EQ(frame.Bar(0)->PortImage(), CPortStatusBar::kPortImage);
+
+  Dialog().ContinueButton()->click();
+  EXPECT_EQ(frame.PortStartState(), PortStart::kRunning);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(frame.OpeningPortsDialog(), nullptr);
+}
+
+TEST_F(PortStartup, WithoutPortsTheDialogSaysSoAndFinishesAtOnce) {
+  CMainFrame& frame = Start({});
+  EXPECT_EQ(Column(*Dialog().List(), 0), (std::vector<std::string>{"No port is in use", "Stored SMS messages"}));
+  EXPECT_EQ(Dialog().PortsInUse(), 0);
+  world.Second();
+  EXPECT_EQ(frame.PortStartState(), PortStart::kWithErrors);
+  EXPECT_EQ(frame.PortScrollBar(), nullptr);
+}
+
+TEST_F(PortStartup, EscapeDoesNotAbortWhileThePortsAreOpening) {
+  CMainFrame& frame = Start({0});
+  Dialog().reject();
+  EXPECT_NE(frame.OpeningPortsDialog(), nullptr);
+  EXPECT_EQ(frame.PortStartState(), PortStart::kOpening);
+}
+
+TEST_F(PortStartup, ScrollBarChoosesHowManyBarsShowFromTheHighestPort) {
+  CMainFrame& frame = Start({0, 3, 7});
+  QScrollBar* scroll = frame.PortScrollBar();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->minimum(), 0);
+  EXPECT_EQ(scroll->maximum(), 2);
+  EXPECT_EQ(scroll->pageStep(), 1);
+  auto shown = [&] {
+    std::vector<int> ports;
+    for (int port : {0, 3, 7}) {
+      if (!frame.Bar(port)->isHidden()) ports.push_back(port);
+    }
+    return ports;
+  };
+  EXPECT_EQ(shown(), (std::vector<int>{0, 3, 7}));
+  scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(shown(), (std::vector<int>{3, 7})) << "one down hides the lowest port still shown";
+  scroll->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(shown(), (std::vector<int>{7})) << "bottom shows only the highest-numbered bar";
+  scroll->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(shown(), (std::vector<int>{0, 3, 7}));
+}
+
+TEST_F(PortStartup, OnePortHasNoScrollBar) {
+  CMainFrame& frame = Start({4});
+  EXPECT_EQ(frame.PortScrollBar(), nullptr);
+  EXPECT_NE(frame.Bar(4), nullptr);
+}
+
+TEST_F(PortStartup, MinimisingDestroysTheBarsAndRestoringBuildsThemWithTheFailedLook) {
+  CMainFrame& frame = Start({0, 1});
+  world.Line(0).state = 3;
+  world.Line(1).state = 255;
+  world.Second();
+  Dialog().ContinueButton()->click();
+  frame.show();
+  frame.setWindowState(Qt::WindowMinimized);
+  QApplication::processEvents();
+  EXPECT_EQ(frame.Bar(0), nullptr);
+  EXPECT_EQ(frame.PortScrollBar(), nullptr);
+  frame.setWindowState(Qt::WindowNoState);
+  QApplication::processEvents();
+  ASSERT_NE(frame.Bar(1), nullptr);
+  EXPECT_EQ(frame.Bar(1)->PortImage(), CPortStatusBar::kFailedImage);
+  EXPECT_EQ(frame.Bar(0)->PortImage(), CPortStatusBar::kPortImage);
+  EXPECT_NE(frame.PortScrollBar(), nullptr);
+}
+
+// A script that answered "U" and also holds the alarm-lines step: the report parser runs first,
+// then the line parser, on the same capture.
+TEST_F(PortStartup, AFinishedCallGoesToTheReportParserThenTheLineParser) {
+  CMainFrame& frame = world.MakeFrame();
+  const std::string capture = world.dir / "coma0000.tmp";
+  std::ofstream(capture, std::ios::binary)
+      << "ZNK1 ALARM REPORT 14:30    05/03/19\r\nDUAL IDENT =AB12345,X\r\nALARM = 09:07\r\n1 LOWER ALARM\r\n"
+      << "ALARM " << PayloadText(PayloadBytes("AB12345", 5, 4, {10, 9, 5, 3, 19}, 0)) << "\r\n";
+  frame.ReloadAlarms();
+  frame.OnFinishedCall({0, capture, "", true, true});
+  CAlarmList& list = frame.Core().GetAlarmList();
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.First()->alarm[30], 2) << "the report's lower alarm first";
+  EXPECT_EQ(list.Next()->alarm[24 + 1], 10) << "then the coded line's (minute 10)";
+  EXPECT_EQ(frame.AlarmRowCount(), 2);
+  EXPECT_EQ(frame.UnacknowledgedCount(), 2);
+}
+
+}  // namespace
+}  // namespace korv::test
