@@ -38,9 +38,10 @@ TEST(KorvaneProgram, ALoggersCallReachesTheStoreTheGridAndTheCountPane) {
       << "ZNK1 ALARM REPORT 14:30    05/03/19\r\nDUAL IDENT =AB12345,X\r\nALARM = 09:07\r\n1 LOWER ALARM\r\n";
 
   // The program listens once its Opening Ports dialog has continued by itself (31 seconds after
-  // the port opened); a logger that calls before finds no answer and calls again.
+  // the port opened, about 40 s after the start); the logger calls after that, and again should
+  // a call be missed.
   ChildProcess sim(tools + "/linesim", {"--device", "hayes", "--link", dir / "com1", "--call", "ru", "--first-call",
-                                        "20", "--every", "8", "--ring-period", "500", "--handshake", "300",
+                                        "45", "--every", "15", "--ring-period", "500", "--handshake", "300",
                                         "--report", dir / "report.txt"});
   ASSERT_TRUE(sim.Started());
   ASSERT_FALSE(sim.ReadLine().empty());
