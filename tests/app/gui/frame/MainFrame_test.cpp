@@ -9,7 +9,7 @@
 #include "app/gui/frame/FrameStatusBar.h"
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/frame/support/FrameWorld.h"
-#include "comms/support/QtEnvironment.h"
+#include "app/gui/support/QtEnvironment.h"
 
 namespace korv::test {
 namespace {

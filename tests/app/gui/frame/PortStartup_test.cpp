@@ -13,7 +13,7 @@
 #include "app/gui/frame/OpeningPortsDialog.h"
 #include "app/gui/frame/support/FrameWorld.h"
 #include "app/support/AlarmWorld.h"
-#include "comms/support/QtEnvironment.h"
+#include "app/gui/support/QtEnvironment.h"
 
 namespace korv::test {
 namespace {
