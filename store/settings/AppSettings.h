@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class CAppSettings {
   ~CAppSettings();
   CAppSettings(const CAppSettings&) = delete;
   CAppSettings& operator=(const CAppSettings&) = delete;
+
+  // Where the defaults take the COM port names from: the program gives this machine's devices
+  // before its settings are first defaulted. An empty source keeps the current one.
+  void SetComPortNameSource(std::function<std::vector<std::string>(int count)> source);
 
   // ---- defaults, load and save ----
   // Defaults every field, loads molvey.cfg from the folder (empty: the working folder), repairs

@@ -91,6 +91,10 @@ void CAppSettings::DefaultDstPeriods() {
 
 void CAppSettings::DefaultComPortNames() { comPortNames_ = env_.comPortNames(kSettingsPortCount); }
 
+void CAppSettings::SetComPortNameSource(std::function<std::vector<std::string>(int count)> source) {
+  if (source) env_.comPortNames = std::move(source);
+}
+
 void CAppSettings::DefaultDataFolder() {
   std::string current = TrimFolder(env_.currentFolder());
   SetSettingText(record_, SettingsField::dataFolder, Below(current, "DATA", SettingsField::dataFolder.size));

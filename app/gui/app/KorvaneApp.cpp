@@ -1,6 +1,7 @@
 #include "app/gui/app/KorvaneApp.h"
 
 #include "app/gui/frame/MainFrame.h"
+#include "platform/serial/SysfsSerialEnumerator.h"
 #include "store/settings/AppSettings.h"
 #include "store/text/LanguageLoader.h"
 #include "store/text/LanguageTable.h"
@@ -36,6 +37,7 @@ void CKorvaneApp::LoadLanguageTexts() { LoadLanguage(LanguageTable(), kProgramWo
 
 void CKorvaneApp::LoadSettings() {
   CAppSettings& settings = AppSettings();
+  settings.SetComPortNameSource(SystemComPortNames);  // this machine's serial devices
   settings.SetDefaultSettings();
   settings.ResetDisplaySettings();
 }

@@ -11,7 +11,7 @@
 #include "app/gui/frame/FrameStatusBar.h"
 #include "app/gui/frame/CommandIds.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
-#include "app/gui/frame/PlaceholderIcons.h"
+#include "app/gui/frame/AlarmIconPortImages.h"
 #include "app/gui/frame/PortBarArea.h"
 #include "store/settings/AppSettings.h"
 #include "store/tables/VersionText.h"
@@ -31,6 +31,7 @@ CMainFrame::CMainFrame(FrameContext context)
       settings_(*context_.settings),
       texts_(*context_.texts),
       users_(*context_.users),
+      errorReport_(this),
       poller_(context_.wait) {
   setObjectName(QStringLiteral("MainFrame"));
   CAppSettings& settings = settings_;
@@ -40,7 +41,8 @@ CMainFrame::CMainFrame(FrameContext context)
   }
   if (!context_.monotonic) context_.monotonic = [] { return CSoundRepeat::Clock::now(); };
   if (!context_.alert) context_.alert = MakeSystemAlarmAlert();
-  icons_ = context_.icons ? std::move(context_.icons) : std::make_unique<CPlaceholderIcons>();
+  iconList_ = std::make_unique<CAlarmIconList>();
+  icons_ = context_.icons ? std::move(context_.icons) : std::make_unique<CAlarmIconPortImages>(*iconList_);
   timeFormat_ = std::string(" ") + settings_.GetDateFormat() + "  %H:%M:%S";
   now_ = context_.programSeconds();
   ComputeMidnight();

@@ -20,10 +20,12 @@
 #include "app/core/AlarmCore.h"
 #include "app/core/AlarmWindow.h"
 #include "app/gui/frame/AlarmAlert.h"
+#include "app/gui/frame/MessageBoxErrorReport.h"
 #include "app/gui/frame/PortLines.h"
 #include "app/gui/frame/ProgramMode.h"
 #include "app/gui/frame/SoundRepeat.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
+#include "app/gui/frame/PortStatusBar.h"
 #include "comms/AlarmPortSession.h"
 #include "comms/SessionPoller.h"
 #include "store/files/WatchedFileList.h"
@@ -35,13 +37,13 @@ class QVBoxLayout;
 
 namespace korv {
 
+class CAlarmIconList;
 class CAppSettings;
 class CFrameMenus;
 class CFrameStatusBar;
 class CLanguageTable;
 class CPortBarArea;
 class CUserStore;
-class IPortIconProvider;
 
 // Port start-up states.
 namespace PortStart {
@@ -65,7 +67,7 @@ struct FrameContext {
   std::unique_ptr<IPortLines> lines;   // null: the sessions' own states
   CAlarmCore::SiteLookupFactory siteLookups;
   const WaitEnvironment* wait = nullptr;  // of the line reset after a hand-over
-  std::unique_ptr<IPortIconProvider> icons;
+  std::unique_ptr<IPortIconProvider> icons;  // null: the alarm icon list's
 };
 
 class CMainFrame : public QMainWindow, public IAlarmWindow {
@@ -157,7 +159,9 @@ class CMainFrame : public QMainWindow, public IAlarmWindow {
   CAppSettings& settings_;
   const CLanguageTable& texts_;
   const CUserStore& users_;
+  std::unique_ptr<CAlarmIconList> iconList_;
   std::unique_ptr<IPortIconProvider> icons_;
+  CMessageBoxErrorReport errorReport_;
   std::unique_ptr<CAlarmCore> core_;
   std::unique_ptr<CWatchedFileList> storeWatcher_;
   std::array<std::unique_ptr<CAlarmPortSession>, kSettingsPortCount> sessions_;

@@ -58,6 +58,7 @@ std::vector<int> CMainFrame::PortsInUse() const {
 void CMainFrame::CreateSessions() {
   for (int port : PortsInUse()) {
     auto session = context_.makeSession ? context_.makeSession(port) : MakeAlarmPortSession(port);
+    if (session) session->SetErrorReport(&errorReport_);
     poller_.SetSession(port, session.get());
     sessions_[static_cast<std::size_t>(port)] = std::move(session);
   }

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/gui/frame/FrameMenus.h"
-#include "comms/PortIconProvider.h"
+#include "app/gui/frame/PortIconProvider.h"
 #include "store/text/LanguageTable.h"
 
 namespace korv {
