@@ -35,6 +35,20 @@ bool CProcessLauncher::Start(const std::string& program, const std::vector<std::
   return QProcess::startDetached(Native(program), list, Native(folder));
 }
 
+bool CProcessLauncher::StartWithEnvironment(const std::string& program, const std::vector<std::string>& arguments,
+                                            const std::string& folder, const EnvironmentVariables& variables) {
+  QProcess process;
+  QStringList list;
+  for (const std::string& argument : arguments) list << Native(argument);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const auto& [name, value] : variables) environment.insert(Native(name), Native(value));
+  process.setProgram(Native(program));
+  process.setArguments(list);
+  process.setWorkingDirectory(Native(folder));
+  process.setProcessEnvironment(environment);
+  return process.startDetached();
+}
+
 std::optional<std::string> FindSiblingProgram(const std::string& folder, std::string_view name) {
   for (const std::string& candidate : {std::string(name), std::string(name) + ".exe"}) {
     if (auto found = FindNoCase(folder, candidate)) return JoinFolder(folder, *found);

@@ -5,9 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korv {
+
+using EnvironmentVariables = std::vector<std::pair<std::string, std::string>>;
 
 class IProgramLauncher {
  public:
@@ -16,6 +19,12 @@ class IProgramLauncher {
   // it; false when it could not be started.
   virtual bool Start(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& folder) = 0;
+  // The same with variables added to the child's environment (a logon handed to a new instance
+  // of this program). A launcher that cannot pass them starts nothing rather than drop them.
+  virtual bool StartWithEnvironment(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::string& folder, const EnvironmentVariables& variables) {
+    return variables.empty() && Start(program, arguments, folder);
+  }
 };
 
 // The launcher of the running program: a detached process.
@@ -23,6 +32,8 @@ class CProcessLauncher : public IProgramLauncher {
  public:
   bool Start(const std::string& program, const std::vector<std::string>& arguments,
              const std::string& folder) override;
+  bool StartWithEnvironment(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& folder, const EnvironmentVariables& variables) override;
 };
 
 // The sibling program `name` in folder: a regular file named name or name + ".exe", found

@@ -62,6 +62,8 @@ class CAppSettings {
   static const char* GetAllUsersFolderName() { return "allusers"; }
   double GetScaleFactor() const;
   const std::string& WorkingFolder() const { return workingFolder_; }
+  // The world this object reads (another settings object for the same files is built from it).
+  const SettingsEnvironment& Environment() const { return env_; }
 
   // ---- site ids ----
   void GetSiteIdWidths(std::int16_t& part1, std::int16_t& part2) const;

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "app/gui/dialogs/DialogUnits.h"
 #include "app/gui/dialogs/HelpBarLook.h"
 #include "app/gui/dialogs/LinkStatic.h"
 #include "app/gui/dialogs/StoredText.h"
@@ -40,12 +41,7 @@ CSupportDlg::CSupportDlg(SupportDialogTexts texts, const std::string& folder, IL
   setFixedSize(Units(0, 0, kWidthUnits, kHeightUnits).size());
 }
 
-QRect CSupportDlg::Units(int x, int y, int width, int height) const {
-  const QFontMetrics metrics = fontMetrics();
-  const int unitX = metrics.averageCharWidth();
-  const int unitY = metrics.height();
-  return {x * unitX / 4, y * unitY / 8, width * unitX / 4, height * unitY / 8};
-}
+QRect CSupportDlg::Units(int x, int y, int width, int height) const { return DialogUnits(*this, x, y, width, height); }
 
 void CSupportDlg::BuildControls(ILinkOpener& opener, IMessageBoxes& boxes) {
   pictureFrame_ = new QFrame(this);

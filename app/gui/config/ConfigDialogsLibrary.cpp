@@ -1,0 +1,79 @@
+#include "app/gui/config/ConfigDialogsLibrary.h"
+
+#include "app/gui/config/AdvancedDialog.h"
+#include "app/gui/config/PortsDialog.h"
+#include "store/settings/AppSettings.h"
+#include "store/tables/VersionText.h"
+
+namespace korv {
+
+namespace {
+
+// A settings object of the library's own over the same files as the program's.
+std::unique_ptr<CAppSettings> LoadedCopy(const CAppSettings& settings) {
+  auto copy = std::make_unique<CAppSettings>(settings.Environment());
+  copy->SetDefaultSettings();
+  copy->ResetDisplaySettings();
+  return copy;
+}
+
+}  // namespace
+
+CConfigDialogsLibrary::CConfigDialogsLibrary(DialogRunner run, QWidget* parent)
+    : run_(run ? std::move(run) : DialogRunner([](QDialog& dialog) { return dialog.exec(); })), parent_(parent) {}
+
+// The logon's data path is already in the settings file; the dialogs have nothing to prepare.
+void CConfigDialogsLibrary::InitialiseUserDatabasePath(CUserStore&, CAppSettings&) {}
+
+int CConfigDialogsLibrary::DisplayDatabasePath(CAppSettings& settings, const ConfigurationBlock&, const std::uint8_t*,
+                                               int) {
+  std::unique_ptr<CAppSettings> edit = LoadedCopy(settings);
+  CDataFolderDialog dialog(*edit, parent_);
+  if (run_(dialog) != QDialog::Accepted) return 0;
+  dialog.Store(edit->GetRecord());
+  edit->LoadSettings(1);
+  return 1;
+}
+
+int CConfigDialogsLibrary::DisplayKorvaneSimple(CAppSettings& settings, const ConfigurationBlock&, const std::uint8_t*,
+                                                int) {
+  return ShowPorts(settings, true);
+}
+
+int CConfigDialogsLibrary::DisplayRemoteKorvaneSimple(CAppSettings& settings, const ConfigurationBlock&,
+                                                      const std::uint8_t*, int) {
+  return ShowPorts(settings, false);  // a remote instance opens no port
+}
+
+int CConfigDialogsLibrary::DisplayKorvaneAdvanced(CAppSettings& settings, const ConfigurationBlock&,
+                                                  const std::uint8_t*, int) {
+  return ShowAdvanced(settings);
+}
+
+int CConfigDialogsLibrary::DisplayRemoteKorvaneAdvanced(CAppSettings& settings, const ConfigurationBlock&,
+                                                        const std::uint8_t*, int) {
+  return ShowAdvanced(settings);
+}
+
+std::string CConfigDialogsLibrary::GetVersion() { return GetVersionText(); }
+
+int CConfigDialogsLibrary::ShowPorts(const CAppSettings& settings, bool withPorts) {
+  std::unique_ptr<CAppSettings> edit = LoadedCopy(settings);
+  CPortsDialog dialog(*edit, withPorts, parent_);
+  if (run_(dialog) != QDialog::Accepted) return 0;
+  dialog.Store(edit->GetRecord());
+  edit->LoadSettings(1);
+  return 1;
+}
+
+int CConfigDialogsLibrary::ShowAdvanced(const CAppSettings& settings) {
+  std::unique_ptr<CAppSettings> edit = LoadedCopy(settings);
+  CAdvancedDialog dialog(*edit, parent_);
+  if (run_(dialog) != QDialog::Accepted) return 0;
+  dialog.Store(edit->GetRecord(), edit->GetDisplaySettings());
+  edit->LoadSettings(1);
+  edit->LoadSaveDisplaySettings(1);
+  return 1;
+}
+
+}  // namespace korv

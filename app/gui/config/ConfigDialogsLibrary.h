@@ -1,0 +1,43 @@
+#pragma once
+// The program's own configuration library: its dialogs edit a settings object of their own,
+// loaded from the files, and write molvey.cfg and Korvane.cfg through that object's writers. The
+// settings object the program passes is never changed, so the program can compare the files'
+// new values with the ones it runs on.
+
+#include <QDialog>
+#include <functional>
+
+#include "platform/config/ConfigurationLibrary.h"
+
+namespace korv {
+
+class CConfigDialogsLibrary : public IConfigurationLibrary {
+ public:
+  // Runs a dialog modally and answers QDialog::Accepted or Rejected; tests fill the dialog
+  // instead of showing it.
+  using DialogRunner = std::function<int(QDialog&)>;
+
+  explicit CConfigDialogsLibrary(DialogRunner run = {}, QWidget* parent = nullptr);
+
+  void InitialiseUserDatabasePath(CUserStore& users, CAppSettings& settings) override;
+  int DisplayDatabasePath(CAppSettings& settings, const ConfigurationBlock& block, const std::uint8_t* rights,
+                          int reserved) override;
+  int DisplayKorvaneSimple(CAppSettings& settings, const ConfigurationBlock& block, const std::uint8_t* rights,
+                           int reserved) override;
+  int DisplayKorvaneAdvanced(CAppSettings& settings, const ConfigurationBlock& block, const std::uint8_t* rights,
+                             int reserved) override;
+  int DisplayRemoteKorvaneSimple(CAppSettings& settings, const ConfigurationBlock& block, const std::uint8_t* rights,
+                                 int reserved) override;
+  int DisplayRemoteKorvaneAdvanced(CAppSettings& settings, const ConfigurationBlock& block,
+                                   const std::uint8_t* rights, int reserved) override;
+  std::string GetVersion() override;
+
+ private:
+  int ShowPorts(const CAppSettings& settings, bool withPorts);
+  int ShowAdvanced(const CAppSettings& settings);
+
+  DialogRunner run_;
+  QWidget* parent_;
+};
+
+}  // namespace korv

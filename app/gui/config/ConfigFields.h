@@ -1,0 +1,23 @@
+#pragma once
+// Small helpers the configuration dialogs share: a line edit bound to a text field of the
+// settings record (its length limited to the field) and choice lists that keep a stored value
+// they do not know, so that opening and closing a dialog never changes what it does not show.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <utility>
+#include <vector>
+
+#include "store/settings/SettingsRecord.h"
+
+namespace korv {
+
+QLineEdit* NewFieldEdit(const SettingsRecord& record, FieldSpec field, QWidget* parent);
+void StoreFieldEdit(const QLineEdit& edit, SettingsRecord& record, FieldSpec field);
+
+// Items of {value, text}; value is selected, added as "<unknownPrefix> <value>" when not listed.
+void FillChoices(QComboBox& box, const std::vector<std::pair<int, const char*>>& items, int value,
+                 const char* unknownPrefix);
+int ChosenValue(const QComboBox& box);
+
+}  // namespace korv

@@ -1,0 +1,154 @@
+// The start-up windows as an operator sees them: the splash, the logon, the About box and the
+// configuration library's three dialogs.
+
+#include <gtest/gtest.h>
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTimer>
+#include <fstream>
+
+#include "app/gui/config/AdvancedDialog.h"
+#include "app/gui/config/PortsDialog.h"
+#include "app/gui/dialogs/DialogTestKit.h"
+#include "app/gui/dialogs/SplashDialog.h"
+#include "app/gui/dialogs/StoredText.h"
+#include "app/gui/support/Screenshot.h"
+#include "store/settings/AppSettings.h"
+#include "store/support/SettingsTestWorld.h"
+#include "store/users/UserFileWriter.h"
+#include "store/users/UserStore.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+
+CLanguageTable EnglishTexts() {
+  CLanguageTable texts(std::string(KORV_TEST_TOOLS_DIR));
+  texts.Resize(1100);
+  std::ifstream table(std::string(KORV_SOURCE_DIR) + "/res/english_texts.tsv");
+  for (std::string line; std::getline(table, line);) {
+    const std::size_t tab = line.find('\t');
+    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+    texts.SetText(line.substr(tab + 1), std::stoi(line.substr(0, tab)));
+  }
+  return texts;
+}
+
+// A picture for the splash's left-hand area, as an installation's splash.bmp would give it.
+void WriteSplashPicture(const std::string& folder) {
+  QImage picture(300, 220, QImage::Format_RGB32);
+  QPainter painter(&picture);
+  QLinearGradient sky(0, 0, 0, 220);
+  sky.setColorAt(0, QColor(40, 90, 160));
+  sky.setColorAt(1, QColor(170, 210, 240));
+  painter.fillRect(picture.rect(), sky);
+  painter.setBrush(QColor(30, 60, 110));
+  painter.drawRect(130, 60, 40, 120);
+  painter.drawEllipse(100, 30, 100, 50);
+  painter.end();
+  picture.save(QString::fromStdString(folder + "/splash.bmp"), "BMP");
+}
+
+std::unique_ptr<CSplashDlg> StartupDialog(const CLanguageTable& texts, CUserStore* users, const std::string& folder,
+                                          IMessageBoxes& boxes) {
+  auto dialog = std::make_unique<CSplashDlg>(SplashLines{UiText(texts, 790), UiText(texts, 788), "V4.84"}, users,
+                                             folder, boxes);
+  dialog->SetBottomLine(UiText(texts, 89));
+  dialog->SetNameLabel(UiText(texts, 92));
+  dialog->SetPasswordLabel(UiText(texts, 93));
+  dialog->SetPathLabel(UiText(texts, 94));
+  dialog->SetLogonPathText(QString::fromStdString(folder));
+  return dialog;
+}
+
+// Shows the dialog in start-up mode and saves it once it has painted.
+void ShootWhileRunning(CSplashDlg& dialog, const std::string& name, bool about = false) {
+  QTimer::singleShot(300, &dialog, [&dialog, name] {
+    EXPECT_FALSE(SaveScreenshot(dialog, name).empty());
+    dialog.done(QDialog::Accepted);
+  });
+  if (about) {
+    dialog.exec();
+  } else {
+    dialog.ShowStartup();
+  }
+}
+
+TEST(StartupScreenshots, Splash) {
+  EXPECT_TRUE(OnXServer()) << "run under Xvfb (ctest -L screenshot)";
+  ScratchFolder dir;
+  WriteSplashPicture(dir.Path());
+  CLanguageTable texts = EnglishTexts();
+  RecordingBoxes boxes;
+  auto dialog = StartupDialog(texts, nullptr, dir.Path(), boxes);
+  dialog->SetCloseDelay(5000);
+  ShootWhileRunning(*dialog, "splash");
+}
+
+TEST(StartupScreenshots, Logon) {
+  ScratchFolder dir;
+  WriteSplashPicture(dir.Path());
+  ASSERT_TRUE(WritePasswordFile(dir.Path(), {*BuildUserRecord({"anna", "s3cret"})}, 1));
+  CLanguageTable texts = EnglishTexts();
+  RecordingBoxes boxes;
+  CUserStore users;
+  auto dialog = StartupDialog(texts, &users, dir.Path(), boxes);
+  dialog->SetStartLogon({"anna", std::nullopt});
+  ShootWhileRunning(*dialog, "logon");
+}
+
+TEST(StartupScreenshots, About) {
+  ScratchFolder dir;
+  CLanguageTable texts = EnglishTexts();
+  RecordingBoxes boxes;
+  auto dialog = std::make_unique<CSplashDlg>(SplashLines{UiText(texts, 971), UiText(texts, 970), "V4.84"}, nullptr,
+                                             dir.Path(), boxes);
+  dialog->SetBottomLine(UiText(texts, 89));
+  dialog->SetAboutMode();
+  dialog->AddInfoLine("/srv/telemetry");
+  dialog->AddInfoLine(" ");
+  dialog->AddInfoLine("Tarnell.DLL", QStringLiteral("V4.84"));
+  ShootWhileRunning(*dialog, "about_remote", true);
+}
+
+class ConfigScreenshots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.SetDefaultSettings();
+    SettingsRecord& r = settings.GetRecord();
+    SetPortTableEntry(r, 0, {1, 4, 0});
+    SetPortTableEntry(r, 1, {1, 8, 9});
+    SetPortInitText(r, 0, "ATS0=1");
+    SetSettingText(r, SettingsField::smtpHost, "mail.waterboard.example");
+    SetSettingText(r, SettingsField::fromAddress, "alarms@waterboard.example");
+  }
+  ScratchFolder dir;
+  CAppSettings settings{PinnedSettingsEnvironment(dir.Path())};
+};
+
+TEST_F(ConfigScreenshots, PortsAndDataFolder) {
+  CPortsDialog dialog(settings, true);
+  dialog.resize(760, 520);
+  EXPECT_FALSE(SaveScreenshot(dialog, "config_ports").empty());
+}
+
+TEST_F(ConfigScreenshots, DataFolder) {
+  CDataFolderDialog dialog(settings);
+  EXPECT_FALSE(SaveScreenshot(dialog, "config_data_folder").empty());
+}
+
+TEST_F(ConfigScreenshots, AdvancedEachPage) {
+  CAdvancedDialog dialog(settings);
+  const std::array<const char*, 4> names{"config_advanced_display", "config_advanced_mail", "config_advanced_forwarding",
+                                         "config_advanced_general"};
+  for (int page = 0; page < 4; ++page) {
+    dialog.Tabs()->setCurrentIndex(page);
+    EXPECT_FALSE(SaveScreenshot(dialog, names[page]).empty());
+  }
+}
+
+}  // namespace
+}  // namespace korv
