@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and starts it on a working folder
-# (the one given, else a demo folder made by the world generator).
+# (the one given, else the demonstration: tools/demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
@@ -8,21 +8,11 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
 bin=$PWD/build/release/bin
-workdir=${1:-}
-if [[ -z "$workdir" ]]; then
-  workdir=$PWD/build/demo
-  if [[ ! -f "$workdir/molvey.cfg" ]]; then
-    "$bin/worldgen" --demo "$workdir"
-  fi
-  echo "Demo working folder: $workdir"
-  echo "A simulated modem for its COM1: $bin/linesim --device hayes --link $workdir/com1"
+if [[ -z "${1:-}" ]]; then
+  exec tools/demo.sh "$bin"
 fi
 
-if [[ ! -x "$bin/korvane" ]]; then
-  echo "The alarm application is not built yet: only the libraries and tools exist so far."
-  exit 0
-fi
-
+workdir=$1
 cd "$workdir"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   exec xvfb-run -a "$bin/korvane"

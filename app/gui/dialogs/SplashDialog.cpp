@@ -253,6 +253,10 @@ void CSplashDlg::paintEvent(QPaintEvent* event) {
   draw(ArialFont(14, false), Qt::black, x - 1, 35, lines_.title);
   draw(ArialFont(12, false), Qt::black, x - 1, 55, lines_.version);
   if (!picture_.isNull()) painter.drawPixmap(16, 16, picture_);
+  // The window has no caption; a frame keeps it apart from what lies behind it.
+  painter.setPen(Qt::darkGray);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 }  // namespace korv

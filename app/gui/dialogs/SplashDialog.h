@@ -62,6 +62,7 @@ class CSplashDlg : public QDialog {
   // The message of a user file result 251..255.
   void SetUserFileText(int result, const QString& text);
   void SetCloseDelay(int ms) { closeDelayMs_ = ms; }
+  int CloseDelay() const { return closeDelayMs_; }
   void SetStartLogon(StartLogon logon);
 
   // Runs the dialog in start-up mode: Accepted or Rejected.

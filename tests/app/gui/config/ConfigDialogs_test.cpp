@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTableWidget>
 
 #include "app/gui/config/AdvancedDialog.h"
 #include "app/gui/config/ConfigDialogsLibrary.h"
@@ -45,7 +46,9 @@ class ConfigDialogs : public ::testing::Test {
     for (std::size_t at = 0; at < after.size(); ++at) {
       bool inField = false;
       for (FieldSpec f : fields) inField = inField || (at >= f.offset && at < f.end());
-      if (!inField) ASSERT_EQ(after[at], before[at]) << "offset " << at;
+      if (!inField) {
+        ASSERT_EQ(after[at], before[at]) << "offset " << at;
+      }
     }
   }
 

@@ -99,7 +99,7 @@ TEST_F(SplashLogon, ANameAloneFillsTheFieldAndWaitsSilently) {
   EXPECT_EQ(RunWithin(*dialog), QDialog::Rejected);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(dialog->NameEdit()->text(), "anna");
-  EXPECT_TRUE(dialog->OkButton()->isVisible());
+  EXPECT_FALSE(dialog->OkButton()->isHidden());
 }
 
 TEST_F(SplashLogon, OnlyTheFirst41CharactersOfATypedNameAreLookedUp) {
@@ -136,8 +136,8 @@ TEST_F(SplashLogon, AboutListsItsLinesWithATabBetweenTheParts) {
   QTimer::singleShot(50, dialog.get(), [&] { dialog->reject(); });
   EXPECT_EQ(dialog->exec(), QDialog::Accepted);
   EXPECT_EQ(dialog->InfoBox()->toPlainText(), "/srv/work\n \nTarnell.DLL\tV4.84\n");
-  EXPECT_FALSE(dialog->NameEdit()->isVisible());
-  EXPECT_FALSE(dialog->OkButton()->isVisible());
+  EXPECT_TRUE(dialog->NameEdit()->isHidden());
+  EXPECT_TRUE(dialog->OkButton()->isHidden());
 }
 
 }  // namespace

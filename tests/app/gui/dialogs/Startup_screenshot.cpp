@@ -91,7 +91,7 @@ TEST(StartupScreenshots, Splash) {
 TEST(StartupScreenshots, Logon) {
   ScratchFolder dir;
   WriteSplashPicture(dir.Path());
-  ASSERT_TRUE(WritePasswordFile(dir.Path(), {*BuildUserRecord({"anna", "s3cret"})}, 1));
+  ASSERT_TRUE(WritePasswordFile(dir.Path(), {*BuildUserRecord({"anna", "s3cret", "", "", 1, 0, 5})}, 1));
   CLanguageTable texts = EnglishTexts();
   RecordingBoxes boxes;
   CUserStore users;

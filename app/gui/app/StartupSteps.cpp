@@ -1,0 +1,85 @@
+#include "app/gui/app/StartupSteps.h"
+
+#include "app/core/AlarmList.h"
+#include "app/gui/dialogs/StoredText.h"
+#include "app/gui/grid/ViewPrompts.h"
+#include "platform/config/ConfigurationLibrary.h"
+#include "store/settings/AppSettings.h"
+#include "store/tables/VersionText.h"
+#include "store/text/LanguageTable.h"
+#include "store/users/UserStore.h"
+
+namespace korv {
+
+namespace {
+
+constexpr int kBottomLineText = 89;
+constexpr int kFirstUserFileText = 535;  // the wrong password, then the results 255 down to 251
+
+std::unique_ptr<CSplashDlg> ModeDialog(const StartupContext& context, const std::string& folder, CUserStore* users) {
+  const SplashModeTexts mode = SplashTextsOf(context.mode);
+  auto dialog = std::make_unique<CSplashDlg>(
+      SplashLines{UiText(context.texts, mode.name), UiText(context.texts, mode.title), GetVersionText()}, users, folder,
+      context.boxes);
+  dialog->SetBottomLine(UiText(context.texts, kBottomLineText));
+  return dialog;
+}
+
+const std::uint8_t* RightsData(const CUserStore& users) {
+  int size = 0;
+  return users.GetRightsData(size);
+}
+
+}  // namespace
+
+SplashModeTexts SplashTextsOf(int mode) {
+  if (mode == kModeService) return {789, 791};
+  if (mode == kModeRemote) return {970, 971};
+  return {788, 790};
+}
+
+std::unique_ptr<CSplashDlg> BuildStartupSplash(const StartupContext& context, const std::string& folder) {
+  std::unique_ptr<CSplashDlg> dialog = ModeDialog(context, folder, &context.users);
+  dialog->SetNameLabel(UiText(context.texts, 92));
+  dialog->SetPasswordLabel(UiText(context.texts, 93));
+  dialog->SetPathLabel(UiText(context.texts, 94));
+  dialog->SetLogonPathText(FromStored(SettingText(context.settings.GetRecord(), SettingsField::userDataPath)));
+  dialog->SetWrongPasswordText(UiText(context.texts, kFirstUserFileText));
+  for (int i = 1; i <= 5; ++i) dialog->SetUserFileText(256 - i, UiText(context.texts, kFirstUserFileText + i));
+  if (SettingU8(context.settings.GetRecord(), SettingsField::shortSplash) != 0) {
+    dialog->SetCloseDelay(CSplashDlg::kShortCloseDelayMs);
+  }
+  return dialog;
+}
+
+std::unique_ptr<CSplashDlg> BuildAboutBox(const StartupContext& context, const std::string& folder) {
+  std::unique_ptr<CSplashDlg> dialog = ModeDialog(context, folder, &context.users);
+  dialog->SetAboutMode();
+  dialog->AddInfoLine(FromStored(context.settings.WorkingFolder()));
+  dialog->AddInfoLine(QStringLiteral(" "));
+  dialog->AddInfoLine(QStringLiteral("Tarnell.DLL"), FromStored(context.library.GetVersion()));
+  return dialog;
+}
+
+bool LogOnAtStart(const StartupContext& context, CSplashDlg& dialog) {
+  if (dialog.ShowStartup() != QDialog::Accepted) return false;
+  if (!dialog.IsLogonDone()) return true;
+  if (context.users.LoadRights(dialog.GetLogonPath(), dialog.UserTag()) &&
+      context.users.GetRight(kThisProgramRightsSection, kRightRunProgram) != 0) {
+    context.settings.SaveUserDataPath(dialog.GetLogonPath());
+    context.library.InitialiseUserDatabasePath(context.users, context.settings);
+    return true;
+  }
+  context.boxes.Show(nullptr, UiText(context.texts, 747), UiText(context.texts, 746), BoxIcon::kError, BoxButtons::kOk);
+  return false;
+}
+
+bool CheckSiteDatabaseAtStart(const StartupContext& context) {
+  if (context.settings.CheckDatabaseVersion()) return true;
+  const ConfigurationBlock block{context.mode};
+  if (context.library.DisplayDatabasePath(context.settings, block, RightsData(context.users), 0) == 0) return false;
+  context.settings.SetDefaultSettings();
+  return true;
+}
+
+}  // namespace korv

@@ -1,0 +1,145 @@
+// The start after the main window: logon by the start's arguments, the right to run this program
+// (the stop box and the end of the start), the site database version with the configuration
+// library's data-folder dialog, and the About box's lines.
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+
+#include "app/gui/app/StartupSteps.h"
+#include "app/gui/dialogs/DialogTestKit.h"
+#include "app/gui/support/FakeConfigurationLibrary.h"
+#include "app/core/AlarmList.h"
+#include "store/settings/AppSettings.h"
+#include "store/support/SettingsTestWorld.h"
+#include "store/users/UserFileWriter.h"
+#include "store/users/UserStore.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.SetDefaultSettings();
+    settings.LoadSettings(1);
+    ASSERT_TRUE(WritePasswordFile(dir.Path(), {*BuildUserRecord({"anna", "s3cret", "", "", 1, 0, 5})}, 1));
+  }
+  void GiveRights(std::uint8_t run) {
+    std::vector<std::uint8_t> rights(1000, 0);
+    rights[kRightAcknowledgeAndDelete] = 1;
+    rights[kRightRunProgram] = run;
+    ASSERT_TRUE(WriteRightsProfile(dir.Path(), kThisProgramRightsSection, 5, "operators", rights));
+  }
+  StartupContext Context(int mode = kModeNormal) { return {texts, settings, users, library, boxes, mode}; }
+  // The start's dialog, cancelled when it is still open after a while.
+  bool LogOn(StartLogon logon) {
+    std::unique_ptr<CSplashDlg> dialog = BuildStartupSplash(Context(), dir.Path());
+    dialog->SetLogonPathText(QString::fromStdString(dir.Path()));
+    dialog->SetStartLogon(std::move(logon));
+    QTimer::singleShot(300, dialog.get(), [&dialog] { dialog->reject(); });
+    return LogOnAtStart(Context(), *dialog);
+  }
+
+  ScratchFolder dir;
+  CAppSettings settings{PinnedSettingsEnvironment(dir.Path())};
+  CUserStore users;
+  FakeConfigurationLibrary library;
+  RecordingBoxes boxes;
+  CLanguageTable texts = NumberedTexts();
+};
+
+TEST_F(Startup, ALogonWithTheRightToRunGoesOn) {
+  GiveRights(1);
+  EXPECT_TRUE(LogOn({"anna", "s3cret"}));
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(library.calls, std::vector<std::string>{"InitialiseUserDatabasePath"});
+  EXPECT_EQ(users.GetRight(kThisProgramRightsSection, kRightRunProgram), 1);
+  CAppSettings reloaded(settings.Environment());
+  reloaded.SetDefaultSettings();
+  EXPECT_EQ(SettingText(reloaded.GetRecord(), SettingsField::userDataPath), dir.Path()) << "the logon path is saved";
+}
+
+TEST_F(Startup, WithoutTheRightToRunAStopBoxEndsTheStart) {
+  GiveRights(0);
+  EXPECT_FALSE(LogOn({"anna", "s3cret"}));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "T747");
+  EXPECT_EQ(boxes.shown[0].caption, "T746");
+  EXPECT_TRUE(library.calls.empty());
+}
+
+TEST_F(Startup, RightsThatCannotBeLoadedEndTheStart) {
+  EXPECT_FALSE(LogOn({"anna", "s3cret"}));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "T747");
+}
+
+TEST_F(Startup, CancellingARequiredLogonEndsTheStartSilently) {
+  GiveRights(1);
+  EXPECT_FALSE(LogOn({}));
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Startup, WithoutARequiredLogonEveryRightIsGranted) {
+  ASSERT_TRUE(WritePasswordFile(dir.Path(), {}, 0));
+  EXPECT_TRUE(LogOn({}));
+  EXPECT_TRUE(library.calls.empty());
+  EXPECT_EQ(users.GetRight(kThisProgramRightsSection, kRightRunProgram), 1);
+}
+
+TEST_F(Startup, TheShortSplashClosesSooner) {
+  EXPECT_EQ(BuildStartupSplash(Context(), dir.Path())->CloseDelay(), 3000);
+  SetSettingU8(settings.GetRecord(), SettingsField::shortSplash, 1);
+  EXPECT_EQ(BuildStartupSplash(Context(), dir.Path())->CloseDelay(), 400);
+}
+
+TEST_F(Startup, AnAcceptedDatabaseVersionNeedsNoDialog) {
+  EXPECT_TRUE(CheckSiteDatabaseAtStart(Context()));
+  EXPECT_TRUE(library.calls.empty());
+}
+
+TEST(StartupDatabase, AnotherVersionShowsTheDataFolderDialog) {
+  ScratchFolder dir;
+  SettingsEnvironment env = PinnedSettingsEnvironment(dir.Path());
+  env.loggerHeader = [](const std::string& folder) {
+    return folder.ends_with("/good") ? LoggerDatabaseHeader{310, 310, 4, 3} : LoggerDatabaseHeader{};
+  };
+  CAppSettings settings(env);
+  settings.SetDefaultSettings();
+  settings.LoadSettings(1);
+  CUserStore users;
+  FakeConfigurationLibrary library;
+  RecordingBoxes boxes;
+  CLanguageTable texts = NumberedTexts();
+  const StartupContext context{texts, settings, users, library, boxes, kModeNormal};
+
+  library.answer = 0;
+  EXPECT_FALSE(CheckSiteDatabaseAtStart(context)) << "cancelled";
+  library.answer = 1;
+  library.change = [&dir](CAppSettings& passed) {
+    CAppSettings copy(passed.Environment());
+    copy.SetDefaultSettings();
+    SetSettingText(copy.GetRecord(), SettingsField::dataFolder, dir.Path() + "/good");
+    copy.LoadSettings(1);
+  };
+  EXPECT_TRUE(CheckSiteDatabaseAtStart(context));
+  EXPECT_EQ(settings.GetDataFolder(), dir.Path() + "/good") << "the settings are loaded again";
+  EXPECT_EQ(library.calls, (std::vector<std::string>{"DisplayDatabasePath", "DisplayDatabasePath"}));
+}
+
+TEST_F(Startup, TheAboutBoxOfARemoteInstance) {
+  library.version = "V9.1";
+  std::unique_ptr<CSplashDlg> about = BuildAboutBox(Context(kModeRemote), dir.Path());
+  QTimer::singleShot(50, about.get(), [&about] { about->reject(); });
+  EXPECT_EQ(about->exec(), QDialog::Accepted);
+  EXPECT_EQ(about->InfoBox()->toPlainText().toStdString(), dir.Path() + "\n \nTarnell.DLL\tV9.1\n");
+  EXPECT_EQ(SplashTextsOf(kModeRemote).title, 970);
+  EXPECT_EQ(SplashTextsOf(kModeRemote).name, 971);
+  EXPECT_EQ(SplashTextsOf(kModeService).title, 789);
+}
+
+}  // namespace
+}  // namespace korv
