@@ -97,12 +97,6 @@ bool EntryIdIs(ConstBytes entry, std::string_view foldedId) {
   return true;
 }
 
-std::string FoldedId(std::string_view id) {
-  std::string folded(id);
-  for (char& c : folded) c = FoldAscii(c);
-  return folded;
-}
-
 int DataFileNumber(const std::string& file, const std::string& name) {
   if (file.size() != name.size() + 4) return -1;
   int n = 0;
@@ -155,6 +149,7 @@ void CSiteDatabase::Open(const std::string& folder, std::string_view name, bool 
   name_ = std::string(name);
   sharedFolder_ = folder;
   ReleaseImages();
+  ReleaseHeldFiles();
   if (copyLocal) {
     CopyToLocalFolder(folder, forceLocalCopy, folder_);
   } else {
@@ -172,6 +167,7 @@ void CSiteDatabase::Close() {
 
 void CSiteDatabase::Release() {
   ReleaseImages();
+  ReleaseHeldFiles();
   name_.clear();
   folder_.clear();
   sharedFolder_.clear();
@@ -203,14 +199,44 @@ int CSiteDatabase::ReadHeader(SiteHeaderInfo& out) {
   return ReadHeaderFrom(index, out) ? 1 : 0;
 }
 
-// Scans the index in large chunks: reads by id pass over most of it.
+// A caller that asks for the last deleted entry passed needs the pass over the index; any other
+// read by id takes one look-up in the caller's map when it has one.
 std::int64_t CSiteDatabase::FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
                                       std::int64_t* lastDeletedPosition) {
   if (lastDeletedPosition) *lastDeletedPosition = -1;
+  if (indexMap_ && !lastDeletedPosition) return LookUpEntry(index, id, entry);
+  return ScanForEntry(index, id, entry, lastDeletedPosition);
+}
+
+// One look-up in the caller's map, rebuilt first when the index file changed. The entry found is
+// read again from the file and must still be the id's and in use; when it is not (the file
+// changed within its stamp), the pass over the index decides.
+std::int64_t CSiteDatabase::LookUpEntry(CSafeStdioFile& index, std::string_view id, Entry& entry) {
+  const std::string path = IndexPath();
+  const FileChangeStamp stamp = FileChangeStampOf(index.Fd());
+  if (!indexMap_->IsFor(path, stamp)) {
+    std::vector<std::uint8_t> whole(stamp.size > 0 ? static_cast<std::size_t>(stamp.size) : 0);
+    if (!PreadExactly(index.Fd(), whole.data(), whole.size(), 0)) return ScanForEntry(index, id, entry, nullptr);
+    indexMap_->Build(path, stamp, whole);
+  }
+  const std::int64_t position = indexMap_->Find(id);
+  if (position < 0) return -1;
+  if (PreadExactly(index.Fd(), entry.bytes.data(), entry.bytes.size(), position) &&
+      entry.bytes[SiteIndexEntry::deleted] == 0 && EntryIdIs(entry.bytes, FoldSiteId(id))) {
+    entry.position = position;
+    return position;
+  }
+  indexMap_->Clear();
+  return ScanForEntry(index, id, entry, nullptr);
+}
+
+// Scans the index in large chunks: reads by id pass over most of it.
+std::int64_t CSiteDatabase::ScanForEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
+                                         std::int64_t* lastDeletedPosition) {
   constexpr std::size_t kChunk = SiteIndexEntry::size * 2048;
   std::vector<std::uint8_t>& chunk = scanChunk_;
   chunk.resize(kChunk);
-  const std::string folded = FoldedId(id);
+  const std::string folded = FoldSiteId(id);
   std::int64_t base = static_cast<std::int64_t>(SiteIndexHeader::size);
   for (;;) {
     ssize_t n;
@@ -241,13 +267,53 @@ std::int64_t CSiteDatabase::FindEntry(std::string_view id, std::int64_t* lastDel
   return FindEntry(index, id, entry, lastDeletedPosition);
 }
 
+void CSiteDatabase::HoldFiles(bool hold) {
+  holdFiles_ = hold;
+  if (!hold) ReleaseHeldFiles();
+}
+
+void CSiteDatabase::ReleaseHeldFiles() {
+  heldIndex_.reset();
+  heldData_.reset();
+  heldDataNumber_ = -1;
+  heldDataSize_ = 0;
+}
+
+// The index open for a read by id: the held one, or local opened now; none when it cannot be.
+CSafeStdioFile* CSiteDatabase::IndexForRead(CSafeStdioFile& local) {
+  if (!holdFiles_) return local.Open(IndexPath(), kReadShared) ? &local : nullptr;
+  if (!heldIndex_) {
+    auto index = std::make_unique<CSafeStdioFile>();
+    if (!index->Open(IndexPath(), kReadShared)) return nullptr;
+    heldIndex_ = std::move(index);
+  }
+  return heldIndex_.get();
+}
+
+CSafeStdioFile* CSiteDatabase::DataForRead(int number, CSafeStdioFile& local, std::int64_t& size) {
+  if (!holdFiles_) {
+    if (!local.Open(DataPath(number), kReadShared)) return nullptr;
+    size = local.GetLength();
+    return &local;
+  }
+  if (heldDataNumber_ != number) {
+    heldData_ = std::make_unique<CSafeStdioFile>();
+    heldDataNumber_ = number;
+    heldDataSize_ = heldData_->Open(DataPath(number), kReadShared) ? heldData_->GetLength() : -1;
+  }
+  size = heldDataSize_;
+  return size >= 0 ? heldData_.get() : nullptr;
+}
+
 int CSiteDatabase::ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength) {
   int number = entry.DataFileNumber();
   if (number < 0 || number > kMaxDataFileNumber) return -1;
-  CSafeStdioFile data;
-  if (!data.Open(DataPath(number), kReadShared)) return -1;
+  CSafeStdioFile local;
+  std::int64_t size = 0;
+  CSafeStdioFile* data = DataForRead(number, local, size);
+  if (!data) return -1;
   std::optional<ConstBytes> record =
-      ReadCheckedRecord(data, data.GetLength(), entry.DataOffset(), buffer.size(), recordScratch_);
+      ReadCheckedRecord(*data, size, entry.DataOffset(), buffer.size(), recordScratch_);
   if (!record) return -1;
   CopyRecord(*record, buffer, storedLength);
   return 0;
@@ -261,19 +327,21 @@ int CSiteDatabase::ReadEntryRecord(CSafeStdioFile& index, std::string_view id, B
 }
 
 int CSiteDatabase::ReadRawSite(std::string_view id, Bytes buffer, std::size_t* storedLength) {
-  CSafeStdioFile index;
-  if (!index.Open(IndexPath(), kReadShared)) return -1;
-  return ReadEntryRecord(index, id, buffer, storedLength);
+  CSafeStdioFile local;
+  CSafeStdioFile* index = IndexForRead(local);
+  if (!index) return -1;
+  return ReadEntryRecord(*index, id, buffer, storedLength);
 }
 
 int CSiteDatabase::ReadSiteCurrentVersion(std::string_view id, Bytes buffer, int& version, int& supported) {
-  CSafeStdioFile index;
+  CSafeStdioFile local;
+  CSafeStdioFile* index = IndexForRead(local);
   SiteHeaderInfo header;
-  if (!index.Open(IndexPath(), kReadShared) || !ReadHeaderFrom(index, header)) return -1;
+  if (!index || !ReadHeaderFrom(*index, header)) return -1;
   version = header.version;
   supported = header.supported;
   if (version != supported) return -1;
-  return ReadEntryRecord(index, id, buffer, nullptr);
+  return ReadEntryRecord(*index, id, buffer, nullptr);
 }
 
 const SiteRecord& CSiteDatabase::DefaultRecord() {
@@ -295,17 +363,18 @@ void CSiteDatabase::FinishCurrent(Bytes out, std::size_t storedLength) {
 int CSiteDatabase::ReadSite(std::string_view id, Bytes out) {
   if (out.size() < kSiteRecordSize) return -1;
   out = out.first(kSiteRecordSize);
-  CSafeStdioFile index;
+  CSafeStdioFile local;
+  CSafeStdioFile* index = IndexForRead(local);
   SiteHeaderInfo header;
-  if (!index.Open(IndexPath(), kReadShared) || !ReadHeaderFrom(index, header)) return -1;
+  if (!index || !ReadHeaderFrom(*index, header)) return -1;
   std::size_t length = 0;
   if (header.version == kCurrentDatabaseVersion) {
-    if (ReadEntryRecord(index, id, out, &length) != 0) return -1;
+    if (ReadEntryRecord(*index, id, out, &length) != 0) return -1;
     FinishCurrent(out, length);
     return 0;
   }
   std::vector<std::uint8_t> stored(SiteRecordSize(header.version));
-  if (ReadEntryRecord(index, id, stored, &length) != 0) return -1;
+  if (ReadEntryRecord(*index, id, stored, &length) != 0) return -1;
   ConvertSiteRecord(ConstBytes(stored).first(length), header.version, out, settings_);
   return 0;
 }
@@ -313,12 +382,13 @@ int CSiteDatabase::ReadSite(std::string_view id, Bytes out) {
 int CSiteDatabase::ReadZoneRecord(std::string_view id, Bytes out) {
   if (out.size() < ZoneField::recordSize) return -1;
   out = out.first(ZoneField::recordSize);
-  CSafeStdioFile index;
+  CSafeStdioFile local;
+  CSafeStdioFile* index = IndexForRead(local);
   SiteHeaderInfo header;
-  if (!index.Open(IndexPath(), kReadShared) || !ReadHeaderFrom(index, header)) return -1;
+  if (!index || !ReadHeaderFrom(*index, header)) return -1;
   std::vector<std::uint8_t> stored(header.version == kCurrentDatabaseVersion ? ZoneField::recordSize
                                                                                 : ZoneRecordSize(header.version));
-  if (ReadEntryRecord(index, id, stored, nullptr) != 0) return -1;
+  if (ReadEntryRecord(*index, id, stored, nullptr) != 0) return -1;
   std::fill(out.begin(), out.end(), 0);
   if (header.version == kCurrentDatabaseVersion) {
     std::copy(stored.begin(), stored.end(), out.begin());
@@ -437,6 +507,7 @@ int CSiteDatabase::ReadNextSite(Bytes out) {
 // ---- changes ---------------------------------------------------------------------------------
 
 int CSiteDatabase::DeleteSite(std::string_view id) {
+  ReleaseHeldFiles();  // our own shared hold would refuse the exclusive opens below
   CSafeStdioFile index, names;
   if (!index.Open(IndexPath(), kUpdateExclusive)) return 255;
   if (!names.Open(JoinFolder(folder_, name_ + ".nmx"), kUpdateExclusive)) return 255;

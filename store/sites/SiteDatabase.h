@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store/files/ByteIO.h"
+#include "store/sites/SiteIndexMap.h"
 #include "store/sites/SiteLocalCopy.h"
 #include "store/sites/SiteRecord.h"
 #include "store/sites/SiteSettings.h"
@@ -52,6 +53,13 @@ class CSiteDatabase {
   void Open(const std::string& folder, std::string_view name, bool copyLocal, bool forceLocalCopy);
   void Close();    // resolves the queued ids, then releases
   void Release();  // images, names, folders
+
+  // Reads by id find their entry through map (kept up to date with the index file) instead of
+  // a pass over the index. The map belongs to the caller and outlives this object's reads.
+  void UseIndexMap(CSiteIndexMap* map) { indexMap_ = map; }
+  // While held, reads by id keep the index and the last data file open from one read to the
+  // next (a load reads thousands of sites in a row); Release and the changes let them go.
+  void HoldFiles(bool hold);
 
   const std::string& Name() const { return name_; }
   const std::string& Folder() const { return folder_; }  // the folder actually read
@@ -101,6 +109,12 @@ class CSiteDatabase {
   bool ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out);
   std::int64_t FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
                          std::int64_t* lastDeletedPosition = nullptr);
+  std::int64_t ScanForEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
+                            std::int64_t* lastDeletedPosition);
+  std::int64_t LookUpEntry(CSafeStdioFile& index, std::string_view id, Entry& entry);
+  CSafeStdioFile* IndexForRead(CSafeStdioFile& local);
+  CSafeStdioFile* DataForRead(int number, CSafeStdioFile& local, std::int64_t& size);
+  void ReleaseHeldFiles();
   int ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength);
   int ReadEntryRecord(CSafeStdioFile& index, std::string_view id, Bytes buffer, std::size_t* storedLength);
   int ReadInVersion(std::string_view id, Bytes out, std::size_t currentSize);
@@ -131,6 +145,13 @@ class CSiteDatabase {
   std::vector<std::uint8_t> scanChunk_;  // reused by every index scan of the object
   std::vector<std::string> queuedIds_;
   std::unique_ptr<SiteRecord> defaultRecord_;
+
+  CSiteIndexMap* indexMap_ = nullptr;
+  bool holdFiles_ = false;
+  std::unique_ptr<CSafeStdioFile> heldIndex_;
+  std::unique_ptr<CSafeStdioFile> heldData_;
+  int heldDataNumber_ = -1;
+  std::int64_t heldDataSize_ = 0;
 };
 
 }  // namespace korv

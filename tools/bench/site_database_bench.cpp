@@ -1,5 +1,6 @@
 // The site list of a 10,000-site logger database (one walk over the index and every data file)
-// and 10,000 reads by id on one open database.
+// and 10,000 reads by id on one open database: with a pass over the index per read (the bare
+// way), and with the index kept as a hash map (one look-up a read; the map is built once).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -44,11 +45,12 @@ void BM_LoadSiteList(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSiteList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_ReadSiteById10000(benchmark::State& state) {
+void ReadSitesById(benchmark::State& state, CSiteIndexMap* map) {
   SiteSettings s = bench::BenchSettings(BenchFolder());
   auto rec = std::make_unique<SiteRecord>();
   for (auto _ : state) {
     CSiteDatabase db(s);
+    db.UseIndexMap(map);
     db.OpenLoggerDatabase(s.dataFolder, false);
     for (int i = 0; i < kSites; ++i) {
       if (db.ReadSite(SiteIdOf((i * 7919) % kSites), *rec) != 0) state.SkipWithError("site not found");
@@ -56,7 +58,14 @@ void BM_ReadSiteById10000(benchmark::State& state) {
     db.Close();
   }
 }
+void BM_ReadSiteById10000(benchmark::State& state) { ReadSitesById(state, nullptr); }
 BENCHMARK(BM_ReadSiteById10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ReadSiteById10000IndexMap(benchmark::State& state) {
+  CSiteIndexMap map;
+  ReadSitesById(state, &map);
+}
+BENCHMARK(BM_ReadSiteById10000IndexMap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

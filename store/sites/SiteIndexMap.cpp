@@ -1,0 +1,75 @@
+#include "store/sites/SiteIndexMap.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "store/sites/SiteDatabaseFormat.h"
+
+namespace korv {
+namespace {
+
+FileChangeStamp StampOfStat(const struct stat& st) {
+  FileChangeStamp s;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
+FileChangeStamp FileChangeStampOf(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 ? StampOfStat(st) : FileChangeStamp{};
+}
+
+FileChangeStamp FileChangeStampOfPath(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? StampOfStat(st) : FileChangeStamp{};
+}
+
+std::string FoldSiteId(std::string_view id) {
+  std::string folded(id);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
+
+void CSiteIndexMap::Build(const std::string& path, const FileChangeStamp& stamp, ConstBytes indexFile) {
+  Clear();
+  std::size_t entries = indexFile.size() > SiteIndexHeader::size
+                            ? (indexFile.size() - SiteIndexHeader::size) / SiteIndexEntry::size
+                            : 0;
+  positions_.reserve(entries);
+  for (std::size_t at = SiteIndexHeader::size; at + SiteIndexEntry::size <= indexFile.size();
+       at += SiteIndexEntry::size) {
+    const std::uint8_t* entry = indexFile.data() + at;
+    if (entry[SiteIndexEntry::deleted] != 0) continue;
+    const char* text = reinterpret_cast<const char*>(entry + SiteIndexEntry::id);
+    // The first entry in use of an id wins, as a pass from the start finds it.
+    positions_.try_emplace(FoldSiteId(std::string_view(text, strnlen(text, SiteIndexEntry::idSize))),
+                           static_cast<std::int64_t>(at));
+  }
+  path_ = path;
+  stamp_ = stamp;
+  built_ = true;
+  ++builds_;
+}
+
+void CSiteIndexMap::Clear() {
+  positions_.clear();
+  path_.clear();
+  stamp_ = {};
+  built_ = false;
+}
+
+std::int64_t CSiteIndexMap::Find(std::string_view id) const {
+  auto it = positions_.find(FoldSiteId(id));
+  return it == positions_.end() ? -1 : it->second;
+}
+
+}  // namespace korv

@@ -1,0 +1,58 @@
+#pragma once
+// The index of a site database as a hash map: id (without regard to case) to the file position of
+// its first entry in use. A read by id then costs one look-up instead of a pass over the index.
+// The map belongs to whoever reads often (the alarm list's site look-up) and is rebuilt whenever
+// the index file is no longer the one it was built from (another file, size or change time).
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "store/files/ByteIO.h"
+
+namespace korv {
+
+// What tells one state of a file from another without reading it.
+struct FileChangeStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t size = -1;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+  bool operator==(const FileChangeStamp&) const = default;
+};
+
+// The stamp of an open file or of a path; size -1 when there is none.
+FileChangeStamp FileChangeStampOf(int fd);
+FileChangeStamp FileChangeStampOfPath(const std::string& path);
+
+// The suite compares site ids folding ASCII letters only.
+std::string FoldSiteId(std::string_view id);
+
+class CSiteIndexMap {
+ public:
+  // True when the map was built from the index at path in the state stamp tells.
+  bool IsFor(const std::string& path, const FileChangeStamp& stamp) const {
+    return built_ && path == path_ && stamp == stamp_;
+  }
+  // Builds from the whole index file (header and entries) read in the state stamp tells.
+  void Build(const std::string& path, const FileChangeStamp& stamp, ConstBytes indexFile);
+  void Clear();
+
+  // The position of the first entry in use of the id, -1 when there is none.
+  std::int64_t Find(std::string_view id) const;
+  std::size_t Size() const { return positions_.size(); }
+  int Builds() const { return builds_; }
+
+ private:
+  std::unordered_map<std::string, std::int64_t> positions_;  // folded id to position
+  std::string path_;
+  FileChangeStamp stamp_;
+  bool built_ = false;
+  int builds_ = 0;
+};
+
+}  // namespace korv

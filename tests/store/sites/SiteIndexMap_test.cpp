@@ -1,0 +1,120 @@
+#include "store/sites/SiteIndexMap.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/files/SafeStdioFile.h"
+#include "store/sites/SiteDatabase.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SiteRecord.h"
+#include "store/support/ScratchFolder.h"
+#include "store/support/SiteFixtures.h"
+
+namespace korv {
+namespace {
+
+using test::MakeSite;
+using test::ScratchFolder;
+using test::TestSiteSettings;
+
+const std::vector<std::string> kQueries = {"TWIN001", "twin001", "GOOD001", "gOoD002", "BAD0001",
+                                           "NOPE000", "GOOD00",  "",        "GOOD0011"};
+
+// Reads by id through a kept index map (with the files held or opened per read) answer exactly
+// what the pass over the index answers, and see every change of the database.
+class SiteIndexMapTest : public ::testing::TestWithParam<bool> {
+ protected:
+  ScratchFolder dir;
+  SiteSettings settings = TestSiteSettings(dir.Path());
+  CSiteIndexMap map;
+
+  void SetUp() override { DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {}; }
+
+  void WriteDatabase(const std::string& suffix) {
+    CSiteDatabaseWriter writer(dir.Path(), "loggerdb");
+    writer.Add("TWIN001", *MakeSite(settings, "TWIN001", "old" + suffix), test::DeletedEntry());
+    writer.Add("TWIN001", *MakeSite(settings, "TWIN001", "new" + suffix));
+    writer.Add("GOOD001", *MakeSite(settings, "GOOD001", "good" + suffix));
+    writer.Add("BAD0001", *MakeSite(settings, "BAD0001", "bad"), test::DamagedCheck());
+    writer.Add("GOOD002", *MakeSite(settings, "GOOD002", "second file" + suffix), test::InDataFile(1));
+    ASSERT_TRUE(writer.Write());
+  }
+
+  struct Answer {
+    int result;
+    std::string description;
+    bool operator==(const Answer&) const = default;
+  };
+  std::vector<Answer> ReadAll(CSiteDatabase& db) {
+    std::vector<Answer> answers;
+    auto rec = std::make_unique<SiteRecord>();
+    for (const std::string& id : kQueries) {
+      int r = db.ReadSite(id, *rec);
+      answers.push_back({r, r == 0 ? SiteDescription(*rec) : ""});
+    }
+    return answers;
+  }
+  std::vector<Answer> ReadPlain() {
+    CSiteDatabase db(settings);
+    db.OpenLoggerDatabase(dir.Path(), false);
+    return ReadAll(db);
+  }
+  std::vector<Answer> ReadMapped() {
+    CSiteDatabase db(settings);
+    db.UseIndexMap(&map);
+    db.OpenLoggerDatabase(dir.Path(), false);
+    db.HoldFiles(GetParam());
+    std::vector<Answer> answers = ReadAll(db);
+    EXPECT_EQ(ReadAll(db), answers) << "a second pass over the same object";
+    return answers;
+  }
+};
+
+TEST_P(SiteIndexMapTest, AnswersAsThePassOverTheIndexAndSeesChanges) {
+  WriteDatabase("");
+  ASSERT_EQ(ReadMapped(), ReadPlain());
+  EXPECT_EQ(ReadPlain()[0], (Answer{0, "new"})) << "the entry in use of a twin is found";
+  EXPECT_EQ(ReadPlain()[4], (Answer{-1, ""})) << "a damaged record stays missing";
+  ASSERT_EQ(ReadMapped(), ReadPlain());
+  EXPECT_EQ(map.Builds(), 1) << "an unchanged index is not read again";
+
+  WriteDatabase(" changed");  // the suite's editor rewrote the database
+  ASSERT_EQ(ReadMapped(), ReadPlain());
+  EXPECT_EQ(ReadMapped()[2], (Answer{0, "good changed"}));
+  EXPECT_EQ(map.Builds(), 2);
+
+  CSiteDatabase db(settings);
+  db.UseIndexMap(&map);
+  db.OpenLoggerDatabase(dir.Path(), false);
+  db.HoldFiles(GetParam());
+  auto rec = std::make_unique<SiteRecord>();
+  ASSERT_EQ(db.ReadSite("GOOD001", *rec), 0);
+  EXPECT_EQ(db.DeleteSite("good001"), 0) << "a held index does not stand in the way of a deletion";
+  EXPECT_EQ(db.ReadSite("GOOD001", *rec), -1);
+  db.Close();
+  EXPECT_EQ(ReadMapped(), ReadPlain());
+}
+
+// A map that still holds a position whose entry was changed in place within the same stamp
+// (a clock that did not move) is caught by reading the entry again.
+TEST_P(SiteIndexMapTest, StaleMapEntryFallsBackToThePass) {
+  WriteDatabase("");
+  std::string bytes = dir.Read("loggerdb.idx");
+  const std::vector<std::uint8_t> believed(bytes.begin(), bytes.end());
+  bytes[132 + 24 + 22] = 1;  // the twin in use is deleted: none is left
+  dir.Write("loggerdb.idx", bytes);
+  map.Build(dir / "loggerdb.idx", FileChangeStampOfPath(dir / "loggerdb.idx"), believed);
+  EXPECT_EQ(ReadMapped(), ReadPlain());
+  EXPECT_EQ(ReadPlain()[0].result, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SiteIndexMapTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "HeldOpen" : "OpenedPerRead";
+                         });
+
+}  // namespace
+}  // namespace korv
