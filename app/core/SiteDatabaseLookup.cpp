@@ -5,25 +5,35 @@
 #include "store/sites/SensorTypeName.h"
 #include "store/sites/SiteDatabase.h"
 #include "store/sites/SiteOffices.h"
-#include "store/sites/SiteRecord.h"
 
 namespace korv {
 namespace {
 
 constexpr int kLastBuiltInSensorType = 99;
+const std::string kNoText;
 
 }  // namespace
 
 CSiteDatabaseLookup::CSiteDatabaseLookup(SiteSettings settings, LocalCopyEnvironment* localCopy)
-    : settings_(std::move(settings)), localCopy_(localCopy), offices_(settings_.dataFolder), scratch_(kSiteRecordSize) {
+    : settings_(std::move(settings)),
+      localCopy_(localCopy),
+      offices_(settings_.dataFolder),
+      scratch_(std::make_unique<SiteRecord>()) {
   offices_.Load();
 }
 
-bool CSiteDatabaseLookup::ReadFromDatabase(std::string_view siteId, Bytes siteRecord) {
+CSiteDatabaseLookup::~CSiteDatabaseLookup() { EndBatch(); }
+
+bool CSiteDatabaseLookup::ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord) {
   ++databaseReads_;
+  return database.ReadSite(siteId, siteRecord) == 0;
+}
+
+bool CSiteDatabaseLookup::ReadOnce(std::string_view siteId, Bytes siteRecord) {
   CSiteDatabase database(settings_, localCopy_);
+  database.UseIndexMap(&indexMap_);
   database.OpenLoggerDatabase(settings_.dataFolder, true);
-  bool found = database.ReadSite(siteId, siteRecord) == 0;
+  bool found = ReadFromDatabase(database, siteId, siteRecord);
   database.Close();
   return found;
 }
@@ -33,50 +43,77 @@ bool CSiteDatabaseLookup::FindSite(std::string_view siteId, std::uint8_t channel
   // A caller that does not want the record (the load) gets no copy of it.
   const bool wantRecord = siteRecord.size() >= kSiteRecordSize;
   if (!batch_) {
-    Bytes target = wantRecord ? siteRecord : Bytes(scratch_);
-    if (!ReadFromDatabase(siteId, target)) return false;
-    FillFacts(target, channel, facts);
+    Bytes target = wantRecord ? siteRecord : Bytes(*scratch_);
+    if (!ReadOnce(siteId, target)) return false;
+    Answer(FactsOf(target), channel, facts);
     return true;
   }
-  auto it = cache_.find(siteId);
-  if (it == cache_.end()) {
-    CachedSite site;
-    site.record.resize(kSiteRecordSize);
-    site.found = ReadFromDatabase(siteId, site.record);
-    if (!site.found) site.record.clear();
-    it = cache_.emplace(std::string(siteId), std::move(site)).first;
-  }
-  const CachedSite& site = it->second;
+  const SiteFacts& site = BatchFacts(siteId, wantRecord);
   if (!site.found) return false;
   if (wantRecord) std::copy(site.record.begin(), site.record.end(), siteRecord.begin());
-  FillFacts(site.record, channel, facts);
+  Answer(site, channel, facts);
   return true;
 }
 
-void CSiteDatabaseLookup::FillFacts(ConstBytes site, std::uint8_t channel, AlarmSiteFacts& facts) const {
-  facts.description = SiteDescription(site);
-  facts.channelName = ChannelName(site, channel);
+const CSiteDatabaseLookup::SiteFacts& CSiteDatabaseLookup::BatchFacts(std::string_view siteId, bool wantRecord) {
+  auto it = cache_.find(std::string(siteId));
+  if (it != cache_.end() && (!wantRecord || !it->second.found || !it->second.record.empty())) return it->second;
+  if (!batchDatabase_) {
+    batchDatabase_ = std::make_unique<CSiteDatabase>(settings_, localCopy_);
+    batchDatabase_->UseIndexMap(&indexMap_);
+    batchDatabase_->OpenLoggerDatabase(settings_.dataFolder, true);
+    batchDatabase_->HoldFiles(true);
+  }
+  SiteFacts site;
+  site.found = ReadFromDatabase(*batchDatabase_, siteId, *scratch_);
+  if (site.found) {
+    site = FactsOf(*scratch_);
+    if (wantRecord) site.record.assign(scratch_->begin(), scratch_->end());
+  }
+  return cache_.insert_or_assign(std::string(siteId), std::move(site)).first->second;
+}
+
+CSiteDatabaseLookup::SiteFacts CSiteDatabaseLookup::FactsOf(ConstBytes site) {
+  SiteFacts facts;
+  facts.found = true;
+  facts.description = Keep(SiteDescription(site));
   facts.loggerType = ReadU8(site, SiteField::loggerType);
   facts.hasForwardOffice = SiteHasForwardOffice(site, &offices_, settings_);
+  for (int channel = 0; channel < kSiteChannels; ++channel) facts.channelNames[channel] = ChannelName(site, channel);
+  return facts;
 }
 
-// The site record holds 16 channels; "no channel" (255) and any channel beyond the table have
-// no name.
-std::string CSiteDatabaseLookup::ChannelName(ConstBytes site, std::uint8_t channel) const {
-  if (channel >= kSiteChannels) return {};
-  std::int16_t type = SiteSensorType(site, channel);
-  if (type <= kLastBuiltInSensorType) return GetSensorTypeName(type, settings_);
-  return SiteChannelName(site, channel);
+void CSiteDatabaseLookup::Answer(const SiteFacts& site, std::uint8_t channel, AlarmSiteFacts& facts) const {
+  facts.description = *site.description;
+  // The site record holds 16 channels; "no channel" (255) and any channel beyond the table have
+  // no name.
+  facts.channelName = channel < kSiteChannels ? *site.channelNames[channel] : kNoText;
+  facts.loggerType = site.loggerType;
+  facts.hasForwardOffice = site.hasForwardOffice;
 }
+
+const std::string* CSiteDatabaseLookup::ChannelName(ConstBytes site, int channel) {
+  std::int16_t type = SiteSensorType(site, channel);
+  if (type > kLastBuiltInSensorType) return Keep(SiteChannelName(site, channel));
+  // A built-in type is named by a language text (or the type's own file): one read per type.
+  auto [it, added] = sensorTypeNames_.try_emplace(type, nullptr);
+  if (added) it->second = Keep(GetSensorTypeName(type, settings_));
+  return it->second;
+}
+
+const std::string* CSiteDatabaseLookup::Keep(std::string text) { return &*texts_.insert(std::move(text)).first; }
 
 void CSiteDatabaseLookup::BeginBatch() {
+  EndBatch();
   batch_ = true;
-  cache_.clear();
 }
 
 void CSiteDatabaseLookup::EndBatch() {
   batch_ = false;
   cache_.clear();
+  sensorTypeNames_.clear();
+  if (batchDatabase_) batchDatabase_->Close();
+  batchDatabase_.reset();
 }
 
 }  // namespace korv

@@ -1,50 +1,72 @@
 #pragma once
 // The alarm list's sites from the logger site database of the data folder (its local copy when
-// the folder is on another device). Each lookup opens and closes the database, so a change made
-// by the suite's site editor is seen at once; within a batch (one load of the alarm store) each
-// site is read once.
+// the folder is on another device). Each lookup outside a batch opens and closes the database, so
+// a change made by the suite's site editor is seen at once; the index is kept as a hash map that
+// is rebuilt when the index file changes, so a read costs one look-up. Within a batch (one load
+// of the alarm store) the database stays open and each site is read once; of it only what the
+// list shows is kept (description, logger type, channel names, office rule), not the record.
 
+#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/AlarmSiteLookup.h"
 #include "store/exports/OfficeList.h"
+#include "store/sites/SiteIndexMap.h"
 #include "store/sites/SiteLocalCopy.h"
+#include "store/sites/SiteRecord.h"
 #include "store/sites/SiteSettings.h"
 
 namespace korv {
+
+class CSiteDatabase;
 
 class CSiteDatabaseLookup : public IAlarmSiteLookup {
  public:
   // Reads the office list of the data folder (the remote mode lists only sites of its offices).
   // localCopy: the machine as the local database copy sees it (none: the real one).
   explicit CSiteDatabaseLookup(SiteSettings settings, LocalCopyEnvironment* localCopy = nullptr);
+  ~CSiteDatabaseLookup() override;
 
   bool FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override;
   void BeginBatch() override;
   void EndBatch() override;
 
   int DatabaseReads() const { return databaseReads_; }
+  int IndexBuilds() const { return indexMap_.Builds(); }
 
  private:
-  struct CachedSite {
+  // What the list shows of one site; the texts are kept once in texts_.
+  struct SiteFacts {
     bool found = false;
-    std::vector<std::uint8_t> record;
+    bool hasForwardOffice = true;
+    std::uint8_t loggerType = 255;
+    const std::string* description = nullptr;
+    std::array<const std::string*, kSiteChannels> channelNames{};
+    std::vector<std::uint8_t> record;  // only when a caller within the batch asked for it
   };
-  bool ReadFromDatabase(std::string_view siteId, Bytes siteRecord);
-  std::string ChannelName(ConstBytes site, std::uint8_t channel) const;
-  void FillFacts(ConstBytes site, std::uint8_t channel, AlarmSiteFacts& facts) const;
+  bool ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord);
+  bool ReadOnce(std::string_view siteId, Bytes siteRecord);
+  const SiteFacts& BatchFacts(std::string_view siteId, bool wantRecord);
+  SiteFacts FactsOf(ConstBytes site);
+  const std::string* ChannelName(ConstBytes site, int channel);
+  const std::string* Keep(std::string text);
+  void Answer(const SiteFacts& site, std::uint8_t channel, AlarmSiteFacts& facts) const;
 
   SiteSettings settings_;
   LocalCopyEnvironment* localCopy_;
   COfficeList offices_;
-  std::vector<std::uint8_t> scratch_;  // the record of a lookup whose caller does not want it
+  CSiteIndexMap indexMap_;
+  std::unique_ptr<SiteRecord> scratch_;  // the record of a lookup whose caller does not want it
   bool batch_ = false;
-  std::map<std::string, CachedSite, std::less<>> cache_;
+  std::unique_ptr<CSiteDatabase> batchDatabase_;
+  std::unordered_map<std::string, SiteFacts> cache_;
+  std::unordered_set<std::string> texts_;
+  std::unordered_map<int, const std::string*> sensorTypeNames_;
   int databaseReads_ = 0;
 };
 
