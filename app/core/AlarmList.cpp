@@ -41,7 +41,8 @@ CAlarmList::CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, 
       texts_(texts),
       sites_(std::move(sites)),
       storePath_(JoinFolder(settings_.dataFolder, kAlarmStoreFileName)),
-      requests_(settings_.dataFolder, settings_.phoneDigits, settings_.lostRequestLog) {}
+      requests_(settings_.dataFolder, settings_.phoneDigits, settings_.lostRequestLog),
+      keys_([this](std::size_t position) { return ConstBytes(nodes_[position].alarm); }) {}
 
 CAlarmList::~CAlarmList() {
   observer_ = nullptr;
@@ -50,6 +51,8 @@ CAlarmList::~CAlarmList() {
 
 void CAlarmList::Clear() {
   nodes_.clear();
+  keys_.Clear();
+  loadSites_.clear();
   keptTexts_.clear();
   cursor_ = 0;
   unacknowledgedCount_ = 0;
@@ -86,30 +89,53 @@ const AlarmListNode* CAlarmList::NodeAt(int position) const {
 
 const std::string* CAlarmList::Keep(const std::string& text) { return &*keptTexts_.insert(text).first; }
 
-AlarmListNode* CAlarmList::LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmSiteFacts* site) {
+AlarmListNode* CAlarmList::LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const NodeSite& site) {
   AlarmListNode& node = nodes_.emplace_back();
   node.alarm = alarm;
   node.storeOffset = storeOffset;
   node.position = static_cast<int>(nodes_.size() - 1);
-  node.siteDescription = Keep(site ? site->description : texts_.GetText(kUnknownSiteText));
-  node.channelName = Keep(site ? site->channelName : std::string(kUnknownChannelName));
-  node.siteImage = site ? site->loggerType : 255;
+  node.siteDescription = site.description;
+  node.channelName = site.channelName;
+  node.siteImage = site.image;
+  keys_.Add(nodes_.size() - 1);
   if (!IsAlarmAcknowledged(alarm)) ++unacknowledgedCount_;
   return &node;
+}
+
+CAlarmList::NodeSite CAlarmList::LookUpSite(const AlarmRecord& alarm, Bytes siteRecord) {
+  NodeSite site;
+  AlarmSiteFacts facts;
+  if (!sites_ || !sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), siteRecord, facts)) {
+    // The caller reads the description from this record: an unknown site has none.
+    std::fill(siteRecord.begin(), siteRecord.end(), std::uint8_t{0});
+    site.description = Keep(texts_.GetText(kUnknownSiteText));
+    site.channelName = Keep(kUnknownChannelName);
+    return site;
+  }
+  site.known = true;
+  site.listed = settings_.mode != kModeRemote || facts.hasForwardOffice;
+  site.image = facts.loggerType;
+  site.description = Keep(facts.description);
+  site.channelName = Keep(facts.channelName);
+  return site;
 }
 
 AlarmListNode* CAlarmList::AddNode(const AlarmRecord& alarm, std::int64_t storeOffset, Bytes siteRecord,
                                    int& knownSite) {
   knownSite = 0;
-  AlarmSiteFacts facts;
-  if (!sites_ || !sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), siteRecord, facts)) {
-    // The caller reads the description from this record: an unknown site has none.
-    std::fill(siteRecord.begin(), siteRecord.end(), std::uint8_t{0});
-    return LinkNode(alarm, storeOffset, nullptr);
-  }
-  if (settings_.mode == kModeRemote && !facts.hasForwardOffice) return nullptr;
-  knownSite = 1;
-  return LinkNode(alarm, storeOffset, &facts);
+  NodeSite site = LookUpSite(alarm, siteRecord);
+  if (!site.listed) return nullptr;
+  knownSite = site.known ? 1 : 0;
+  return LinkNode(alarm, storeOffset, site);
+}
+
+// A load meets each site and channel many times: the answer of the first is kept for the rest.
+const CAlarmList::NodeSite& CAlarmList::LoadedSite(const AlarmRecord& alarm) {
+  std::string key = AlarmSiteId(alarm);
+  key.push_back(static_cast<char>(AlarmChannel(alarm)));
+  auto it = loadSites_.find(key);
+  if (it == loadSites_.end()) it = loadSites_.emplace(std::move(key), LookUpSite(alarm, {})).first;
+  return it->second;
 }
 
 AlarmListNode* CAlarmList::First() {
@@ -130,15 +156,19 @@ void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t per
   std::vector<std::uint8_t> image = ReadWholeAlarmStore(storePath_);
   const std::int64_t oldest = midnight - periodSeconds;
   if (sites_) sites_->BeginBatch();
+  keys_.Reserve(image.size() / kAlarmStoreRecordSize);
   for (std::size_t off = 0; off + kAlarmStoreRecordSize <= image.size(); off += kAlarmStoreRecordSize) {
     ConstBytes record(image.data() + off, kAlarmStoreRecordSize);
     if (record[kAlarmStoreDeleted] != 0) continue;
     ConstBytes alarm = record.subspan(kAlarmStoreAlarm);
     bool take = (takeUnacknowledged && !IsAlarmAcknowledged(alarm)) ||
                 (takePeriod && CLoggerStamp::StampToSeconds(AlarmStamp(alarm)) >= oldest);
-    int knownSite = 0;
-    if (take) AddNode(AlarmOfStoreRecord(record), static_cast<std::int64_t>(off), {}, knownSite);
+    if (!take) continue;
+    const AlarmRecord listed = AlarmOfStoreRecord(record);
+    const NodeSite& site = LoadedSite(listed);
+    if (site.listed) LinkNode(listed, static_cast<std::int64_t>(off), site);
   }
+  loadSites_.clear();
   if (sites_) sites_->EndBatch();
 }
 
@@ -151,7 +181,8 @@ AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, in
     lastStoreCause_ = store.LastCause();
     return nullptr;
   }
-  const std::int64_t offset = store.AppendRecord(StoreRecordOf(clean));
+  const AlarmStoreRecord record = StoreRecordOf(clean);
+  const std::int64_t offset = store.AppendRecord(record);
   store.Close();
   if (offset < 0) {
     lastStoreCause_ = kCauseDiskFull;
@@ -162,7 +193,7 @@ AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, in
   // Forwarded once stored, and only then: an alarm that waits for the store and is entered
   // later is forwarded once, never on the failed try as well.
   if (knownSite == 1 && node && forwarder_) forwarder_(siteRecord, *node);
-  MirrorStoreFile();
+  MirrorStoreWrite(StoreWrite::kAppend, offset, record);
   if (node) Notify(AlarmListChange::kInserted, node->position);
   return node;
 }
@@ -183,7 +214,7 @@ void CAlarmList::Acknowledge(AlarmListNode& node) {
     if (SameAlarmBytes(stored, node.alarm)) written = store.WriteRecord(node.storeOffset, stored);
   }
   store.Close();
-  if (written) MirrorStoreFile();
+  if (written) MirrorStoreWrite(StoreWrite::kInPlace, node.storeOffset, stored);
 }
 
 bool CAlarmList::Delete(AlarmListNode& node) {
@@ -197,25 +228,33 @@ bool CAlarmList::Delete(AlarmListNode& node) {
     written = store.WriteRecord(node.storeOffset, stored);
   }
   store.Close();
-  if (written) MirrorStoreFile();
+  if (written) MirrorStoreWrite(StoreWrite::kInPlace, node.storeOffset, stored);
   if (written) Notify(AlarmListChange::kRemoved, node.position);
   return written;
 }
 
-void CAlarmList::MirrorStoreFile() {
-  if (!settings_.secondDataFolderOn || settings_.secondDataFolder.empty()) return;
+std::string CAlarmList::MirrorPath() {
+  if (!settings_.secondDataFolderOn || settings_.secondDataFolder.empty()) return {};
   std::string folder = settings_.secondDataFolder;
   MakeFolderPath(folder);
-  CopyFileOver(storePath_, JoinFolder(folder, kAlarmStoreFileName));
+  return JoinFolder(folder, kAlarmStoreFileName);
+}
+
+void CAlarmList::MirrorStoreFile() {
+  std::string copy = MirrorPath();
+  if (!copy.empty()) MirrorWholeAlarmStore(storePath_, copy);
+}
+
+void CAlarmList::MirrorStoreWrite(StoreWrite kind, std::int64_t offset, ConstBytes bytes) {
+  std::string copy = MirrorPath();
+  if (!copy.empty()) MirrorAlarmStoreWrite(storePath_, copy, kind, offset, bytes);
 }
 
 bool CAlarmList::IsDuplicate(const AlarmRecord& alarm) {
-  const std::string id = AlarmSiteId(alarm);
-  for (cursor_ = 0; cursor_ < nodes_.size(); ++cursor_) {
-    const AlarmListNode& node = nodes_[cursor_];
-    if (SameAlarmMoment(node.alarm, alarm) && EqualsNoCase(AlarmSiteId(node.alarm), id)) return true;
-  }
-  return false;
+  // The cursor stops where a pass from the head would: at the first equal alarm, or past the end.
+  std::optional<std::size_t> first = keys_.Find(alarm);
+  cursor_ = first ? *first : nodes_.size();
+  return first.has_value();
 }
 
 AlarmListNode* CAlarmList::FindExact(const AlarmRecord& alarm) {

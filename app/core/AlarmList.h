@@ -10,10 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "app/core/AlarmKeyIndex.h"
 #include "app/core/AlarmRecord.h"
 #include "app/core/AlarmSiteLookup.h"
+#include "app/core/AlarmStoreMirror.h"
 #include "app/core/CallRequestQueue.h"
 
 namespace korv {
@@ -96,7 +99,10 @@ class CAlarmList {
   int LastStoreCause() const { return lastStoreCause_; }
   void Acknowledge(AlarmListNode& node);
   bool Delete(AlarmListNode& node);
+  // The second data folder's copy of the store: a whole copy, or the write just made to the
+  // store (bytes at offset) made to the copy too. Every change of the store ends with the latter.
   void MirrorStoreFile();
+  void MirrorStoreWrite(StoreWrite kind, std::int64_t offset, ConstBytes bytes);
 
   // A listed alarm with the same site id (without regard to case), stamp, type and channel.
   bool IsDuplicate(const AlarmRecord& alarm);
@@ -112,8 +118,19 @@ class CAlarmList {
   CCallRequestQueue& Requests() { return requests_; }
 
  private:
-  AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmSiteFacts* site);
+  // What a node takes of its site: its texts and image, and whether the list shows it.
+  struct NodeSite {
+    bool known = false;
+    bool listed = true;
+    std::uint8_t image = 255;
+    const std::string* description = nullptr;
+    const std::string* channelName = nullptr;
+  };
+  NodeSite LookUpSite(const AlarmRecord& alarm, Bytes siteRecord);
+  const NodeSite& LoadedSite(const AlarmRecord& alarm);
+  AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const NodeSite& site);
   const std::string* Keep(const std::string& text);
+  std::string MirrorPath();  // the copy in the second data folder; empty when there is none
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
   void Notify(AlarmListChange change, int position) const;
   class LoadNotice;
@@ -127,6 +144,8 @@ class CAlarmList {
   int unacknowledgedCount_ = 0;
   CCallRequestQueue requests_;
   std::unordered_set<std::string> keptTexts_;  // one copy of each description and channel name
+  std::unordered_map<std::string, NodeSite> loadSites_;  // by site id and channel, during a load
+  CAlarmKeyIndex keys_;  // the listed alarms by duplicate key
   AlarmForwarder forwarder_;
   AlarmListObserver observer_;
   bool loading_ = false;  // one notice for a whole load

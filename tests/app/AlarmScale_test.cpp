@@ -1,0 +1,277 @@
+// What the list keeps for speed (the duplicate index, the sites of a load, the in-step copy in
+// the second data folder, the sender look-up) answers exactly what the plain way answers: a pass
+// from the head, a fresh site read per alarm, a whole copy of the store, a match over every site.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/AlarmList.h"
+#include "app/core/AlarmStoreMirror.h"
+#include "app/core/SiteDatabaseLookup.h"
+#include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmStoreBytes.h"
+#include "store/files/PathLookup.h"
+#include "store/files/SafeStdioFile.h"
+#include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SitePhoneIndex.h"
+#include "store/sites/SitePhoneMatch.h"
+#include "store/support/ByteFiles.h"
+#include "store/support/ScratchFolder.h"
+#include "store/support/SiteFixtures.h"
+#include "store/text/LanguageTable.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kMidnight = 1700006400;  // 15 November 2023 00:00
+
+StampBytes Stamp(int i) { return {0, static_cast<std::uint8_t>(i % 3), 10, static_cast<std::uint8_t>(10 + i % 4), 11, 23}; }
+
+// Alarms over a few sites whose ids differ in case, with repeats, some acknowledged.
+AlarmRecord Varied(int i) {
+  static const char* kIds[] = {"_ABC001", "_abc001", "_XYZ001", "_NOP001", "_AbC001"};
+  return Alarm(kIds[i % 5], Stamp(i / 5), static_cast<std::uint8_t>(1 + i % 3), static_cast<std::uint8_t>(i % 2),
+               static_cast<std::uint8_t>(i % 4 == 0));
+}
+
+class AlarmScaleTest : public ::testing::Test {
+ protected:
+  AlarmScaleTest() {
+    texts.Resize(1100);
+    texts.SetText("Unknown site", 891);
+    DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {};
+  }
+  AlarmListSettings ListSettings(bool mirror = false) const {
+    AlarmListSettings s;
+    s.dataFolder = dir.Path();
+    s.secondDataFolderOn = mirror;
+    s.secondDataFolder = dir / "second";
+    s.now = [] { return std::int64_t{1700000000}; };
+    s.lostRequestLog = [](const std::string&) {};
+    return s;
+  }
+  std::unique_ptr<CAlarmList> FakeSitesList(bool mirror = false) {
+    FakeSite known;
+    known.facts = {"Reservoir inlet", "Pressure", 56, true};
+    auto sites = std::make_unique<FakeSiteLookup>(
+        std::map<std::string, FakeSite, std::less<>>{{"_ABC001", known}, {"_XYZ001", known}});
+    return std::make_unique<CAlarmList>(ListSettings(mirror), texts, std::move(sites));
+  }
+  std::string Store() const { return dir / "alarmin.adt"; }
+  std::string Copy() const { return dir / "second/alarmin.adt"; }
+
+  ScratchFolder dir;
+  CLanguageTable texts;
+  SiteRecord site{};
+};
+
+// The first listed node equal to alarm by a pass from the head, or none.
+const AlarmListNode* FirstEqualByPass(CAlarmList& list, const AlarmRecord& alarm) {
+  for (AlarmListNode* n = list.First(); n; n = list.Next()) {
+    if (SameAlarmMoment(n->alarm, alarm) && EqualsNoCase(AlarmSiteId(n->alarm), AlarmSiteId(alarm))) return n;
+  }
+  return nullptr;
+}
+
+void ExpectDuplicatesAsAPass(CAlarmList& list, int candidates) {
+  for (int i = 0; i < candidates; ++i) {
+    const AlarmRecord alarm = Varied(i);
+    const AlarmListNode* expected = FirstEqualByPass(list, alarm);
+    const AlarmListNode* expectedNext = list.Next();  // the cursor stopped on the first equal node
+    ASSERT_EQ(list.IsDuplicate(alarm), expected != nullptr) << "candidate " << i;
+    EXPECT_EQ(list.Next(), expectedNext) << "the cursor stops where the pass stopped, candidate " << i;
+  }
+}
+
+TEST_F(AlarmScaleTest, DuplicateCheckAnswersAsAPassThroughLoadAppendAcknowledgeDeleteAndReload) {
+  std::vector<std::uint8_t> file;
+  for (int i = 0; i < 120; i += 2) {
+    auto r = StoreRecord(Varied(i), i % 10 == 4);  // some deleted records are never listed
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  WriteBytes(Store(), file);
+  auto list = FakeSitesList();
+  list->Load(true, true, 86400 * 3, kMidnight);  // the period leaves out the older days
+  ASSERT_GT(list->GetCount(), 10);
+  ExpectDuplicatesAsAPass(*list, 200);
+
+  for (int i = 1; i < 60; i += 4) {
+    int known = 0;
+    if (!list->IsDuplicate(Varied(i))) list->Append(Varied(i), site, known);
+  }
+  ExpectDuplicatesAsAPass(*list, 200);
+  std::vector<AlarmListNode*> nodes;
+  for (AlarmListNode* n = list->First(); n; n = list->Next()) nodes.push_back(n);
+  for (std::size_t i = 0; i < nodes.size(); i += 3) {
+    list->Acknowledge(*nodes[i]);
+    EXPECT_TRUE(list->Delete(*nodes[i]));
+  }
+  ExpectDuplicatesAsAPass(*list, 200);
+  list->Load(true, true, 86400 * 30, kMidnight);
+  ExpectDuplicatesAsAPass(*list, 200);
+}
+
+// ---- the second data folder's copy ----------------------------------------------------------
+
+std::int64_t ModifiedNs(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+struct CopyCase {
+  const char* name;
+  void (*beforeChange)(const std::string& copy);
+  MirrorResult expected;
+};
+
+const CopyCase kCopyCases[] = {
+    {"InStep", [](const std::string&) {}, MirrorResult::kInStep},
+    {"Missing", [](const std::string& copy) { fs::remove(copy); }, MirrorResult::kWholeCopy},
+    {"Shorter", [](const std::string& copy) { fs::resize_file(copy, 5); }, MirrorResult::kWholeCopy},
+    {"Longer",
+     [](const std::string& copy) { fs::resize_file(copy, fs::file_size(copy) + 37); },
+     MirrorResult::kWholeCopy},
+};
+
+class SecondCopyTest : public AlarmScaleTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(SecondCopyTest, CopyEndsByteForByteTheStoreWithItsTime) {
+  auto list = FakeSitesList(true);
+  int known = 0;
+  for (int i = 0; i < 6; ++i) list->Append(Varied(i), site, known);
+  ASSERT_EQ(ReadBytes(Copy()), ReadBytes(Store()));
+
+  const auto check = [&](const char* step) {
+    EXPECT_EQ(ReadBytes(Copy()), ReadBytes(Store())) << step;
+    EXPECT_EQ(ModifiedNs(Copy()), ModifiedNs(Store())) << step;
+  };
+  GetParam().beforeChange(Copy());
+  list->Append(Varied(7), site, known);
+  check("append");
+  GetParam().beforeChange(Copy());
+  list->Acknowledge(*list->First());
+  check("acknowledge");
+  GetParam().beforeChange(Copy());
+  ASSERT_TRUE(list->Delete(*list->First()));
+  check("delete");
+}
+
+TEST_P(SecondCopyTest, WriteGoesInStepOnlyWhenTheCopyWasTheStoreBefore) {
+  fs::create_directories(dir / "second");
+  std::vector<std::uint8_t> before = StoreFile({StoreRecord(Varied(0)), StoreRecord(Varied(1))});
+  WriteBytes(Store(), before);
+  WriteBytes(Copy(), before);
+  GetParam().beforeChange(Copy());
+  const auto record = StoreRecord(Varied(2));
+  auto after = before;
+  after.insert(after.end(), record.begin(), record.end());
+  WriteBytes(Store(), after);
+  EXPECT_EQ(MirrorAlarmStoreWrite(Store(), Copy(), StoreWrite::kAppend, 74, record), GetParam().expected);
+  EXPECT_EQ(ReadBytes(Copy()), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, SecondCopyTest, ::testing::ValuesIn(kCopyCases),
+                         [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+// ---- sites from the database ------------------------------------------------------------------
+
+class DatabaseSitesTest : public AlarmScaleTest {
+ protected:
+  SiteSettings settings = TestSiteSettings(dir.Path());
+
+  void WriteSites(const std::string& suffix, int count) {
+    CSiteDatabaseWriter writer(dir.Path(), "loggerdb");
+    for (int i = 0; i < count; ++i) {
+      std::string id = "S" + std::to_string(100000 + i);
+      auto rec = MakeSite(settings, id, "Site " + std::to_string(i) + suffix);
+      (*rec)[SiteField::loggerType] = static_cast<std::uint8_t>(i);
+      SetSiteChannelName(*rec, 1, "Own " + std::to_string(i), static_cast<std::int16_t>(i % 2 ? 150 : 3));
+      writer.Add(id, *rec, InDataFile(i % 3));
+    }
+    ASSERT_TRUE(writer.Write());
+  }
+  AlarmRecord SiteAlarm(int i) const {
+    std::string id = "S" + std::to_string(100000 + i % 23);
+    if (i % 7 == 0) id = "s" + id.substr(1);  // the database finds ids without regard to case
+    return Alarm(id, Stamp(i), 1, static_cast<std::uint8_t>(i % 3 == 2 ? 255 : i % 3));
+  }
+};
+
+TEST_F(DatabaseSitesTest, LoadShowsWhatAFreshReadPerAlarmShows) {
+  WriteSites("", 20);  // alarms name 23 sites: three are unknown
+  std::vector<std::uint8_t> file;
+  for (int i = 0; i < 300; ++i) {
+    auto r = StoreRecord(SiteAlarm(i));
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  WriteBytes(Store(), file);
+  CAlarmList list(ListSettings(), texts, std::make_unique<CSiteDatabaseLookup>(settings));
+  list.Load(true, false, 0, kMidnight);
+  ASSERT_EQ(list.GetCount(), 300);
+  CSiteDatabaseLookup fresh(settings);
+  int i = 0;
+  for (AlarmListNode* n = list.First(); n; n = list.Next(), ++i) {
+    AlarmSiteFacts facts;
+    bool found = fresh.FindSite(AlarmSiteId(n->alarm), AlarmChannel(n->alarm), site, facts);
+    EXPECT_EQ(n->SiteDescription(), found ? facts.description : "Unknown site") << i;
+    EXPECT_EQ(n->ChannelName(), found ? facts.channelName : "?") << i;
+    EXPECT_EQ(n->siteImage, found ? facts.loggerType : 255) << i;
+  }
+}
+
+TEST_F(DatabaseSitesTest, ChangedDatabaseIsSeenByTheNextAlarm) {
+  WriteSites("", 5);
+  auto lookup = std::make_unique<CSiteDatabaseLookup>(settings);
+  CSiteDatabaseLookup* sites = lookup.get();
+  CAlarmList list(ListSettings(), texts, std::move(lookup));
+  int known = 0;
+  EXPECT_EQ(list.Append(SiteAlarm(1), site, known)->SiteDescription(), "Site 1");
+  EXPECT_EQ(list.Append(SiteAlarm(2), site, known)->SiteDescription(), "Site 2");
+  EXPECT_EQ(sites->IndexBuilds(), 1) << "an unchanged index is looked up, not read again";
+  WriteSites(" renamed", 2);
+  EXPECT_EQ(list.Append(SiteAlarm(24), site, known)->SiteDescription(), "Site 1 renamed");
+  EXPECT_EQ(SiteDescription(site), "Site 1 renamed") << "the whole record reaches forwarding";
+  EXPECT_EQ(list.Append(SiteAlarm(3), site, known)->SiteDescription(), "Unknown site");
+  EXPECT_EQ(known, 0);
+}
+
+// ---- the sender of a stored message --------------------------------------------------------
+
+TEST(SitePhoneIndexTest, FirstMatchIsTheFirstSiteThePhoneMatchAccepts) {
+  const std::vector<SiteListNode> sites = {
+      {"A000001", "", "", "", 0},
+      {"A000002", "", "01632960001", "", 0},
+      {"A000003", "", "", "+441632960002", 0},
+      {"A000004", "", "441632960001", "0999", 0},
+      {"A000005", "", "0999", "", 0},
+      {"A000006", "", "12", "", 0},
+  };
+  const std::vector<std::string> senders = {"",     "01632960001", "+441632960001", "1632960002", "0999",
+                                            "999",  "12",          "312",           "x",          "441632960002"};
+  for (int digits : {-1, 0, 2, 3, 4, 9, 10, 20}) {
+    SiteSettings s;
+    s.phoneDigits = digits;
+    CSitePhoneIndex index(sites, digits);
+    for (const std::string& sender : senders) {
+      const SiteListNode* expected = nullptr;
+      for (const SiteListNode& site : sites) {
+        if (MatchSitePhone(sender, sender, site.phone1, site.phone2, s).Any()) {
+          expected = &site;
+          break;
+        }
+      }
+      EXPECT_EQ(index.FirstMatch(sender), expected) << "digits " << digits << ", sender \"" << sender << "\"";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korv
