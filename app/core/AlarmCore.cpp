@@ -12,7 +12,6 @@
 #include "store/text/LanguageTable.h"
 #include "store/sites/SiteList.h"
 #include "store/sites/SitePaths.h"
-#include "store/sites/SitePhoneMatch.h"
 #include "store/sites/SiteRecord.h"
 #include "store/sites/SiteSettingsFromApp.h"
 
@@ -66,7 +65,8 @@ CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, 
       siteLookups_(std::move(sites)),
       occurrences_(settings_.list.dataFolder),
       messages_(kMessageStoreFileName, settings_.list.dataFolder),
-      pending_(settings_.pendingFolder) {
+      pending_(settings_.pendingFolder),
+      senderSites_(settings_.sites) {
   settings_.forward.outbox = &outbox_;
   // The first timer second reads the store, whatever its time.
   messages_.Force();
@@ -130,22 +130,12 @@ int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath) {
 int CAlarmCore::DecodeStoredMessage(ConstBytes record) {
   AlarmRecord alarm{};
   if (!DecodeMessageRecord(record, alarm)) return 0;
-  const std::string sender = StoredMessageSender(record);
-  for (const SiteListNode& site : SitesForSenderMatch()) {
-    if (MatchSitePhone(sender, sender, site.phone1, site.phone2, settings_.sites).Any()) {
-      SetAlarmSiteId(alarm, site.id.substr(0, kSiteIdFromList));
-      break;
-    }
+  if (const SiteListNode* site = senderSites_.MatchSender(StoredMessageSender(record))) {
+    SetAlarmSiteId(alarm, site->id.substr(0, kSiteIdFromList));
   }
   if (EnterDecoded(alarm) != Entry::kNotStored) return 1;
   storeFailed_ = true;
   return 0;
-}
-
-const std::vector<SiteListNode>& CAlarmCore::SitesForSenderMatch() {
-  // One site list serves every message of a walk: all of it runs within one timer second.
-  if (!walking_ || !walkSites_) walkSites_ = LoadSiteList(settings_.sites);
-  return *walkSites_;
 }
 
 CAlarmCore::Entry CAlarmCore::EnterDecoded(const AlarmRecord& decoded) { return Enter(EntryAlarmOfDecoded(decoded)); }
@@ -254,12 +244,9 @@ int CAlarmCore::WalkMessageStore() {
   std::array<std::uint8_t, kStoredMessageSize> record{};
   int deleted = 0;
   storeFailed_ = false;
-  walking_ = true;
   for (std::int64_t pos = messages_.ReadFirst(record); pos != -1; pos = messages_.ReadNext(record)) {
     if (DecodeStoredMessage(record) == 1) deleted += messages_.MarkDeleted(record, pos);
   }
-  walking_ = false;
-  walkSites_.reset();
   // A message kept because the alarm store could not be opened is tried again next second: the
   // change stays reported. One without a payload waits for the next change of the file.
   if (!storeFailed_) messages_.Clear();

@@ -22,7 +22,7 @@
 #include "app/core/PendingAlarms.h"
 #include "app/core/ReportParser.h"
 #include "store/files/MessageStoreFile.h"
-#include "store/sites/SiteList.h"
+#include "store/sites/SiteListCache.h"
 #include "store/sites/SiteSettings.h"
 
 namespace korv {
@@ -97,6 +97,7 @@ class CAlarmCore {
 
   COccurrenceFile& OccurrenceFile() { return occurrences_; }
   CMessageStoreFile& MessageStore() { return messages_; }
+  const CSiteListCache& SenderSites() const { return senderSites_; }
   const AlarmCoreSettings& Settings() const { return settings_; }
   const CPendingAlarms& PendingAlarms() const { return pending_; }
   // The forwarded e-mails still waiting or being sent; closing the core lists them in
@@ -111,7 +112,6 @@ class CAlarmCore {
   void NoteStoreDown(int cause);
   void RequestDownload(CAlarmList& list, const AlarmRecord& alarm);
   void ShowReadingCapture(int port);
-  const std::vector<SiteListNode>& SitesForSenderMatch();
 
   AlarmCoreSettings settings_;
   const CLanguageTable& texts_;
@@ -126,8 +126,7 @@ class CAlarmCore {
   bool storeDown_ = false;    // the store failed this second: no more tries until the next
   bool storeOutage_ = false;  // logged once until an alarm is stored again
   bool storeFailed_ = false;  // a stored message's alarm could not be stored in this walk
-  bool walking_ = false;
-  std::optional<std::vector<SiteListNode>> walkSites_;  // the sites of the walk in progress
+  CSiteListCache senderSites_;  // the sites a sender is matched against, while the database stays
 };
 
 }  // namespace korv

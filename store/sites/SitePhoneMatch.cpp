@@ -2,15 +2,15 @@
 
 namespace korv {
 
-namespace {
-
-std::string_view Tail(std::string_view text, int digits) {
+std::string_view PhoneTail(std::string_view text, int digits) {
   if (digits <= 0 || text.size() <= static_cast<std::size_t>(digits)) return text;
   return text.substr(text.size() - static_cast<std::size_t>(digits));
 }
 
+namespace {
+
 bool TailsEqual(std::string_view number, std::string_view phone, int digits) {
-  return !number.empty() && !phone.empty() && Tail(number, digits) == Tail(phone, digits);
+  return !number.empty() && !phone.empty() && PhoneTail(number, digits) == PhoneTail(phone, digits);
 }
 
 }  // namespace

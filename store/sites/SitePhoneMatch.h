@@ -15,6 +15,10 @@ struct PhoneMatchResult {
   bool Any() const { return aPhone1 || aPhone2 || bPhone1 || bPhone2; }
 };
 
+// The last `digits` characters of a number (the whole number when it is that long or shorter,
+// or when digits is 0 or less).
+std::string_view PhoneTail(std::string_view text, int digits);
+
 // Compares the last `digits` characters of each number with those of each non-empty phone
 // (a text of that length or shorter is compared whole; case counts). An empty number matches
 // nothing. A digit count of 0 or less compares whole numbers: it would otherwise make every
