@@ -3,6 +3,8 @@
 // temporary folder that is removed at exit.
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -39,10 +41,7 @@ struct BenchWorldShape {
   bool withPhones;
 };
 
-// Writes the database once and answers its folder; the folder is removed when the program exits.
-inline std::string MakeBenchSiteWorld(const BenchWorldShape& shape) {
-  std::string tmpl = std::string(shape.folderPrefix) + "XXXXXX";
-  std::string made = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+inline void WriteBenchSites(const std::string& made, const BenchWorldShape& shape) {
   SiteSettings s = BenchSettings(made);
   CSiteDatabaseWriter writer(made, "loggerdb");
   auto rec = std::make_unique<SiteRecord>();
@@ -57,6 +56,20 @@ inline std::string MakeBenchSiteWorld(const BenchWorldShape& shape) {
     writer.Add(id, *rec, options);
   }
   writer.Write();
+}
+
+// Writes the database once and answers its folder. The writer holds every record in memory, so
+// it runs in a child process: the benchmark's own memory figures never see it.
+inline std::string MakeBenchSiteWorld(const BenchWorldShape& shape) {
+  std::string tmpl = std::string(shape.folderPrefix) + "XXXXXX";
+  std::string made = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+  pid_t child = fork();
+  if (child == 0) {
+    WriteBenchSites(made, shape);
+    _exit(0);
+  }
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
   return made;
 }
 

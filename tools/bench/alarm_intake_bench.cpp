@@ -1,12 +1,19 @@
 // The time from a finished capture file to the alarm stored in alarmin.adt, forwarded as a text
-// file and written to the exchange file, in a world of 1,000 sites each with one file rule: the
-// report is read, parsed, checked for duplicates, its site read from the database, the rule's
-// file created and written, the store record appended and the exchange record written. A second
-// run does the same for a stored SMS taken from msgstore.sms (the sender matched over the whole
-// site list). Every iteration enters a new alarm; writing the input is not timed.
+// file and written to the exchange file, in a world of `sites` sites each with one file rule, with
+// `alarms` alarms already listed: the report is read, parsed, checked for duplicates, its site
+// read from the database, the rule's file created and written, the store record appended and the
+// exchange record written. A second run does the same for one stored SMS taken from msgstore.sms
+// (the sender matched against every site) while the site database stays unchanged. Every
+// iteration enters a new alarm; writing the input is not timed. Baselines in the same run:
+// AppendRecordBare (open the store, append 37 bytes, close) and DecodeMessageBare (read
+// msgstore.sms and decode its message).
+// Counts: KORV_BENCH_SITES and KORV_BENCH_ALARMS (comma-separated) replace the built-in pairs.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,19 +22,20 @@
 #include <vector>
 
 #include "app/core/AlarmCore.h"
+#include "app/core/AlarmPayload.h"
 #include "store/files/ByteIO.h"
 #include "store/text/LanguageTable.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteDatabaseWriter.h"
 #include "store/sites/SiteRecord.h"
+#include "tools/bench/BenchArgs.h"
 #include "tools/bench/BenchSiteWorld.h"
 
 namespace {
 
 using namespace korv;
 
-constexpr int kSites = 1000;
-constexpr int kPerGroup = 100;
+constexpr int kPerGroup = 1000;
 
 class NoWindow : public IAlarmWindow {
  public:
@@ -46,11 +54,18 @@ struct World {
   std::unique_ptr<CAlarmCore> core;
 };
 
-void WriteSites(const std::string& data) {
+// The writer holds every record in memory: it runs in a child process.
+void WriteSites(const std::string& data, int sites) {
+  pid_t child = fork();
+  if (child != 0) {
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    return;
+  }
   SiteSettings s = bench::BenchSettings(data);
   CSiteDatabaseWriter writer(data, "loggerdb");
   auto rec = std::make_unique<SiteRecord>();
-  for (int i = 0; i < kSites; ++i) {
+  for (int i = 0; i < sites; ++i) {
     const std::string id = bench::SiteIdOf(i, kPerGroup);
     SetSiteRecordDefaults(*rec, s);
     SetSiteId(*rec, id);
@@ -60,18 +75,21 @@ void WriteSites(const std::string& data) {
       std::fill_n(rec->begin() + static_cast<std::ptrdiff_t>(SiteField::forwardRules + 24 * r), 24, 0);
     }
     (*rec)[SiteField::forwardRules + 6] = 1;  // rule 0 writes a long-text file
-    writer.Add(id, *rec);
+    SiteEntryOptions options;
+    options.dataFileNumber = i / 1000;
+    writer.Add(id, *rec, options);
   }
   writer.Write();
+  _exit(0);
 }
 
-std::unique_ptr<World> MakeWorld() {
+std::unique_ptr<World> MakeWorld(int sites) {
   auto w = std::make_unique<World>();
   char tmpl[] = "/tmp/korv-intake-bench-XXXXXX";
   w->folder = mkdtemp(tmpl) ? tmpl : "/tmp";
   w->data = w->folder + "/DATA";
   std::filesystem::create_directories(w->data + "/allusers");
-  WriteSites(w->data);
+  WriteSites(w->data, sites);
   w->texts.Resize(1100);
   AlarmCoreSettings s;
   s.list.dataFolder = w->data;
@@ -92,9 +110,28 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::fclose(f);
 }
 
+// A store of count alarms of an earlier year, all listed by a load of the last ten years.
+void ListAlarms(World& w, int count, int sites) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kAlarmStoreRecordSize, 0);
+  for (int i = 0; i < count; ++i) {
+    AlarmFields f;
+    f.siteId = bench::SiteIdOf(i % sites, kPerGroup);
+    f.stamp = {static_cast<std::uint8_t>(i % 60), static_cast<std::uint8_t>(i / 60 % 60), 10,
+               static_cast<std::uint8_t>(1 + i / 3600 % 28), 11, 18};
+    f.type = static_cast<std::uint8_t>(1 + i % 71);
+    f.channel = static_cast<std::uint8_t>(i % 4);
+    AlarmRecord a = MakeAlarmRecord(f);
+    std::copy(a.begin(), a.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i * kAlarmStoreRecordSize + 1));
+  }
+  WriteFile(w.data + "/alarmin.adt", std::string(bytes.begin(), bytes.end()));
+  auto list = w.core->NewAlarmList();
+  list->Load(true, true, 86400LL * 365 * 10, 1700006400);
+  w.core->SetAlarmList(std::move(list));
+}
+
 // Iteration i: site i modulo the sites, alarm time moving a minute an iteration.
-std::string Report(long i) {
-  const std::string id = bench::SiteIdOf(static_cast<int>(i % kSites), kPerGroup);
+std::string Report(long i, int sites) {
+  const std::string id = bench::SiteIdOf(static_cast<int>(i % sites), kPerGroup);
   char time[8];
   std::snprintf(time, sizeof time, "%02ld:%02ld", (i / 60) % 24, i % 60);
   char date[12];
@@ -103,9 +140,9 @@ std::string Report(long i) {
          ",X\r\nALARM = " + time + "\r\n1 LOWER ALARM\r\nNO CARRIER\r\n";
 }
 
-std::string Message(long i) {
+std::string Message(long i, int sites) {
   std::vector<std::uint8_t> payload(19, 0);
-  const std::string id = bench::SiteIdOf(static_cast<int>(i % kSites), kPerGroup);
+  const std::string id = bench::SiteIdOf(static_cast<int>(i % sites), kPerGroup);
   std::copy(id.begin(), id.end(), payload.begin() + 1);
   payload[8] = 1;
   payload[9] = 4;
@@ -131,36 +168,88 @@ std::string Message(long i) {
 }
 
 void BM_CaptureFileToStoredForwardedExchanged(benchmark::State& state) {
-  auto w = MakeWorld();
+  const int sites = static_cast<int>(state.range(0));
+  const int listed = static_cast<int>(state.range(1));
+  auto w = MakeWorld(sites);
+  ListAlarms(*w, listed, sites);
   const std::string capture = w->folder + "/coma0000.tmp";
   long i = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    WriteFile(capture, Report(i++));
+    WriteFile(capture, Report(i++, sites));
     state.ResumeTiming();
     benchmark::DoNotOptimize(w->core->ParseReport(0, capture));
   }
-  if (w->core->GetAlarmList().GetCount() != i) state.SkipWithError("an alarm was not entered");
+  if (w->core->GetAlarmList().GetCount() != listed + i) state.SkipWithError("an alarm was not entered");
   std::filesystem::remove_all(w->folder);
 }
-BENCHMARK(BM_CaptureFileToStoredForwardedExchanged)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_AppendRecordBare(benchmark::State& state) {
+  char tmpl[] = "/tmp/korv-intake-bench-XXXXXX";
+  const std::string folder = mkdtemp(tmpl) ? tmpl : "/tmp";
+  const std::string path = folder + "/alarmin.adt";
+  AlarmStoreRecord record{};
+  for (auto _ : state) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    benchmark::DoNotOptimize(::write(fd, record.data(), record.size()));
+    ::close(fd);
+  }
+  std::filesystem::remove_all(folder);
+}
 
 void BM_StoredMessageToStoredForwardedExchanged(benchmark::State& state) {
-  auto w = MakeWorld();
+  const int sites = static_cast<int>(state.range(0));
+  auto w = MakeWorld(sites);
   const std::string store = w->data + "/msgstore.sms";
   long i = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    WriteFile(store, Message(i++));
+    WriteFile(store, Message(i++, sites));
     w->core->MessageStore().Force();
     state.ResumeTiming();
     benchmark::DoNotOptimize(w->core->WalkMessageStore());
   }
   if (w->core->GetAlarmList().GetCount() != i) state.SkipWithError("an alarm was not entered");
+  state.counters["site_list_loads"] = w->core->SenderSites().Loads();
   std::filesystem::remove_all(w->folder);
 }
-BENCHMARK(BM_StoredMessageToStoredForwardedExchanged)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeMessageBare(benchmark::State& state) {
+  char tmpl[] = "/tmp/korv-intake-bench-XXXXXX";
+  const std::string folder = mkdtemp(tmpl) ? tmpl : "/tmp";
+  const std::string store = folder + "/msgstore.sms";
+  long i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteFile(store, Message(i++, static_cast<int>(state.range(0))));
+    state.ResumeTiming();
+    std::vector<std::uint8_t> bytes(6 + kStoredMessageSize);
+    int fd = ::open(store.c_str(), O_RDONLY);
+    benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
+    ::close(fd);
+    AlarmRecord alarm{};
+    benchmark::DoNotOptimize(DecodeMessageRecord(ConstBytes(bytes).subspan(6), alarm));
+  }
+  std::filesystem::remove_all(folder);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (auto [sites, alarms] : bench::SiteAlarmPairs({{1000, 0}, {50000, 1000000}})) {
+    benchmark::RegisterBenchmark("AppendRecordBare", BM_AppendRecordBare)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(2000)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("CaptureFileToStoredForwardedExchanged", BM_CaptureFileToStoredForwardedExchanged)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(2000)->Unit(benchmark::kMicrosecond);
+  }
+  for (auto [sites, alarms] : bench::SiteAlarmPairs({{1000, 0}, {50000, 0}})) {
+    benchmark::RegisterBenchmark("DecodeMessageBare", BM_DecodeMessageBare)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("StoredMessageToStoredForwardedExchanged", BM_StoredMessageToStoredForwardedExchanged)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,12 +1,17 @@
-// Loading the alarm store: 100,000 and 1,000,000 records spread over 1,000 sites of a logger
-// database, every record listed (the unacknowledged and the period filter both on). Each load
-// reports the peak resident size of the process (getrusage) as a counter in MiB. A third run
-// loads 10,000 records with a fresh database read for every alarm, the cost a load without the
-// per-load site cache would have.
+// The alarm store at scale, each beside a bare baseline in the same run:
+// - LoadAlarmStore/sites/alarms: a list loaded from a store of `alarms` records over `sites`
+//   sites of a logger database, every record listed; baseline ReadStoreIntoVector/alarms, one
+//   read of the file into a vector of the records in use.
+// - AcknowledgeWithSecondCopy/alarms: an acknowledge with the second data folder on; baseline
+//   WriteRecordInPlace/alarms, one 37-byte write in place into the store.
+// Counters: peak_MiB (how far the process's high-water mark rose above what it held before),
+// heap_B_per_alarm (heap the list or vector holds, per record), listed.
+// Counts: KORV_BENCH_SITES and KORV_BENCH_ALARMS (comma-separated) replace the built-in pairs.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,39 +21,53 @@
 #include <vector>
 
 #include "app/core/AlarmList.h"
+#include "app/core/AlarmStoreFile.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "store/text/LanguageTable.h"
-#include "store/sites/SiteDatabaseWriter.h"
-#include "store/sites/SiteRecord.h"
+#include "tools/bench/BenchArgs.h"
+#include "tools/bench/BenchMemory.h"
 #include "tools/bench/BenchSiteWorld.h"
 
 namespace {
 
 using namespace korv;
 
-constexpr int kSites = 1000;
+constexpr int kPerGroup = 1000;
+constexpr std::int64_t kMidnight = 1700006400;
+constexpr std::int64_t kTenYears = 86400LL * 365 * 10;
 
-std::string SiteIdOf(int i) { return bench::SiteIdOf(i, 100); }
-
-const std::string& BenchFolder() {
-  static const std::string folder = [] {
-    std::string made = bench::MakeBenchSiteWorld(
-        {"/tmp/korv-alarm-bench-", kSites, 100, 0, "Pressure reducing valve number ", false});
-    std::atexit([] { std::filesystem::remove_all(BenchFolder()); });
+std::string& RunFolder() {
+  static std::string folder = [] {
+    char tmpl[] = "/tmp/korv-alarm-bench-XXXXXX";
+    std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
+    std::atexit([] { std::filesystem::remove_all(RunFolder()); });
     return made;
   }();
   return folder;
 }
 
+// One logger database per site count, written once per run.
+const std::string& SitesFolder(int sites) {
+  static std::map<int, std::string> folders;
+  auto it = folders.find(sites);
+  if (it == folders.end()) {
+    std::string prefix = RunFolder() + "/sites" + std::to_string(sites) + "-";
+    it = folders.emplace(sites, bench::MakeBenchSiteWorld({prefix.c_str(), sites, kPerGroup, 1000,
+                                                            "Pressure reducing valve number ", false}))
+             .first;
+  }
+  return it->second;
+}
+
 // A store of count records in arrival order, cycling over the sites, types and channels.
-std::string WriteStore(int count) {
-  std::string folder = BenchFolder() + "/store" + std::to_string(count);
+std::string WriteStore(const std::string& folder, int count, int sites) {
   std::filesystem::create_directories(folder);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kAlarmStoreRecordSize, 0);
   for (int i = 0; i < count; ++i) {
     AlarmFields f;
-    f.siteId = SiteIdOf(i % kSites);
-    f.stamp = {static_cast<std::uint8_t>(i % 60), 0, 10, static_cast<std::uint8_t>(1 + i % 28), 11, 23};
+    f.siteId = bench::SiteIdOf(i % sites, kPerGroup);
+    f.stamp = {static_cast<std::uint8_t>(i % 60), static_cast<std::uint8_t>(i / 60 % 60), 10,
+               static_cast<std::uint8_t>(1 + i / 3600 % 28), 11, 23};
     f.type = static_cast<std::uint8_t>(1 + i % 71);
     f.channel = static_cast<std::uint8_t>(i % 4);
     f.acknowledged = i % 3 == 0;
@@ -60,55 +79,143 @@ std::string WriteStore(int count) {
   return folder;
 }
 
-// The database lookup without its per-load cache: one open and read per alarm.
-class UncachedLookup : public IAlarmSiteLookup {
- public:
-  explicit UncachedLookup(SiteSettings s) : inner_(std::move(s)) {}
-  bool FindSite(std::string_view id, std::uint8_t channel, Bytes record, AlarmSiteFacts& facts) override {
-    return inner_.FindSite(id, channel, record, facts);
+const std::string& StoreFolder(int count, int sites) {
+  static std::map<std::pair<int, int>, std::string> folders;
+  auto it = folders.find({count, sites});
+  if (it == folders.end()) {
+    std::string folder = RunFolder() + "/store" + std::to_string(count) + "-" + std::to_string(sites);
+    it = folders.emplace(std::make_pair(count, sites), WriteStore(folder, count, sites)).first;
   }
-
- private:
-  CSiteDatabaseLookup inner_;
-};
-
-double PeakMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return it->second;
 }
 
-void LoadStore(benchmark::State& state, bool cached) {
-  const int count = static_cast<int>(state.range(0));
-  const std::string folder = WriteStore(count);
+AlarmListSettings ListSettings(const std::string& folder) {
+  AlarmListSettings s;
+  s.dataFolder = folder;
+  s.now = [] { return std::int64_t{1700000000}; };
+  s.lostRequestLog = [](const std::string&) {};
+  return s;
+}
+
+struct Memory {
+  std::int64_t heapBefore = 0;
+  double residentBefore = 0;
+  void Start() {
+    bench::ResetPeak();
+    heapBefore = bench::HeapBytes();
+    residentBefore = bench::ResidentMiB();
+  }
+  void Report(benchmark::State& state, std::int64_t heapHeld, int records) const {
+    state.counters["peak_MiB"] = bench::PeakMiB() - residentBefore;
+    state.counters["heap_B_per_alarm"] = records ? static_cast<double>(heapHeld - heapBefore) / records : 0;
+    state.counters["listed"] = records;
+  }
+};
+
+void BM_LoadAlarmStore(benchmark::State& state) {
+  const int sites = static_cast<int>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
+  const std::string& folder = StoreFolder(count, sites);
+  SiteSettings siteSettings = bench::BenchSettings(SitesFolder(sites));
   CLanguageTable texts;
-  AlarmListSettings settings;
-  settings.dataFolder = folder;
-  SiteSettings sites = bench::BenchSettings(BenchFolder());
+  Memory memory;
+  memory.Start();
+  std::int64_t held = 0;
   int listed = 0;
   for (auto _ : state) {
-    std::unique_ptr<IAlarmSiteLookup> lookup;
-    if (cached) {
-      lookup = std::make_unique<CSiteDatabaseLookup>(sites);
-    } else {
-      lookup = std::make_unique<UncachedLookup>(sites);
-    }
-    CAlarmList list(settings, texts, std::move(lookup));
-    list.Load(true, true, 86400LL * 365 * 10, 1700006400);
+    CAlarmList list(ListSettings(folder), texts, std::make_unique<CSiteDatabaseLookup>(siteSettings));
+    list.Load(true, true, kTenYears, kMidnight);
     listed = list.GetCount();
+    held = bench::HeapBytes();
     benchmark::DoNotOptimize(list.First());
   }
-  state.counters["listed"] = listed;
-  state.counters["peak_MiB"] = PeakMiB();
+  if (listed != count) state.SkipWithError("not every alarm was listed");
+  memory.Report(state, held, listed);
+}
+
+void BM_ReadStoreIntoVector(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(1));
+  const std::string path = StoreFolder(count, static_cast<int>(state.range(0))) + "/alarmin.adt";
+  Memory memory;
+  memory.Start();
+  std::int64_t held = 0;
+  int listed = 0;
+  for (auto _ : state) {
+    std::vector<AlarmStoreRecord> records;
+    {
+      std::vector<std::uint8_t> image = ReadWholeAlarmStore(path);
+      records.reserve(image.size() / kAlarmStoreRecordSize);
+      for (std::size_t off = 0; off + kAlarmStoreRecordSize <= image.size(); off += kAlarmStoreRecordSize) {
+        if (image[off] != 0) continue;
+        AlarmStoreRecord& r = records.emplace_back();
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(off), kAlarmStoreRecordSize, r.begin());
+      }
+    }
+    listed = static_cast<int>(records.size());
+    held = bench::HeapBytes();
+    benchmark::DoNotOptimize(records.data());
+  }
+  memory.Report(state, held, listed);
+}
+
+// ---- acknowledge with the second data folder --------------------------------------------------
+
+void BM_AcknowledgeWithSecondCopy(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(1));
+  const std::string folder = RunFolder() + "/ack" + std::to_string(count);
+  WriteStore(folder, count, static_cast<int>(state.range(0)));
+  AlarmListSettings settings = ListSettings(folder);
+  settings.secondDataFolderOn = true;
+  settings.secondDataFolder = folder + "/second";
+  CLanguageTable texts;
+  CAlarmList list(settings, texts, nullptr);
+  list.Load(true, false, 0, kMidnight);  // the unacknowledged two thirds
+  list.MirrorStoreFile();
+  AlarmListNode* node = list.First();
+  for (auto _ : state) {
+    if (!node) {
+      state.SkipWithError("ran out of unacknowledged alarms");
+      break;
+    }
+    list.Acknowledge(*node);
+    node = list.Next();
+  }
   std::filesystem::remove_all(folder);
 }
 
-void BM_LoadAlarmStore(benchmark::State& state) { LoadStore(state, true); }
-void BM_LoadAlarmStoreUncached(benchmark::State& state) { LoadStore(state, false); }
-
-BENCHMARK(BM_LoadAlarmStore)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadAlarmStoreUncached)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_WriteRecordInPlace(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(1));
+  const std::string folder = RunFolder() + "/write" + std::to_string(count);
+  WriteStore(folder, count, static_cast<int>(state.range(0)));
+  const std::string path = folder + "/alarmin.adt";
+  std::int64_t offset = 0;
+  AlarmStoreRecord record{};
+  for (auto _ : state) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    benchmark::DoNotOptimize(::pwrite(fd, record.data(), record.size(), offset));
+    ::close(fd);
+    offset = (offset + kAlarmStoreRecordSize) % (static_cast<std::int64_t>(count) * kAlarmStoreRecordSize);
+  }
+  std::filesystem::remove_all(folder);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (auto [sites, alarms] : bench::SiteAlarmPairs({{1000, 100000}, {1000, 1000000}, {10000, 1000000}, {50000, 1000000}})) {
+    benchmark::RegisterBenchmark("ReadStoreIntoVector", BM_ReadStoreIntoVector)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("LoadAlarmStore", BM_LoadAlarmStore)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Unit(benchmark::kMillisecond)->Iterations(3);
+  }
+  for (auto [sites, alarms] : bench::SiteAlarmPairs({{1000, 1000000}})) {
+    benchmark::RegisterBenchmark("WriteRecordInPlace", BM_WriteRecordInPlace)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Unit(benchmark::kMicrosecond)->Iterations(2000);
+    benchmark::RegisterBenchmark("AcknowledgeWithSecondCopy", BM_AcknowledgeWithSecondCopy)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Unit(benchmark::kMicrosecond)->Iterations(2000);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
