@@ -183,6 +183,7 @@ AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, in
   }
   const AlarmStoreRecord record = StoreRecordOf(clean);
   const std::int64_t offset = store.AppendRecord(record);
+  if (offset >= 0) MirrorStoreWrite(store, StoreWrite::kAppend, offset, record);
   store.Close();
   if (offset < 0) {
     lastStoreCause_ = kCauseDiskFull;
@@ -193,7 +194,6 @@ AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, in
   // Forwarded once stored, and only then: an alarm that waits for the store and is entered
   // later is forwarded once, never on the failed try as well.
   if (knownSite == 1 && node && forwarder_) forwarder_(siteRecord, *node);
-  MirrorStoreWrite(StoreWrite::kAppend, offset, record);
   if (node) Notify(AlarmListChange::kInserted, node->position);
   return node;
 }
@@ -207,14 +207,11 @@ void CAlarmList::Acknowledge(AlarmListNode& node) {
   CAlarmStoreFile store(storePath_);
   if (!store.Open(false)) return;
   AlarmStoreRecord stored{};
-  bool written = false;
   if (store.ReadRecord(node.storeOffset, stored)) {
     std::copy(node.alarm.begin() + AlarmField::fromMessage, node.alarm.end(),
               stored.begin() + kAlarmStoreAlarm + AlarmField::fromMessage);
-    if (SameAlarmBytes(stored, node.alarm)) written = store.WriteRecord(node.storeOffset, stored);
+    if (SameAlarmBytes(stored, node.alarm)) WriteInPlace(store, node.storeOffset, stored);
   }
-  store.Close();
-  if (written) MirrorStoreWrite(StoreWrite::kInPlace, node.storeOffset, stored);
 }
 
 bool CAlarmList::Delete(AlarmListNode& node) {
@@ -225,10 +222,9 @@ bool CAlarmList::Delete(AlarmListNode& node) {
   bool written = false;
   if (store.ReadRecord(node.storeOffset, stored) && SameAlarmBytes(stored, node.alarm)) {
     stored[kAlarmStoreDeleted] = 1;
-    written = store.WriteRecord(node.storeOffset, stored);
+    written = WriteInPlace(store, node.storeOffset, stored);
   }
   store.Close();
-  if (written) MirrorStoreWrite(StoreWrite::kInPlace, node.storeOffset, stored);
   if (written) Notify(AlarmListChange::kRemoved, node.position);
   return written;
 }
@@ -241,13 +237,30 @@ std::string CAlarmList::MirrorPath() {
 }
 
 void CAlarmList::MirrorStoreFile() {
-  std::string copy = MirrorPath();
-  if (!copy.empty()) MirrorWholeAlarmStore(storePath_, copy);
+  const std::string copy = MirrorPath();
+  CAlarmStoreFile store(storePath_);
+  if (copy.empty() || !store.Open(false)) return;
+  mirrorBehind_ = MirrorWholeAlarmStore(store.Fd(), copy) == MirrorResult::kFailed;
 }
 
-void CAlarmList::MirrorStoreWrite(StoreWrite kind, std::int64_t offset, ConstBytes bytes) {
-  std::string copy = MirrorPath();
-  if (!copy.empty()) MirrorAlarmStoreWrite(storePath_, copy, kind, offset, bytes);
+// Made while the store is still held, so that no peer's write comes between the two.
+void CAlarmList::MirrorStoreWrite(CAlarmStoreFile& store, StoreWrite kind, std::int64_t offset, ConstBytes bytes) {
+  const std::string copy = MirrorPath();
+  if (copy.empty()) return;
+  const MirrorResult result = mirrorBehind_ ? MirrorWholeAlarmStore(store.Fd(), copy)
+                                            : MirrorAlarmStoreWrite(store.Fd(), copy, kind, offset, bytes);
+  mirrorBehind_ = result == MirrorResult::kFailed;
+}
+
+// A change in place that failed may have left part of it in the store: the copy then takes the
+// whole store at the next change, never only that change's bytes.
+bool CAlarmList::WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record) {
+  if (!store.WriteRecord(offset, record)) {
+    mirrorBehind_ = true;
+    return false;
+  }
+  MirrorStoreWrite(store, StoreWrite::kInPlace, offset, record);
+  return true;
 }
 
 bool CAlarmList::IsDuplicate(const AlarmRecord& alarm) {

@@ -21,6 +21,7 @@
 
 namespace korv {
 
+class CAlarmStoreFile;
 class CLanguageTable;
 
 constexpr const char* kAlarmStoreFileName = "alarmin.adt";
@@ -99,10 +100,10 @@ class CAlarmList {
   int LastStoreCause() const { return lastStoreCause_; }
   void Acknowledge(AlarmListNode& node);
   bool Delete(AlarmListNode& node);
-  // The second data folder's copy of the store: a whole copy, or the write just made to the
-  // store (bytes at offset) made to the copy too. Every change of the store ends with the latter.
+  // A whole copy of the store over the second data folder's copy. Every change of the store is
+  // made to the copy as well (see AlarmStoreMirror.h); a change the copy missed makes the next
+  // one a whole copy.
   void MirrorStoreFile();
-  void MirrorStoreWrite(StoreWrite kind, std::int64_t offset, ConstBytes bytes);
 
   // A listed alarm with the same site id (without regard to case), stamp, type and channel.
   bool IsDuplicate(const AlarmRecord& alarm);
@@ -131,6 +132,8 @@ class CAlarmList {
   AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const NodeSite& site);
   const std::string* Keep(const std::string& text);
   std::string MirrorPath();  // the copy in the second data folder; empty when there is none
+  void MirrorStoreWrite(CAlarmStoreFile& store, StoreWrite kind, std::int64_t offset, ConstBytes bytes);
+  bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record);
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
   void Notify(AlarmListChange change, int position) const;
   class LoadNotice;
@@ -150,6 +153,7 @@ class CAlarmList {
   AlarmListObserver observer_;
   bool loading_ = false;  // one notice for a whole load
   int lastStoreCause_ = 0;
+  bool mirrorBehind_ = false;  // the copy missed a change: the next one copies the store whole
 };
 
 }  // namespace korv

@@ -24,6 +24,7 @@ class CAlarmStoreFile {
   // of new alarms, which tries again the next second while a peer holds the store.
   bool TryOpen(bool create);
   int LastCause() const { return file_.LastCause(); }
+  int Fd() const { return file_.Fd(); }
   void Close() { file_.Close(); }
   std::int64_t End() { return file_.SeekToEnd(); }
   bool ReadRecord(std::int64_t offset, AlarmStoreRecord& record);

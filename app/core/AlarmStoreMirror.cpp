@@ -4,40 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <vector>
 
-#include "store/files/FolderUtils.h"
 #include "store/files/PathLookup.h"
+#include "store/files/SafeStdioFile.h"
 
 namespace korv {
 namespace {
 
-// An open descriptor that closes itself.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool WriteAllAt(int fd, ConstBytes bytes, std::int64_t offset) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+constexpr std::size_t kCopyChunk = 1 << 20;
+constexpr const char* kPartCopySuffix = ".new";  // a whole copy while it is being written
 
 // The copy takes the write when it has the length the store had before it: ending where the new
 // record begins for an append, the store's own length for a change in place.
@@ -49,32 +28,90 @@ bool CopyWasTheStoreBefore(StoreWrite kind, std::int64_t copySize, std::int64_t 
   return copySize == storeSize && end <= storeSize;
 }
 
+// The copy ends with the store's times and stays writable for the next change.
+void TakeStoreTimes(int copyFd, const struct stat& store) {
+  const struct timespec times[2] = {store.st_atim, store.st_mtim};
+  ::futimens(copyFd, times);
+}
+
 bool ApplyInStep(const struct stat& store, const std::string& copyPath, StoreWrite kind, std::int64_t offset,
                  ConstBytes bytes) {
-  Descriptor copy(::open(ResolvePathCase(copyPath).c_str(), O_WRONLY | O_CLOEXEC));
+  CSafeStdioFile copy;
+  if (!copy.TryOpen(copyPath, FileMode::modeReadWrite | FileMode::shareDenyNone | FileMode::typeBinary)) return false;
   struct stat st {};
-  if (copy.Get() < 0 || ::fstat(copy.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(copy.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!CopyWasTheStoreBefore(kind, st.st_size, store.st_size, offset, bytes.size())) return false;
-  if (!WriteAllAt(copy.Get(), bytes, offset)) return false;
-  const struct timespec times[2] = {store.st_atim, store.st_mtim};
-  ::futimens(copy.Get(), times);
-  if (!(st.st_mode & S_IWUSR)) ::fchmod(copy.Get(), (st.st_mode & 07777) | S_IWUSR);
-  return ::fstat(copy.Get(), &st) == 0 && st.st_size == store.st_size;
+  // One write at the offset; an append cut short is cut off again, so the copy stays the store
+  // as it was before and a whole copy follows.
+  if (!copy.WriteWholeAt(offset, bytes.data(), bytes.size())) return false;
+  TakeStoreTimes(copy.Fd(), store);
+  return ::fstat(copy.Fd(), &st) == 0 && st.st_size == store.st_size;
+}
+
+bool ReadExactlyAt(int fd, std::uint8_t* data, std::size_t count, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, data + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The whole store into part, one chunk after the other; false when any read or write fails.
+bool WriteWholeStore(int storeFd, const struct stat& store, CSafeStdioFile& part) {
+  std::vector<std::uint8_t> chunk(kCopyChunk);
+  for (std::int64_t at = 0; at < store.st_size; at += static_cast<std::int64_t>(kCopyChunk)) {
+    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(store.st_size - at, kCopyChunk));
+    if (!ReadExactlyAt(storeFd, chunk.data(), count, at) || !part.WriteWholeAt(at, chunk.data(), count)) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-MirrorResult MirrorWholeAlarmStore(const std::string& storePath, const std::string& copyPath) {
-  return CopyFileOver(storePath, copyPath) == kCopyDone ? MirrorResult::kWholeCopy : MirrorResult::kFailed;
+MirrorResult MirrorWholeAlarmStore(int storeFd, const std::string& copyPath) {
+  struct stat store {};
+  if (storeFd < 0 || ::fstat(storeFd, &store) != 0 || !S_ISREG(store.st_mode)) return MirrorResult::kFailed;
+  const std::string real = ResolvePathCase(copyPath);
+  const std::string partPath = real + kPartCopySuffix;
+  CSafeStdioFile part;
+  part.SetCreatePermissions((store.st_mode & 0666) | S_IWUSR);
+  bool done = part.TryOpen(partPath, FileMode::modeCreate | FileMode::modeWrite | FileMode::shareExclusive |
+                                         FileMode::typeBinary) &&
+              WriteWholeStore(storeFd, store, part);
+  if (done) TakeStoreTimes(part.Fd(), store);
+  part.Close();
+  done = done && ::rename(partPath.c_str(), real.c_str()) == 0;
+  if (!done) ::unlink(partPath.c_str());
+  return done ? MirrorResult::kWholeCopy : MirrorResult::kFailed;
+}
+
+MirrorResult MirrorAlarmStoreWrite(int storeFd, const std::string& copyPath, StoreWrite kind, std::int64_t offset,
+                                   ConstBytes bytes) {
+  struct stat store {};
+  if (storeFd >= 0 && ::fstat(storeFd, &store) == 0 && ApplyInStep(store, copyPath, kind, offset, bytes)) {
+    return MirrorResult::kInStep;
+  }
+  return MirrorWholeAlarmStore(storeFd, copyPath);
 }
 
 MirrorResult MirrorAlarmStoreWrite(const std::string& storePath, const std::string& copyPath, StoreWrite kind,
                                    std::int64_t offset, ConstBytes bytes) {
-  struct stat store {};
-  if (::stat(ResolvePathCase(storePath).c_str(), &store) == 0 && ApplyInStep(store, copyPath, kind, offset, bytes)) {
-    return MirrorResult::kInStep;
+  CSafeStdioFile store;
+  if (!store.TryOpen(storePath, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+    return MirrorResult::kFailed;
   }
-  return MirrorWholeAlarmStore(storePath, copyPath);
+  return MirrorAlarmStoreWrite(store.Fd(), copyPath, kind, offset, bytes);
+}
+
+MirrorResult MirrorWholeAlarmStore(const std::string& storePath, const std::string& copyPath) {
+  CSafeStdioFile store;
+  if (!store.TryOpen(storePath, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+    return MirrorResult::kFailed;
+  }
+  return MirrorWholeAlarmStore(store.Fd(), copyPath);
 }
 
 }  // namespace korv

@@ -14,6 +14,7 @@
 #include "app/core/SiteDatabaseLookup.h"
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
+#include "app/support/FillingDisk.h"
 #include "store/files/PathLookup.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteDatabaseWriter.h"
@@ -180,6 +181,49 @@ TEST_P(SecondCopyTest, WriteGoesInStepOnlyWhenTheCopyWasTheStoreBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Copies, SecondCopyTest, ::testing::ValuesIn(kCopyCases),
                          [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+// A disk that fills while the new record goes to the store and to the copy: the copy never holds
+// a part of it (nor a part-written whole copy), and the next change of the store leaves the copy
+// byte for byte the store again.
+struct FullDiskCase {
+  const char* name;
+  std::int64_t room;  // bytes the files may grow by in all
+  bool stored;
+};
+
+const FullDiskCase kFullDiskCases[] = {
+    {"StoreFull", 0, false},
+    {"CopyFull", 37, true},
+    {"CopyCutShort", 37 + 10, true},
+    {"WholeCopyCutShort", 37 + 37 + 100, true},
+};
+
+class FullDiskCopyTest : public AlarmScaleTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDiskCopyTest, CopyIsNeverPartWrittenAndCatchesUpAtTheNextChange) {
+  auto list = FakeSitesList(true);
+  int known = 0;
+  for (int i = 0; i < 6; ++i) list->Append(Varied(i), site, known);
+  const std::vector<std::uint8_t> before = ReadBytes(Store());
+  ASSERT_EQ(ReadBytes(Copy()), before);
+  {
+    FillingDisk disk(GetParam().room);
+    if (GetParam().room > 74) fs::resize_file(Copy(), 5);  // out of step: a whole copy is due
+    bool stored = false;
+    list->Append(Varied(7), site, known, &stored);
+    EXPECT_EQ(stored, GetParam().stored);
+    const std::vector<std::uint8_t> copy = ReadBytes(Copy());
+    EXPECT_TRUE(copy == before || copy.size() == 5) << "the copy as it was, size " << copy.size();
+    EXPECT_FALSE(fs::exists(Copy() + ".new")) << "no part-written copy is left";
+  }
+  list->Acknowledge(*list->NodeAt(1));
+  EXPECT_EQ(ReadBytes(Copy()), ReadBytes(Store()));
+  EXPECT_EQ(ModifiedNs(Copy()), ModifiedNs(Store()));
+  EXPECT_EQ(ReadBytes(Store()).size(), before.size() + (GetParam().stored ? 37u : 0u));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, FullDiskCopyTest, ::testing::ValuesIn(kFullDiskCases),
+                         [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
 
 // ---- sites from the database ------------------------------------------------------------------
 
