@@ -220,7 +220,7 @@ std::int64_t CSiteDatabase::LookUpEntry(CSafeStdioFile& index, std::string_view 
     indexMap_->Build(path, stamp, whole);
   }
   const std::int64_t position = indexMap_->Find(id);
-  if (position < 0) return -1;
+  if (position < 0) return indexMap_->Settled() ? -1 : ScanForEntry(index, id, entry, nullptr);
   if (PreadExactly(index.Fd(), entry.bytes.data(), entry.bytes.size(), position) &&
       entry.bytes[SiteIndexEntry::deleted] == 0 && EntryIdIs(entry.bytes, FoldSiteId(id))) {
     entry.position = position;

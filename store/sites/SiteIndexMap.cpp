@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "store/sites/SiteDatabaseFormat.h"
@@ -33,6 +34,14 @@ FileChangeStamp FileChangeStampOfPath(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? StampOfStat(st) : FileChangeStamp{};
 }
 
+bool StampIsSettled(const FileChangeStamp& stamp) {
+  constexpr std::int64_t kTimeStepNs = 2'000'000'000;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  return stamp.modifiedNs < now - kTimeStepNs && stamp.changedNs < now - kTimeStepNs;
+}
+
 std::string FoldSiteId(std::string_view id) {
   std::string folded(id);
   for (char& c : folded) c = FoldAscii(c);
@@ -57,6 +66,7 @@ void CSiteIndexMap::Build(const std::string& path, const FileChangeStamp& stamp,
   path_ = path;
   stamp_ = stamp;
   built_ = true;
+  settled_ = StampIsSettled(stamp);
   ++builds_;
 }
 

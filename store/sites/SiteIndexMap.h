@@ -29,6 +29,11 @@ struct FileChangeStamp {
 FileChangeStamp FileChangeStampOf(int fd);
 FileChangeStamp FileChangeStampOfPath(const std::string& path);
 
+// A file's times move in steps (a clock tick here, up to two seconds on some shares): a change
+// made within a step of the last one may leave the stamp as it was. A stamp tells a later change
+// for certain only once its times lie a step behind the clock.
+bool StampIsSettled(const FileChangeStamp& stamp);
+
 // The suite compares site ids folding ASCII letters only.
 std::string FoldSiteId(std::string_view id);
 
@@ -44,6 +49,9 @@ class CSiteIndexMap {
 
   // The position of the first entry in use of the id, -1 when there is none.
   std::int64_t Find(std::string_view id) const;
+  // False when the index was built from a file changed so lately that a later change may keep
+  // its stamp: an id it does not hold is then looked for in the file itself.
+  bool Settled() const { return settled_; }
   std::size_t Size() const { return positions_.size(); }
   int Builds() const { return builds_; }
 
@@ -52,6 +60,7 @@ class CSiteIndexMap {
   std::string path_;
   FileChangeStamp stamp_;
   bool built_ = false;
+  bool settled_ = false;
   int builds_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "store/sites/SiteListCache.h"
 
+#include <algorithm>
+
 #include "store/files/FolderJoin.h"
 #include "store/sites/SiteLocalCopy.h"
 
@@ -26,9 +28,11 @@ void CSiteListCache::Refresh() {
   ++loads_;
   // The load itself may change the database (a walk deletes the records of odd ids), and another
   // program may have changed it meanwhile: the list counts as current only for the state seen
-  // after it, and only when that is the state seen before; otherwise the next use loads again.
+  // after it, and only when that is the state seen before and every file's times lie a step
+  // behind the clock (a change within the step may keep them); otherwise the next use loads again.
   std::vector<FileState> after = DatabaseState();
-  loaded_ = after == before;
+  loaded_ = after == before && std::all_of(after.begin(), after.end(),
+                                           [](const FileState& file) { return StampIsSettled(file.stamp); });
   loadedState_ = std::move(after);
 }
 

@@ -15,10 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/AlarmCore.h"
@@ -201,6 +203,9 @@ void BM_StoredMessageToStoredForwardedExchanged(benchmark::State& state) {
   const int sites = static_cast<int>(state.range(0));
   auto w = MakeWorld(sites);
   const std::string store = w->data + "/msgstore.sms";
+  // A database written a moment ago counts as still changing (its times could stay the same for
+  // another change): the measure is of one that has stood unchanged for a while.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   long i = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -111,6 +111,20 @@ TEST_P(SiteIndexMapTest, StaleMapEntryFallsBackToThePass) {
   EXPECT_EQ(ReadPlain()[0].result, -1);
 }
 
+// The other way round: a site added (here: a deleted entry put back in use) so soon after the
+// map was built that the index's stamp stayed the same is not missed: a map built from an index
+// changed that lately looks for an id it does not hold in the file itself.
+TEST_P(SiteIndexMapTest, SiteAddedWithinTheSameStampIsFound) {
+  WriteDatabase("");
+  const std::string bytes = dir.Read("loggerdb.idx");
+  std::vector<std::uint8_t> believed(bytes.begin(), bytes.end());
+  believed[132 + 2 * 24 + 22] = 1;  // the map was built while GOOD001 was deleted
+  map.Build(dir / "loggerdb.idx", FileChangeStampOfPath(dir / "loggerdb.idx"), believed);
+  ASSERT_FALSE(map.Settled()) << "the index was written a moment ago";
+  EXPECT_EQ(ReadMapped(), ReadPlain());
+  EXPECT_EQ(ReadPlain()[2], (Answer{0, "good"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, SiteIndexMapTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "HeldOpen" : "OpenedPerRead";
