@@ -1,15 +1,13 @@
 #include "app/core/AlarmStoreMirror.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <vector>
 
 #include "store/files/PathLookup.h"
+#include "store/files/ReadAt.h"
 #include "store/files/SafeStdioFile.h"
 
 namespace korv {
@@ -48,23 +46,12 @@ bool ApplyInStep(const struct stat& store, const std::string& copyPath, StoreWri
   return ::fstat(copy.Fd(), &st) == 0 && st.st_size == store.st_size;
 }
 
-bool ReadExactlyAt(int fd, std::uint8_t* data, std::size_t count, std::int64_t offset) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd, data + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The whole store into part, one chunk after the other; false when any read or write fails.
 bool WriteWholeStore(int storeFd, const struct stat& store, CSafeStdioFile& part) {
   std::vector<std::uint8_t> chunk(kCopyChunk);
   for (std::int64_t at = 0; at < store.st_size; at += static_cast<std::int64_t>(kCopyChunk)) {
     const auto count = static_cast<std::size_t>(std::min<std::int64_t>(store.st_size - at, kCopyChunk));
-    if (!ReadExactlyAt(storeFd, chunk.data(), count, at) || !part.WriteWholeAt(at, chunk.data(), count)) return false;
+    if (!PreadExactly(storeFd, chunk.data(), count, at) || !part.WriteWholeAt(at, chunk.data(), count)) return false;
   }
   return true;
 }

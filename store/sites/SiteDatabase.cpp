@@ -12,6 +12,7 @@
 #include "store/files/FolderUtils.h"
 #include "store/files/FixedText.h"
 #include "store/files/FolderJoin.h"
+#include "store/files/ReadAt.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteDatabaseFormat.h"
 #include "store/sites/SitePaths.h"
@@ -32,17 +33,6 @@ bool ReadExactly(CSafeStdioFile& file, void* buffer, std::size_t count) {
 
 bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
   return file.Seek(position, SEEK_SET) == position && file.Write(bytes.data(), bytes.size());
-}
-
-bool PreadExactly(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // The record behind the data header at offset of an open data file, read into scratch: only

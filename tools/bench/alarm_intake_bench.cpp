@@ -30,6 +30,7 @@
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteDatabaseWriter.h"
 #include "store/sites/SiteRecord.h"
+#include "tools/bench/BenchAlarmStore.h"
 #include "tools/bench/BenchArgs.h"
 #include "tools/bench/BenchSiteWorld.h"
 
@@ -114,18 +115,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // A store of count alarms of an earlier year, all listed by a load of the last ten years.
 void ListAlarms(World& w, int count, int sites) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kAlarmStoreRecordSize, 0);
-  for (int i = 0; i < count; ++i) {
-    AlarmFields f;
-    f.siteId = bench::SiteIdOf(i % sites, kPerGroup);
-    f.stamp = {static_cast<std::uint8_t>(i % 60), static_cast<std::uint8_t>(i / 60 % 60), 10,
-               static_cast<std::uint8_t>(1 + i / 3600 % 28), 11, 18};
-    f.type = static_cast<std::uint8_t>(1 + i % 71);
-    f.channel = static_cast<std::uint8_t>(i % 4);
-    AlarmRecord a = MakeAlarmRecord(f);
-    std::copy(a.begin(), a.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i * kAlarmStoreRecordSize + 1));
-  }
-  WriteFile(w.data + "/alarmin.adt", std::string(bytes.begin(), bytes.end()));
+  bench::WriteBenchAlarmStore(w.data + "/alarmin.adt", {count, sites, kPerGroup, 18, false});
   auto list = w.core->NewAlarmList();
   list->Load(true, true, 86400LL * 365 * 10, 1700006400);
   w.core->SetAlarmList(std::move(list));

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "app/core/AlarmStoreFile.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "store/text/LanguageTable.h"
+#include "tools/bench/BenchAlarmStore.h"
 #include "tools/bench/BenchArgs.h"
 #include "tools/bench/BenchMemory.h"
 #include "tools/bench/BenchSiteWorld.h"
@@ -59,23 +59,9 @@ const std::string& SitesFolder(int sites) {
   return it->second;
 }
 
-// A store of count records in arrival order, cycling over the sites, types and channels.
 std::string WriteStore(const std::string& folder, int count, int sites) {
   std::filesystem::create_directories(folder);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kAlarmStoreRecordSize, 0);
-  for (int i = 0; i < count; ++i) {
-    AlarmFields f;
-    f.siteId = bench::SiteIdOf(i % sites, kPerGroup);
-    f.stamp = {static_cast<std::uint8_t>(i % 60), static_cast<std::uint8_t>(i / 60 % 60), 10,
-               static_cast<std::uint8_t>(1 + i / 3600 % 28), 11, 23};
-    f.type = static_cast<std::uint8_t>(1 + i % 71);
-    f.channel = static_cast<std::uint8_t>(i % 4);
-    f.acknowledged = i % 3 == 0;
-    AlarmRecord a = MakeAlarmRecord(f);
-    std::copy(a.begin(), a.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i * kAlarmStoreRecordSize + 1));
-  }
-  std::ofstream(folder + "/alarmin.adt", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bench::WriteBenchAlarmStore(folder + "/alarmin.adt", {count, sites, kPerGroup, 23, true});
   return folder;
 }
 
