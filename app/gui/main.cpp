@@ -2,19 +2,52 @@
 // mode (korvane, korvaneservice, remotekorvane).
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/gui/app/KorvaneApp.h"
 #include "app/gui/app/TerminationSignal.h"
+#include "app/gui/dialogs/StoredText.h"
 #include "app/gui/frame/MainFrame.h"
+#include "app/gui/grid/ViewPrompts.h"
+#include "platform/launcher/ProgramLauncher.h"
+#include "store/text/LanguageTable.h"
+#include "store/text/SafeFormat.h"
+
+namespace {
+
+// After a confirmed configuration change: the new instance starts only now, when this one has
+// closed its sessions and released its ports.
+void RunPendingRestart(const std::optional<korv::ProgramRestart>& restart) {
+  if (!restart) return;
+  korv::CProcessLauncher launcher;
+  if (korv::RunRestart(launcher, *restart)) return;
+  const std::string text = korv::SafeFormat(korv::LanguageTable().GetText(974), {restart->program});
+  std::fprintf(stderr, "korvane: %s\n", text.c_str());
+  korv::CQtMessageBoxes().Show(nullptr, korv::FromStored(text), korv::UiText(korv::LanguageTable(), 973),
+                               korv::BoxIcon::kError, korv::BoxButtons::kOk);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   const char* dump = std::getenv("KORVANE_STATE_DUMP");
-  korv::CKorvaneApp app(argc > 0 ? argv[0] : "korvane", dump ? dump : "");
-  if (!app.InitInstance()) return 1;
-  korv::CloseOnTerminationSignal([&app] {
-    if (korv::CMainFrame* frame = app.MainFrame()) frame->close();
-  });
-  return qt.exec();
+  std::optional<korv::ProgramRestart> restart;
+  int status = 0;
+  {
+    korv::CKorvaneApp app(argc, argv, dump ? dump : "");
+    if (!app.InitInstance()) {
+      std::fprintf(stderr, "korvane: the start ended: %s\n", app.FailureText().c_str());
+      return 1;
+    }
+    korv::CloseOnTerminationSignal([&app] {
+      if (korv::CMainFrame* frame = app.MainFrame()) frame->close();
+    });
+    status = qt.exec();
+    restart = app.TakeRestart();
+  }
+  RunPendingRestart(restart);
+  return status;
 }

@@ -1,6 +1,13 @@
 #include "app/gui/app/KorvaneApp.h"
 
+#include "app/gui/app/AppCommands.h"
+#include "app/gui/app/StartArguments.h"
+#include "app/gui/app/StartupSteps.h"
+#include "app/gui/config/ConfigDialogsLibrary.h"
 #include "app/gui/frame/MainFrame.h"
+#include "app/gui/grid/ViewPrompts.h"
+#include "platform/launcher/OwnProgramPath.h"
+#include "platform/launcher/ProgramLauncher.h"
 #include "platform/serial/SysfsSerialEnumerator.h"
 #include "store/settings/AppSettings.h"
 #include "store/text/LanguageLoader.h"
@@ -9,8 +16,14 @@
 
 namespace korv {
 
-CKorvaneApp::CKorvaneApp(std::string programPath, std::string stateDumpPath)
-    : programPath_(std::move(programPath)), stateDumpPath_(std::move(stateDumpPath)) {}
+CKorvaneApp::CKorvaneApp(int argc, char** argv, std::string stateDumpPath)
+    : argc_(argc),
+      argv_(argv),
+      programPath_(argc > 0 && argv[0] ? argv[0] : "korvane"),
+      stateDumpPath_(std::move(stateDumpPath)),
+      boxes_(std::make_unique<CQtMessageBoxes>()),
+      launcher_(std::make_unique<CProcessLauncher>()),
+      library_(std::make_unique<CConfigDialogsLibrary>()) {}
 
 // The frame goes first: its sessions reset the lines while the settings and texts still exist.
 CKorvaneApp::~CKorvaneApp() {
@@ -22,13 +35,35 @@ bool CKorvaneApp::InitInstance() {
   LoadLanguageTexts();
   LoadSettings();
   CreateUserStore();
-  if (!CreateMainFrame()) return false;
+  // The logon leaves the argument memory at once: the process list shows it to every user.
+  startLogon_ = TakeStartLogon(argc_, argv_, *users_);
+  const std::vector<std::string> arguments(argv_, argv_ + argc_);
+  if (!DocumentArgumentOpens(arguments)) {
+    return Fail("the first argument is not a file that opens (the program's own path comes first)");
+  }
+  if (!CreateMainFrame()) return Fail("the main window could not be made");
   ShowMainFrame();
   const bool loggedOn = LogOn();
   frame_->ApplyRights();
-  if (!loggedOn || !CheckSiteDatabase()) return false;
+  if (!loggedOn) return Fail("no logon");
+  if (!CheckSiteDatabase()) return Fail("the site database does not fit and no other data folder was chosen");
   StartPortsAndLoadAlarms();
+  commands_ = new CAppCommands({*frame_, AppSettings(), LanguageTable(), *users_, *library_, *launcher_, *boxes_,
+                                OwnProgramPath(programPath_)});
   return true;
+}
+
+bool CKorvaneApp::Fail(std::string why) {
+  failure_ = std::move(why);
+  return false;
+}
+
+std::optional<ProgramRestart> CKorvaneApp::TakeRestart() {
+  return commands_ ? commands_->TakeRestart() : std::nullopt;
+}
+
+StartupContext CKorvaneApp::Startup() const {
+  return {LanguageTable(), AppSettings(), *users_, *library_, *boxes_, frame_->Mode()};
 }
 
 // The word files are looked for in the current folder, then beside the program, whose folder
@@ -57,12 +92,14 @@ bool CKorvaneApp::CreateMainFrame() {
 
 void CKorvaneApp::ShowMainFrame() { frame_->show(); }
 
-// The splash and logon dialog comes here; without it no logon is required and every right is
-// granted.
-bool CKorvaneApp::LogOn() { return true; }
+bool CKorvaneApp::LogOn() {
+  std::unique_ptr<CSplashDlg> dialog = BuildStartupSplash(Startup(), AppSettings().WorkingFolder());
+  dialog->SetStartLogon(std::move(startLogon_));
+  startLogon_ = {};
+  return LogOnAtStart(Startup(), *dialog);
+}
 
-// The site database version check and its configuration dialog come here.
-bool CKorvaneApp::CheckSiteDatabase() { return true; }
+bool CKorvaneApp::CheckSiteDatabase() { return CheckSiteDatabaseAtStart(Startup()); }
 
 void CKorvaneApp::StartPortsAndLoadAlarms() {
   frame_->RequestPortStart();

@@ -27,14 +27,6 @@ struct SiblingProgramEntry {
 inline constexpr int kSiblingProgramCount = 17;
 const std::array<SiblingProgramEntry, kSiblingProgramCount>& SiblingPrograms();
 
-// The Start menu: command id and the menu text (and table key) of its program.
-struct StartMenuCommand {
-  int command;
-  int menuTextId;
-};
-inline constexpr std::array<StartMenuCommand, 8> kStartMenuCommands{{
-    {32797, 136}, {32798, 137}, {32799, 141}, {32803, 138}, {32800, 591}, {32801, 593}, {32802, 148}, {32810, 781}}};
-
 struct LaunchContext {
   IProgramLauncher& launcher;
   std::string workingFolder;

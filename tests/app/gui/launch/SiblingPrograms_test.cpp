@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/gui/dialogs/DialogTestKit.h"
+#include "app/gui/frame/CommandIds.h"
 #include "app/gui/launch/ProgramRestart.h"
 #include "app/gui/launch/SiblingPrograms.h"
 #include "platform/launcher/LogonHandOff.h"
@@ -72,9 +73,9 @@ TEST_F(SiblingLaunch, AFailedStartAndAnUnknownMenuTextGiveZero) {
 }
 
 TEST(SiblingTable, EveryStartMenuCommandHasAProgram) {
-  for (const StartMenuCommand& command : kStartMenuCommands) {
+  for (const CommandId::LaunchCommand& command : CommandId::kLaunchCommands) {
     int rows = 0;
-    for (const SiblingProgramEntry& entry : SiblingPrograms()) rows += entry.menuTextId == command.menuTextId;
+    for (const SiblingProgramEntry& entry : SiblingPrograms()) rows += entry.menuTextId == command.menuText;
     EXPECT_EQ(rows, 1) << command.command;
   }
 }

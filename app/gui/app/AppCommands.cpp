@@ -1,0 +1,92 @@
+#include "app/gui/app/AppCommands.h"
+
+#include <QAction>
+
+#include "app/core/AlarmList.h"
+#include "app/gui/app/ConfigurationCommands.h"
+#include "app/gui/app/StartupSteps.h"
+#include "app/gui/frame/CommandIds.h"
+#include "app/gui/frame/FrameMenus.h"
+#include "app/gui/frame/MainFrame.h"
+#include "app/gui/launch/SiblingPrograms.h"
+#include "store/settings/AppSettings.h"
+
+namespace korv {
+
+CAppCommands::CAppCommands(AppCommandContext context) : QObject(&context.frame), context_(std::move(context)) {
+  CFrameMenus& menus = context_.frame.Menus();
+  const auto on = [this, &menus](int command, auto handler) {
+    if (QAction* action = menus.Action(command)) connect(action, &QAction::triggered, this, handler);
+  };
+  on(CommandId::kConfiguration, [this] { OnConfiguration(false); });
+  on(CommandId::kAdvancedConfiguration, [this] { OnConfiguration(true); });
+  on(CommandId::kAbout, [this] { OnAppAbout(); });
+  for (const CommandId::LaunchCommand& c : CommandId::kLaunchCommands) {
+    on(c.command, [this, menuText = c.menuText] { OnLaunchProgram(menuText); });
+  }
+  SetLaunchMenuItems();
+}
+
+// Each Start menu item is enabled when its program is present at the window's start.
+void CAppCommands::SetLaunchMenuItems() {
+  const LaunchContext launch{context_.launcher, context_.settings.WorkingFolder(), &context_.users};
+  for (const CommandId::LaunchCommand& c : CommandId::kLaunchCommands) {
+    if (QAction* action = context_.frame.Menus().Action(c.command)) {
+      action->setEnabled(LaunchSiblingById(launch, c.menuText, 0) != 0);
+    }
+  }
+}
+
+int CAppCommands::OnLaunchProgram(int menuTextId) {
+  const LaunchContext launch{context_.launcher, context_.settings.WorkingFolder(), &context_.users};
+  return LaunchSiblingById(launch, menuTextId, 1);
+}
+
+void CAppCommands::OnConfiguration(bool advanced) {
+  const bool portStartEnded = context_.frame.PortStartState() == PortStart::kRunning;
+  switch (RunConfigurationCommand(context_.library, context_.settings, context_.users, context_.frame.Mode(), advanced,
+                                  portStartEnded)) {
+    case ConfigurationOutcome::kReloaded: ApplyConfigurationChange(false); break;
+    case ConfigurationOutcome::kRestart: ApplyConfigurationChange(true); break;
+    default: break;
+  }
+}
+
+void CAppCommands::ApplyConfigurationChange(bool needsRestart) {
+  if (needsRestart) {
+    RestartForChange(true);
+    return;
+  }
+  context_.frame.UpdateAlarmCount();
+  context_.frame.ReloadAlarms();
+}
+
+// A remote instance opens no port: it takes the new data folder in place, with a new alarm list.
+void CAppCommands::RestartForChange(bool withChoice) {
+  if (context_.frame.Mode() == kModeRemote) {
+    context_.settings.SetDefaultSettings();
+    context_.settings.ResetDisplaySettings();
+    context_.frame.ReloadAlarms();
+    context_.frame.UpdateAlarmCount();
+    return;
+  }
+  bool closeRequested = false;
+  restart_ = ConfirmRestart({context_.boxes, context_.texts, &context_.frame}, withChoice, context_.ownProgramPath,
+                            context_.settings.WorkingFolder(), &context_.users, closeRequested);
+  if (closeRequested) context_.frame.RequestClose();
+}
+
+void CAppCommands::OnAppAbout() {
+  const StartupContext startup{context_.texts, context_.settings, context_.users, context_.library, context_.boxes,
+                               context_.frame.Mode()};
+  std::unique_ptr<CSplashDlg> about = BuildAboutBox(startup, context_.settings.WorkingFolder());
+  about->exec();
+}
+
+std::optional<ProgramRestart> CAppCommands::TakeRestart() {
+  std::optional<ProgramRestart> restart = std::move(restart_);
+  restart_.reset();
+  return restart;
+}
+
+}  // namespace korv

@@ -1,0 +1,140 @@
+// The application's commands on the main window: the Start menu enabled by the programs present
+// and launching them, the configuration commands with the fake library (ignored while the ports
+// open, a reload in place, a confirmed restart that closes the window), and the About box.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "app/gui/app/AppCommands.h"
+#include "app/gui/dialogs/DialogTestKit.h"
+#include "app/gui/dialogs/SplashDialog.h"
+#include "app/gui/frame/CommandIds.h"
+#include "app/gui/frame/FrameMenus.h"
+#include "app/gui/frame/support/FrameWorld.h"
+#include "app/gui/support/FakeConfigurationLibrary.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+
+class AppCommandsTest : public ::testing::Test {
+ protected:
+  CAppCommands& Make(CMainFrame& frame) {
+    commands = new CAppCommands(
+        {frame, world.settings, world.texts, world.users, library, launcher, boxes, "/bin/sh"});
+    return *commands;
+  }
+  // A normal instance whose port start-up has ended.
+  CMainFrame& RunningFrame() {
+    CMainFrame& frame = world.MakeFrame();
+    frame.RequestPortStart();
+    for (int i = 0; i < 40 && frame.PortStartState() != PortStart::kRunning; ++i) world.Second();
+    EXPECT_EQ(frame.PortStartState(), PortStart::kRunning);
+    return frame;
+  }
+  void Trigger(int command) { world.frame->Menus().Action(command)->trigger(); }
+  void WillWrite(std::function<void(SettingsRecord&)> edit) {
+    library.change = [edit](CAppSettings& passed) {
+      CAppSettings copy(passed.Environment());
+      copy.SetDefaultSettings();
+      edit(copy.GetRecord());
+      copy.LoadSettings(1);
+    };
+  }
+
+  FrameWorld world;
+  FakeConfigurationLibrary library;
+  RecordingLauncher launcher;
+  RecordingBoxes boxes;
+  CAppCommands* commands = nullptr;
+};
+
+TEST_F(AppCommandsTest, StartMenuItemsAreEnabledByTheProgramsPresent) {
+  world.dir.Write("Dialwell.exe", "x");
+  world.dir.Write("OSTREL32", "x");
+  CMainFrame& frame = world.MakeFrame();
+  Make(frame);
+  for (const CommandId::LaunchCommand& c : CommandId::kLaunchCommands) {
+    const bool present = c.menuText == 137 || c.menuText == 141;
+    EXPECT_EQ(frame.Menus().Action(c.command)->isEnabled(), present) << c.command;
+  }
+  world.users.SetUserName("anna");
+  world.users.SetPassword("s3cret");
+  Trigger(32799);
+  ASSERT_EQ(launcher.launches.size(), 1u);
+  const std::string path = world.dir / "OSTREL32";
+  EXPECT_EQ(launcher.launches[0].arguments, (std::vector<std::string>{path, "username=anna", "password=s3cret"}));
+  EXPECT_EQ(launcher.launches[0].folder, world.dir.Path());
+}
+
+TEST_F(AppCommandsTest, ConfigurationWaitsForThePortStartUp) {
+  CMainFrame& frame = world.MakeFrame();
+  Make(frame);
+  Trigger(CommandId::kConfiguration);
+  EXPECT_TRUE(library.calls.empty());
+}
+
+TEST_F(AppCommandsTest, ADisplayChangeIsTakenWithoutARestart) {
+  CMainFrame& frame = RunningFrame();
+  Make(frame);
+  WillWrite([](SettingsRecord& r) { SetSettingU8(r, SettingsField::shortSplash, 1); });
+  Trigger(CommandId::kAdvancedConfiguration);
+  EXPECT_EQ(library.calls, std::vector<std::string>{"DisplayKorvaneAdvanced"});
+  EXPECT_EQ(SettingU8(world.settings.GetRecord(), SettingsField::shortSplash), 1);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_FALSE(commands->TakeRestart());
+}
+
+TEST_F(AppCommandsTest, AConfirmedPortChangeRestartsAfterTheWindowHasClosed) {
+  CMainFrame& frame = RunningFrame();
+  frame.show();
+  Make(frame);
+  world.users.SetUserName("anna");
+  world.users.SetPassword("s3cret");
+  WillWrite([](SettingsRecord& r) { SetPortTableEntry(r, 7, {1, 4, 0}); });
+  Trigger(CommandId::kConfiguration);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption.toStdString(), world.texts.GetText(973));
+  EXPECT_TRUE(launcher.launches.empty()) << "nothing starts while this instance holds its ports";
+  world.Second();
+  EXPECT_FALSE(frame.isVisible()) << "the window closes at the next timer tick";
+  const std::optional<ProgramRestart> restart = commands->TakeRestart();
+  ASSERT_TRUE(restart);
+  EXPECT_EQ(restart->arguments, std::vector<std::string>{"/bin/sh"});
+  EXPECT_EQ(restart->folder, world.settings.WorkingFolder());
+  EXPECT_EQ(restart->variables.size(), 2u);
+}
+
+TEST_F(AppCommandsTest, ARemoteInstanceTakesANewDataFolderInPlace) {
+  CMainFrame& frame = world.MakeFrame("remotekorvane");
+  Make(frame);
+  const std::string folder = world.dir / "OTHER";
+  WillWrite([folder](SettingsRecord& r) { SetSettingText(r, SettingsField::dataFolder, folder); });
+  Trigger(CommandId::kConfiguration);
+  EXPECT_EQ(library.calls, std::vector<std::string>{"DisplayRemoteKorvaneSimple"});
+  EXPECT_TRUE(boxes.shown.empty()) << "no question";
+  EXPECT_EQ(world.settings.GetDataFolder(), folder);
+  EXPECT_FALSE(commands->TakeRestart());
+}
+
+TEST_F(AppCommandsTest, AboutShowsTheWorkingFolderAndTheLibrarysVersion) {
+  CMainFrame& frame = world.MakeFrame();
+  Make(frame);
+  QString shown;
+  QTimer::singleShot(100, [&shown] {
+    if (auto* about = qobject_cast<CSplashDlg*>(QApplication::activeModalWidget())) {
+      shown = about->InfoBox()->toPlainText();
+      about->reject();
+    }
+  });
+  Trigger(CommandId::kAbout);
+  EXPECT_EQ(shown.toStdString(), world.settings.WorkingFolder() + "\n \nTarnell.DLL\tV4.84\n");
+}
+
+}  // namespace
+}  // namespace korv
