@@ -18,13 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(KorvaneProgram, ALoggersCallReachesTheStoreTheGridAndTheCountPane) {
   ScratchFolder dir;
   const std::string tools = KORV_TEST_TOOLS_DIR;

@@ -20,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteDemoWorld(const ScratchFolder& dir) {
   ChildProcess worldgen(std::string(KORV_TEST_TOOLS_DIR) + "/worldgen", {"--demo", dir.Path()});
   ASSERT_TRUE(worldgen.Started());

@@ -38,14 +38,6 @@ class AppCommandsTest : public ::testing::Test {
     return frame;
   }
   void Trigger(int command) { world.frame->Menus().Action(command)->trigger(); }
-  void WillWrite(std::function<void(SettingsRecord&)> edit) {
-    library.change = [edit](CAppSettings& passed) {
-      CAppSettings copy(passed.Environment());
-      copy.SetDefaultSettings();
-      edit(copy.GetRecord());
-      copy.LoadSettings(1);
-    };
-  }
 
   FrameWorld world;
   FakeConfigurationLibrary library;
@@ -82,7 +74,7 @@ TEST_F(AppCommandsTest, ConfigurationWaitsForThePortStartUp) {
 TEST_F(AppCommandsTest, ADisplayChangeIsTakenWithoutARestart) {
   CMainFrame& frame = RunningFrame();
   Make(frame);
-  WillWrite([](SettingsRecord& r) { SetSettingU8(r, SettingsField::shortSplash, 1); });
+  library.WillWrite([](SettingsRecord& r) { SetSettingU8(r, SettingsField::shortSplash, 1); });
   Trigger(CommandId::kAdvancedConfiguration);
   EXPECT_EQ(library.calls, std::vector<std::string>{"DisplayKorvaneAdvanced"});
   EXPECT_EQ(SettingU8(world.settings.GetRecord(), SettingsField::shortSplash), 1);
@@ -96,7 +88,7 @@ TEST_F(AppCommandsTest, AConfirmedPortChangeRestartsAfterTheWindowHasClosed) {
   Make(frame);
   world.users.SetUserName("anna");
   world.users.SetPassword("s3cret");
-  WillWrite([](SettingsRecord& r) { SetPortTableEntry(r, 7, {1, 4, 0}); });
+  library.WillWrite([](SettingsRecord& r) { SetPortTableEntry(r, 7, {1, 4, 0}); });
   Trigger(CommandId::kConfiguration);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].caption.toStdString(), world.texts.GetText(973));
@@ -114,7 +106,7 @@ TEST_F(AppCommandsTest, ARemoteInstanceTakesANewDataFolderInPlace) {
   CMainFrame& frame = world.MakeFrame("remotekorvane");
   Make(frame);
   const std::string folder = world.dir / "OTHER";
-  WillWrite([folder](SettingsRecord& r) { SetSettingText(r, SettingsField::dataFolder, folder); });
+  library.WillWrite([folder](SettingsRecord& r) { SetSettingText(r, SettingsField::dataFolder, folder); });
   Trigger(CommandId::kConfiguration);
   EXPECT_EQ(library.calls, std::vector<std::string>{"DisplayRemoteKorvaneSimple"});
   EXPECT_TRUE(boxes.shown.empty()) << "no question";

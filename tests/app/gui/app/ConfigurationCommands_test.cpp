@@ -23,15 +23,6 @@ class ConfigurationCommand : public ::testing::Test {
     settings.SetDefaultSettings();
     settings.LoadSettings(1);
   }
-  // What the library's dialog writes to the file.
-  void WillWrite(std::function<void(SettingsRecord&)> edit) {
-    library.change = [edit](CAppSettings& passed) {
-      CAppSettings copy(passed.Environment());
-      copy.SetDefaultSettings();
-      edit(copy.GetRecord());
-      copy.LoadSettings(1);
-    };
-  }
   ConfigurationOutcome Run(int mode, bool advanced = false, bool portsStarted = true) {
     return RunConfigurationCommand(library, settings, users, mode, advanced, portsStarted);
   }
@@ -67,13 +58,13 @@ TEST_F(ConfigurationCommand, CancelledChangesNothing) {
 }
 
 TEST_F(ConfigurationCommand, ADisplayChangeIsTakenInPlace) {
-  WillWrite([](SettingsRecord& r) { SetSettingU8(r, SettingsField::shortSplash, 1); });
+  library.WillWrite([](SettingsRecord& r) { SetSettingU8(r, SettingsField::shortSplash, 1); });
   EXPECT_EQ(Run(kModeNormal), ConfigurationOutcome::kReloaded);
   EXPECT_EQ(SettingU8(settings.GetRecord(), SettingsField::shortSplash), 1);
 }
 
 TEST_F(ConfigurationCommand, APortChangeRestartsOnlyOutsideRemoteMode) {
-  WillWrite([](SettingsRecord& r) { SetPortTableEntry(r, 4, {1, 4, 0}); });
+  library.WillWrite([](SettingsRecord& r) { SetPortTableEntry(r, 4, {1, 4, 0}); });
   EXPECT_EQ(Run(kModeNormal), ConfigurationOutcome::kRestart);
   EXPECT_EQ(GetPortTableEntry(settings.GetRecord(), 4).inUse, 0) << "the running program keeps its settings";
   EXPECT_EQ(Run(kModeRemote), ConfigurationOutcome::kReloaded);
@@ -81,7 +72,7 @@ TEST_F(ConfigurationCommand, APortChangeRestartsOnlyOutsideRemoteMode) {
 }
 
 TEST_F(ConfigurationCommand, ADataFolderChangeRestartsInEveryMode) {
-  WillWrite([this](SettingsRecord& r) { SetSettingText(r, SettingsField::dataFolder, dir.Path() + "/OTHER"); });
+  library.WillWrite([this](SettingsRecord& r) { SetSettingText(r, SettingsField::dataFolder, dir.Path() + "/OTHER"); });
   EXPECT_EQ(Run(kModeNormal), ConfigurationOutcome::kRestart);
   EXPECT_EQ(Run(kModeRemote), ConfigurationOutcome::kRestart);
 }

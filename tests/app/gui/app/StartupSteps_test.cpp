@@ -119,12 +119,7 @@ TEST(StartupDatabase, AnotherVersionShowsTheDataFolderDialog) {
   library.answer = 0;
   EXPECT_FALSE(CheckSiteDatabaseAtStart(context)) << "cancelled";
   library.answer = 1;
-  library.change = [&dir](CAppSettings& passed) {
-    CAppSettings copy(passed.Environment());
-    copy.SetDefaultSettings();
-    SetSettingText(copy.GetRecord(), SettingsField::dataFolder, dir.Path() + "/good");
-    copy.LoadSettings(1);
-  };
+  library.WillWrite([&dir](SettingsRecord& r) { SetSettingText(r, SettingsField::dataFolder, dir.Path() + "/good"); });
   EXPECT_TRUE(CheckSiteDatabaseAtStart(context));
   EXPECT_EQ(settings.GetDataFolder(), dir.Path() + "/good") << "the settings are loaded again";
   EXPECT_EQ(library.calls, (std::vector<std::string>{"DisplayDatabasePath", "DisplayDatabasePath"}));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/config/ConfigurationLibrary.h"
+#include "store/settings/AppSettings.h"
 
 namespace korv::test {
 
@@ -35,6 +36,16 @@ class FakeConfigurationLibrary : public IConfigurationLibrary {
   int answer = 1;
   std::function<void(CAppSettings&)> change;  // what the dialog writes (to the files)
   std::string version = "V4.84";
+
+  // The dialog writes molvey.cfg with this change, through a settings object of its own.
+  void WillWrite(std::function<void(SettingsRecord&)> edit) {
+    change = [edit](CAppSettings& passed) {
+      CAppSettings copy(passed.Environment());
+      copy.SetDefaultSettings();
+      edit(copy.GetRecord());
+      copy.LoadSettings(1);
+    };
+  }
 
  private:
   int Display(const char* entry, CAppSettings& settings, const std::uint8_t* rights) {
