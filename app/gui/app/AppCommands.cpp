@@ -9,6 +9,7 @@
 #include "app/gui/frame/FrameMenus.h"
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/launch/SiblingPrograms.h"
+#include "platform/launcher/OwnProgramPath.h"
 #include "store/settings/AppSettings.h"
 
 namespace korv {
@@ -61,9 +62,16 @@ void CAppCommands::ApplyConfigurationChange(bool needsRestart) {
   context_.frame.ReloadAlarms();
 }
 
-// A remote instance opens no port: it takes the new data folder in place, with a new alarm list.
+// A remote instance holds no port, so it asks nothing. Its alarm core keeps the stores of the
+// data folder it was made with, so it starts again on the new folder; only when it cannot be
+// started again are the new settings taken in place.
 void CAppCommands::RestartForChange(bool withChoice) {
   if (context_.frame.Mode() == kModeRemote) {
+    if (IsRunnableProgram(context_.ownProgramPath)) {
+      restart_ = PlanRestart(context_.ownProgramPath, context_.settings.WorkingFolder(), &context_.users);
+      context_.frame.RequestClose();
+      return;
+    }
     context_.settings.SetDefaultSettings();
     context_.settings.ResetDisplaySettings();
     context_.frame.ReloadAlarms();

@@ -102,16 +102,28 @@ TEST_F(AppCommandsTest, AConfirmedPortChangeRestartsAfterTheWindowHasClosed) {
   EXPECT_EQ(restart->variables.size(), 2u);
 }
 
-TEST_F(AppCommandsTest, ARemoteInstanceTakesANewDataFolderInPlace) {
+TEST_F(AppCommandsTest, ARemoteInstanceStartsAgainOnANewDataFolderWithoutAQuestion) {
   CMainFrame& frame = world.MakeFrame("remotekorvane");
+  frame.show();
   Make(frame);
   const std::string folder = world.dir / "OTHER";
   library.WillWrite([folder](SettingsRecord& r) { SetSettingText(r, SettingsField::dataFolder, folder); });
   Trigger(CommandId::kConfiguration);
   EXPECT_EQ(library.calls, std::vector<std::string>{"DisplayRemoteKorvaneSimple"});
   EXPECT_TRUE(boxes.shown.empty()) << "no question";
-  EXPECT_EQ(world.settings.GetDataFolder(), folder);
+  world.Second();
+  EXPECT_FALSE(frame.isVisible());
+  EXPECT_TRUE(commands->TakeRestart());
+}
+
+TEST_F(AppCommandsTest, ARemoteInstanceIgnoresThePortTable) {
+  CMainFrame& frame = world.MakeFrame("remotekorvane");
+  Make(frame);
+  library.WillWrite([](SettingsRecord& r) { SetPortTableEntry(r, 3, {1, 4, 0}); });
+  Trigger(CommandId::kConfiguration);
+  EXPECT_TRUE(boxes.shown.empty());
   EXPECT_FALSE(commands->TakeRestart());
+  EXPECT_EQ(GetPortTableEntry(world.settings.GetRecord(), 3).inUse, 1) << "taken in place";
 }
 
 TEST_F(AppCommandsTest, AboutShowsTheWorkingFolderAndTheLibrarysVersion) {
