@@ -272,7 +272,8 @@ bool CAlarmList::IsDuplicate(const AlarmRecord& alarm) {
 
 AlarmListNode* CAlarmList::FindExact(const AlarmRecord& alarm) {
   const std::string id = AlarmSiteId(alarm);
-  for (AlarmListNode& node : nodes_) {
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    AlarmListNode& node = nodes_[i];
     if (SameAlarmMoment(node.alarm, alarm) && AlarmSiteId(node.alarm) == id) return &node;
   }
   return nullptr;

@@ -6,7 +6,6 @@
 // the end, acknowledge and delete in place after checking the record still holds the same alarm.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "app/core/AlarmSiteLookup.h"
 #include "app/core/AlarmStoreMirror.h"
 #include "app/core/CallRequestQueue.h"
+#include "app/core/StableBlocks.h"
 
 namespace korv {
 
@@ -142,7 +142,7 @@ class CAlarmList {
   const CLanguageTable& texts_;
   std::unique_ptr<IAlarmSiteLookup> sites_;
   std::string storePath_;
-  std::deque<AlarmListNode> nodes_;  // a deque: nodes never move while the list grows
+  CStableBlocks<AlarmListNode> nodes_;  // nodes never move while the list grows
   std::size_t cursor_ = 0;
   int unacknowledgedCount_ = 0;
   CCallRequestQueue requests_;
