@@ -183,7 +183,7 @@ TEST(WorldCheck, DescriptionsThatCannotBeStoredAreRefused) {
   const Case cases[] = {
       {"site ABC123", "site id \"ABC123\" is not 7 characters long"},
       {"site ABC1234\nsite ABC1234", "site ABC1234 is described twice"},
-      {"id-widths 4 4", "the site id widths must be at least 1 each and add up to 7 at most"},
+      {"id-widths 4 4", "the site id part widths 4 and 4 cannot be used: each must be 2 to 7 and the two must add"},
       {"port COM33 modem 9600", "COM33: ports are numbered 1..32"},
       {"port COM1 modem 9600\nport 1 gsm 9600", "COM1 is described twice"},
       {"port COM1 modem 9600 device tty0", "COM1: the device path must be absolute"},

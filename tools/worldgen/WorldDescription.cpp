@@ -22,6 +22,12 @@ std::string Fits(const std::string& what, const std::string& text, std::size_t s
   return what + " \"" + text + "\" is longer than " + std::to_string(size - 1) + " characters";
 }
 
+// The same for a password, which the fault never shows.
+std::string SecretFits(const std::string& what, const std::string& text, std::size_t size) {
+  if (text.size() < size) return {};
+  return what + " is longer than " + std::to_string(size - 1) + " characters";
+}
+
 std::string FirstOf(std::initializer_list<std::string> faults) {
   for (const std::string& f : faults) {
     if (!f.empty()) return f;
@@ -31,15 +37,17 @@ std::string FirstOf(std::initializer_list<std::string> faults) {
 
 std::string CheckSettings(const WorldDescription& w) {
   if (w.dataFolder.empty()) return "the data folder is empty";
-  if (w.part1Width < 1 || w.part2Width < 1 || w.part1Width + w.part2Width > 7) {
-    return "the site id widths must be at least 1 each and add up to 7 at most";
+  if (!SiteIdWidthsFit(w.part1Width, w.part2Width)) {
+    return "the site id part widths " + std::to_string(w.part1Width) + " and " + std::to_string(w.part2Width) +
+           " cannot be used: each must be 2 to 7 and the two must add up to exactly 7, the length of a site id "
+           "(2 5, 3 4, 4 3 or 5 2)";
   }
   if (w.phoneDigits < 0 || w.phoneDigits > 30) return "the phone digit count must lie in 0..30";
   if (w.smtp.port && (*w.smtp.port < 1 || *w.smtp.port > 65535)) return "the SMTP port must lie in 1..65535";
   std::string fault = FirstOf({Fits("the SMTP host", w.smtp.host, SettingsField::smtpHost.size),
                                Fits("the sender address", w.smtp.from, SettingsField::fromAddress.size),
                                Fits("the SMTP user", w.smtp.user, SettingsField::smtpUser.size),
-                               Fits("the SMTP password", w.smtp.password, SettingsField::smtpPassword.size)});
+                               SecretFits("the SMTP password", w.smtp.password, SettingsField::smtpPassword.size)});
   if (!fault.empty()) return fault;
   for (const std::string& folder : w.forwardFolders) {
     fault = Fits("the forward folder", folder, ForwardFileLayout::folder.size);
@@ -161,6 +169,11 @@ std::string CheckSites(const WorldDescription& w) {
 
 std::string CheckWorld(const WorldDescription& world) {
   return FirstOf({CheckSettings(world), CheckPorts(world), CheckPeople(world), CheckSites(world)});
+}
+
+bool SiteIdWidthsFit(int part1Width, int part2Width) {
+  const auto inRange = [](int width) { return width >= 2 && width <= 7; };
+  return inRange(part1Width) && inRange(part2Width) && part1Width + part2Width == 7;
 }
 
 std::optional<std::uint8_t> BaudCodeOf(int baud) {

@@ -2,7 +2,8 @@
 // What a generated working folder holds: the settings, ports, users, phone book, offices and
 // sites of one world, as the suite's configuration programs would have set them up. The text
 // form (WorldParser.h) and the fixtures of tests both fill this; WriteWorld (WorldWriter.h)
-// turns it into files. Texts here are stored texts (Windows-1252), ready for the fixed fields.
+// turns it into files. Texts here are stored texts (Windows-1252, passwords included), ready for
+// the fixed fields; paths are kept as the file system names them.
 
 #include <cstdint>
 #include <optional>
@@ -114,6 +115,10 @@ struct WorldDescription {
 // The first fault that would make the world unreadable or different from what it says (a text
 // longer than its field, an odd site id, a rule naming an unknown contact...); empty when sound.
 std::string CheckWorld(const WorldDescription& world);
+
+// The site database's readers split every seven-character site id at these widths: each part
+// 2 to 7 characters wide, the two adding up to exactly 7.
+bool SiteIdWidthsFit(int part1Width, int part2Width);
 
 // Baud code of a line speed (300 .. 230400), or nothing for a speed the port table cannot hold.
 std::optional<std::uint8_t> BaudCodeOf(int baud);

@@ -54,7 +54,7 @@ const char* WorldSyntaxHelp() {
   return R"(Description statements (one a line; "quotes" around texts with blanks; # comments):
   clock SECONDS                  local wall clock for stamps and defaults (default: now)
   data-folder PATH               relative to the working folder, or absolute (default DATA)
-  id-widths PART1 PART2          site id part widths (default 4 3; at most 7 together)
+  id-widths PART1 PART2          site id part widths, each 2..7, adding up to 7 (default 4 3)
   phone-digits N                 trailing digits that match a sender to a site (default 9)
   port COM DEVICE BAUD [off] [pulse] [init TEXT] [device PATH]
                                  DEVICE: modem, gsm, pad, paknet, direct or a type code;

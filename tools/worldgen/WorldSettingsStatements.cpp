@@ -28,8 +28,9 @@ std::string DataFolder(WorldDescription& w, const Words& a) {
 
 std::string IdWidths(WorldDescription& w, const Words& a) {
   std::string fault = NeedWords(a, 2, 2, "id-widths PART1 PART2");
-  if (fault.empty()) fault = ParseNumber("the first width", a[0], 1, 6, w.part1Width);
-  if (fault.empty()) fault = ParseNumber("the second width", a[1], 1, 6, w.part2Width);
+  // Any small number is read here; the check of the world says which pairs the suite can use.
+  if (fault.empty()) fault = ParseNumber("the first width", a[0], 0, 99, w.part1Width);
+  if (fault.empty()) fault = ParseNumber("the second width", a[1], 0, 99, w.part2Width);
   return fault;
 }
 
@@ -60,7 +61,10 @@ std::string PortOption(WorldPort& port, const Words& a, std::size_t& i) {
   } else if (word == "pulse") {
     port.pulseDial = true;
   } else if (word == "init" && i + 1 < a.size()) {
-    port.initText = a[++i];
+    std::string text;
+    std::string fault = ParseStoredText("the initialisation", a[++i], text);
+    if (!fault.empty()) return fault;
+    port.initText = text;
   } else if (word == "device" && i + 1 < a.size()) {
     port.devicePath = a[++i];
   } else {
@@ -87,17 +91,25 @@ std::string Port(WorldDescription& w, const Words& a) {
   return fault;
 }
 
-std::string SmtpText(std::string& field, const Words& a, const char* usage) {
+using TextParser = std::string (*)(const std::string&, const std::string&, std::string&);
+
+std::string SmtpText(std::string& field, const Words& a, const char* usage, const char* what,
+                     TextParser parse = ParseStoredText) {
   std::string fault = NeedWords(a, 1, 1, usage);
-  if (fault.empty()) field = a[0];
-  return fault;
+  return fault.empty() ? parse(what, a[0], field) : fault;
 }
 
-std::string SmtpHost(WorldDescription& w, const Words& a) { return SmtpText(w.smtp.host, a, "smtp-host HOST"); }
-std::string SmtpFrom(WorldDescription& w, const Words& a) { return SmtpText(w.smtp.from, a, "smtp-from ADDRESS"); }
-std::string SmtpUser(WorldDescription& w, const Words& a) { return SmtpText(w.smtp.user, a, "smtp-user NAME"); }
+std::string SmtpHost(WorldDescription& w, const Words& a) {
+  return SmtpText(w.smtp.host, a, "smtp-host HOST", "the SMTP host");
+}
+std::string SmtpFrom(WorldDescription& w, const Words& a) {
+  return SmtpText(w.smtp.from, a, "smtp-from ADDRESS", "the sender address");
+}
+std::string SmtpUser(WorldDescription& w, const Words& a) {
+  return SmtpText(w.smtp.user, a, "smtp-user NAME", "the SMTP user");
+}
 std::string SmtpPassword(WorldDescription& w, const Words& a) {
-  return SmtpText(w.smtp.password, a, "smtp-password PASSWORD");
+  return SmtpText(w.smtp.password, a, "smtp-password PASSWORD", "the SMTP password", ParseSecretText);
 }
 std::string SmtpPort(WorldDescription& w, const Words& a) {
   std::string fault = NeedWords(a, 1, 1, "smtp-port N");
@@ -126,8 +138,8 @@ std::string Logon(WorldDescription& w, const Words& a) {
 std::string User(WorldDescription& w, const Words& a) {
   std::string fault = NeedWords(a, 2, 4, "user NAME PASSWORD [rights all|view|none]");
   WorldUser user;
-  if (fault.empty()) fault = ParseShownText("the user name", a[0], user.name);
-  user.password = a.size() > 1 ? a[1] : "";
+  if (fault.empty()) fault = ParseStoredText("the user name", a[0], user.name);
+  if (fault.empty()) fault = ParseSecretText("the password of user " + a[0], a[1], user.password);
   int rights = 0;
   if (fault.empty() && a.size() > 2) {
     fault = a.size() == 4 && a[2] == "rights" ? ParseChoice("the rights", a[3], {"all", "view", "none"}, rights)
@@ -142,9 +154,9 @@ std::string User(WorldDescription& w, const Words& a) {
 std::string Contact(WorldDescription& w, const Words& a) {
   std::string fault = NeedWords(a, 2, 3, "contact NAME PHONE|- [ADDRESS]");
   WorldContact contact;
-  if (fault.empty()) fault = ParseShownText("the contact name", a[0], contact.name);
-  if (fault.empty()) contact.phone = a[1] == "-" ? "" : a[1];
-  if (fault.empty() && a.size() > 2) contact.email = a[2];
+  if (fault.empty()) fault = ParseStoredText("the contact name", a[0], contact.name);
+  if (fault.empty() && a[1] != "-") fault = ParseStoredText("the phone number", a[1], contact.phone);
+  if (fault.empty() && a.size() > 2) fault = ParseStoredText("the address", a[2], contact.email);
   if (fault.empty()) w.contacts.push_back(contact);
   return fault;
 }
@@ -152,8 +164,8 @@ std::string Contact(WorldDescription& w, const Words& a) {
 std::string Office(WorldDescription& w, const Words& a) {
   std::string fault = NeedWords(a, 2, 3, "office CODE NAME [off]");
   WorldOffice office;
-  if (fault.empty()) fault = ParseShownText("the office code", a[0], office.code);
-  if (fault.empty()) fault = ParseShownText("the office name", a[1], office.name);
+  if (fault.empty()) fault = ParseStoredText("the office code", a[0], office.code);
+  if (fault.empty()) fault = ParseStoredText("the office name", a[1], office.name);
   if (fault.empty() && a.size() > 2) {
     fault = a[2] == "off" ? std::string() : "usage: office CODE NAME [off]";
     office.enabled = false;

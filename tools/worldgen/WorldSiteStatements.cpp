@@ -9,10 +9,10 @@ namespace {
 std::string Site(WorldDescription& w, const Words& a) {
   std::string fault = NeedWords(a, 1, 4, "site ID [DESCRIPTION [PHONE1 [PHONE2]]]");
   WorldSite site;
-  if (fault.empty()) site.id = a[0];
-  if (fault.empty() && a.size() > 1) fault = ParseShownText("the description", a[1], site.description);
-  if (a.size() > 2) site.phone1 = a[2];
-  if (a.size() > 3) site.phone2 = a[3];
+  if (fault.empty()) fault = ParseStoredText("the site id", a[0], site.id);
+  if (fault.empty() && a.size() > 1) fault = ParseStoredText("the description", a[1], site.description);
+  if (fault.empty() && a.size() > 2) fault = ParseStoredText("the phone number", a[2], site.phone1);
+  if (fault.empty() && a.size() > 3) fault = ParseStoredText("the phone number", a[3], site.phone2);
   if (fault.empty()) w.sites.push_back(site);
   return fault;
 }
@@ -37,7 +37,7 @@ std::string ChannelOption(WorldChannel& channel, const Words& a, std::size_t& i)
     return "unknown channel option \"" + a[i] + "\" (type N, text TEXT)";
   }
   ++i;
-  if (a[i - 1] == "text") return ParseShownText("the channel text", a[i], channel.text);
+  if (a[i - 1] == "text") return ParseStoredText("the channel text", a[i], channel.text);
   std::int16_t type = 0;
   std::string fault = ParseNumber("the sensor type", a[i], 0, 32767, type);
   if (fault.empty()) channel.sensorType = type;
@@ -52,7 +52,7 @@ std::string Channel(WorldDescription& w, const Words& a) {
   if (site) fault = ParseNumber("the channel", a[0], 1, 16, number);
   channel.index = number - 1;
   std::string name;
-  if (fault.empty() && a[1] != "-") fault = ParseShownText("the channel name", a[1], name);
+  if (fault.empty() && a[1] != "-") fault = ParseStoredText("the channel name", a[1], name);
   if (fault.empty() && a[1] != "-") channel.name = name;
   for (std::size_t i = 2; fault.empty() && i < a.size(); ++i) fault = ChannelOption(channel, a, i);
   if (fault.empty()) site->channels.push_back(channel);
@@ -81,7 +81,7 @@ std::string Forward(WorldDescription& w, const Words& a) {
   std::string fault = NeedWords(a, 2, 6, "forward CONTACT|- sms|email|file... [format long|code|keyvalue]");
   WorldSite* site = fault.empty() ? LastSite(w, "forward", fault) : nullptr;
   WorldForward rule;
-  if (site && a[0] != "-") fault = ParseShownText("the contact", a[0], rule.contact);
+  if (site && a[0] != "-") fault = ParseStoredText("the contact", a[0], rule.contact);
   for (std::size_t i = 1; fault.empty() && i < a.size(); ++i) fault = ForwardWhat(rule, a, i);
   if (fault.empty()) site->forwards.push_back(rule);
   return fault;
@@ -92,7 +92,7 @@ std::string Member(WorldDescription& w, const Words& a) {
   WorldSite* site = fault.empty() ? LastSite(w, "member", fault) : nullptr;
   for (std::size_t i = 0; site && fault.empty() && i < a.size(); ++i) {
     std::string code;
-    fault = ParseShownText("the office", a[i], code);
+    fault = ParseStoredText("the office", a[i], code);
     if (fault.empty()) site->offices.push_back(code);
   }
   return fault;

@@ -1,5 +1,7 @@
 #include "tools/worldgen/WorldWords.h"
 
+#include <optional>
+
 #include "store/text/Cp1252.h"
 
 namespace korv::worldgen {
@@ -61,10 +63,31 @@ std::string ParseOnOff(const std::string& what, const std::string& word, bool& o
   return what + " is on or off, not \"" + word + "\"";
 }
 
-std::string ParseShownText(const std::string& what, const std::string& word, std::string& out) {
-  std::string stored = Utf8ToCp1252(word);
-  if (Cp1252ToUtf8(stored) != word) return what + " \"" + word + "\" holds a character that cannot be stored";
-  out = stored;
+namespace {
+
+constexpr const char* kNotInCodePage =
+    " holds a character that Windows-1252, the code page of the suite's files, cannot hold";
+
+// The Windows-1252 form of a UTF-8 text, or nothing when a character would be lost on the way.
+std::optional<std::string> StoredForm(const std::string& utf8) {
+  std::string stored = Utf8ToCp1252(utf8);
+  if (Cp1252ToUtf8(stored) != utf8) return std::nullopt;
+  return stored;
+}
+
+}  // namespace
+
+std::string ParseStoredText(const std::string& what, const std::string& word, std::string& out) {
+  std::optional<std::string> stored = StoredForm(word);
+  if (!stored) return what + " \"" + word + "\"" + kNotInCodePage;
+  out = std::move(*stored);
+  return {};
+}
+
+std::string ParseSecretText(const std::string& what, const std::string& word, std::string& out) {
+  std::optional<std::string> stored = StoredForm(word);
+  if (!stored) return what + kNotInCodePage;
+  out = std::move(*stored);
   return {};
 }
 

@@ -34,8 +34,12 @@ std::string ParseNumber(const std::string& what, const std::string& word, std::i
 
 std::string ParseOnOff(const std::string& what, const std::string& word, bool& out);
 
-// A text shown to users: UTF-8 in the description, Windows-1252 when stored.
-std::string ParseShownText(const std::string& what, const std::string& word, std::string& out);
+// A text the suite stores: UTF-8 in the description, Windows-1252 in the files. A character
+// that code page cannot hold is refused, the text named in the fault.
+std::string ParseStoredText(const std::string& what, const std::string& word, std::string& out);
+
+// The same for a password: the fault names the field but never shows the text.
+std::string ParseSecretText(const std::string& what, const std::string& word, std::string& out);
 
 // The index of word in names, or a fault listing them.
 std::string ParseChoice(const std::string& what, const std::string& word, const std::vector<std::string_view>& names,
