@@ -42,8 +42,11 @@ function(korv_folder_tests folder)
     target_compile_definitions(${target} PRIVATE
       KORV_TEST_TOOLS_DIR="${CMAKE_BINARY_DIR}/bin"
       KORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # A parameterised case is named by its table's name generator alone: the printed value that
+    # discovery would append holds dumped bytes and addresses that change from build to build.
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
+      NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "${KORV_TEST_ENV}")
   endforeach()
 endfunction()

@@ -364,6 +364,11 @@ struct MailCase {
   std::string body;
 };
 
+std::string MailCaseName(const ::testing::TestParamInfo<MailCase>& info) {
+  static const char* const kFormats[] = {"LongText", "Code", "KeyValue"};
+  return std::string(kFormats[info.param.format]) + (info.param.login ? "WithLogin" : "");
+}
+
 class ForwardingMailTest : public ForwardingTest, public ::testing::WithParamInterface<MailCase> {};
 
 TEST_P(ForwardingMailTest, TheEmailReachesARealServer) {
@@ -399,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "\"text\",\"AlarmStatus:Alarm\"\n\"int\",\"AlarmType:1\"\n\"text\",\"DeviceType:XJ\"\n"
                                "\"text\",\"DeviceNumber:AB12345\"\n\"text\",\"PointType:AI\"\n\"text\",\"PointNumber:1\"\n"
                                "\"text\",\"Description:Low alarm\"\n\"time\",\"AlarmTime:05/03/19,09:07:00\""},
-                      MailCase{0, true, "AB12345, ch 1, Low alarm", kReportBody}));
+                      MailCase{0, true, "AB12345, ch 1, Low alarm", kReportBody}),
+    MailCaseName);
 
 TEST_F(ForwardingTest, AServerThatIsDownLeavesTheReportAndTheRestGoesOn) {
   RefusingPort refusing;

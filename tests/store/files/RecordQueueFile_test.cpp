@@ -173,7 +173,8 @@ TEST_P(WalkTest, AHugeLengthNeverWrapsIntoTheFile) {
   EXPECT_EQ(Walk(*q, 3), (Seen{{0, "abc"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryCopyAndFile, WalkTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(MemoryCopyAndFile, WalkTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "MemoryCopy" : "File"; });
 
 TEST_F(QueueFileTest, MemoryCopyWalkTurnsATruncatedTailIntoADeletedRecord) {
   Store(Rec(0, "abc") + Rec(1, "zz") + Header(0, 40, 9) + "part");
