@@ -237,10 +237,21 @@ bool CAlarmCore::DeleteAlarm(AlarmListNode& node) {
   return true;
 }
 
+// The store is tried before anything is read, decoded or matched to the site list for alarms
+// that would only wait again: the quick try, or one attempt once a peer is known to hold it.
+bool CAlarmCore::StoreTakesAlarms() {
+  if (storeDown_) return false;
+  if (GetAlarmList().StoreOpensNow(!storeOutage_)) return true;
+  NoteStoreDown(GetAlarmList().LastStoreCause());
+  return false;
+}
+
 int CAlarmCore::WalkMessageStore() {
   storeDown_ = false;  // a new second: one more try
+  const bool messages = settings_.list.mode != kModeRemote && messages_.Check();
+  if ((pending_.Count() == 0 && !messages) || !StoreTakesAlarms()) return 0;
   EnterPendingAlarms();
-  if (settings_.list.mode == kModeRemote || !messages_.Check()) return 0;
+  if (!messages || storeDown_) return 0;
   std::array<std::uint8_t, kStoredMessageSize> record{};
   int deleted = 0;
   storeFailed_ = false;

@@ -92,7 +92,8 @@ class CAlarmCore {
   // The store step of the timer second: the alarms waiting for the store are entered first (in
   // every mode); then, in normal and service mode when msgstore.sms changed, every 220-byte
   // message is decoded and deleted when it may go. Answers the number of messages deleted.
-  // While the alarm store cannot be opened a second costs one quick try, not one per message.
+  // While the alarm store cannot be opened a second costs one quick try before anything is read,
+  // not one per message, and once the outage is known one attempt without a pause.
   int WalkMessageStore();
 
   COccurrenceFile& OccurrenceFile() { return occurrences_; }
@@ -110,6 +111,7 @@ class CAlarmCore {
   Entry EnterDecoded(const AlarmRecord& alarm);
   void WaitIfNotStored(Entry entry, const AlarmRecord& alarm);
   void NoteStoreDown(int cause);
+  bool StoreTakesAlarms();
   void RequestDownload(CAlarmList& list, const AlarmRecord& alarm);
   void ShowReadingCapture(int port);
 

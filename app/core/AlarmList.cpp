@@ -198,6 +198,13 @@ AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, in
   return node;
 }
 
+bool CAlarmList::StoreOpensNow(bool quickTry) {
+  CAlarmStoreFile store(storePath_);
+  if (quickTry ? store.TryOpen(true) : store.OpenAtOnce(true)) return true;
+  lastStoreCause_ = store.LastCause();
+  return false;
+}
+
 void CAlarmList::Acknowledge(AlarmListNode& node) {
   // Only a change from unacknowledged lowers the count: counting a second acknowledgement of the
   // same alarm would stop the flashing and the sound while other alarms still wait.

@@ -98,6 +98,10 @@ class CAlarmList {
   AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored = nullptr);
   // The file layer's cause of the last append that did not store its alarm.
   int LastStoreCause() const { return lastStoreCause_; }
+  // Whether an append could open the store now, with the append's quick try or with one attempt
+  // and no pause; nothing is changed (the store is made when missing, as the append makes it).
+  // LastStoreCause tells why not.
+  bool StoreOpensNow(bool quickTry);
   void Acknowledge(AlarmListNode& node);
   bool Delete(AlarmListNode& node);
   // A whole copy of the store over the second data folder's copy. Every change of the store is

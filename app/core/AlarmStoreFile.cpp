@@ -27,6 +27,8 @@ bool CAlarmStoreFile::Open(bool create) { return file_.Open(path_, OpenFlags(cre
 
 bool CAlarmStoreFile::TryOpen(bool create) { return file_.TryOpen(path_, OpenFlags(create)); }
 
+bool CAlarmStoreFile::OpenAtOnce(bool create) { return file_.OpenAtOnce(path_, OpenFlags(create)); }
+
 std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record) {
   const std::int64_t end = End();
   if (end < 0) return -1;

@@ -23,6 +23,8 @@ class CAlarmStoreFile {
   // The same with one quick try (a few milliseconds at most) and nothing logged: for the entry
   // of new alarms, which tries again the next second while a peer holds the store.
   bool TryOpen(bool create);
+  // One attempt, no pause and nothing logged: is the store free now?
+  bool OpenAtOnce(bool create);
   int LastCause() const { return file_.LastCause(); }
   int Fd() const { return file_.Fd(); }
   void Close() { file_.Close(); }

@@ -208,6 +208,12 @@ bool CSafeStdioFile::TryOpen(const std::string& path, unsigned flags) {
   return false;
 }
 
+bool CSafeStdioFile::OpenAtOnce(const std::string& path, unsigned flags) {
+  Close();
+  attempts_ = 1;
+  return OpenOnce(path, flags);
+}
+
 bool CSafeStdioFile::LockExclusive(std::chrono::milliseconds limit) {
   if (fd_ < 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + limit;

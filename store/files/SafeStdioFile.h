@@ -84,6 +84,8 @@ class CSafeStdioFile {
   // One attempt and, for a peer's lock, a few more 1 ms apart; nothing is logged. For a step
   // that runs every second and must not hold the program up while a peer holds the file.
   bool TryOpen(const std::string& path, unsigned flags);
+  // One attempt only, no pause: for a step that already knows a peer held the file a second ago.
+  bool OpenAtOnce(const std::string& path, unsigned flags);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 

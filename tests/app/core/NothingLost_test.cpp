@@ -362,7 +362,7 @@ TEST_F(NothingLostTest, AStoreHeldByAnotherProcessCostsAQuickTryASecondAndTheAla
   ASSERT_EQ(read(held[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
 
-  Core();  // made before the clock runs: the program makes it once at its start
+  Core().GetAlarmList();  // made before the clock runs: the program makes both once at its start
   std::chrono::nanoseconds slowest{0};
   for (int second = 0; second < 5; ++second) {
     const auto start = Clock::now();
