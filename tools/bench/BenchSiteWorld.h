@@ -1,6 +1,6 @@
 #pragma once
 // A logger database for benchmarks: count sites with ids "Sggg sss", written once per run into a
-// temporary folder that is removed at exit.
+// folder of the run's temporary folder, which is removed at exit.
 
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 
 #include "store/sites/SiteDatabaseWriter.h"
 #include "store/sites/SiteRecord.h"
+#include "tools/bench/BenchTempFolder.h"
 
 namespace korv::bench {
 
@@ -33,7 +34,7 @@ inline SiteSettings BenchSettings(const std::string& folder) {
 }
 
 struct BenchWorldShape {
-  const char* folderPrefix;     // e.g. "/tmp/korv-site-bench-"
+  const char* folderPrefix;     // of a new folder (see MakeTempFolder), e.g. "/tmp/korv-run/sites-"
   int sites;
   int perGroup;                 // sites per id group (see SiteIdOf)
   int sitesPerDataFile;         // 0: the writer's own choice
@@ -58,11 +59,11 @@ inline void WriteBenchSites(const std::string& made, const BenchWorldShape& shap
   writer.Write();
 }
 
-// Writes the database once and answers its folder. The writer holds every record in memory, so
-// it runs in a child process: the benchmark's own memory figures never see it.
+// Writes the database once into a new folder and answers it; the caller removes it (a prefix
+// inside a TempFolder). The writer holds every record in memory, so it runs in a child process:
+// the benchmark's own memory figures never see it.
 inline std::string MakeBenchSiteWorld(const BenchWorldShape& shape) {
-  std::string tmpl = std::string(shape.folderPrefix) + "XXXXXX";
-  std::string made = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+  std::string made = MakeTempFolder(shape.folderPrefix);
   pid_t child = fork();
   if (child == 0) {
     WriteBenchSites(made, shape);

@@ -22,6 +22,7 @@
 #include "app/gui/grid/AlarmSort.h"
 #include "app/gui/grid/KorvaneView.h"
 #include "store/text/LanguageTable.h"
+#include "tools/bench/BenchTempFolder.h"
 
 namespace {
 
@@ -56,12 +57,8 @@ QApplication& App() {
 }
 
 std::string Folder(int count) {
-  static const std::string base = [] {
-    char tmpl[] = "/tmp/korv-grid-bench-XXXXXX";
-    std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
-    return made;
-  }();
-  const std::string folder = base + "/store" + std::to_string(count);
+  static const bench::TempFolder base("korv-grid-bench-");  // removed when the program ends
+  const std::string folder = base.Path() + "/store" + std::to_string(count);
   if (std::filesystem::exists(folder + "/alarmin.adt")) return folder;
   std::filesystem::create_directories(folder);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kAlarmStoreRecordSize, 0);

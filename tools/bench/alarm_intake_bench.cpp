@@ -7,11 +7,14 @@
 // iteration enters a new alarm; writing the input is not timed. Baselines in the same run:
 // AppendRecordBare (open the store, append 37 bytes, close) and DecodeMessageBare (read
 // msgstore.sms and decode its message).
+// Beside the stored SMS, a timer second's walk while another process holds the alarm store (its
+// lock) with one message waiting: the first second of the outage, and every later one; the
+// message is entered once the lock goes. The walk with the store free is the stored SMS run.
 // Counts: KORV_BENCH_SITES and KORV_BENCH_ALARMS (comma-separated) replace the built-in pairs.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +36,7 @@
 #include "tools/bench/BenchAlarmStore.h"
 #include "tools/bench/BenchArgs.h"
 #include "tools/bench/BenchSiteWorld.h"
+#include "tools/bench/BenchTempFolder.h"
 
 namespace {
 
@@ -50,11 +54,19 @@ class NoWindow : public IAlarmWindow {
 };
 
 struct World {
-  std::string folder;
-  std::string data;
+  bench::TempFolder scratch{"korv-intake-bench-"};  // removed with the world
+  std::string folder = scratch.Path();
+  std::string data = folder + "/DATA";
+  AlarmCoreSettings settings;
   CLanguageTable texts;
   NoWindow window;
   std::unique_ptr<CAlarmCore> core;
+
+  // A core as the program makes it at its start, with its alarm list.
+  void NewCore() {
+    core = std::make_unique<CAlarmCore>(settings, texts, window);
+    core->GetAlarmList();
+  }
 };
 
 // The writer holds every record in memory: it runs in a child process.
@@ -88,13 +100,11 @@ void WriteSites(const std::string& data, int sites) {
 
 std::unique_ptr<World> MakeWorld(int sites) {
   auto w = std::make_unique<World>();
-  char tmpl[] = "/tmp/korv-intake-bench-XXXXXX";
-  w->folder = mkdtemp(tmpl) ? tmpl : "/tmp";
-  w->data = w->folder + "/DATA";
   std::filesystem::create_directories(w->data + "/allusers");
+  DefaultFileEnvironment().errorLogPath = w->folder + "/FileErrors.txt";  // an outage's line
   WriteSites(w->data, sites);
   w->texts.Resize(1100);
-  AlarmCoreSettings s;
+  AlarmCoreSettings& s = w->settings;
   s.list.dataFolder = w->data;
   s.list.now = [] { return std::int64_t{1700000000}; };
   s.list.lostRequestLog = [](const std::string&) {};
@@ -103,7 +113,8 @@ std::unique_ptr<World> MakeWorld(int sites) {
   s.forward.dataFolder = w->data;
   s.forward.folders = {w->data + "/ASCII", w->data + "/CODE", w->data + "/SLA"};
   s.forward.version = "V4.84";
-  w->core = std::make_unique<CAlarmCore>(s, w->texts, w->window);
+  s.pendingFolder = w->folder;
+  w->NewCore();
   return w;
 }
 
@@ -173,12 +184,11 @@ void BM_CaptureFileToStoredForwardedExchanged(benchmark::State& state) {
     benchmark::DoNotOptimize(w->core->ParseReport(0, capture));
   }
   if (w->core->GetAlarmList().GetCount() != listed + i) state.SkipWithError("an alarm was not entered");
-  std::filesystem::remove_all(w->folder);
 }
 
 void BM_AppendRecordBare(benchmark::State& state) {
-  char tmpl[] = "/tmp/korv-intake-bench-XXXXXX";
-  const std::string folder = mkdtemp(tmpl) ? tmpl : "/tmp";
+  const bench::TempFolder scratch("korv-intake-bench-");
+  const std::string& folder = scratch.Path();
   const std::string path = folder + "/alarmin.adt";
   AlarmStoreRecord record{};
   for (auto _ : state) {
@@ -186,7 +196,6 @@ void BM_AppendRecordBare(benchmark::State& state) {
     benchmark::DoNotOptimize(::write(fd, record.data(), record.size()));
     ::close(fd);
   }
-  std::filesystem::remove_all(folder);
 }
 
 void BM_StoredMessageToStoredForwardedExchanged(benchmark::State& state) {
@@ -206,12 +215,11 @@ void BM_StoredMessageToStoredForwardedExchanged(benchmark::State& state) {
   }
   if (w->core->GetAlarmList().GetCount() != i) state.SkipWithError("an alarm was not entered");
   state.counters["site_list_loads"] = w->core->SenderSites().Loads();
-  std::filesystem::remove_all(w->folder);
 }
 
 void BM_DecodeMessageBare(benchmark::State& state) {
-  char tmpl[] = "/tmp/korv-intake-bench-XXXXXX";
-  const std::string folder = mkdtemp(tmpl) ? tmpl : "/tmp";
+  const bench::TempFolder scratch("korv-intake-bench-");
+  const std::string& folder = scratch.Path();
   const std::string store = folder + "/msgstore.sms";
   long i = 0;
   for (auto _ : state) {
@@ -225,7 +233,66 @@ void BM_DecodeMessageBare(benchmark::State& state) {
     AlarmRecord alarm{};
     benchmark::DoNotOptimize(DecodeMessageRecord(ConstBytes(bytes).subspan(6), alarm));
   }
-  std::filesystem::remove_all(folder);
+}
+
+// Another process's hold on the alarm store: an exclusive lock through an open of its own.
+class HeldStore {
+ public:
+  explicit HeldStore(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) Release();
+  }
+  ~HeldStore() { Release(); }
+  HeldStore(const HeldStore&) = delete;
+  HeldStore& operator=(const HeldStore&) = delete;
+  bool Held() const { return fd_ >= 0; }
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// One message waits in msgstore.sms while the store is held.
+std::unique_ptr<HeldStore> HoldTheStoreWithAMessageWaiting(benchmark::State& state, World& w, int sites) {
+  WriteFile(w.data + "/msgstore.sms", Message(0, sites));
+  auto held = std::make_unique<HeldStore>(w.data + "/alarmin.adt");
+  if (!held->Held()) state.SkipWithError("cannot hold the store");
+  return held;
+}
+
+// After the timed seconds: the message waited, and the second after the lock goes enters it.
+void CheckEnteredOnceFree(benchmark::State& state, World& w, HeldStore& held) {
+  if (w.core->GetAlarmList().GetCount() != 0) state.SkipWithError("an alarm was entered while the store was held");
+  held.Release();
+  if (w.core->WalkMessageStore() != 1 || w.core->GetAlarmList().GetCount() != 1) {
+    state.SkipWithError("the message was not entered once the store was free");
+  }
+}
+
+// Every second of an outage after its first.
+void BM_WalkSecondWhileTheStoreIsHeld(benchmark::State& state) {
+  const int sites = static_cast<int>(state.range(0));
+  auto w = MakeWorld(sites);
+  auto held = HoldTheStoreWithAMessageWaiting(state, *w, sites);
+  w->core->WalkMessageStore();  // the first second finds the store held
+  for (auto _ : state) benchmark::DoNotOptimize(w->core->WalkMessageStore());
+  CheckEnteredOnceFree(state, *w, *held);
+}
+
+// The first second of an outage: the quick try, and the outage logged once.
+void BM_FirstWalkSecondWhileTheStoreIsHeld(benchmark::State& state) {
+  const int sites = static_cast<int>(state.range(0));
+  auto w = MakeWorld(sites);
+  auto held = HoldTheStoreWithAMessageWaiting(state, *w, sites);
+  for (auto _ : state) {
+    state.PauseTiming();
+    w->NewCore();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(w->core->WalkMessageStore());
+  }
+  CheckEnteredOnceFree(state, *w, *held);
 }
 
 }  // namespace
@@ -243,6 +310,10 @@ int main(int argc, char** argv) {
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("StoredMessageToStoredForwardedExchanged", BM_StoredMessageToStoredForwardedExchanged)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FirstWalkSecondWhileTheStoreIsHeld", BM_FirstWalkSecondWhileTheStoreIsHeld)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(200)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("WalkSecondWhileTheStoreIsHeld", BM_WalkSecondWhileTheStoreIsHeld)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(2000)->Unit(benchmark::kMicrosecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -36,14 +36,10 @@ constexpr int kPerGroup = 1000;
 constexpr std::int64_t kMidnight = 1700006400;
 constexpr std::int64_t kTenYears = 86400LL * 365 * 10;
 
-std::string& RunFolder() {
-  static std::string folder = [] {
-    char tmpl[] = "/tmp/korv-alarm-bench-XXXXXX";
-    std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
-    std::atexit([] { std::filesystem::remove_all(RunFolder()); });
-    return made;
-  }();
-  return folder;
+// Every world of the run lies in one folder, removed with them when the program ends.
+const std::string& RunFolder() {
+  static const bench::TempFolder folder("korv-alarm-bench-");
+  return folder.Path();
 }
 
 // One logger database per site count, written once per run.

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/bench/BenchTempFolder.h"
+
 extern char** environ;
 
 namespace {
@@ -119,8 +121,8 @@ double ReportEndInTrace(const std::string& trace) {
 void ProgramListening(benchmark::State& state) {
   const int ports = static_cast<int>(state.range(0));
   const std::string bin = BinFolder();
-  char folderTemplate[] = "/tmp/korv-bench-XXXXXX";
-  const std::string folder = mkdtemp(folderTemplate);
+  const korv::bench::TempFolder scratch("korv-bench-");  // removed with the world when the run ends
+  const std::string& folder = scratch.Path();
   std::vector<std::string> world = {bin + "/worldgen"};
   for (int p = 1; p <= ports; ++p) {
     world.insert(world.end(), {"-e", "port COM" + std::to_string(p) + " modem 9600 device " + folder + "/com" +
@@ -165,8 +167,6 @@ void ProgramListening(benchmark::State& state) {
   }
   StopAndWait(program);
   for (pid_t s : sims) StopAndWait(s);
-  std::error_code error;
-  fs::remove_all(folder, error);
   state.counters["ports"] = ports;
   state.counters["wall_s"] = wall;
   state.counters["cpu_s"] = cpu;

@@ -27,10 +27,9 @@ std::string SiteIdOf(int i) { return bench::SiteIdOf(i, 1000); }
 // One database for the whole run, removed at exit.
 const std::string& BenchFolder() {
   static const std::string folder = [] {
-    std::string made = bench::MakeBenchSiteWorld(
-        {"/tmp/korv-site-bench-", kSites, 1000, kSitesPerDataFile, "Site number ", true});
-    std::atexit([] { std::filesystem::remove_all(BenchFolder()); });
-    return made;
+    static const bench::TempFolder run("korv-site-bench-");  // removed when the program ends
+    return bench::MakeBenchSiteWorld(
+        {(run.Path() + "/sites-").c_str(), kSites, 1000, kSitesPerDataFile, "Site number ", true});
   }();
   return folder;
 }
