@@ -1,7 +1,7 @@
 #include "comms/SessionPoller.h"
 
 #include "store/text/LanguageTable.h"
-#include "store/files/OpenCFile.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 
@@ -11,15 +11,6 @@ constexpr int kTextLineAgain = 830;
 constexpr int kReadyImage = 56;
 constexpr int kDataImage = 57;
 
-std::string ReadWhole(const std::string& path, std::size_t limit) {
-  std::string bytes;
-  CFilePtr f = OpenCFile(path, "rb");
-  if (!f) return bytes;
-  char buffer[4096];
-  std::size_t n = 0;
-  while (bytes.size() < limit && (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) bytes.append(buffer, n);
-  return bytes;
-}
 }  // namespace
 
 CSessionPoller::CSessionPoller(const WaitEnvironment* wait, QObject* parent) : QObject(parent), wait_(wait) {
@@ -69,7 +60,8 @@ void CSessionPoller::HandOver(int port, CAlarmPortSession& s) {
   FinishedCall call;
   call.port = port;
   call.capturePath = s.CloseCaptureFile();
-  call.capture = ReadWhole(call.capturePath, kMaxCaptureBytes);
+  const WholeFile capture = ReadWholeFilePlain(call.capturePath, kMaxCaptureBytes);
+  call.capture.assign(capture.bytes.begin(), capture.bytes.end());
   call.report = s.HasReportMarker();
   call.alarmLines = s.ScriptHolds(SessionStep::kAnswerS);
   if (onCall_) onCall_(call);

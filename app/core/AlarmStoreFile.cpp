@@ -2,18 +2,12 @@
 
 #include "store/files/FolderUtils.h"
 #include "store/files/RecordQueueFile.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 
 std::vector<std::uint8_t> ReadWholeAlarmStore(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  CSafeStdioFile file;
-  if (!file.Open(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) return bytes;
-  std::int64_t length = file.GetLength();
-  if (length <= 0) return bytes;
-  bytes.resize(static_cast<std::size_t>(length));
-  if (file.Read(bytes.data(), bytes.size()) != bytes.size()) bytes.clear();
-  return bytes;
+  return ReadWholeFile(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary).AllOrNothing();
 }
 
 unsigned CAlarmStoreFile::OpenFlags(bool create) const {

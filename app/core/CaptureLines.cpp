@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "store/files/OpenCFile.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 namespace {
@@ -32,13 +32,9 @@ std::vector<std::string> SplitCaptureLines(std::string_view bytes) {
 
 bool ReadCaptureLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
-  CFilePtr file = OpenCFile(path, "rb");
-  if (!file) return false;
-  std::string bytes;
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
-  lines = SplitCaptureLines(bytes);
+  const WholeFile file = ReadWholeFilePlain(path);
+  if (file.failure == ReadFailure::kMissing || file.failure == ReadFailure::kError) return false;
+  lines = SplitCaptureLines(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
   return true;
 }
 

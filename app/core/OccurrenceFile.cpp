@@ -7,21 +7,13 @@
 #include "store/files/FolderUtils.h"
 #include "store/files/RecordQueueFile.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 namespace {
 
 constexpr unsigned kSharedReadWrite = FileMode::modeReadWrite | FileMode::shareDenyNone | FileMode::typeBinary;
 constexpr unsigned kExclusiveReadWrite = FileMode::modeReadWrite | FileMode::shareExclusive | FileMode::typeBinary;
-
-std::vector<std::uint8_t> ReadWhole(CSafeStdioFile& file) {
-  std::int64_t length = file.GetLength();
-  std::vector<std::uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
-  file.SeekToBegin();
-  std::size_t got = bytes.empty() ? 0 : file.Read(bytes.data(), bytes.size());
-  bytes.resize(got);
-  return bytes;
-}
 
 bool WriteAt(CSafeStdioFile& file, std::int64_t offset, ConstBytes bytes) {
   return file.Seek(offset, SEEK_SET) == offset && file.Write(bytes.data(), bytes.size());
@@ -74,7 +66,7 @@ bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state) {
   if (!file.Open(GetPath(), exists ? kSharedReadWrite : kExclusiveReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate)) return false;
   // The scan and the write under one exclusive lock: two writers never take the same place.
   if (!file.LockExclusive()) return false;
-  std::vector<std::uint8_t> image = ReadWhole(file);
+  std::vector<std::uint8_t> image = ReadWholeFile(file).bytes;
   std::int64_t match = -1;
   std::int64_t free = -1;
   const std::int64_t wholeEnd = ScanOccurrences(image, [&](const OccurrenceSlot& slot) {
@@ -107,7 +99,7 @@ std::vector<OccurrenceBody> COccurrenceFile::TakeAcknowledged() {
   std::vector<OccurrenceBody> taken;
   CSafeStdioFile file;
   if (!FileExists(GetPath()) || !file.Open(GetPath(), kExclusiveReadWrite)) return taken;
-  std::vector<std::uint8_t> image = ReadWhole(file);
+  std::vector<std::uint8_t> image = ReadWholeFile(file).bytes;
   OccurrenceHeader done = MakeOccurrenceHeader(kOccurrenceDone);
   ScanOccurrences(image, [&](const OccurrenceSlot& slot) {
     if (slot.state == kOccurrenceRemoteAcked && slot.hasBody) {

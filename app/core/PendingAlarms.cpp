@@ -5,6 +5,7 @@
 
 #include "store/files/FolderJoin.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 namespace {
@@ -17,11 +18,7 @@ constexpr unsigned kWriteFlags =
 
 CPendingAlarms::CPendingAlarms(const std::string& folder)
     : path_(folder.empty() ? std::string(kPendingAlarmsFileName) : JoinFolder(folder, kPendingAlarmsFileName)) {
-  CSafeStdioFile file;
-  if (!file.TryOpen(path_, kReadFlags)) return;
-  const std::int64_t length = file.GetLength();
-  std::vector<std::uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
-  bytes.resize(bytes.empty() ? 0 : file.Read(bytes.data(), bytes.size()));
+  const std::vector<std::uint8_t> bytes = ReadWholeFile(path_, kReadFlags, WholeFileOpen::kTry).bytes;
   for (std::size_t at = 0; at + kAlarmRecordSize <= bytes.size(); at += kAlarmRecordSize) {
     AlarmRecord alarm{};
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kAlarmRecordSize, alarm.begin());

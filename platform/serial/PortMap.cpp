@@ -1,11 +1,11 @@
 #include "platform/serial/PortMap.h"
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 #include "store/files/FolderJoin.h"
 #include "store/files/PathLookup.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 
@@ -52,11 +52,9 @@ CPortMap CPortMap::FromText(const std::string& text) {
 }
 
 CPortMap CPortMap::Load(const std::string& folder) {
-  std::ifstream in(ResolvePathCase(JoinFolder(folder, kFileName)), std::ios::binary);
-  if (!in) return CPortMap();
-  std::stringstream text;
-  text << in.rdbuf();
-  return FromText(text.str());
+  const WholeFile file = ReadWholeFilePlain(JoinFolder(folder, kFileName));
+  if (!file.Ok()) return CPortMap();
+  return FromText(std::string(file.bytes.begin(), file.bytes.end()));
 }
 
 std::string CPortMap::DevicePath(int portNumber) const {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "store/files/FolderJoin.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 namespace {
@@ -120,11 +121,10 @@ int CRecordQueueFile::Append(Bytes record, bool atEnd) {
 // write cut short before records were written whole) is cut off and logged, so the new record
 // starts where a reader expects one.
 std::int64_t CRecordQueueFile::FindWritePosition(Bytes record, bool atEnd) {
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(std::max<std::int64_t>(file_.GetLength(), 0)));
-  file_.SeekToBegin();
-  if (!image.empty() && file_.Read(image.data(), image.size()) != image.size()) return -1;
-  const ConstBytes whole(image);
-  const auto size = static_cast<std::int64_t>(image.size());
+  const WholeFile image = ReadWholeFile(file_);
+  if (!image.Ok()) return -1;
+  const ConstBytes whole(image.bytes);
+  const auto size = static_cast<std::int64_t>(whole.size());
   std::int64_t freeSlot = -1;
   std::int64_t position = 0;
   for (std::int64_t next = 0; position + static_cast<std::int64_t>(kQueueHeaderSize) <= size; position = next) {
@@ -157,16 +157,12 @@ std::int64_t CRecordQueueFile::ReadFirst(Bytes record) {
 
 // The whole file in memory; when that fails the walk reads the file itself.
 bool CRecordQueueFile::LoadMemoryCopy() {
-  std::int64_t size = file_.GetLength();
-  if (size <= 0) return false;
   try {
-    memory_.resize(static_cast<std::size_t>(size));
+    memory_ = ReadWholeFile(file_).AllOrNothing();
   } catch (const std::bad_alloc&) {
-    DropMemoryCopy();
-    return false;
+    memory_.clear();
   }
-  file_.SeekToBegin();
-  if (file_.Read(memory_.data(), memory_.size()) != memory_.size()) {
+  if (memory_.empty()) {
     DropMemoryCopy();
     return false;
   }

@@ -104,6 +104,7 @@ FileEnvironment& DefaultFileEnvironment() {
       "FileErrors.txt",
       OwnModulePath(),
       {},
+      {},
   };
   return env;
 }
@@ -272,6 +273,16 @@ std::size_t CSafeStdioFile::Read(void* buffer, std::size_t count) {
     out[done++] = c;
   }
   return done;
+}
+
+ssize_t CSafeStdioFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+  if (fd_ < 0) return -1;
+  ssize_t n;
+  do {
+    n = env_->pread ? env_->pread(fd_, buffer, count, static_cast<off_t>(offset))
+                    : ::pread(fd_, buffer, count, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return n;
 }
 
 bool CSafeStdioFile::ReadString(std::string& line) {

@@ -64,6 +64,8 @@ struct FileEnvironment {
   std::string modulePath;                                // the program's own path, for the log
   // The write system call; tests put a file system that fills up in its place.
   std::function<ssize_t(int fd, const void* data, std::size_t count)> write;
+  // The positioned read system call; tests put a failing or shrinking file in its place.
+  std::function<ssize_t(int fd, void* data, std::size_t count, off_t offset)> pread;
 };
 
 // The process-wide environment used by every CSafeStdioFile that is not given its own.
@@ -104,6 +106,8 @@ class CSafeStdioFile {
 
   // Raw access; Read answers the bytes read (0 at the end or on error).
   std::size_t Read(void* buffer, std::size_t count);
+  // One read at offset that leaves the position and read-ahead as they are; -1 on error.
+  ssize_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
   bool Write(const void* buffer, std::size_t count);
   // A whole record in one write at offset. When the write fails or comes short (a full disk),
   // the file is cut back to its old length, so no part of the record stays behind.

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "store/files/ByteIO.h"
+#include "store/files/SafeStdioFile.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 namespace {
@@ -32,17 +34,8 @@ std::int64_t Capacity(std::int32_t elementSize, std::int32_t count) {
   return capacity < 0 ? 0 : capacity;
 }
 
-// The whole file from its start, the position left as it was found. Empty when not all bytes
-// could be read.
-std::vector<std::uint8_t> ReadWholeFile(CSafeStdioFile& file) {
-  std::int64_t position = file.GetPosition();
-  std::int64_t length = file.GetLength();
-  std::vector<std::uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
-  file.SeekToBegin();
-  if (!bytes.empty() && file.Read(bytes.data(), bytes.size()) != bytes.size()) bytes.clear();
-  file.Seek(position, SEEK_SET);
-  return bytes;
-}
+// The whole file from its start; empty when not all bytes could be read.
+std::vector<std::uint8_t> ReadAll(const CSafeStdioFile& file) { return ReadWholeFile(file).AllOrNothing(); }
 
 std::uint32_t SumFromHeader(ConstBytes bytes) {
   if (bytes.size() <= kRecordHeaderSize) return 0;
@@ -123,14 +116,14 @@ bool AllSizesStorable(const TaggedItem* items) {
 
 std::uint32_t TaggedFileSum(CSafeStdioFile& file, std::int64_t& length) {
   length = file.GetLength();
-  return SumFromHeader(ReadWholeFile(file));
+  return SumFromHeader(ReadAll(file));
 }
 
-int CTaggedFile::Validate(CSafeStdioFile& file) { return ValidateBytes(ReadWholeFile(file)); }
+int CTaggedFile::Validate(CSafeStdioFile& file) { return ValidateBytes(ReadAll(file)); }
 
 void CTaggedFile::FixHeader(CSafeStdioFile& file) {
   std::int64_t position = file.GetPosition();
-  std::vector<std::uint8_t> bytes = ReadWholeFile(file);
+  std::vector<std::uint8_t> bytes = ReadAll(file);
   if (bytes.size() > 4 && bytes[4] == kTaggedHeaderTag) {
     std::array<std::uint8_t, 4> field{};
     WriteU32(field, 0, static_cast<std::uint32_t>(bytes.size()));

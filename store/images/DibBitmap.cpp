@@ -1,12 +1,10 @@
 #include "store/images/DibBitmap.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "store/images/DibRle.h"
-#include "store/files/PathLookup.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 
@@ -102,10 +100,8 @@ std::uint8_t Channel(std::uint32_t value, std::uint32_t mask) {
 bool CDibBitmap::LoadFile(const std::string& path) {
   loaded_ = false;
   source_ = CPathParts(path, CPathParts::kSplit);
-  std::ifstream in(ResolvePathCase(path), std::ios::binary);
-  if (!in) return false;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return LoadBytes(bytes);
+  const WholeFile file = ReadWholeFilePlain(path);
+  return file.Ok() && LoadBytes(file.bytes);
 }
 
 bool CDibBitmap::LoadBytes(ConstBytes file) {

@@ -14,6 +14,7 @@
 #include "store/files/FolderJoin.h"
 #include "store/files/ReadAt.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/files/WholeFile.h"
 #include "store/sites/SiteDatabaseFormat.h"
 #include "store/sites/SitePaths.h"
 #include "store/sites/SiteRecordLayouts.h"
@@ -57,20 +58,6 @@ std::optional<ConstBytes> ReadCheckedRecord(CSafeStdioFile& data, std::int64_t f
 void CopyRecord(ConstBytes record, Bytes buffer, std::size_t* storedLength) {
   std::copy(record.begin(), record.end(), buffer.begin());
   if (storedLength) *storedLength = record.size();
-}
-
-// A whole file in memory, read straight from the descriptor (no zero-filling, one copy).
-SiteFileImage ReadWholeFile(const std::string& path) {
-  SiteFileImage image;
-  CSafeStdioFile file;
-  if (!file.Open(path, kReadShared)) return image;
-  std::int64_t length = file.GetLength();
-  if (length <= 0) return image;
-  auto bytes = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(length)]);
-  if (!PreadExactly(file.Fd(), bytes.get(), static_cast<std::size_t>(length), 0)) return image;
-  image.bytes = std::move(bytes);
-  image.size = static_cast<std::size_t>(length);
-  return image;
 }
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -402,7 +389,8 @@ void CSiteDatabase::ReleaseImages() {
 // walk reaches them, each byte once, so memory stays flat however large the database is.
 void CSiteDatabase::LoadImages() {
   ReleaseImages();
-  indexImage_ = ReadWholeFile(IndexPath());
+  WholeFile index = ReadWholeFile(IndexPath(), kReadShared);
+  if (index.Ok()) indexImage_.bytes = std::move(index.bytes);
   SiteHeaderInfo header;
   FillHeaderInfo(indexImage_.View(), header);
   databaseVersion_ = header.version;

@@ -25,9 +25,8 @@ class CSafeStdioFile;
 
 // A whole file read into memory for a walk.
 struct SiteFileImage {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t size = 0;
-  ConstBytes View() const { return bytes ? ConstBytes(bytes.get(), size) : ConstBytes{}; }
+  std::vector<std::uint8_t> bytes;
+  ConstBytes View() const { return bytes; }
 };
 
 struct SiteHeaderInfo {

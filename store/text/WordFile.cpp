@@ -8,6 +8,7 @@
 
 #include "store/files/FixedText.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 namespace {
@@ -27,15 +28,6 @@ std::uint8_t ByteSum(std::string_view text) {
   std::uint8_t sum = 0;
   for (char c : text) sum = static_cast<std::uint8_t>(sum + static_cast<std::uint8_t>(c));
   return sum;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  CSafeStdioFile file;
-  if (!file.Open(path, kReadMode)) return false;
-  std::int64_t length = file.GetLength();
-  if (length < 0) return false;
-  bytes.resize(static_cast<std::size_t>(length));
-  return bytes.empty() || file.Read(bytes.data(), bytes.size()) == bytes.size();
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -104,9 +96,9 @@ int ParseWordFile(ConstBytes bytes,
 
 int ReadWordFile(const std::string& path,
                  const std::function<void(int position, std::string_view text)>& onText) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return 255;
-  return ParseWordFile(bytes, onText);
+  const WholeFile whole = ReadWholeFile(path, kReadMode);
+  if (!whole.Ok()) return 255;
+  return ParseWordFile(whole.bytes, onText);
 }
 
 bool WriteWordFile(const std::string& path, const std::vector<WordEntry>& entries) {
@@ -122,8 +114,9 @@ bool WriteWordFile(const std::string& path, const std::vector<WordEntry>& entrie
 }
 
 bool ReadLanguageChoiceFile(const std::string& path, LanguageChoice& choice) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes) || bytes.size() < kLanguageChoiceSize) return false;
+  const WholeFile whole = ReadWholeFile(path, kReadMode);
+  const ConstBytes bytes(whole.bytes);
+  if (!whole.Ok() || bytes.size() < kLanguageChoiceSize) return false;
   if (ReadI16(bytes, kLanguageChoiceCheckOffset) != LanguageChoiceSum(bytes)) return false;
   std::string extension = ReadFixedText(bytes, kLanguageExtensionOffset, kLanguageExtensionSize);
   if (!IsSafeExtension(extension)) return false;

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "comms/LoggerComms.h"
-#include "store/files/OpenCFile.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 
 namespace {
 // A raw capture read back for its parse; a transfer larger than this is not a logger's memory.
-constexpr std::int64_t kMaxRawCapture = 64 * 1024 * 1024;
+constexpr std::size_t kMaxRawCapture = 64 * 1024 * 1024;
 }  // namespace
 
 void CLoggerComms::ClearHexRecords() {
@@ -144,29 +144,14 @@ void CLoggerComms::StoreRecord(std::span<const std::uint8_t> record) {
 }
 
 std::vector<std::uint8_t> CLoggerComms::ReadRawCapture() {
-  std::vector<std::uint8_t> bytes;
-  if (!rawCaptureFile_.IsOpen()) return bytes;
+  if (!rawCaptureFile_.IsOpen()) return {};
   rawCaptureFile_.Flush();
-  const std::int64_t length = std::min(rawCaptureFile_.GetLength(), kMaxRawCapture);
-  if (length <= 0) return bytes;
-  bytes.resize(static_cast<std::size_t>(length));
-  rawCaptureFile_.SeekToBegin();
-  bytes.resize(rawCaptureFile_.Read(bytes.data(), bytes.size()));
-  rawCaptureFile_.SeekToEnd();
-  return bytes;
+  return ReadWholeFile(rawCaptureFile_, kMaxRawCapture).bytes;
 }
 
 std::vector<std::uint8_t> CLoggerComms::ReadRecordsFile(const std::string& path) {
   const std::string file = path.empty() ? CloseCaptureFile() : path;
-  std::vector<std::uint8_t> bytes;
-  CFilePtr f = OpenCFile(file, "rb");
-  if (!f) return bytes;
-  std::uint8_t chunk[16384];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0;) {
-    if (bytes.size() + n > static_cast<std::size_t>(kMaxRawCapture)) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  return bytes;
+  return ReadWholeFilePlain(file, kMaxRawCapture).bytes;
 }
 
 int CLoggerComms::ReadHexCapture(std::span<std::uint8_t> destination, bool requireEnd, const std::string& path) {
