@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "platform/DiagnosticLog.h"
+#include "store/files/CaptureFileNames.h"
+#include "store/files/FolderJoin.h"
 
 namespace korv {
 
@@ -62,11 +64,8 @@ CSerialComms::~CSerialComms() {
 
 void CSerialComms::SetPortIndex(int portIndex) {
   portIndex_ = portIndex;
-  char name[32];
-  std::snprintf(name, sizeof name, "coma%02d%02d.tmp", portIndex, 0);
-  recordsCapturePath_ = env_.captureFolder.empty() ? name : env_.captureFolder + "/" + name;
-  std::snprintf(name, sizeof name, "comn%02d%02d.tmp", portIndex, 0);
-  rawCapturePath_ = env_.captureFolder.empty() ? name : env_.captureFolder + "/" + name;
+  recordsCapturePath_ = JoinFolder(env_.captureFolder, RecordsCaptureFileName(portIndex));
+  rawCapturePath_ = JoinFolder(env_.captureFolder, RawCaptureFileName(portIndex));
   portName_ = "COM" + std::to_string(portIndex + 1);
 }
 

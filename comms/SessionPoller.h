@@ -18,7 +18,7 @@ namespace korv {
 struct FinishedCall {
   int port = 0;
   std::string capturePath;
-  std::string capture;      // the capture file's bytes
+  std::string capture;      // the capture file's bytes, read once here for the alarm core
   bool report = false;      // a printed report ("U" answer or capture only)
   bool alarmLines = false;  // coded alarm lines ("S" answer)
 };

@@ -94,20 +94,33 @@ void CAlarmCore::SetAlarmList(std::unique_ptr<CAlarmList> list) { list_ = std::m
 
 void CAlarmCore::ShowReadingCapture(int port) { window_.SetPortStatusText(port, texts_.GetText(kReadingCaptureText)); }
 
-int CAlarmCore::ParseReport(int port, const std::string& capturePath) {
+int CAlarmCore::ParseCaptureFile(int port, const std::string& capturePath, CaptureParser parse) {
+  const std::optional<std::string> capture = ReadCaptureFile(capturePath);
+  if (capture) return (this->*parse)(port, capturePath, *capture);
   ShowReadingCapture(port);
-  std::vector<std::string> lines;
-  if (!ReadCaptureLines(capturePath, lines)) return 0;
+  return 0;
+}
+
+int CAlarmCore::ParseReport(int port, const std::string& capturePath) {
+  return ParseCaptureFile(port, capturePath, &CAlarmCore::ParseReport);
+}
+
+int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath) {
+  return ParseCaptureFile(port, capturePath, &CAlarmCore::ParseAlarmLines);
+}
+
+int CAlarmCore::ParseReport(int port, const std::string& /*capturePath*/, std::string_view capture) {
+  ShowReadingCapture(port);
+  const std::vector<std::string> lines = SplitCaptureLines(capture);
   std::optional<AlarmRecord> alarm = ParseReportLines(lines, settings_.idRules);
   if (!alarm) return 0;
   EnterNewAlarm(*alarm);
   return 1;
 }
 
-int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath) {
+int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath, std::string_view capture) {
   ShowReadingCapture(port);
-  std::vector<std::string> lines;
-  if (!ReadCaptureLines(capturePath, lines)) return 0;
+  std::vector<std::string> lines = SplitCaptureLines(capture);
   int entered = 0;
   int notHexLines = 0;
   for (std::string& line : lines) {

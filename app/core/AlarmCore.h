@@ -61,8 +61,13 @@ class CAlarmCore {
   std::unique_ptr<CAlarmList> NewAlarmList();
   void SetAlarmList(std::unique_ptr<CAlarmList> list);
 
-  // A finished call's records capture file: as a printed report (at most one alarm) or as coded
+  // A finished call's records capture: as a printed report (at most one alarm) or as coded
   // alarm lines (one alarm a decoded line). Answers the number of alarms handed to the entry.
+  // The bytes are the ones the session poller read at the hand-over; the path names the file in
+  // the error log.
+  int ParseReport(int port, const std::string& capturePath, std::string_view capture);
+  int ParseAlarmLines(int port, const std::string& capturePath, std::string_view capture);
+  // The same, read from the file (0 when it cannot be read).
   int ParseReport(int port, const std::string& capturePath);
   int ParseAlarmLines(int port, const std::string& capturePath);
 
@@ -114,6 +119,8 @@ class CAlarmCore {
   bool StoreTakesAlarms();
   void RequestDownload(CAlarmList& list, const AlarmRecord& alarm);
   void ShowReadingCapture(int port);
+  using CaptureParser = int (CAlarmCore::*)(int port, const std::string& capturePath, std::string_view capture);
+  int ParseCaptureFile(int port, const std::string& capturePath, CaptureParser parse);
 
   AlarmCoreSettings settings_;
   const CLanguageTable& texts_;

@@ -1,7 +1,5 @@
 #include "app/core/CaptureLines.h"
 
-#include <cstdio>
-
 #include "store/files/WholeFile.h"
 
 namespace korv {
@@ -30,18 +28,10 @@ std::vector<std::string> SplitCaptureLines(std::string_view bytes) {
   return lines;
 }
 
-bool ReadCaptureLines(const std::string& path, std::vector<std::string>& lines) {
-  lines.clear();
+std::optional<std::string> ReadCaptureFile(const std::string& path) {
   const WholeFile file = ReadWholeFilePlain(path);
-  if (file.failure == ReadFailure::kMissing || file.failure == ReadFailure::kError) return false;
-  lines = SplitCaptureLines(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
-  return true;
-}
-
-std::string RecordsCaptureFileName(int port) {
-  char name[32];
-  std::snprintf(name, sizeof name, "coma%02d%02d.tmp", port, 0);
-  return name;
+  if (file.failure == ReadFailure::kMissing || file.failure == ReadFailure::kError) return std::nullopt;
+  return std::string(file.bytes.begin(), file.bytes.end());
 }
 
 }  // namespace korv

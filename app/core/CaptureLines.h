@@ -6,9 +6,12 @@
 // and is never used.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/files/CaptureFileNames.h"
 
 namespace korv {
 
@@ -18,10 +21,7 @@ constexpr std::size_t kCaptureLineMax = 254;
 
 std::vector<std::string> SplitCaptureLines(std::string_view bytes);
 
-// False when the file cannot be opened (lines is then empty).
-bool ReadCaptureLines(const std::string& path, std::vector<std::string>& lines);
-
-// The records capture file of a port ("coma" port and 0, two digits each) in the current folder.
-std::string RecordsCaptureFileName(int port);
+// The capture file's bytes; none when it cannot be read.
+std::optional<std::string> ReadCaptureFile(const std::string& path);
 
 }  // namespace korv

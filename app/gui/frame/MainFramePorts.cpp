@@ -67,10 +67,11 @@ void CMainFrame::CreateSessions() {
 }
 
 // A finished call's capture: the report parser when the answer was "U" (or the capture only),
-// then the line parser when it was "S"; a script holding both runs both on the same file.
+// then the line parser when it was "S"; a script holding both runs both on the bytes the poller
+// read once at the hand-over.
 void CMainFrame::OnFinishedCall(const FinishedCall& call) {
-  if (call.report) core_->ParseReport(call.port, call.capturePath);
-  if (call.alarmLines) core_->ParseAlarmLines(call.port, call.capturePath);
+  if (call.report) core_->ParseReport(call.port, call.capturePath, call.capture);
+  if (call.alarmLines) core_->ParseAlarmLines(call.port, call.capturePath, call.capture);
 }
 
 void CMainFrame::StartAllSessions() {

@@ -132,6 +132,17 @@ TEST_F(AlarmIntakeTest, PrintedReportTravelsTheWholeRoad) {
   EXPECT_EQ(window.statusTexts[0], "Reading report");
 }
 
+// The core enters the bytes the poller handed over; the file, changed since, is not read again.
+TEST_F(AlarmIntakeTest, TheCaptureHandedOverIsEnteredWithoutReadingTheFileAgain) {
+  const std::string path = world.CaptureFile(Report("QQ77777"));
+  EXPECT_EQ(Core().ParseReport(0, path, Report()), 1);
+  EXPECT_EQ(Bytes("alarmin.adt"), StoreRecord(Alarm("AB12345", kReportStamp, 2, 0, 0, 1)));
+  std::filesystem::remove(path);
+  const std::string line = "ALARM " + PayloadText(PayloadBytes("AB12345", 5, 4, {10, 9, 5, 3, 19}, 0));
+  EXPECT_EQ(Core().ParseAlarmLines(0, path, CrLf({line})), 1);
+  EXPECT_EQ(window.statusTexts[0], "Reading report");
+}
+
 TEST_F(AlarmIntakeTest, CodedLinesEnterOneAlarmALineAndSkipTheRest) {
   const PayloadTime t{10, 9, 5, 3, 19};
   const std::string known = "ALARM " + PayloadText(PayloadBytes("AB12345", 5, 4, t, 0));   // type 8, channel 4

@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
-#include <fstream>
 
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
@@ -161,11 +160,11 @@ TEST_F(PortStartup, MinimisingDestroysTheBarsAndRestoringBuildsThemWithTheFailed
 TEST_F(PortStartup, AFinishedCallGoesToTheReportParserThenTheLineParser) {
   CMainFrame& frame = world.MakeFrame();
   const std::string capture = world.dir / "coma0000.tmp";
-  std::ofstream(capture, std::ios::binary)
-      << "ZNK1 ALARM REPORT 14:30    05/03/19\r\nDUAL IDENT =AB12345,X\r\nALARM = 09:07\r\n1 LOWER ALARM\r\n"
-      << "ALARM " << PayloadText(PayloadBytes("AB12345", 5, 4, {10, 9, 5, 3, 19}, 0)) << "\r\n";
+  const std::string bytes =
+      "ZNK1 ALARM REPORT 14:30    05/03/19\r\nDUAL IDENT =AB12345,X\r\nALARM = 09:07\r\n1 LOWER ALARM\r\n"
+      "ALARM " + PayloadText(PayloadBytes("AB12345", 5, 4, {10, 9, 5, 3, 19}, 0)) + "\r\n";
   frame.ReloadAlarms();
-  frame.OnFinishedCall({0, capture, "", true, true});
+  frame.OnFinishedCall({0, capture, bytes, true, true});  // the bytes the poller read at the hand-over
   CAlarmList& list = frame.Core().GetAlarmList();
   ASSERT_EQ(list.GetCount(), 2);
   EXPECT_EQ(list.First()->alarm[30], 2) << "the report's lower alarm first";
