@@ -39,7 +39,7 @@ struct AlarmListSettings {
   std::string dateFormat = "%d/%m/%Y";
   int phoneDigits = 9;
   std::function<std::int64_t()> now;  // program seconds with the configured offset
-  LostRequestLog lostRequestLog;      // empty: the file layer's error log
+  LostRequestLog lostRequestLog;      // where a request that could not be written is noted
 };
 
 struct AlarmListNode {

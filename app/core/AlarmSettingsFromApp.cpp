@@ -1,5 +1,6 @@
 #include "app/core/AlarmSettingsFromApp.h"
 
+#include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 
 namespace korv {
@@ -15,6 +16,7 @@ AlarmListSettings AlarmListSettingsFromApp(const CAppSettings& app, int mode) {
   // Signed, as the call program reads it: a count of 0 or less compares whole numbers.
   s.phoneDigits = SettingI8(r, SettingsField::phoneDigits);
   s.now = [&app] { return static_cast<std::int64_t>(app.GetNow()); };
+  s.lostRequestLog = [](const std::string& line) { AppendFileErrorLine(line); };
   return s;
 }
 

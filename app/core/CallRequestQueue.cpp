@@ -90,11 +90,7 @@ void CCallRequestQueue::LogLost(const CallRequest& request, const std::string& f
   std::string line = LogStamp() + " call request '" + Printable(std::string(1, request.kind)) + "' for " +
                      Printable(request.siteId.substr(0, 7)) + " not written to " +
                      JoinFolder(folder, kCallRequestFileName) + " (" + std::string(why) + ")\r\n";
-  if (log_) {
-    log_(line);
-  } else {
-    AppendFileErrorLine(line);
-  }
+  if (log_) log_(line);
 }
 
 }  // namespace korv

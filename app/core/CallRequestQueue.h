@@ -23,9 +23,9 @@ using LostRequestLog = std::function<void(const std::string& line)>;
 
 class CCallRequestQueue {
  public:
-  // phoneDigits: the settings' count of trailing digits that make two numbers equal. Without a
-  // log, lost requests are appended to the file layer's error log (FileErrors.txt).
-  CCallRequestQueue(std::string dataFolder, int phoneDigits, LostRequestLog log = {});
+  // phoneDigits: the settings' count of trailing digits that make two numbers equal. The log
+  // receives the lost requests (the program's settings give the file layer's error log).
+  CCallRequestQueue(std::string dataFolder, int phoneDigits, LostRequestLog log);
 
   // 1 when the record was written, 0 when the request file could not be opened. twoFolders:
   // the request may go to the second data folder (see UseSecondFolder); this program's own

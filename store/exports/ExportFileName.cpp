@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "store/settings/AppSettings.h"
 #include "store/time/LoggerStamp.h"
 
 namespace korv {
@@ -232,10 +231,6 @@ std::string BuildExportFileName(ExportNameArgs& a, const ExportNameSettings& set
     case 33: return CountedName(a);
     default: return TimedName(a, t);
   }
-}
-
-std::string BuildExportFileName(ExportNameArgs& args) {
-  return BuildExportFileName(args, ExportNameSettingsFrom(AppSettings().GetRecord()));
 }
 
 }  // namespace korv

@@ -45,8 +45,6 @@ struct ExportNameArgs {
 
 // The name of the kind (this program asks for kind 19 only); "Unknown" for kinds without one.
 std::string BuildExportFileName(ExportNameArgs& args, const ExportNameSettings& settings);
-// The same with the program's settings.
-std::string BuildExportFileName(ExportNameArgs& args);
 
 // A text made safe to stand in a file name (see above).
 std::string SafeFileNameText(std::string_view text);

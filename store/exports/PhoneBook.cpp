@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "store/settings/AppSettings.h"
 #include "store/files/FixedText.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/TaggedFile.h"
@@ -31,8 +30,6 @@ struct PhoneBookItems {
 };
 
 }  // namespace
-
-CPhoneBook::CPhoneBook() : CPhoneBook(AppSettings().GetDataFolder()) {}
 
 CPhoneBook::CPhoneBook(std::string_view dataFolder)
     : folder_(dataFolder), rows_(kPhoneBookRowSize * kPhoneBookRows, 0) {

@@ -36,8 +36,7 @@ struct PhoneBookEntry {
 
 class CPhoneBook {
  public:
-  // Reads the phone book of the program's data folder, or of the given folder.
-  CPhoneBook();
+  // Reads the phone book of the data folder.
   explicit CPhoneBook(std::string_view dataFolder);
   virtual ~CPhoneBook() = default;
 

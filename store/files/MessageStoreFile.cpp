@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
-#include "store/settings/AppSettings.h"
 #include "store/files/FixedText.h"
 
 namespace korv {
-
-CMessageStoreFile::CMessageStoreFile(const std::string& name)
-    : CMessageStoreFile(name, AppSettings().GetDataFolder()) {}
 
 CMessageStoreFile::CMessageStoreFile(const std::string& name, const std::string& dataFolder)
     : CRecordQueueFile(name.c_str(), dataFolder.c_str(), nullptr), CFileWatcher(name, dataFolder) {

@@ -21,9 +21,7 @@ constexpr std::size_t kStoredMessageSenderSize = 32;
 
 class CMessageStoreFile : public CRecordQueueFile, public CHexPairTable, public CFileWatcher {
  public:
-  // The store in the program's data folder (or the given one); its watcher starts with no
-  // remembered time.
-  explicit CMessageStoreFile(const std::string& name);
+  // The store in the data folder; its watcher starts with no remembered time.
   CMessageStoreFile(const std::string& name, const std::string& dataFolder);
   ~CMessageStoreFile() override = default;
 

@@ -103,9 +103,9 @@ TEST(ExportFileName, ProgramSettingsGiveThePaddingAndPrefix) {
   SetSettingU8(record, SettingsField::exportIdPadding, 1);
   WriteRaw(FieldBytes(record, SettingsField::exportPrefixChars), 0, ConstBytes(reinterpret_cast<const std::uint8_t*>("ZY"), 2));
   ExportNameArgs a = Args(10, 0, "12345");
-  EXPECT_EQ(BuildExportFileName(a), "ZY345010.219");
+  EXPECT_EQ(BuildExportFileName(a, ExportNameSettingsFrom(record)), "ZY345010.219");
   a = Args(13, 0, "12345");
-  EXPECT_EQ(BuildExportFileName(a), "D0012345.SMD");
+  EXPECT_EQ(BuildExportFileName(a, ExportNameSettingsFrom(record)), "D0012345.SMD");
 }
 
 TEST(ExportFileName, DatedPrefixNameIsCompletedFromTheSettings) {

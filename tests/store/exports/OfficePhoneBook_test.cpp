@@ -83,11 +83,11 @@ TEST(PhoneBook, RowIndexFromASiteIsCheckedAndMissingFileIsEmpty) {
   EXPECT_EQ(book.Email(255), "");
 }
 
-TEST(PhoneBook, WithoutAFolderReadsTheProgramsDataFolder) {
+TEST(PhoneBook, ReadsTheProgramsDataFolderWhenGivenIt) {
   ScratchFolder dir;
   ASSERT_TRUE(WritePhoneBook(dir.Path(), {{"555", "", "a@b.example"}}));
   SetSettingText(AppSettings().GetRecord(), SettingsField::dataFolder, dir.Path());
-  CPhoneBook book;
+  CPhoneBook book(AppSettings().GetDataFolder());
   EXPECT_EQ(book.Phone(0), "555");
   EXPECT_EQ(book.Email(0), "a@b.example");
 }

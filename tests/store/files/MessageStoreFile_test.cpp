@@ -44,10 +44,10 @@ TEST(MessageStoreFile, LivesInTheDataFolderAndWatchesItsFile) {
   EXPECT_EQ(store.Value('4', '2'), 0x42);  // the decoder's hex pairs come with it
 }
 
-TEST(MessageStoreFile, WithoutAFolderLivesInTheProgramsDataFolder) {
+TEST(MessageStoreFile, LivesInTheProgramsDataFolderWhenGivenIt) {
   ScratchFolder dir;
   SetSettingText(AppSettings().GetRecord(), SettingsField::dataFolder, dir.Path());
-  CMessageStoreFile store(kMessageStoreFileName);
+  CMessageStoreFile store(kMessageStoreFileName, AppSettings().GetDataFolder());
   EXPECT_EQ(store.GetPath(), dir / "msgstore.sms");
 }
 
