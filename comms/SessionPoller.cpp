@@ -13,7 +13,8 @@ constexpr int kDataImage = 57;
 
 }  // namespace
 
-CSessionPoller::CSessionPoller(const WaitEnvironment* wait, QObject* parent) : QObject(parent), wait_(wait) {
+CSessionPoller::CSessionPoller(const CLanguageTable& texts, const WaitEnvironment* wait, QObject* parent)
+    : QObject(parent), texts_(texts), wait_(wait) {
   connect(&timer_, &QTimer::timeout, this, [this] { Poll(false); });
 }
 
@@ -41,7 +42,7 @@ int CSessionPoller::Poll(bool newDay) {
     if (statusChanged_[static_cast<std::size_t>(port)] == 1) {
       if (IPortStatusSink* status = s.StatusBar()) {
         status->SetStatus("", kDataImage);
-        status->SetStatusText(LanguageTable().GetText(kTextLineAgain));
+        status->SetStatusText(texts_.GetText(kTextLineAgain));
       }
       statusChanged_[static_cast<std::size_t>(port)] = 0;
     }
@@ -97,7 +98,7 @@ void CSessionPoller::ResetLines() {
     if (IPortStatusSink* status = s->StatusBar()) {
       status->SetBaudText(s->SessionBaud());
       status->SetStatus("", kReadyImage);
-      status->SetStatusText(LanguageTable().GetText(kTextWaiting));
+      status->SetStatusText(texts_.GetText(kTextWaiting));
     }
     s->SetCallRecord(std::nullopt);
   }

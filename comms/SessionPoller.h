@@ -30,7 +30,8 @@ class CSessionPoller : public QObject {
   static constexpr int kDtrPulseMs = 250;
   static constexpr std::size_t kMaxCaptureBytes = 16 * 1024 * 1024;
 
-  explicit CSessionPoller(const WaitEnvironment* wait = nullptr, QObject* parent = nullptr);
+  // texts: the language texts of the status lines it shows.
+  explicit CSessionPoller(const CLanguageTable& texts, const WaitEnvironment* wait = nullptr, QObject* parent = nullptr);
 
   // The session of a port (not owned), or none.
   void SetSession(int port, CAlarmPortSession* session);
@@ -56,6 +57,7 @@ class CSessionPoller : public QObject {
   std::array<CAlarmPortSession*, kSettingsPortCount> sessions_{};
   std::array<int, kSettingsPortCount> statusChanged_{};
   std::function<void(const FinishedCall&)> onCall_;
+  const CLanguageTable& texts_;
   const WaitEnvironment* wait_;
   QTimer timer_;
 };

@@ -157,7 +157,7 @@ struct LiveRig {
   SettingsRecord settings{};
   CLanguageTable texts;
   std::unique_ptr<RecordingSession> session;
-  CSessionPoller poller;
+  CSessionPoller poller{texts};
   std::vector<FinishedCall> calls;
 };
 

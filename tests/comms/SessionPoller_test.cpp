@@ -12,7 +12,7 @@ namespace korv::test {
 namespace {
 
 struct PollerRig {
-  explicit PollerRig(int deviceTypeB = 0) : poller(&rig.clock.Env()) {
+  explicit PollerRig(int deviceTypeB = 0) : poller(rig.texts, &rig.clock.Env()) {
     for (int port = 0; port < 2; ++port) {
       TestSession& s = rig.AddSession(port, port == 0 ? 0 : deviceTypeB);
       rig.Line(port)->rules.push_back({"\r", "0\r", 100, -1});

@@ -32,7 +32,7 @@ CMainFrame::CMainFrame(FrameContext context)
       texts_(*context_.texts),
       users_(*context_.users),
       errorReport_(this),
-      poller_(context_.wait) {
+      poller_(texts_, context_.wait) {
   setObjectName(QStringLiteral("MainFrame"));
   CAppSettings& settings = settings_;
   if (!context_.programSeconds) context_.programSeconds = [&settings] { return settings.GetLocalTime(nullptr, 0); };
