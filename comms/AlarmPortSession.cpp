@@ -1,7 +1,6 @@
 // The call detector, the answer scripts and the answer steps of the alarm session.
 #include "comms/AlarmPortSession.h"
 
-#include "store/settings/AppSettings.h"
 #include "store/tables/BaudCodes.h"
 
 namespace korv {
@@ -14,7 +13,7 @@ constexpr int kMaxEmptyingReads = 64;
 }  // namespace
 
 std::unique_ptr<CAlarmPortSession> MakeAlarmPortSession(int port, SessionContext context) {
-  const SettingsRecord& r = context.settings ? *context.settings : AppSettings().GetRecord();
+  const SettingsRecord& r = *context.settings;
   const PortTableEntry entry = GetPortTableEntry(r, port);
   if (entry.inUse != 1) return nullptr;
   return std::make_unique<CAlarmPortSession>(port, entry.deviceType, BaudFromCode(entry.baudCode),

@@ -51,6 +51,6 @@ class CAlarmPortSession : public CPortSession {
 
 // The session of port p as the main frame makes it: the port table's device type and baud, the
 // port record's pulse dialling and modem text, auto-answer on. Null for a port not in use.
-std::unique_ptr<CAlarmPortSession> MakeAlarmPortSession(int port, SessionContext context = {});
+std::unique_ptr<CAlarmPortSession> MakeAlarmPortSession(int port, SessionContext context);
 
 }  // namespace korv

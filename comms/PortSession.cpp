@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "store/settings/AppSettings.h"
 #include "store/tables/BaudCodes.h"
 #include "store/text/LanguageTable.h"
 #include "store/files/OpenCFile.h"
@@ -55,15 +54,15 @@ void ResetModemLinesOnClose(const std::vector<CPortSession*>& sessions) {
 }
 
 const SettingsRecord& CPortSession::Settings() const {
-  return context_.settings ? *context_.settings : AppSettings().GetRecord();
+  return *context_.settings;
 }
 
 const std::string& CPortSession::Text(int n) const {
-  return context_.texts ? context_.texts->GetText(n) : LanguageTable().GetText(n);
+  return context_.texts->GetText(n);
 }
 
 std::int64_t CPortSession::ProgramNow() const {
-  return context_.programSeconds ? context_.programSeconds() : AppSettings().GetLocalTime(nullptr, 0);
+  return context_.programSeconds();
 }
 
 void CPortSession::ShowStatus(const std::string& text) {

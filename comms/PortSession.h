@@ -4,9 +4,9 @@
 // changes the session's state at once; when a transaction ends the next step runs. The start
 // script sets up the line equipment when the port opens; the owner reads the two state bytes.
 //
-// Settings (port records, comms time-outs, modem texts, dial prefix) are read from the settings
-// record given at construction, the language texts from the program's table unless others are
-// given, and the time in program seconds from the settings object unless a clock is given.
+// Settings (port records, comms time-outs, modem texts, dial prefix), the language texts and the
+// time in program seconds all come from the context given at construction (for the program's
+// sessions, SessionContextFromApp).
 
 #include <array>
 #include <cstdint>
@@ -28,11 +28,12 @@ class CLanguageTable;
 inline constexpr int kSessionScriptLength = 150;
 using SessionScript = std::array<std::int8_t, kSessionScriptLength>;
 
-// What a session reads besides its port: the settings record, the texts and the clock.
+// What a session reads besides its port: the settings record, the texts and the clock; all three
+// are required.
 struct SessionContext {
-  const SettingsRecord* settings = nullptr;     // null: the program's settings
-  const CLanguageTable* texts = nullptr;        // null: the program's language table
-  std::function<std::int64_t()> programSeconds;  // empty: the settings object's local time
+  const SettingsRecord* settings = nullptr;
+  const CLanguageTable* texts = nullptr;
+  std::function<std::int64_t()> programSeconds;
   CommsEnvironment comms;                       // the engine's world (clock, port, files)
 };
 
@@ -59,7 +60,7 @@ constexpr int kIdle = 0, kAnswering = 2, kFinished = 3, kTakenOver = 4, kDetecte
 class CPortSession : public CSerialCommsWnd {
  public:
   CPortSession(int portIndex, int deviceType, int baud, bool pulseDial, std::string initText,
-               std::string unusedText, int autoAnswer, SessionContext context = {}, QObject* parent = nullptr);
+               std::string unusedText, int autoAnswer, SessionContext context, QObject* parent = nullptr);
   ~CPortSession() override;
 
   // Opens the port and runs the start script of the device type.

@@ -7,6 +7,7 @@
 #include "app/gui/frame/OpeningPortsDialog.h"
 #include "app/gui/frame/PortBarArea.h"
 #include "app/gui/frame/PortTexts.h"
+#include "comms/SessionContextFromApp.h"
 #include "store/settings/AppSettings.h"
 #include "store/tables/BaudCodes.h"
 
@@ -57,7 +58,8 @@ std::vector<int> CMainFrame::PortsInUse() const {
 
 void CMainFrame::CreateSessions() {
   for (int port : PortsInUse()) {
-    auto session = context_.makeSession ? context_.makeSession(port) : MakeAlarmPortSession(port);
+    auto session = context_.makeSession ? context_.makeSession(port)
+                                        : MakeAlarmPortSession(port, SessionContextFromApp(settings_, texts_));
     if (session) session->SetErrorReport(&errorReport_);
     poller_.SetSession(port, session.get());
     sessions_[static_cast<std::size_t>(port)] = std::move(session);
@@ -187,7 +189,7 @@ void CMainFrame::CreatePortBars(bool relayout) {
   for (int port : ports) {
     if (Bar(port)) continue;
     const PortTableEntry entry = GetPortTableEntry(settings_.GetRecord(), port);
-    auto* bar = new CPortStatusBar(barArea_, *icons_, port);
+    auto* bar = new CPortStatusBar(barArea_, *icons_, port, texts_);
     connect(bar, &CPortStatusBar::AbortClicked, this, &CMainFrame::OnAbort);
     bar->SetBaudText(BaudFromCode(entry.baudCode));
     if (CAlarmPortSession* s = Session(port)) {

@@ -31,7 +31,8 @@ QString FromStored(const std::string& text) { return QString::fromStdString(Cp12
 
 }  // namespace
 
-CPortStatusBar::CPortStatusBar(QWidget* parent, const IPortIconProvider& images, int portIndex)
+CPortStatusBar::CPortStatusBar(QWidget* parent, const IPortIconProvider& images, int portIndex,
+                               const CLanguageTable& texts)
     : QFrame(parent), images_(images), portIndex_(portIndex) {
   setObjectName(QStringLiteral("PortStatusBar%1").arg(portIndex + 1));
   setFrameShape(QFrame::NoFrame);
@@ -59,7 +60,7 @@ CPortStatusBar::CPortStatusBar(QWidget* parent, const IPortIconProvider& images,
   strip_->setGeometry(kStripRect);
   strip_->show();
 
-  abort_ = new QPushButton(FromStored(LanguageTable().GetText(kAbortText)), this);
+  abort_ = new QPushButton(FromStored(texts.GetText(kAbortText)), this);
   abort_->setGeometry(kAbortRect);
   connect(abort_, &QPushButton::clicked, this, [this] { emit AbortClicked(portIndex_); });
 }

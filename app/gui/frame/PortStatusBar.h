@@ -13,6 +13,10 @@
 #include "app/gui/frame/ProgressStrip.h"
 #include "comms/PortStatusSink.h"
 
+namespace korv {
+class CLanguageTable;
+}
+
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -30,7 +34,8 @@ class CPortStatusBar : public QFrame, public IPortStatusSink {
   static constexpr int kDataImage = 57;
   static constexpr int kAbortText = 519;  // language text of the Abort button
 
-  CPortStatusBar(QWidget* parent, const IPortIconProvider& images, int portIndex);
+  // texts: the language texts, of which the bar takes its Abort button's when it is made.
+  CPortStatusBar(QWidget* parent, const IPortIconProvider& images, int portIndex, const CLanguageTable& texts);
 
   void SetBaudText(long baud) override;
   void SetDeviceText(const std::string& text);            // Windows-1252

@@ -47,7 +47,7 @@ class PortStatusBarTest : public ::testing::Test {
     LanguageTable().SetText("&Stop call", CPortStatusBar::kAbortText);
   }
   FakeIcons icons_;
-  CPortStatusBar bar_{nullptr, icons_, 2};
+  CPortStatusBar bar_{nullptr, icons_, 2, LanguageTable()};
 };
 
 TEST_F(PortStatusBarTest, ShowsItsPortReadyWithEmptyTexts) {
@@ -127,7 +127,13 @@ TEST_F(PortStatusBarTest, AbortEmitsThePortIndexAndKeepsTheFocus) {
 }
 
 TEST_F(PortStatusBarTest, ShowsWhatItsPortsSessionWrites) {
-  CAlarmPortSession session(2, 0, 9600, false, "", "", 1);
+  SettingsRecord settings{};
+  CLanguageTable texts;
+  SessionContext context;
+  context.settings = &settings;
+  context.texts = &texts;
+  context.programSeconds = [] { return std::int64_t{0}; };
+  CAlarmPortSession session(2, 0, 9600, false, "", "", 1, context);
   session.SetStatusBar(&bar_);
   session.SetStatusText("Listening");
   session.SetBaud(4800);
