@@ -192,9 +192,10 @@ std::int64_t CSiteDatabase::LookUpEntry(CSafeStdioFile& index, std::string_view 
   const std::string path = IndexPath();
   const FileChangeStamp stamp = FileChangeStampOf(index.Fd());
   if (!indexMap_->IsFor(path, stamp)) {
-    std::vector<std::uint8_t> whole(stamp.size > 0 ? static_cast<std::size_t>(stamp.size) : 0);
-    if (!PreadExactly(index.Fd(), whole.data(), whole.size(), 0)) return ScanForEntry(index, id, entry, nullptr);
-    indexMap_->Build(path, stamp, whole);
+    const std::size_t size = stamp.size > 0 ? static_cast<std::size_t>(stamp.size) : 0;
+    const WholeFile whole = ReadWholeFile(index, size);
+    if (!whole.Ok() || whole.bytes.size() != size) return ScanForEntry(index, id, entry, nullptr);
+    indexMap_->Build(path, stamp, whole.bytes);
   }
   const std::int64_t position = indexMap_->Find(id);
   if (position < 0) return indexMap_->Settled() ? -1 : ScanForEntry(index, id, entry, nullptr);
