@@ -11,7 +11,7 @@
 #include "store/settings/AppSettings.h"
 #include "store/text/LanguageTable.h"
 #include "store/sites/SiteList.h"
-#include "store/sites/SitePaths.h"
+#include "store/sites/SiteFolders.h"
 #include "store/sites/SiteRecord.h"
 #include "store/sites/SiteSettingsFromApp.h"
 

@@ -546,12 +546,29 @@ void CSiteDatabase::DeleteQueuedId(const std::string& id) {
   }
   if (!SiteIdFitsAPath(id)) return;  // no folder of it can lie below the data folder
   RemoveFolder(BuildSiteFilePathForId(sharedFolder_, id, settings_));
+  RemoveGroupFolderUnlessZoned(id);
+}
+
+// The group folder goes too unless the zone database still holds the group; a held group's
+// folder is kept, made again when missing.
+void CSiteDatabase::RemoveGroupFolderUnlessZoned(const std::string& id) {
+  std::string part1 = id;
+  const std::string group = BuildSiteFileName(sharedFolder_, part1, settings_);
+  const std::string& base = sharedFolder_.empty() ? settings_.dataFolder : sharedFolder_;
   std::string zoneId = id;
+  const std::string zoneGroup = BuildSiteFileName(base, zoneId, settings_);
   std::array<std::uint8_t, ZoneField::recordSize> zone{};
-  if (FindSiteFileFolder(zoneId, zone, sharedFolder_, settings_) == 255) {
-    std::string part1 = id;
-    RemoveFolder(BuildSiteFileName(sharedFolder_, part1, settings_));
-  }
+  const bool held = !id.empty() && ReadZoneRecordIn(base, zoneId, zone, settings_) == 0;
+  if (!held || EnsureSiteFolder(zoneGroup) != 0) RemoveFolder(group);
+}
+
+int CSiteDatabase::ReadZoneRecordIn(const std::string& folder, std::string_view id, Bytes out,
+                                    const SiteSettings& settings) {
+  CSiteDatabase zones(settings);
+  zones.OpenZoneDatabase(folder, false);
+  const int found = zones.ReadZoneRecord(id, out);
+  zones.Release();
+  return found;
 }
 
 }  // namespace korv

@@ -75,6 +75,8 @@ class CSiteDatabase {
   // default record's values.
   int ReadSite(std::string_view id, Bytes out);
   int ReadZoneRecord(std::string_view id, Bytes out);  // out: the 49-byte layout
+  // The same in the zone database of folder, opened for this one read.
+  static int ReadZoneRecordIn(const std::string& folder, std::string_view id, Bytes out, const SiteSettings& settings);
 
   // The index file position of the first entry not marked deleted whose id is id (without regard
   // to case), or -1. lastDeletedPosition, when given, receives -1 and then the position of every
@@ -123,6 +125,7 @@ class CSiteDatabase {
   CSafeStdioFile* WalkDataFile(int number, std::int64_t& size);
   int NextWalkRecord(Bytes out);
   void DeleteQueuedId(const std::string& id);
+  void RemoveGroupFolderUnlessZoned(const std::string& id);
   const SiteRecord& DefaultRecord();
 
   SiteSettings settings_;

@@ -9,7 +9,6 @@
 #include "store/files/FolderUtils.h"
 #include "store/time/LoggerStamp.h"
 #include "store/files/PathLookup.h"
-#include "store/sites/SiteDatabase.h"
 #include "store/sites/SiteDatabaseFormat.h"
 
 namespace korv {
@@ -30,13 +29,13 @@ bool FolderExists(const std::string& path) {
   return stat(ResolvePathCase(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int EnsureFolder(const std::string& path) {
+}  // namespace
+
+int EnsureSiteFolder(const std::string& path) {
   if (FolderExists(path)) return 0;
   std::string made = path;
   return MakeFolderPath(made) == 0 ? 0 : 255;
 }
-
-}  // namespace
 
 bool SiteIdFitsAPath(std::string_view id) {
   return id.find_first_of("/\\") == std::string_view::npos;
@@ -80,39 +79,6 @@ std::string BuildSiteDataPath(std::string& part1, std::string& part2, const Site
 
 std::string BuildSiteDataPathForId(std::string_view id, const SiteSettings& settings) {
   return BuildSiteFilePathForId(settings.dataFolder, id, settings);
-}
-
-int FindSiteFileFolder(std::string& id, Bytes zoneOut, const std::string& folder, const SiteSettings& settings) {
-  if (id.empty() || !SiteIdFitsAPath(id)) return 255;
-  const std::string& base = folder.empty() ? settings.dataFolder : folder;
-  std::string path = BuildSiteFileName(base, id, settings);
-  std::array<std::uint8_t, ZoneField::recordSize> scratch{};
-  Bytes zone = zoneOut.size() >= ZoneField::recordSize ? zoneOut : Bytes(scratch);
-  CSiteDatabase zones(settings);
-  zones.OpenZoneDatabase(base, false);
-  int found = zones.ReadZoneRecord(id, zone);
-  zones.Release();
-  if (found != 0) return 255;
-  return EnsureFolder(path);
-}
-
-int ProbeSiteData(std::string& part1, std::string& part2, Bytes recordOut, const std::string& folder,
-                  const SiteSettings& settings) {
-  if (!SiteIdFitsAPath(part1) || !SiteIdFitsAPath(part2)) return 255;
-  const std::string& base = folder.empty() ? settings.dataFolder : folder;
-  std::string path = BuildSiteFilePath(base, part1, part2, settings);
-  std::unique_ptr<SiteRecord> scratch;
-  Bytes record = recordOut;
-  if (record.size() < kSiteRecordSize) {
-    scratch = std::make_unique<SiteRecord>();
-    record = *scratch;
-  }
-  CSiteDatabase sites(settings);
-  sites.OpenLoggerDatabase(base, false);
-  int found = sites.ReadSite(part1 + part2, record);
-  sites.Close();
-  if (found != 0) return 255;
-  return EnsureFolder(path);
 }
 
 }  // namespace korv

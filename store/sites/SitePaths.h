@@ -33,15 +33,7 @@ std::string BuildSiteFilePathForId(const std::string& folder, std::string_view i
 std::string BuildSiteDataPath(std::string& part1, std::string& part2, const SiteSettings& settings);
 std::string BuildSiteDataPathForId(std::string_view id, const SiteSettings& settings);
 
-// 0 when the zone database of folder (empty: the data folder) has a record for the id and its
-// group folder exists or was made; else 255. id is padded in place like a first part; the zone
-// record goes to zoneOut when it is 49 bytes or more.
-int FindSiteFileFolder(std::string& id, Bytes zoneOut, const std::string& folder, const SiteSettings& settings);
-
-// 0 when the logger database of folder (empty: the data folder) has the site of the two parts
-// and its site folder exists or was made; else 255. Both parts are padded in place; the record
-// goes to recordOut when it is a whole site record.
-int ProbeSiteData(std::string& part1, std::string& part2, Bytes recordOut, const std::string& folder,
-                  const SiteSettings& settings);
+// The folder that a site's files lie in, made when missing; 0 when it exists or was made, else 255.
+int EnsureSiteFolder(const std::string& path);
 
 }  // namespace korv

@@ -7,6 +7,7 @@
 #include "store/files/FixedText.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteDatabaseWriter.h"
+#include "store/sites/SiteFolders.h"
 #include "store/support/ScratchFolder.h"
 #include "store/support/SiteFixtures.h"
 
