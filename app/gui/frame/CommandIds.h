@@ -15,6 +15,7 @@ constexpr int kAdvancedConfiguration = 32807;
 constexpr int kPrintPreview = 57609;
 constexpr int kExit = 57665;
 constexpr int kHelpTopics = 57667;
+constexpr int kContextHelp = 57670;  // F1
 constexpr int kAbout = 57664;
 constexpr int kPortAbort = 1007;
 

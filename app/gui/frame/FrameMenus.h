@@ -15,9 +15,6 @@ namespace korv {
 
 class CLanguageTable;
 
-// A stored (Windows-1252) text as the window shows it.
-QString StoredText(const std::string& text);
-
 class CFrameMenus {
  public:
   CFrameMenus(QMainWindow& frame, const CLanguageTable& texts);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include "app/gui/dialogs/StoredText.h"
 #include "app/gui/frame/FrameMenus.h"
 #include "store/text/LanguageTable.h"
 
@@ -15,12 +16,12 @@ const QColor kAlarmText(255, 255, 255);
 
 CFrameStatusBar::CFrameStatusBar(QWidget* parent, const CLanguageTable& texts) : QStatusBar(parent) {
   setObjectName(QStringLiteral("StatusBar"));
-  const QString countLabel = StoredText(texts.GetText(911));
+  const QString countLabel = FromStored(texts.GetText(911));
   panes_[1] = AddPane(countLabel, countLabel, false);
   panes_[kCountPane] = AddPane(QString(), QStringLiteral(" 0000 "), true);
   panes_[kCountPane]->setAlignment(Qt::AlignCenter);
   panes_[kCountPane]->setAutoFillBackground(true);
-  const QString clockLabel = QStringLiteral("  ") + StoredText(texts.GetText(459));
+  const QString clockLabel = QStringLiteral("  ") + FromStored(texts.GetText(459));
   panes_[3] = AddPane(clockLabel, clockLabel, false);
   panes_[kClockPane] = AddPane(QString(), QStringLiteral(" 00//00//0000  00:00:00 "), true);
   // The lock keys: Qt gives no portable way to read their state, so these panes stay blank.

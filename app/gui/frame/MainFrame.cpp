@@ -1,9 +1,12 @@
 // The frame's construction, its objects' order of destruction, the window interface of the
-// alarm core, the title, the count and the rights.
+// alarm core, the title, the count and the rights, and the client area: the port bars above the
+// alarm view and the help bar beside them.
 #include "app/gui/frame/MainFrame.h"
 
 #include <QCloseEvent>
-#include <QLabel>
+
+#include <algorithm>
+#include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -13,15 +16,21 @@
 #include "app/gui/frame/OpeningPortsDialog.h"
 #include "app/gui/frame/AlarmIconPortImages.h"
 #include "app/gui/frame/PortBarArea.h"
+#include "app/gui/dialogs/HelpBar.h"
+#include "app/gui/dialogs/LinkStatic.h"
+#include "app/gui/dialogs/StoredText.h"
+#include "app/gui/grid/AlarmIconList.h"
+#include "app/gui/grid/KorvaneView.h"
+#include "platform/launcher/ProgramLauncher.h"
 #include "store/settings/AppSettings.h"
+#include "store/settings/SettingsRecord.h"
 #include "store/tables/VersionText.h"
+#include "store/text/LanguageLoader.h"
 #include "store/text/LanguageTable.h"
 #include "store/users/UserStore.h"
 
 namespace korv {
 namespace {
-constexpr int kAlarmRightsSection = 5;
-constexpr int kAcknowledgeRight = 1;
 constexpr int kInitialWidth = 900;
 constexpr int kInitialHeight = 600;
 }  // namespace
@@ -50,24 +59,10 @@ CMainFrame::CMainFrame(FrameContext context)
   core_ = std::make_unique<CAlarmCore>(AlarmCoreSettingsFromApp(settings_, texts_, Mode()), texts_, *this,
                                        context_.siteLookups);
   menus_ = std::make_unique<CFrameMenus>(*this, texts_);
-  connect(menus_->Action(CommandId::kExit), &QAction::triggered, this, &QWidget::close);
   panes_ = new CFrameStatusBar(this, texts_);
   setStatusBar(panes_);
-
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  barArea_ = new CPortBarArea(central);
-  layout->addWidget(barArea_);
-  viewPlaceholder_ = new QLabel(central);  // the alarm grid's place
-  viewPlaceholder_->setObjectName(QStringLiteral("AlarmView"));
-  viewPlaceholder_->setAlignment(Qt::AlignCenter);
-  viewPlaceholder_->setFrameShape(QFrame::StyledPanel);
-  viewPlaceholder_->setAutoFillBackground(true);
-  viewPlaceholder_->setBackgroundRole(QPalette::Base);
-  layout->addWidget(viewPlaceholder_, 1);
-  setCentralWidget(central);
+  BuildClientArea();
+  ConnectCommands();
 
   UpdateTitle();
   connect(&timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
@@ -79,6 +74,51 @@ CMainFrame::CMainFrame(FrameContext context)
   if (Mode() == kModeRemote) EndPortStart();
   resize(kInitialWidth, kInitialHeight);
   if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  if (SettingU8(settings_.GetRecord(), SettingsField::showHelpBar) != 0) {
+    ShowHelpBar();
+  } else {
+    HideHelpBar();
+  }
+}
+
+// The port bars above the alarm view, the help bar at the right of both.
+void CMainFrame::BuildClientArea() {
+  if (!context_.prompts.boxes) {
+    ownBoxes_ = std::make_unique<CQtMessageBoxes>();
+    context_.prompts.boxes = ownBoxes_.get();
+  }
+  boxes_ = context_.prompts.boxes;
+  if (!context_.launcher) ownLauncher_ = std::make_unique<CProcessLauncher>();
+  launcher_ = context_.launcher ? context_.launcher : ownLauncher_.get();
+  if (!context_.linkOpener) ownLinkOpener_ = std::make_unique<CDesktopLinkOpener>();
+  linkOpener_ = context_.linkOpener ? context_.linkOpener : ownLinkOpener_.get();
+
+  auto* central = new QWidget(this);
+  auto* row = new QHBoxLayout(central);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  barArea_ = new CPortBarArea(central);
+  column->addWidget(barArea_);
+  view_ = new CKorvaneView(*this, texts_, *iconList_, context_.prompts, central);
+  view_->setObjectName(QStringLiteral("AlarmView"));
+  column->addWidget(view_, 1);
+  row->addLayout(column, 1);
+
+  const HelpBarTexts helpTexts{UiText(texts_, Mode() == kModeRemote ? 971 : 790),
+                               UiText(texts_, 723),
+                               UiText(texts_, 724),
+                               UiText(texts_, 725),
+                               UiText(texts_, 726),
+                               UiText(texts_, 729)};
+  std::string languageName, extension;
+  if (!texts_.ReadLanguageChoice(languageName, extension)) extension.clear();
+  const std::string helpFolder = context_.helpFolder.empty() ? ProgramFolder() : context_.helpFolder;
+  helpBar_ = new CHelpBar(helpTexts, HelpBarFiles{helpFolder, extension}, central);
+  row->addWidget(helpBar_);
+  setCentralWidget(central);
 }
 
 CMainFrame::~CMainFrame() {
@@ -86,8 +126,13 @@ CMainFrame::~CMainFrame() {
   delete openingPortsDialog_.data();
   CloseSessions();
   barArea_->DeleteScrollBar();
+  delete view_;  // it draws from the icon list and shows the core's list: it goes before both
+  view_ = nullptr;
+  iconList_.reset();
   core_.reset();  // the exchange file, the message store and the alarm list
   storeWatcher_.reset();
+  delete helpBar_;
+  helpBar_ = nullptr;
 }
 
 const std::string& CMainFrame::Text(int n) const { return texts_.GetText(n); }
@@ -117,59 +162,40 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::UpdateTitle() {
-  setWindowTitle(StoredText(Text(Mode() == kModeRemote ? 970 : 788) + " " + GetVersionText()));
+  setWindowTitle(FromStored(Text(Mode() == kModeRemote ? 970 : 788) + " " + GetVersionText()));
 }
 
 void CMainFrame::UpdateAlarmCount() { core_->UpdateAlarmCount(); }
 
-void CMainFrame::ApplyRights() {
-  menus_->ApplyAcknowledgeRight(users_.GetRight(kAlarmRightsSection, kAcknowledgeRight) == 1);
-}
+void CMainFrame::ApplyRights() { menus_->ApplyAcknowledgeRight(MayAcknowledgeAndDelete()); }
 
 int CMainFrame::RequestPortStart() {
   if (Mode() != kModeRemote) portStartRequested_ = 1;
   return 1;
 }
 
+// The alarm store is watched from the first alarm list on; the view polls before each reload,
+// so that the change a reload reads is not reported again.
 void CMainFrame::PollStoreWatcher() {
-  if (storeWatcher_) storeWatcher_->Poll();
-}
-
-// The alarm view's reload, until the grid takes it over: a new list through the display filter.
-void CMainFrame::ReloadAlarms() {
-  std::unique_ptr<CAlarmList> list = core_->NewAlarmList();
   if (!storeWatcher_) {
     storeWatcher_ = std::make_unique<CWatchedFileList>();
-    storeWatcher_->Add(list->StorePath(), false);
+    storeWatcher_->Add(core_->GetAlarmList().StorePath(), false);
     storeWatcher_->SetEnabled(true);
   }
-  const AlarmDisplaySettings& d = settings_.GetDisplaySettings();
-  static constexpr std::int64_t kPeriodDays[] = {1, 7, 31, 93, 186, 372};
-  const bool takeUnacknowledged = d.displayMode == 0 || d.showAllUnacknowledged != 0;
-  const bool takePeriod = d.displayMode == 1;
-  std::int64_t periodSeconds = 0;
-  if (takePeriod && d.periodCode < 6) periodSeconds = kPeriodDays[d.periodCode] * kSecondsPerDay;
-  if (takePeriod && d.periodCode == 6) periodSeconds = static_cast<std::int64_t>(d.nDays) * kSecondsPerDay;
-  PollStoreWatcher();
-  list->Load(takeUnacknowledged, takePeriod, periodSeconds, midnight_);
-  alarmRows_ = list->GetCount();
-  core_->SetAlarmList(std::move(list));
-  viewPlaceholder_->setText(QString::number(alarmRows_));
+  storeWatcher_->Poll();
 }
 
-// ---- the alarm core's window ----
+void CMainFrame::ReloadAlarms() { view_->ReloadAlarms(); }
 
-void CMainFrame::AddAlarmRow(const AlarmListNode& /*node*/) {
-  ++alarmRows_;
-  viewPlaceholder_->setText(QString::number(alarmRows_));
-}
+int CMainFrame::AlarmRowCount() const { return std::max(0, view_->Grid().GetRowCount() - 1); }
 
-void CMainFrame::UpdateAlarmRow(const AlarmListNode& /*node*/) {}
+// ---- the alarm core's window: the view shows each change ----
 
-void CMainFrame::RemoveAlarmRow(const AlarmListNode& /*node*/) {
-  if (alarmRows_ > 0) --alarmRows_;
-  viewPlaceholder_->setText(QString::number(alarmRows_));
-}
+void CMainFrame::AddAlarmRow(const AlarmListNode& node) { view_->AddAlarmRow(node); }
+
+void CMainFrame::UpdateAlarmRow(const AlarmListNode& node) { view_->UpdateAlarmRow(node); }
+
+void CMainFrame::RemoveAlarmRow(const AlarmListNode& node) { view_->RemoveAlarmRow(node); }
 
 void CMainFrame::SetUnacknowledgedCount(int count) {
   unacknowledgedCount_ = count < 0 ? 0 : count;

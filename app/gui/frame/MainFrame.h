@@ -4,7 +4,9 @@
 // clock, and once per program second it updates the clock pane, picks up changes of the
 // exchange file and the alarm store, decodes new stored messages, runs the port start-up and
 // the session polling, flashes the window and repeats the sound while alarms wait. It is the
-// core's window (IAlarmWindow): new rows, the count pane and the ports' status texts.
+// core's window (IAlarmWindow): new rows, the count pane and the ports' status texts. The alarm
+// view fills the client area under the port bars, with the help bar beside them; the frame is
+// the view's host (IKorvaneViewHost) and carries the commands of menus and tool bar to both.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -24,6 +26,8 @@
 #include "app/gui/frame/PortLines.h"
 #include "app/gui/frame/ProgramMode.h"
 #include "app/gui/frame/SoundRepeat.h"
+#include "app/gui/grid/KorvaneView.h"
+#include "app/gui/grid/ViewPrompts.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
 #include "app/gui/frame/PortStatusBar.h"
 #include "comms/AlarmPortSession.h"
@@ -41,6 +45,9 @@ class CAlarmIconList;
 class CAppSettings;
 class CFrameMenus;
 class CFrameStatusBar;
+class CHelpBar;
+class ILinkOpener;
+class IProgramLauncher;
 class CLanguageTable;
 class CPortBarArea;
 class CUserStore;
@@ -68,9 +75,15 @@ struct FrameContext {
   CAlarmCore::SiteLookupFactory siteLookups;
   const WaitEnvironment* wait = nullptr;  // of the line reset after a hand-over
   std::unique_ptr<IPortIconProvider> icons;  // null: the alarm icon list's
+  // The boxes, file dialog and menu of the view and the frame's commands; null members: Qt's.
+  ViewPromptSet prompts;
+  IProgramLauncher* launcher = nullptr;  // of the graph viewer; null: a detached process
+  ILinkOpener* linkOpener = nullptr;     // of the support dialog's links; null: the desktop's
+  // The folder of the help text; empty: the program's own folder.
+  std::string helpFolder;
 };
 
-class CMainFrame : public QMainWindow, public IAlarmWindow {
+class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewHost {
   Q_OBJECT
 
  public:
@@ -82,7 +95,7 @@ class CMainFrame : public QMainWindow, public IAlarmWindow {
   // ---- timer loop ----
   void OnTimer();
   std::int64_t Now() const { return now_; }
-  std::int64_t Midnight() const { return midnight_; }
+  std::int64_t Midnight() const override { return midnight_; }
   bool NewDay() const { return newDay_ != 0; }
   int FlashPhase() const { return flashPhase_; }
 
@@ -90,14 +103,26 @@ class CMainFrame : public QMainWindow, public IAlarmWindow {
   int RequestPortStart();
   void ApplyRights();
   void UpdateTitle();
-  void UpdateAlarmCount();
+  void UpdateAlarmCount() override;
   int UnacknowledgedCount() const { return unacknowledgedCount_; }
-  // Refills the alarm list from the store through the display filter.
+  // The view's reload: the alarm list from the store through the display filter.
   void ReloadAlarms();
-  void PollStoreWatcher();
+  void PollStoreWatcher() override;
   void RequestClose() { closeRequested_ = true; }
   int Mode() const { return context_.mode.mode; }
   CAlarmCore& Core() { return *core_; }
+  void OnTechnicalSupport();
+  void ShowHelpBar();
+  void HideHelpBar();
+  void OnToggleHelpBar();
+  bool HelpBarShown() const { return helpBarShown_; }
+
+  // ---- IKorvaneViewHost ----
+  CAlarmCore& AlarmCore() override { return *core_; }
+  AlarmDisplaySettings DisplaySettings() const override;
+  bool MayAcknowledgeAndDelete() const override;
+  void ShowGraphDialog(const AlarmListNode* node) override;
+  void OnAcknowledgeSelected() override;
 
   // ---- ports ----
   int RunPortStartup(int newDay);
@@ -126,7 +151,9 @@ class CMainFrame : public QMainWindow, public IAlarmWindow {
   QScrollBar* PortScrollBar() const;
   CFrameStatusBar& Panes() const { return *panes_; }
   CFrameMenus& Menus() const { return *menus_; }
-  int AlarmRowCount() const { return alarmRows_; }
+  int AlarmRowCount() const;
+  CKorvaneView& View() const { return *view_; }
+  CHelpBar& HelpBar() const { return *helpBar_; }
   // Each timer second writes what the window shows (rows, count pane, title, port start-up) to
   // this file, for the end-to-end test and the benchmark; empty: nothing is written.
   void SetStateDumpPath(std::string path) { stateDumpPath_ = std::move(path); }
@@ -139,6 +166,9 @@ class CMainFrame : public QMainWindow, public IAlarmWindow {
   class SessionLines;
 
   void CreateSessions();
+  void BuildClientArea();
+  void ConnectCommands();
+  void SetHelpBarShown(bool shown);
   void ComputeMidnight() { midnight_ = now_ - now_ % kSecondsPerDay; }
   void UpdateClockPane();
   void CheckExchangeFile();
@@ -148,6 +178,7 @@ class CMainFrame : public QMainWindow, public IAlarmWindow {
   void PlaySound();
   void WriteStateDump() const;
   void ShowPortStatus(int port, int image, int textNumber);
+  static void ShowBarFailed(CPortStatusBar& bar);
   void OpenPortsDialog();
   void WatchOpeningPorts();
   void CloseSessions();
@@ -170,8 +201,16 @@ class CMainFrame : public QMainWindow, public IAlarmWindow {
   CSessionPoller poller_;
   std::unique_ptr<CFrameMenus> menus_;
   CFrameStatusBar* panes_ = nullptr;
+  std::unique_ptr<IMessageBoxes> ownBoxes_;
+  std::unique_ptr<IProgramLauncher> ownLauncher_;
+  std::unique_ptr<ILinkOpener> ownLinkOpener_;
+  IMessageBoxes* boxes_ = nullptr;
+  IProgramLauncher* launcher_ = nullptr;
+  ILinkOpener* linkOpener_ = nullptr;
   CPortBarArea* barArea_ = nullptr;
-  QLabel* viewPlaceholder_ = nullptr;
+  CKorvaneView* view_ = nullptr;
+  CHelpBar* helpBar_ = nullptr;
+  bool helpBarShown_ = true;
   QPointer<COpeningPortsDialog> openingPortsDialog_;
   QTimer timer_;
   CSoundRepeat soundRepeat_;
@@ -186,7 +225,6 @@ class CMainFrame : public QMainWindow, public IAlarmWindow {
   int unacknowledgedCount_ = 0;
   int flashPhase_ = 0;
   int minimised_ = 0;
-  int alarmRows_ = 0;
   bool closeRequested_ = false;
   bool sessionsClosed_ = false;
 };

@@ -121,6 +121,13 @@ void CMainFrame::OpenPortsDialog() {
   openingPortsDialog_->show();
 }
 
+// The failed look, with the failed image in the status line too: the ready image a bar starts
+// with would say the opposite of the error text beside it.
+void CMainFrame::ShowBarFailed(CPortStatusBar& bar) {
+  bar.SetStatus("", CPortStatusBar::kFailedImage);
+  bar.ShowFailed();
+}
+
 void CMainFrame::ShowPortStatus(int port, int image, int textNumber) {
   if (CPortStatusBar* bar = Bar(port)) {
     bar->SetStatus("", image);
@@ -142,7 +149,7 @@ void CMainFrame::WatchOpeningPorts() {
       const std::string text = PortErrorText(texts_, port, lines_->OpenResult(port));
       if (CPortStatusBar* bar = Bar(port)) {
         bar->SetStatusText(text);
-        bar->ShowFailed();
+        ShowBarFailed(*bar);
       }
       if (openingPortsDialog_) {
         openingPortsDialog_->SetRowText(port, text);
@@ -199,7 +206,7 @@ void CMainFrame::CreatePortBars(bool relayout) {
     }
     if (portStartState_ == PortStart::kRunning && lines_ && lines_->HasSession(port) &&
         lines_->State(port) != SessionState::kReady) {
-      bar->ShowFailed();
+      ShowBarFailed(*bar);
     }
     bar->SetDeviceText(DeviceTypeText(texts_, entry.deviceType));
     barArea_->AddBar(bar, port);

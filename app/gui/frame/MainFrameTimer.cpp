@@ -128,7 +128,7 @@ void CMainFrame::WriteStateDump() const {
   QSaveFile file(QString::fromStdString(stateDumpPath_));
   if (!file.open(QIODevice::WriteOnly)) return;
   const QString text = QStringLiteral("rows=%1\ncount=%2\ntitle=%3\nportStart=%4\n")
-                           .arg(alarmRows_)
+                           .arg(AlarmRowCount())
                            .arg(panes_->PaneText(CFrameStatusBar::kCountPane))
                            .arg(windowTitle())
                            .arg(portStartState_);

@@ -6,13 +6,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/gui/dialogs/StoredText.h"
 #include "app/gui/frame/FrameMenus.h"
 #include "app/gui/frame/PortIconProvider.h"
 #include "store/text/LanguageTable.h"
 
 namespace korv {
 namespace {
-constexpr int kListWidth = 372;
+constexpr int kListWidth = 480;  // wide enough for "Comm32" and the longer error texts
 constexpr int kListHeight = 190;
 constexpr int kNoPortRole = Qt::UserRole;  // item data: the port index, or -1 for no port
 }  // namespace
@@ -22,8 +23,8 @@ COpeningPortsDialog::COpeningPortsDialog(const IPortIconProvider& images, const 
     : QDialog(parent), images_(images), texts_(texts), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("OpeningPortsDialog"));
   setModal(false);
-  setWindowTitle(StoredText(texts.GetText(825)));
-  auto* group = new QGroupBox(StoredText(texts.GetText(888)), this);
+  setWindowTitle(FromStored(texts.GetText(825)));
+  auto* group = new QGroupBox(FromStored(texts.GetText(888)), this);
   list_ = new QTreeWidget(group);
   list_->setHeaderHidden(true);
   list_->setRootIsDecorated(false);
@@ -33,8 +34,8 @@ COpeningPortsDialog::COpeningPortsDialog(const IPortIconProvider& images, const 
   auto* groupLayout = new QVBoxLayout(group);
   groupLayout->addWidget(list_);
 
-  continue_ = new QPushButton(StoredText(texts.GetText(829)), this);
-  abort_ = new QPushButton(StoredText(texts.GetText(519)), this);
+  continue_ = new QPushButton(FromStored(texts.GetText(829)), this);
+  abort_ = new QPushButton(FromStored(texts.GetText(519)), this);
   continue_->setEnabled(false);
   abort_->setEnabled(false);
   connect(continue_, &QPushButton::clicked, this, &COpeningPortsDialog::accept);
@@ -57,12 +58,13 @@ QTreeWidgetItem* COpeningPortsDialog::AddRow(const QString& text, int image, int
 }
 
 void COpeningPortsDialog::InitDialog(const std::vector<int>& portsInUse) {
-  const int w = (list_->viewport()->width() > 0 ? list_->viewport()->width() : kListWidth) / 12;
+  // The list's client width: its viewport is not laid out before the dialog shows.
+  const int w = (kListWidth - 2 * list_->frameWidth()) / 12;
   portsInUse_ = static_cast<int>(portsInUse.size());
   if (portsInUse.empty()) {
     list_->setColumnCount(1);
     list_->setColumnWidth(0, static_cast<int>(11.8 * w));
-    AddRow(StoredText(texts_.GetText(889)), kFailedImage, -1);
+    AddRow(FromStored(texts_.GetText(889)), kFailedImage, -1);
   } else {
     list_->setColumnCount(3);
     list_->setColumnWidth(0, 2 * w);
@@ -70,7 +72,8 @@ void COpeningPortsDialog::InitDialog(const std::vector<int>& portsInUse) {
     list_->setColumnWidth(2, static_cast<int>(6.8 * w));
     for (int port : portsInUse) AddRow(QStringLiteral("Comm%1").arg(port + 1), kPortImage, port);
   }
-  AddRow(StoredText(texts_.GetText(1014)), kClosingImage, -1);
+  // The closing row belongs to no port: its text may run over the columns.
+  AddRow(FromStored(texts_.GetText(1014)), kClosingImage, -1)->setFirstColumnSpanned(true);
   if (actions_.startSessions) actions_.startSessions();
 }
 
@@ -92,7 +95,10 @@ void COpeningPortsDialog::SetRowFailed(int port) {
 }
 
 void COpeningPortsDialog::SetRowText(int port, const std::string& text) {
-  if (QTreeWidgetItem* item = PortRow(port)) item->setText(2, StoredText(text));
+  if (QTreeWidgetItem* item = PortRow(port)) {
+    item->setText(2, FromStored(text));
+    item->setToolTip(2, item->text(2));  // an error text may still run past the column
+  }
 }
 
 void COpeningPortsDialog::SetRowBaud(int port, long baud) {
@@ -100,7 +106,7 @@ void COpeningPortsDialog::SetRowBaud(int port, long baud) {
 }
 
 void COpeningPortsDialog::SetFinished(int state) {
-  setWindowTitle(StoredText(texts_.GetText(state == 2 ? 828 : 827)));
+  setWindowTitle(FromStored(texts_.GetText(state == 2 ? 828 : 827)));
   continue_->setEnabled(true);
   abort_->setEnabled(true);
 }

@@ -83,6 +83,7 @@ TEST_F(PortStartup, AFailedPortShowsWhyInItsRowAndBar) {
   EXPECT_EQ(Column(*Dialog().List(), 2)[1], "Comm2 did not accept the line settings.");
   EXPECT_EQ(frame.Bar(1)->StatusLineText(1).toStdString(), "Comm2 did not accept the line settings.");
   EXPECT_EQ(frame.Bar(1)->PortImage(), CPortStatusBar::kFailedImage);
+  EXPECT_EQ(frame.Bar(1)->StatusImage(), CPortStatusBar::kFailedImage) << "not the ready image beside the error";
   EXPECT_EQ(frame.Bar(0)->PortImage(), CPortStatusBar::kPortImage);
 
   Dialog().ContinueButton()->click();
@@ -151,6 +152,7 @@ TEST_F(PortStartup, MinimisingDestroysTheBarsAndRestoringBuildsThemWithTheFailed
   QApplication::processEvents();
   ASSERT_NE(frame.Bar(1), nullptr);
   EXPECT_EQ(frame.Bar(1)->PortImage(), CPortStatusBar::kFailedImage);
+  EXPECT_EQ(frame.Bar(1)->StatusImage(), CPortStatusBar::kFailedImage) << "not the ready image beside the error";
   EXPECT_EQ(frame.Bar(0)->PortImage(), CPortStatusBar::kPortImage);
   EXPECT_NE(frame.PortScrollBar(), nullptr);
 }

@@ -1,16 +1,20 @@
 #pragma once
 // A main frame on a scratch working folder: settings pinned to a fixed clock, the program's
 // English texts, no logon, ports from the port table whose states the test sets, and a clock,
-// a monotonic clock and an alert that the test drives and reads.
+// a monotonic clock and an alert that the test drives and reads; alarms in the store are of
+// sites that a fake lookup knows, and the message boxes answer as the test says.
 
 #include <chrono>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/gui/frame/MainFrame.h"
+#include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmStoreBytes.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 #include "store/support/ScratchFolder.h"
@@ -39,6 +43,25 @@ class RecordingAlert : public IAlarmAlert {
   std::vector<bool> flashes;
   std::vector<std::string> sounds;
 };
+
+class AnsweringBoxes : public IMessageBoxes {
+ public:
+  int Show(QWidget*, const QString& text, const QString& caption, BoxIcon, BoxButtons) override {
+    shown.push_back(caption.toStdString() + ": " + text.toStdString());
+    return answer;
+  }
+  int answer = kBoxOk;
+  std::vector<std::string> shown;  // "caption: text"
+};
+
+// The sites the frame's alarms come from: descriptions, channel names and logger types.
+inline std::unique_ptr<IAlarmSiteLookup> FrameSites() {
+  std::map<std::string, FakeSite, std::less<>> sites;
+  sites["_ABC001"].facts = {"Reservoir inlet", "Pressure", 3, true};
+  sites["_ABC002"].facts = {"Pumping station, Mill Lane", "Flow", 7, true};
+  sites["AB01"].facts = {"Booster", "pressure", 20, true};
+  return std::make_unique<FakeSiteLookup>(std::move(sites));
+}
 
 struct FakeLine {
   bool session = false;
@@ -97,6 +120,9 @@ class FrameWorld {
       lines->lines[static_cast<std::size_t>(port)].session = GetPortTableEntry(settings.GetRecord(), port).inUse == 1;
     }
     c.lines = std::move(fake);
+    c.siteLookups = [] { return FrameSites(); };
+    c.prompts.boxes = &boxes;
+    c.helpFolder = helpFolder;
     frame = std::make_unique<CMainFrame>(std::move(c));
     return *frame;
   }
@@ -110,6 +136,17 @@ class FrameWorld {
     }
   }
 
+  // The alarm store of the data folder holds these records, in this order.
+  void WriteStore(const std::vector<AlarmRecord>& alarms) {
+    std::vector<std::uint8_t> bytes;
+    for (const AlarmRecord& a : alarms) {
+      const auto r = StoreRecord(a);
+      bytes.insert(bytes.end(), r.begin(), r.end());
+    }
+    std::ofstream(dir / "DATA/alarmin.adt", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
   FakeLine& Line(int port) { return lines->lines[static_cast<std::size_t>(port)]; }
 
   ScratchFolder dir;
@@ -120,6 +157,8 @@ class FrameWorld {
   std::int64_t paneNow = kFrameStart;
   CSoundRepeat::Clock::time_point monotonic{std::chrono::hours(1000)};
   RecordingAlert* alert = nullptr;
+  AnsweringBoxes boxes;
+  std::string helpFolder = KORV_TEST_TOOLS_DIR;  // the program's help text beside the tools
   FakeLines* lines = nullptr;
   std::unique_ptr<CMainFrame> frame;
 };

@@ -1,0 +1,83 @@
+// The main window as an operator sees it: the Opening Ports dialog once the ports have opened
+// (one failed), then the window with its port bars over the alarm grid (acknowledged, new and
+// flagged alarms), without and with the help bar beside them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/gui/frame/MainFrame.h"
+#include "app/gui/frame/OpeningPortsDialog.h"
+#include "app/gui/frame/support/FrameWorld.h"
+#include "app/gui/support/QtEnvironment.h"
+#include "app/gui/support/Screenshot.h"
+#include "store/settings/SettingsRecord.h"
+
+namespace korv::test {
+namespace {
+
+[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class MainWindowScreenshot : public ::testing::Test {
+ protected:
+  MainWindowScreenshot() {
+    world.UsePorts({0, 1});
+    world.UsePorts({4}, 17);
+    world.WriteStore({Alarm("_ABC001", {12, 40, 9, 14, 11, 23}, 5, 2),
+                      Alarm("_ABC002", {0, 5, 7, 14, 11, 23}, 3 | 0x80, 0),
+                      Alarm("AB01", {30, 12, 8, 14, 11, 23}, 2, 1, 1),
+                      Alarm("_ZZZ999", {0, 0, 6, 14, 11, 23}, 10, 255),
+                      Alarm("_ABC001", {45, 59, 5, 14, 11, 23}, 7, 3, 1)});
+    world.settings.GetDisplaySettings().displayMode = 1;  // today's alarms, acknowledged ones too
+    world.settings.GetDisplaySettings().periodCode = 0;
+    LoadEnglishTexts(LanguageTable());  // the port bars' Abort text comes from the program's table
+  }
+
+  // Start-up as far as the finished dialog: ports 1 and 2 open (the modem on 2 never replied),
+  // port 5 cannot be opened.
+  CMainFrame& StartPorts(bool helpBar) {
+    SetSettingU8(world.settings.GetRecord(), SettingsField::showHelpBar, helpBar ? 1 : 0);
+    CMainFrame& frame = world.MakeFrame();
+    frame.resize(1100, 640);
+    frame.show();
+    frame.ReloadAlarms();
+    frame.UpdateAlarmCount();
+    frame.RequestPortStart();
+    world.Second();
+    world.Line(0).state = world.Line(1).state = 3;
+    world.Line(1).noReplyCount = 2;
+    world.Line(4).state = 255;
+    world.Line(4).openResult = -3;
+    world.Second();
+    return frame;
+  }
+
+  FrameWorld world;
+};
+
+TEST_F(MainWindowScreenshot, OpeningPortsDialogWithOneFailedPort) {
+  EXPECT_TRUE(OnXServer()) << "run under Xvfb (ctest -L screenshot)";
+  CMainFrame& frame = StartPorts(false);
+  ASSERT_NE(frame.OpeningPortsDialog(), nullptr);
+  EXPECT_FALSE(SaveScreenshot(*frame.OpeningPortsDialog(), "opening_ports_dialog").empty());
+}
+
+TEST_F(MainWindowScreenshot, MainWindowWithAlarmsAndPortBars) {
+  CMainFrame& frame = StartPorts(false);
+  frame.OpeningPortsDialog()->accept();
+  QApplication::processEvents();
+  world.Second();
+  if (CPortStatusBar* bar = frame.Bar(0)) bar->SetStatusText("Receiving alarm report");
+  EXPECT_EQ(frame.AlarmRowCount(), 5);
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window").empty());
+}
+
+TEST_F(MainWindowScreenshot, MainWindowWithTheHelpBar) {
+  CMainFrame& frame = StartPorts(true);
+  frame.OpeningPortsDialog()->accept();
+  QApplication::processEvents();
+  EXPECT_TRUE(frame.HelpBarShown());
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_help_bar").empty());
+}
+
+}  // namespace
+}  // namespace korv::test
