@@ -8,13 +8,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <filesystem>
-#include <fstream>
 
 #include "app/gui/dialogs/DataTimePeriodDialog.h"
 #include "app/gui/dialogs/DialogTestKit.h"
 #include "app/gui/dialogs/HelpBar.h"
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/dialogs/SupportDialog.h"
+#include "app/gui/support/EnglishTexts.h"
 #include "app/gui/support/Screenshot.h"
 #include "store/sites/SiteDatabaseWriter.h"
 #include "store/sites/SitePaths.h"
@@ -25,19 +25,6 @@ namespace korv {
 namespace {
 
 using namespace test;
-
-CLanguageTable EnglishTexts() {
-  CLanguageTable texts(std::string(KORV_TEST_TOOLS_DIR));
-  texts.Resize(1100);
-  // The texts the dialogs show, as the English word files hold them.
-  std::ifstream table(std::string(KORV_SOURCE_DIR) + "/res/english_texts.tsv");
-  for (std::string line; std::getline(table, line);) {
-    const std::size_t tab = line.find('\t');
-    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-    texts.SetText(line.substr(tab + 1), std::stoi(line.substr(0, tab)));
-  }
-  return texts;
-}
 
 TEST(DialogScreenshots, DataTimePeriodDialog) {
   EXPECT_TRUE(OnXServer()) << "run under Xvfb (ctest -L screenshot)";

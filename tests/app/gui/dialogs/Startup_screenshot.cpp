@@ -7,13 +7,13 @@
 #include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
-#include <fstream>
 
 #include "app/gui/config/AdvancedDialog.h"
 #include "app/gui/config/PortsDialog.h"
 #include "app/gui/dialogs/DialogTestKit.h"
 #include "app/gui/dialogs/SplashDialog.h"
 #include "app/gui/dialogs/StoredText.h"
+#include "app/gui/support/EnglishTexts.h"
 #include "app/gui/support/Screenshot.h"
 #include "store/settings/AppSettings.h"
 #include "store/support/SettingsTestWorld.h"
@@ -24,18 +24,6 @@ namespace korv {
 namespace {
 
 using namespace test;
-
-CLanguageTable EnglishTexts() {
-  CLanguageTable texts(std::string(KORV_TEST_TOOLS_DIR));
-  texts.Resize(1100);
-  std::ifstream table(std::string(KORV_SOURCE_DIR) + "/res/english_texts.tsv");
-  for (std::string line; std::getline(table, line);) {
-    const std::size_t tab = line.find('\t');
-    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-    texts.SetText(line.substr(tab + 1), std::stoi(line.substr(0, tab)));
-  }
-  return texts;
-}
 
 // A picture for the splash's left-hand area, as an installation's splash.bmp would give it.
 void WriteSplashPicture(const std::string& folder) {
