@@ -1,7 +1,9 @@
 #include "app/core/AlarmKeyIndex.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "app/core/AlarmRecord.h"
 
@@ -9,6 +11,9 @@ namespace korv {
 namespace {
 
 constexpr std::size_t kFirstCapacity = 64;
+
+std::uint32_t SlotHash(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+std::size_t SlotPosition(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - std::size_t{1}; }
 
 std::size_t SiteIdLength(ConstBytes alarm) {
   return strnlen(reinterpret_cast<const char*>(alarm.data() + AlarmField::siteId), AlarmField::siteIdSize);
@@ -19,13 +24,13 @@ unsigned char Fold(std::uint8_t c) { return static_cast<unsigned char>(std::tolo
 
 }  // namespace
 
-std::uint64_t CAlarmKeyIndex::KeyHash(ConstBytes alarm) {
+std::uint32_t CAlarmKeyIndex::KeyHash(ConstBytes alarm) {
   std::uint64_t h = 14695981039346656037ULL;
   auto mix = [&h](std::uint8_t b) { h = (h ^ b) * 1099511628211ULL; };
   const std::size_t idLength = SiteIdLength(alarm);
   for (std::size_t i = 0; i < idLength; ++i) mix(Fold(alarm[AlarmField::siteId + i]));
   for (std::size_t i = AlarmField::stamp; i < AlarmField::fromMessage; ++i) mix(alarm[i]);
-  return h ^ (h >> 29);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 bool CAlarmKeyIndex::SameKey(ConstBytes a, ConstBytes b) {
@@ -39,8 +44,7 @@ bool CAlarmKeyIndex::SameKey(ConstBytes a, ConstBytes b) {
 }
 
 void CAlarmKeyIndex::Clear() {
-  slots_.clear();
-  slots_.shrink_to_fit();
+  slots_ = {};
   size_ = 0;
 }
 
@@ -48,37 +52,59 @@ void CAlarmKeyIndex::Reserve(std::size_t count) {
   std::size_t capacity = kFirstCapacity;
   while (capacity * 3 < count * 4) capacity *= 2;  // at most three quarters full
   if (capacity <= slots_.size()) return;
-  std::vector<std::uint32_t> old;
-  old.swap(slots_);
-  slots_.assign(capacity, 0);
-  for (std::uint32_t slot : old) {
-    if (slot != 0) slots_[SlotOf(alarmAt_(slot - 1), KeyHash(alarmAt_(slot - 1)))] = slot;
+  CLargeArray<std::uint64_t> old = std::exchange(slots_, CLargeArray<std::uint64_t>(capacity));
+  const std::size_t mask = capacity - 1;
+  for (std::uint64_t slot : old) {
+    if (slot == 0) continue;
+    std::size_t i = SlotHash(slot) & mask;  // every key is in once: the first empty slot is its own
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
 }
 
 void CAlarmKeyIndex::Grow() { Reserve(slots_.empty() ? kFirstCapacity / 2 : slots_.size()); }
 
-std::size_t CAlarmKeyIndex::SlotOf(ConstBytes alarm, std::uint64_t hash) const {
+std::size_t CAlarmKeyIndex::SlotOf(ConstBytes alarm, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-    if (slots_[i] == 0 || SameKey(alarmAt_(slots_[i] - 1), alarm)) return i;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == 0 || (SlotHash(slot) == hash && SameKey(alarmAt_(SlotPosition(slot)), alarm))) return i;
   }
+}
+
+void CAlarmKeyIndex::Insert(std::size_t position, std::uint32_t hash) {
+  std::uint64_t& slot = slots_[SlotOf(alarmAt_(position), hash)];
+  if (slot != 0) return;  // the first alarm of the key stays
+  slot = std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(position + 1);
+  ++size_;
 }
 
 void CAlarmKeyIndex::Add(std::size_t position) {
   if ((size_ + 1) * 4 > slots_.size() * 3) Grow();
-  ConstBytes alarm = alarmAt_(position);
-  std::uint32_t& slot = slots_[SlotOf(alarm, KeyHash(alarm))];
-  if (slot != 0) return;  // the first alarm of the key stays
-  slot = static_cast<std::uint32_t>(position + 1);
-  ++size_;
+  Insert(position, KeyHash(alarmAt_(position)));
+}
+
+void CAlarmKeyIndex::AddRange(std::size_t first, std::size_t end) {
+  if (first >= end) return;
+  Reserve(size_ + (end - first));
+  constexpr std::size_t kAhead = 16;
+  std::array<std::uint32_t, kAhead> hashes{};
+  const std::size_t mask = slots_.size() - 1;
+  // Position p's hash waits in hashes[p % kAhead] until p is inserted, kAhead positions later.
+  for (std::size_t p = first; p < end + kAhead; ++p) {
+    if (p >= first + kAhead) Insert(p - kAhead, hashes[p % kAhead]);
+    if (p < end) {
+      hashes[p % kAhead] = KeyHash(alarmAt_(p));
+      __builtin_prefetch(&slots_[hashes[p % kAhead] & mask]);
+    }
+  }
 }
 
 std::optional<std::size_t> CAlarmKeyIndex::Find(ConstBytes alarm) const {
   if (slots_.empty()) return std::nullopt;
-  std::uint32_t slot = slots_[SlotOf(alarm, KeyHash(alarm))];
+  const std::uint64_t slot = slots_[SlotOf(alarm, KeyHash(alarm))];
   if (slot == 0) return std::nullopt;
-  return slot - 1;
+  return SlotPosition(slot);
 }
 
 }  // namespace korv

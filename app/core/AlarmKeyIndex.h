@@ -1,14 +1,16 @@
 #pragma once
 // The listed alarms by their duplicate key (site id without regard to case, stamp, type and
-// channel): an open-addressing table of list positions, four bytes a slot, so that the check of
-// a new alarm costs one look-up however long the list is. For each key it answers the first
-// position added, as a pass from the head of the list would.
+// channel): an open-addressing table of list positions, so that the check of a new alarm costs one
+// look-up however long the list is. For each key it answers the first position added, as a pass
+// from the head of the list would. Each slot holds 32 bits of its key's hash beside the position:
+// a probe compares alarms only when those agree, and growing never reads an alarm, so a load of a
+// million alarms does not wander through the list's memory.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <vector>
 
+#include "app/core/LargeMemory.h"
 #include "store/files/ByteIO.h"
 
 namespace korv {
@@ -22,18 +24,22 @@ class CAlarmKeyIndex {
   void Reserve(std::size_t count);
   // The alarm at position joins, unless an alarm with the same key is already indexed.
   void Add(std::size_t position);
+  // The same for the positions first to end in order, each slot fetched a few positions ahead:
+  // a load adds a million in a row.
+  void AddRange(std::size_t first, std::size_t end);
   // The first indexed position whose alarm has the key of alarm.
   std::optional<std::size_t> Find(ConstBytes alarm) const;
   std::size_t Size() const { return size_; }
 
  private:
-  static std::uint64_t KeyHash(ConstBytes alarm);
+  static std::uint32_t KeyHash(ConstBytes alarm);
   static bool SameKey(ConstBytes a, ConstBytes b);
-  std::size_t SlotOf(ConstBytes alarm, std::uint64_t hash) const;  // the slot holding or awaiting it
+  std::size_t SlotOf(ConstBytes alarm, std::uint32_t hash) const;  // the slot holding or awaiting it
+  void Insert(std::size_t position, std::uint32_t hash);
   void Grow();
 
   std::function<ConstBytes(std::size_t)> alarmAt_;
-  std::vector<std::uint32_t> slots_;  // position + 1; 0 is an empty slot
+  CLargeArray<std::uint64_t> slots_;  // hash << 32 | position + 1; 0 is an empty slot
   std::size_t size_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "app/core/AlarmList.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <vector>
 
@@ -52,7 +53,8 @@ CAlarmList::~CAlarmList() {
 void CAlarmList::Clear() {
   nodes_.clear();
   keys_.Clear();
-  loadSites_.clear();
+  siteByKey_.Clear();
+  keptSites_.clear();
   keptTexts_.clear();
   cursor_ = 0;
   unacknowledgedCount_ = 0;
@@ -89,21 +91,25 @@ const AlarmListNode* CAlarmList::NodeAt(int position) const {
 
 const std::string* CAlarmList::Keep(const std::string& text) { return &*keptTexts_.insert(text).first; }
 
-AlarmListNode* CAlarmList::LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const NodeSite& site) {
+// A node at the tail, not yet in the duplicate index.
+AlarmListNode& CAlarmList::PushNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site) {
   AlarmListNode& node = nodes_.emplace_back();
   node.alarm = alarm;
   node.storeOffset = storeOffset;
   node.position = static_cast<int>(nodes_.size() - 1);
-  node.siteDescription = site.description;
-  node.channelName = site.channelName;
-  node.siteImage = site.image;
-  keys_.Add(nodes_.size() - 1);
+  node.site = site;
   if (!IsAlarmAcknowledged(alarm)) ++unacknowledgedCount_;
+  return node;
+}
+
+AlarmListNode* CAlarmList::LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site) {
+  AlarmListNode& node = PushNode(alarm, storeOffset, site);
+  keys_.Add(nodes_.size() - 1);
   return &node;
 }
 
-CAlarmList::NodeSite CAlarmList::LookUpSite(const AlarmRecord& alarm, Bytes siteRecord) {
-  NodeSite site;
+AlarmListSite CAlarmList::LookUpSite(const AlarmRecord& alarm, Bytes siteRecord) {
+  AlarmListSite site;
   AlarmSiteFacts facts;
   if (!sites_ || !sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), siteRecord, facts)) {
     // The caller reads the description from this record: an unknown site has none.
@@ -120,22 +126,34 @@ CAlarmList::NodeSite CAlarmList::LookUpSite(const AlarmRecord& alarm, Bytes site
   return site;
 }
 
+// The site as the lookup answers now; the one nodes already point at when nothing changed (the
+// texts are kept once, so equal texts are the same pointer).
+const AlarmListSite* CAlarmList::FreshSite(const AlarmRecord& alarm, Bytes siteRecord) {
+  const AlarmListSite fresh = LookUpSite(alarm, siteRecord);
+  const CAlarmSiteKey key(alarm);
+  const AlarmListSite* latest = siteByKey_.Find(key);
+  const bool same = latest && latest->known == fresh.known && latest->listed == fresh.listed &&
+                    latest->image == fresh.image && latest->description == fresh.description &&
+                    latest->channelName == fresh.channelName;
+  if (same) return latest;
+  latest = &(keptSites_.emplace_back() = fresh);
+  siteByKey_.Set(key, latest);
+  return latest;
+}
+
 AlarmListNode* CAlarmList::AddNode(const AlarmRecord& alarm, std::int64_t storeOffset, Bytes siteRecord,
                                    int& knownSite) {
   knownSite = 0;
-  NodeSite site = LookUpSite(alarm, siteRecord);
-  if (!site.listed) return nullptr;
-  knownSite = site.known ? 1 : 0;
+  const AlarmListSite* site = FreshSite(alarm, siteRecord);
+  if (!site->listed) return nullptr;
+  knownSite = site->known ? 1 : 0;
   return LinkNode(alarm, storeOffset, site);
 }
 
 // A load meets each site and channel many times: the answer of the first is kept for the rest.
-const CAlarmList::NodeSite& CAlarmList::LoadedSite(const AlarmRecord& alarm) {
-  std::string key = AlarmSiteId(alarm);
-  key.push_back(static_cast<char>(AlarmChannel(alarm)));
-  auto it = loadSites_.find(key);
-  if (it == loadSites_.end()) it = loadSites_.emplace(std::move(key), LookUpSite(alarm, {})).first;
-  return it->second;
+const AlarmListSite* CAlarmList::LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& key) {
+  const AlarmListSite* site = siteByKey_.Find(key);
+  return site ? site : FreshSite(alarm, {});
 }
 
 AlarmListNode* CAlarmList::First() {
@@ -149,26 +167,54 @@ AlarmListNode* CAlarmList::Next() {
   return cursor_ < nodes_.size() ? &nodes_[cursor_] : nullptr;
 }
 
+struct CAlarmList::LoadFilter {
+  bool takeUnacknowledged;
+  bool takePeriod;
+  std::int64_t oldest;  // program seconds
+  bool Takes(ConstBytes alarm) const {
+    return (takeUnacknowledged && !IsAlarmAcknowledged(alarm)) ||
+           (takePeriod && CLoggerStamp::StampToSeconds(AlarmStamp(alarm)) >= oldest);
+  }
+};
+
+// The records of a piece that the filter takes, then their sites and nodes, then their keys. The
+// look-ups wander through memory: each is asked for a few records ahead of its turn.
+void CAlarmList::ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter) {
+  std::vector<std::uint32_t>& taken = takenScratch_;
+  taken.clear();
+  for (std::size_t off = 0; off + kAlarmStoreRecordSize <= records.size(); off += kAlarmStoreRecordSize) {
+    if (records[off + kAlarmStoreDeleted] == 0 && filter.Takes(records.subspan(off + kAlarmStoreAlarm))) {
+      taken.push_back(static_cast<std::uint32_t>(off));
+    }
+  }
+  constexpr std::size_t kAhead = 16;
+  std::array<CAlarmSiteKey, kAhead> keys;
+  auto keyAt = [&](std::size_t i) { return CAlarmSiteKey(records.subspan(taken[i] + kAlarmStoreAlarm)); };
+  for (std::size_t i = 0; i < std::min(kAhead, taken.size()); ++i) siteByKey_.Prefetch(keys[i] = keyAt(i));
+  const std::size_t firstNode = nodes_.size();
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const CAlarmSiteKey key = keys[i % kAhead];
+    if (i + kAhead < taken.size()) siteByKey_.Prefetch(keys[i % kAhead] = keyAt(i + kAhead));
+    const AlarmRecord listed = AlarmOfStoreRecord(records.subspan(taken[i], kAlarmStoreRecordSize));
+    const AlarmListSite* site = LoadedSite(listed, key);
+    if (site->listed) PushNode(listed, firstOffset + static_cast<std::int64_t>(taken[i]), site);
+  }
+  keys_.AddRange(firstNode, nodes_.size());
+}
+
 void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight) {
   const LoadNotice notice(*this);
   Clear();
   if (!takeUnacknowledged && !takePeriod) return;
-  std::vector<std::uint8_t> image = ReadWholeAlarmStore(storePath_);
-  const std::int64_t oldest = midnight - periodSeconds;
+  const LoadFilter filter{takeUnacknowledged, takePeriod, midnight - periodSeconds};
   if (sites_) sites_->BeginBatch();
-  keys_.Reserve(image.size() / kAlarmStoreRecordSize);
-  for (std::size_t off = 0; off + kAlarmStoreRecordSize <= image.size(); off += kAlarmStoreRecordSize) {
-    ConstBytes record(image.data() + off, kAlarmStoreRecordSize);
-    if (record[kAlarmStoreDeleted] != 0) continue;
-    ConstBytes alarm = record.subspan(kAlarmStoreAlarm);
-    bool take = (takeUnacknowledged && !IsAlarmAcknowledged(alarm)) ||
-                (takePeriod && CLoggerStamp::StampToSeconds(AlarmStamp(alarm)) >= oldest);
-    if (!take) continue;
-    const AlarmRecord listed = AlarmOfStoreRecord(record);
-    const NodeSite& site = LoadedSite(listed);
-    if (site.listed) LinkNode(listed, static_cast<std::int64_t>(off), site);
-  }
-  loadSites_.clear();
+  const bool whole = ReadAlarmStoreInPieces(storePath_, [this, &filter](const AlarmStorePiece& piece) {
+    if (piece.firstOffset == 0) keys_.Reserve(piece.storeRecords);
+    ListPiece(piece.records, piece.firstOffset, filter);
+  });
+  if (!whole) Clear();  // a store that cannot be read whole lists nothing
+  // The load's answers go with it: a new alarm reads its site afresh all the same.
+  siteByKey_.Clear();
   if (sites_) sites_->EndBatch();
 }
 

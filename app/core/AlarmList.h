@@ -11,9 +11,11 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "app/core/AlarmKeyIndex.h"
 #include "app/core/AlarmRecord.h"
+#include "app/core/AlarmSiteTable.h"
 #include "app/core/AlarmSiteLookup.h"
 #include "app/core/AlarmStoreMirror.h"
 #include "app/core/CallRequestQueue.h"
@@ -42,16 +44,33 @@ struct AlarmListSettings {
   LostRequestLog lostRequestLog;      // where a request that could not be written is noted
 };
 
+// What a listed alarm shows of its site and channel. The alarms of one site and channel share
+// one; it never changes once a node points at it (a site changed in the database gets a new one
+// for its next alarm), and the list keeps it and its texts.
+struct AlarmListSite {
+  bool known = false;
+  bool listed = true;            // a remote instance lists only the sites of its offices
+  std::uint8_t image = 255;      // the site's logger type; 255 for an unknown site
+  const std::string* description = nullptr;
+  const std::string* channelName = nullptr;
+};
+
+// A listed alarm in about the bytes it needs: its record, where it lies and its site.
 struct AlarmListNode {
   AlarmRecord alarm{};
-  std::uint8_t siteImage = 255;  // the site's logger type; 255 for an unknown site
-  std::int64_t storeOffset = 0;  // of the alarm's record in the store
   int position = 0;              // in arrival order; NodeAt(position) is this node
-  const std::string& SiteDescription() const { return *siteDescription; }
-  const std::string& ChannelName() const { return *channelName; }
+  std::int64_t storeOffset = 0;  // of the alarm's record in the store
+  const AlarmListSite* site = nullptr;  // none only for a node made outside a list
 
-  const std::string* siteDescription = nullptr;  // kept by the list
-  const std::string* channelName = nullptr;
+  std::uint8_t SiteImage() const { return site ? site->image : std::uint8_t{255}; }
+  const std::string& SiteDescription() const { return Text(site ? site->description : nullptr); }
+  const std::string& ChannelName() const { return Text(site ? site->channelName : nullptr); }
+
+ private:
+  static const std::string& Text(const std::string* text) {
+    static const std::string kNone;
+    return text ? *text : kNone;
+  }
 };
 
 // Called for a new alarm of a known site before its record is written.
@@ -123,17 +142,13 @@ class CAlarmList {
   CCallRequestQueue& Requests() { return requests_; }
 
  private:
-  // What a node takes of its site: its texts and image, and whether the list shows it.
-  struct NodeSite {
-    bool known = false;
-    bool listed = true;
-    std::uint8_t image = 255;
-    const std::string* description = nullptr;
-    const std::string* channelName = nullptr;
-  };
-  NodeSite LookUpSite(const AlarmRecord& alarm, Bytes siteRecord);
-  const NodeSite& LoadedSite(const AlarmRecord& alarm);
-  AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const NodeSite& site);
+  struct LoadFilter;
+  AlarmListSite LookUpSite(const AlarmRecord& alarm, Bytes siteRecord);
+  const AlarmListSite* FreshSite(const AlarmRecord& alarm, Bytes siteRecord);
+  const AlarmListSite* LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& key);
+  void ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter);
+  AlarmListNode& PushNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site);
+  AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site);
   const std::string* Keep(const std::string& text);
   std::string MirrorPath();  // the copy in the second data folder; empty when there is none
   void MirrorStoreWrite(CAlarmStoreFile& store, StoreWrite kind, std::int64_t offset, ConstBytes bytes);
@@ -151,7 +166,9 @@ class CAlarmList {
   int unacknowledgedCount_ = 0;
   CCallRequestQueue requests_;
   std::unordered_set<std::string> keptTexts_;  // one copy of each description and channel name
-  std::unordered_map<std::string, NodeSite> loadSites_;  // by site id and channel, during a load
+  CStableBlocks<AlarmListSite> keptSites_;      // what the nodes point at
+  CAlarmSiteTable siteByKey_;
+  std::vector<std::uint32_t> takenScratch_;  // the records of a load's piece that it lists  // the latest answer for each site and channel: a load asks once
   CAlarmKeyIndex keys_;  // the listed alarms by duplicate key
   AlarmForwarder forwarder_;
   AlarmListObserver observer_;

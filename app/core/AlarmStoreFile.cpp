@@ -1,13 +1,46 @@
 #include "app/core/AlarmStoreFile.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "store/files/FolderUtils.h"
 #include "store/files/RecordQueueFile.h"
 #include "store/files/WholeFile.h"
 
 namespace korv {
+namespace {
+
+bool ReadExactlyAt(const CSafeStdioFile& file, std::int64_t offset, Bytes into) {
+  std::size_t got = 0;
+  while (got < into.size()) {
+    const ssize_t n = file.ReadAt(offset + static_cast<std::int64_t>(got), into.data() + got, into.size() - got);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> ReadWholeAlarmStore(const std::string& path) {
   return ReadWholeFile(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary).AllOrNothing();
+}
+
+bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(const AlarmStorePiece&)>& take) {
+  constexpr std::size_t kPieceRecords = 64 * 1024;  // 2.4 MB
+  CSafeStdioFile file;
+  if (!file.Open(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) return false;
+  const std::int64_t length = file.GetLength();
+  if (length < 0) return false;
+  const auto whole = static_cast<std::size_t>(length) / kAlarmStoreRecordSize;
+  std::vector<std::uint8_t> piece(std::min(whole, kPieceRecords) * kAlarmStoreRecordSize);
+  for (std::size_t first = 0; first < whole; first += kPieceRecords) {
+    const std::size_t bytes = std::min(whole - first, kPieceRecords) * kAlarmStoreRecordSize;
+    const auto offset = static_cast<std::int64_t>(first * kAlarmStoreRecordSize);
+    if (!ReadExactlyAt(file, offset, Bytes(piece.data(), bytes))) return false;
+    take(AlarmStorePiece{ConstBytes(piece.data(), bytes), offset, whole});
+  }
+  return true;
 }
 
 unsigned CAlarmStoreFile::OpenFlags(bool create) const {

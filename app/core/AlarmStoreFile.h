@@ -3,6 +3,7 @@
 // the load opens it sharing everything and takes the whole file with one read.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,18 @@ namespace korv {
 
 // The whole file; empty when it is missing, cannot be opened or reads short.
 std::vector<std::uint8_t> ReadWholeAlarmStore(const std::string& path);
+
+// The file up to the length it had when opened, read for a load in pieces of whole records
+// under one shared hold (peers read on; their writes wait until it ends), each piece handed to
+// take; a part record at the end is not handed. Memory holds one piece, never the whole file.
+// False when the file is missing or cannot be opened, or a read fails or ends short: the pieces
+// handed until then are of no use, as a whole read that failed gave nothing.
+struct AlarmStorePiece {
+  ConstBytes records;
+  std::int64_t firstOffset;  // of the piece's first record in the file
+  std::size_t storeRecords;  // whole records in the file
+};
+bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(const AlarmStorePiece&)>& take);
 
 class CAlarmStoreFile {
  public:

@@ -38,21 +38,24 @@ bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
 
 // The record behind the data header at offset of an open data file, read into scratch: only
 // when the header and the whole record lie inside the file, the record fits maxLength and its
-// check holds.
+// check holds. The header and the longest record the caller takes come in one read (a load
+// reads thousands of records in a row), cut at the record's length after.
 std::optional<ConstBytes> ReadCheckedRecord(CSafeStdioFile& data, std::int64_t fileSize, std::int64_t offset,
                                             std::size_t maxLength, std::vector<std::uint8_t>& scratch) {
   constexpr auto kHeader = static_cast<std::int64_t>(SiteDataHeader::size);
   if (offset < 0 || offset > fileSize - kHeader) return std::nullopt;
-  std::array<std::uint8_t, SiteDataHeader::size> header{};
-  if (!PreadExactly(data.Fd(), header.data(), header.size(), offset)) return std::nullopt;
+  scratch.resize(static_cast<std::size_t>(std::min(fileSize - offset, kHeader + static_cast<std::int64_t>(maxLength))));
+  const std::size_t got = PreadUpTo(data.Fd(), scratch.data(), scratch.size(), offset);
+  if (got < SiteDataHeader::size) return std::nullopt;
+  ConstBytes header = ConstBytes(scratch).first(SiteDataHeader::size);
   std::int32_t length = ReadI32(header, SiteDataHeader::length);
-  if (length < 0 || static_cast<std::size_t>(length) > maxLength || length > fileSize - offset - kHeader) {
+  if (length < 0 || static_cast<std::size_t>(length) > maxLength || length > fileSize - offset - kHeader ||
+      static_cast<std::size_t>(length) > got - SiteDataHeader::size) {
     return std::nullopt;
   }
-  scratch.resize(static_cast<std::size_t>(length));
-  if (!PreadExactly(data.Fd(), scratch.data(), scratch.size(), offset + kHeader)) return std::nullopt;
-  if ((SiteRecordSum(scratch) & 0xFFFF) != ReadU16(header, SiteDataHeader::check)) return std::nullopt;
-  return ConstBytes(scratch);
+  ConstBytes record = ConstBytes(scratch).subspan(SiteDataHeader::size, static_cast<std::size_t>(length));
+  if ((SiteRecordSum(record) & 0xFFFF) != ReadU16(header, SiteDataHeader::check)) return std::nullopt;
+  return record;
 }
 
 void CopyRecord(ConstBytes record, Bytes buffer, std::size_t* storedLength) {
@@ -159,11 +162,24 @@ std::string CSiteDatabase::DataPath(int number) const { return JoinFolder(folder
 
 // ---- header and reads by id ----------------------------------------------------------------
 
+// A held index keeps the header read first: a load reads its sites as of one moment.
 bool CSiteDatabase::ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out) {
-  std::array<std::uint8_t, SiteIndexHeader::size> header{};
-  FillHeaderInfo(PreadExactly(index.Fd(), header.data(), header.size(), 0) ? ConstBytes(header) : ConstBytes{}, out);
+  const bool held = holdFiles_ && &index == heldIndex_.get();
+  if (held && heldHeader_) {
+    out = *heldHeader_;
+  } else {
+    std::array<std::uint8_t, SiteIndexHeader::size> header{};
+    FillHeaderInfo(PreadExactly(index.Fd(), header.data(), header.size(), 0) ? ConstBytes(header) : ConstBytes{}, out);
+    if (held) heldHeader_ = out;
+  }
   databaseVersion_ = out.version;
   return ValidHeaderVersion(out.version);
+}
+
+FileChangeStamp CSiteDatabase::IndexStamp(CSafeStdioFile& index) {
+  if (!holdFiles_ || &index != heldIndex_.get()) return FileChangeStampOf(index.Fd());
+  if (!heldIndexStamp_) heldIndexStamp_ = FileChangeStampOf(index.Fd());
+  return *heldIndexStamp_;
 }
 
 int CSiteDatabase::ReadHeader(SiteHeaderInfo& out) {
@@ -185,12 +201,13 @@ std::int64_t CSiteDatabase::FindEntry(CSafeStdioFile& index, std::string_view id
   return ScanForEntry(index, id, entry, lastDeletedPosition);
 }
 
-// One look-up in the caller's map, rebuilt first when the index file changed. The entry found is
-// read again from the file and must still be the id's and in use; when it is not (the file
-// changed within its stamp), the pass over the index decides.
+// One look-up in the caller's map, rebuilt first when the index file changed. A settled map holds
+// the file's entries as they are (a later change would have moved the stamp). Otherwise the entry
+// found is read again from the file and must still be the id's and in use; when it is not (the
+// file changed within its stamp), the pass over the index decides.
 std::int64_t CSiteDatabase::LookUpEntry(CSafeStdioFile& index, std::string_view id, Entry& entry) {
   const std::string path = IndexPath();
-  const FileChangeStamp stamp = FileChangeStampOf(index.Fd());
+  const FileChangeStamp stamp = IndexStamp(index);
   if (!indexMap_->IsFor(path, stamp)) {
     const std::size_t size = stamp.size > 0 ? static_cast<std::size_t>(stamp.size) : 0;
     const WholeFile whole = ReadWholeFile(index, size);
@@ -199,6 +216,12 @@ std::int64_t CSiteDatabase::LookUpEntry(CSafeStdioFile& index, std::string_view 
   }
   const std::int64_t position = indexMap_->Find(id);
   if (position < 0) return indexMap_->Settled() ? -1 : ScanForEntry(index, id, entry, nullptr);
+  if (indexMap_->Settled()) {
+    ConstBytes mapped = indexMap_->EntryAt(position);
+    std::copy(mapped.begin(), mapped.end(), entry.bytes.begin());
+    entry.position = position;
+    return position;
+  }
   if (PreadExactly(index.Fd(), entry.bytes.data(), entry.bytes.size(), position) &&
       entry.bytes[SiteIndexEntry::deleted] == 0 && EntryIdIs(entry.bytes, FoldSiteId(id))) {
     entry.position = position;
@@ -252,6 +275,8 @@ void CSiteDatabase::HoldFiles(bool hold) {
 
 void CSiteDatabase::ReleaseHeldFiles() {
   heldIndex_.reset();
+  heldHeader_.reset();
+  heldIndexStamp_.reset();
   heldData_.reset();
   heldDataNumber_ = -1;
   heldDataSize_ = 0;

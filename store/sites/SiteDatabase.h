@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,8 @@ class CSiteDatabase {
   // a pass over the index. The map belongs to the caller and outlives this object's reads.
   void UseIndexMap(CSiteIndexMap* map) { indexMap_ = map; }
   // While held, reads by id keep the index and the last data file open from one read to the
-  // next (a load reads thousands of sites in a row); Release and the changes let them go.
+  // next (a load reads thousands of sites in a row) and take the index's header and state as the
+  // first read found them; Release and the changes let them go.
   void HoldFiles(bool hold);
 
   const std::string& Name() const { return name_; }
@@ -108,6 +110,7 @@ class CSiteDatabase {
   std::string IndexPath() const;
   std::string DataPath(int number) const;
   bool ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out);
+  FileChangeStamp IndexStamp(CSafeStdioFile& index);
   std::int64_t FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
                          std::int64_t* lastDeletedPosition = nullptr);
   std::int64_t ScanForEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
@@ -151,6 +154,8 @@ class CSiteDatabase {
   CSiteIndexMap* indexMap_ = nullptr;
   bool holdFiles_ = false;
   std::unique_ptr<CSafeStdioFile> heldIndex_;
+  std::optional<SiteHeaderInfo> heldHeader_;  // of the held index, read once
+  std::optional<FileChangeStamp> heldIndexStamp_;
   std::unique_ptr<CSafeStdioFile> heldData_;
   int heldDataNumber_ = -1;
   std::int64_t heldDataSize_ = 0;

@@ -55,12 +55,9 @@ constexpr int kCurrentDatabaseVersion = 310;  // the newest layout, which this p
 constexpr int kNoDatabaseVersion = -100;  // the header was not read
 constexpr int kMaxDataFileNumber = 999;
 
-// Sum of the bytes taken as signed 8-bit values; only its low 16 bits are stored.
-inline int SiteRecordSum(ConstBytes bytes) {
-  int sum = 0;
-  for (std::uint8_t b : bytes) sum += static_cast<std::int8_t>(b);
-  return sum;
-}
+// Sum of the bytes taken as signed 8-bit values; only its low 16 bits are stored. Every read of
+// a record sums its 12.5 KB (see SiteRecordSum.cpp).
+int SiteRecordSum(ConstBytes bytes);
 
 // The database version of a header float (3.10 gives 310), rounded half away from zero.
 // A float that is not a number, or one far outside any version the suite has written, gives

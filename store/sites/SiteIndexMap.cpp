@@ -63,6 +63,7 @@ void CSiteIndexMap::Build(const std::string& path, const FileChangeStamp& stamp,
     positions_.try_emplace(FoldSiteId(std::string_view(text, strnlen(text, SiteIndexEntry::idSize))),
                            static_cast<std::int64_t>(at));
   }
+  image_.assign(indexFile.begin(), indexFile.end());
   path_ = path;
   stamp_ = stamp;
   built_ = true;
@@ -72,6 +73,7 @@ void CSiteIndexMap::Build(const std::string& path, const FileChangeStamp& stamp,
 
 void CSiteIndexMap::Clear() {
   positions_.clear();
+  image_.clear();
   path_.clear();
   stamp_ = {};
   built_ = false;
@@ -80,6 +82,10 @@ void CSiteIndexMap::Clear() {
 std::int64_t CSiteIndexMap::Find(std::string_view id) const {
   auto it = positions_.find(FoldSiteId(id));
   return it == positions_.end() ? -1 : it->second;
+}
+
+ConstBytes CSiteIndexMap::EntryAt(std::int64_t position) const {
+  return ConstBytes(image_).subspan(static_cast<std::size_t>(position), SiteIndexEntry::size);
 }
 
 }  // namespace korv

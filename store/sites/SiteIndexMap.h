@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "store/files/ByteIO.h"
 
@@ -49,6 +50,8 @@ class CSiteIndexMap {
 
   // The position of the first entry in use of the id, -1 when there is none.
   std::int64_t Find(std::string_view id) const;
+  // The entry's bytes at a position Find answered, as the index held them when the map was built.
+  ConstBytes EntryAt(std::int64_t position) const;
   // False when the index was built from a file changed so lately that a later change may keep
   // its stamp: an id it does not hold is then looked for in the file itself.
   bool Settled() const { return settled_; }
@@ -57,6 +60,7 @@ class CSiteIndexMap {
 
  private:
   std::unordered_map<std::string, std::int64_t> positions_;  // folded id to position
+  std::vector<std::uint8_t> image_;  // the index file it was built from
   std::string path_;
   FileChangeStamp stamp_;
   bool built_ = false;

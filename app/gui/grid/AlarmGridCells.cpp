@@ -30,7 +30,7 @@ AlarmCell DataCell(int column, const AlarmListNode& node, const CAlarmList& list
       break;
     case 1:
       cell.text = AlarmSiteId(node.alarm);
-      cell.image = ChannelIconIndex(node.siteImage, 1);
+      cell.image = ChannelIconIndex(node.SiteImage(), 1);
       break;
     case 2:
       cell.text = AlarmTypeText(type, texts);
@@ -39,13 +39,13 @@ AlarmCell DataCell(int column, const AlarmListNode& node, const CAlarmList& list
       if (!channelless) cell.text = std::to_string(static_cast<std::int8_t>(AlarmChannel(node.alarm)) + 1);
       break;
     case 4:
-      if (!channelless && node.channelName) cell.text = *node.channelName;
+      if (!channelless) cell.text = node.ChannelName();
       break;
     case 5:
       cell.text = list.FormatTimeStamp(AlarmStamp(node.alarm));
       break;
     case 6:
-      if (node.siteDescription) cell.text = *node.siteDescription;
+      cell.text = node.SiteDescription();
       break;
     default:
       break;

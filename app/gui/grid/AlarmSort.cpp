@@ -27,11 +27,8 @@ int IdWeight(std::uint8_t c) {
 int AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 // Case-insensitive order of two texts; a missing text reads as empty.
-int CompareTextsNoCase(const std::string* a, const std::string* b) {
-  if (a == b) return 0;  // the list keeps one copy of each text
-  const std::string empty;
-  const std::string& x = a ? *a : empty;
-  const std::string& y = b ? *b : empty;
+int CompareTextsNoCase(const std::string& x, const std::string& y) {
+  if (&x == &y) return 0;  // the list keeps one copy of each text
   const std::size_t n = std::max(x.size(), y.size());
   for (std::size_t i = 0; i < n; ++i) {
     const int cx = i < x.size() ? AsciiLower(static_cast<unsigned char>(x[i])) : 0;
@@ -72,11 +69,11 @@ int CompareSiteId(const AlarmListNode* a, const AlarmListNode* b, int) {
 }
 
 int CompareChannelName(const AlarmListNode* a, const AlarmListNode* b, int) {
-  return CompareTextsNoCase(a->channelName, b->channelName);
+  return CompareTextsNoCase(a->ChannelName(), b->ChannelName());
 }
 
 int CompareSiteDescription(const AlarmListNode* a, const AlarmListNode* b, int) {
-  return CompareTextsNoCase(a->siteDescription, b->siteDescription);
+  return CompareTextsNoCase(a->SiteDescription(), b->SiteDescription());
 }
 
 AlarmCompare AlarmColumnComparison(int column) {

@@ -81,7 +81,7 @@ TEST_F(AlarmListTest, FirstAlarmCreatesTheStoreWithOneCleanRecord) {
   EXPECT_EQ(node->storeOffset, 0);
   EXPECT_EQ(node->SiteDescription(), "Reservoir inlet");
   EXPECT_EQ(node->ChannelName(), "Pressure#2");
-  EXPECT_EQ(node->siteImage, 56);
+  EXPECT_EQ(node->SiteImage(), 56);
   EXPECT_EQ(list->GetUnacknowledgedCount(), 1);
 }
 
@@ -98,7 +98,7 @@ TEST_F(AlarmListTest, UnknownSiteIsListedAndStoredButNotForwarded) {
   EXPECT_EQ(node->storeOffset, 37);
   EXPECT_EQ(node->SiteDescription(), "Unknown site");
   EXPECT_EQ(node->ChannelName(), "?");
-  EXPECT_EQ(node->siteImage, 255);
+  EXPECT_EQ(node->SiteImage(), 255);
   EXPECT_EQ(StoreBytes().size(), 74u);
 }
 

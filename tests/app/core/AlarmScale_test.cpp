@@ -267,7 +267,7 @@ TEST_F(DatabaseSitesTest, LoadShowsWhatAFreshReadPerAlarmShows) {
     bool found = fresh.FindSite(AlarmSiteId(n->alarm), AlarmChannel(n->alarm), site, facts);
     EXPECT_EQ(n->SiteDescription(), found ? facts.description : "Unknown site") << i;
     EXPECT_EQ(n->ChannelName(), found ? facts.channelName : "?") << i;
-    EXPECT_EQ(n->siteImage, found ? facts.loggerType : 255) << i;
+    EXPECT_EQ(n->SiteImage(), found ? facts.loggerType : 255) << i;
   }
 }
 

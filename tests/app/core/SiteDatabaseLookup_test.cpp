@@ -98,7 +98,7 @@ TEST_F(SiteDatabaseLookupTest, AlarmListNamesKnownSitesFromTheDatabase) {
   ASSERT_EQ(list.GetCount(), 2);
   EXPECT_EQ(list.First()->SiteDescription(), "Reservoir inlet");
   EXPECT_EQ(list.First()->ChannelName(), "Own name");
-  EXPECT_EQ(list.First()->siteImage, 42);
+  EXPECT_EQ(list.First()->SiteImage(), 42);
   EXPECT_EQ(list.Next()->SiteDescription(), "Unknown site");
 }
 

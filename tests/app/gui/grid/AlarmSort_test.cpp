@@ -21,11 +21,11 @@ struct Nodes {
                      std::uint8_t ack, const std::string* name, const std::string* description) {
     AlarmListNode& n = nodes.emplace_back();
     n.alarm = Alarm(site, stamp, type, channel, ack);
-    n.channelName = name;
-    n.siteDescription = description;
+    n.site = &sites.emplace_back(AlarmListSite{true, true, 255, description, name});
     return n;
   }
   std::deque<AlarmListNode> nodes;
+  std::deque<AlarmListSite> sites;
 };
 
 int Sign(int v) { return (v > 0) - (v < 0); }

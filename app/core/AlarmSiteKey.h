@@ -1,0 +1,41 @@
+#pragma once
+// A listed alarm's site id and channel as a fixed-size key: the id's bytes up to its terminator,
+// zero after it (a stored record may hold anything there), and the channel. A load meets each
+// site and channel many times; a key built from the record's bytes costs no text and no
+// allocation, and its hash reads four words.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "app/core/AlarmRecord.h"
+
+namespace korv {
+
+class CAlarmSiteKey {
+ public:
+  CAlarmSiteKey() = default;  // no key: all zero
+  explicit CAlarmSiteKey(ConstBytes alarm) {
+    static_assert(AlarmField::siteIdSize == 3 * sizeof(std::uint64_t));
+    char id[AlarmField::siteIdSize] = {};
+    const char* stored = reinterpret_cast<const char*>(alarm.data() + AlarmField::siteId);
+    std::copy_n(stored, strnlen(stored, AlarmField::siteIdSize), id);
+    std::memcpy(words_.data(), id, sizeof id);
+    words_[3] = AlarmChannel(alarm);
+  }
+  bool operator==(const CAlarmSiteKey& other) const = default;
+
+  struct Hash {
+    std::size_t operator()(const CAlarmSiteKey& key) const {
+      std::uint64_t h = 0;
+      for (std::uint64_t word : key.words_) h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+      return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+  };
+
+ private:
+  std::array<std::uint64_t, 4> words_{};
+};
+
+}  // namespace korv
