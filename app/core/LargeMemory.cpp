@@ -2,12 +2,15 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
 namespace korv {
 namespace {
+
+std::atomic<std::size_t> mappedBytes{0};
 
 std::uintptr_t RoundUp(std::uintptr_t value, std::size_t step) { return (value + step - 1) / step * step; }
 
@@ -31,14 +34,18 @@ CLargeMemory::CLargeMemory(std::size_t bytes) : size_(bytes) {
   if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
   data_ = reinterpret_cast<void*>(aligned);
   mapped_ = length;
+  mappedBytes += length;
 #ifdef MADV_HUGEPAGE
   ::madvise(data_, mapped_, MADV_HUGEPAGE);  // a request: refused, the pages are small and nothing else changes
 #endif
 }
 
+std::size_t CLargeMemory::MappedBytes() { return mappedBytes; }
+
 CLargeMemory::~CLargeMemory() {
   if (mapped_ != 0) {
     ::munmap(data_, mapped_);
+    mappedBytes -= mapped_;
   } else {
     std::free(data_);
   }

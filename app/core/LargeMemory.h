@@ -29,6 +29,8 @@ class CLargeMemory {
 
   void* Data() const { return data_; }
   std::size_t Size() const { return size_; }
+  // What all mappings of the process hold now (heap memory is the allocator's to tell).
+  static std::size_t MappedBytes();
 
  private:
   void Swap(CLargeMemory& other) noexcept {

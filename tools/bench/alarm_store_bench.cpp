@@ -5,7 +5,7 @@
 // - AcknowledgeWithSecondCopy/alarms: an acknowledge with the second data folder on; baseline
 //   WriteRecordInPlace/alarms, one 37-byte write in place into the store.
 // Counters: peak_MiB (how far the process's high-water mark rose above what it held before),
-// heap_B_per_alarm (heap the list or vector holds, per record), listed.
+// heap_B_per_alarm (heap and large mappings the list or vector holds, per record), listed.
 // Counts: KORV_BENCH_SITES and KORV_BENCH_ALARMS (comma-separated) replace the built-in pairs.
 
 #include <benchmark/benchmark.h>
@@ -21,6 +21,7 @@
 
 #include "app/core/AlarmList.h"
 #include "app/core/AlarmStoreFile.h"
+#include "app/core/LargeMemory.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "store/text/LanguageTable.h"
 #include "tools/bench/BenchAlarmStore.h"
@@ -84,7 +85,7 @@ struct Memory {
   double residentBefore = 0;
   void Start() {
     bench::ResetPeak();
-    heapBefore = bench::HeapBytes();
+    heapBefore = bench::HeapBytes() + static_cast<std::int64_t>(CLargeMemory::MappedBytes());
     residentBefore = bench::ResidentMiB();
   }
   void Report(benchmark::State& state, std::int64_t heapHeld, int records) const {
@@ -108,7 +109,7 @@ void BM_LoadAlarmStore(benchmark::State& state) {
     CAlarmList list(ListSettings(folder), texts, std::make_unique<CSiteDatabaseLookup>(siteSettings));
     list.Load(true, true, kTenYears, kMidnight);
     listed = list.GetCount();
-    held = bench::HeapBytes();
+    held = bench::HeapBytes() + static_cast<std::int64_t>(CLargeMemory::MappedBytes());
     benchmark::DoNotOptimize(list.First());
   }
   if (listed != count) state.SkipWithError("not every alarm was listed");
