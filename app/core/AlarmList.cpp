@@ -54,6 +54,8 @@ void CAlarmList::Clear() {
   nodes_.clear();
   keys_.Clear();
   siteByKey_.Clear();
+  loadedChannels_.Clear();
+  loadedChannelBlocks_.clear();
   keptSites_.clear();
   keptTexts_.clear();
   cursor_ = 0;
@@ -114,15 +116,20 @@ AlarmListSite CAlarmList::LookUpSite(const AlarmRecord& alarm, Bytes siteRecord)
   if (!sites_ || !sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), siteRecord, facts)) {
     // The caller reads the description from this record: an unknown site has none.
     std::fill(siteRecord.begin(), siteRecord.end(), std::uint8_t{0});
-    site.description = Keep(texts_.GetText(kUnknownSiteText));
-    site.channelName = Keep(kUnknownChannelName);
-    return site;
+    return UnknownSite();
   }
   site.known = true;
   site.listed = settings_.mode != kModeRemote || facts.hasForwardOffice;
   site.image = facts.loggerType;
   site.description = Keep(facts.description);
   site.channelName = Keep(facts.channelName);
+  return site;
+}
+
+AlarmListSite CAlarmList::UnknownSite() {
+  AlarmListSite site;
+  site.description = Keep(texts_.GetText(kUnknownSiteText));
+  site.channelName = Keep(kUnknownChannelName);
   return site;
 }
 
@@ -150,10 +157,34 @@ AlarmListNode* CAlarmList::AddNode(const AlarmRecord& alarm, std::int64_t storeO
   return LinkNode(alarm, storeOffset, site);
 }
 
-// A load meets each site and channel many times: the answer of the first is kept for the rest.
+// A load meets each site and channel many times: the answer of the first is kept for the rest,
+// and the lookup is asked once a site for all its channels (a channel beyond them on its own).
 const AlarmListSite* CAlarmList::LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& key) {
-  const AlarmListSite* site = siteByKey_.Find(key);
-  return site ? site : FreshSite(alarm, {});
+  if (const AlarmListSite* site = siteByKey_.Find(key)) return site;
+  const std::uint8_t channel = AlarmChannel(alarm);
+  if (!sites_ || channel >= kSiteChannels) return FreshSite(alarm, {});
+  const LoadedChannels& loaded = ChannelsOf(alarm);
+  AlarmListSite& site = keptSites_.emplace_back();
+  if (loaded.known) {
+    site.known = true;
+    site.listed = settings_.mode != kModeRemote || loaded.site.hasForwardOffice;
+    site.image = loaded.site.loggerType;
+    site.description = loaded.site.description;
+    site.channelName = loaded.site.channelNames[channel];
+  } else {
+    site = UnknownSite();
+  }
+  siteByKey_.Set(key, &site);
+  return &site;
+}
+
+const CAlarmList::LoadedChannels& CAlarmList::ChannelsOf(const AlarmRecord& alarm) {
+  const CAlarmSiteKey key = CAlarmSiteKey::WholeSite(alarm);
+  if (const LoadedChannels* loaded = loadedChannels_.Find(key)) return *loaded;
+  LoadedChannels& loaded = loadedChannelBlocks_.emplace_back();
+  loaded.known = sites_->FindSiteChannels(AlarmSiteId(alarm), loaded.site);
+  loadedChannels_.Set(key, &loaded);
+  return loaded;
 }
 
 AlarmListNode* CAlarmList::First() {
@@ -215,6 +246,8 @@ void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t per
   if (!whole) Clear();  // a store that cannot be read whole lists nothing
   // The load's answers go with it: a new alarm reads its site afresh all the same.
   siteByKey_.Clear();
+  loadedChannels_.Clear();
+  loadedChannelBlocks_.clear();
   if (sites_) sites_->EndBatch();
 }
 

@@ -146,6 +146,12 @@ class CAlarmList {
   AlarmListSite LookUpSite(const AlarmRecord& alarm, Bytes siteRecord);
   const AlarmListSite* FreshSite(const AlarmRecord& alarm, Bytes siteRecord);
   const AlarmListSite* LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& key);
+  struct LoadedChannels {
+    bool known = false;
+    AlarmSiteChannels site;
+  };
+  const LoadedChannels& ChannelsOf(const AlarmRecord& alarm);
+  AlarmListSite UnknownSite();
   void ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter);
   AlarmListNode& PushNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site);
   AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site);
@@ -167,8 +173,11 @@ class CAlarmList {
   CCallRequestQueue requests_;
   std::unordered_set<std::string> keptTexts_;  // one copy of each description and channel name
   CStableBlocks<AlarmListSite> keptSites_;      // what the nodes point at
-  CAlarmSiteTable siteByKey_;
-  std::vector<std::uint32_t> takenScratch_;  // the records of a load's piece that it lists  // the latest answer for each site and channel: a load asks once
+  CAlarmSiteTable<AlarmListSite> siteByKey_;  // the latest answer for each site and channel
+  // A load's answer for each whole site: it asks the lookup once a site.
+  CAlarmSiteTable<LoadedChannels> loadedChannels_;
+  CStableBlocks<LoadedChannels> loadedChannelBlocks_;
+  std::vector<std::uint32_t> takenScratch_;  // the records of a load's piece that it lists
   CAlarmKeyIndex keys_;  // the listed alarms by duplicate key
   AlarmForwarder forwarder_;
   AlarmListObserver observer_;

@@ -16,6 +16,12 @@ namespace korv {
 class CAlarmSiteKey {
  public:
   CAlarmSiteKey() = default;  // no key: all zero
+  // The key of the alarm's site whatever its channel.
+  static CAlarmSiteKey WholeSite(ConstBytes alarm) {
+    CAlarmSiteKey key(alarm);
+    key.words_[3] = kWholeSite;
+    return key;
+  }
   explicit CAlarmSiteKey(ConstBytes alarm) {
     static_assert(AlarmField::siteIdSize == 3 * sizeof(std::uint64_t));
     char id[AlarmField::siteIdSize] = {};
@@ -35,6 +41,7 @@ class CAlarmSiteKey {
   };
 
  private:
+  static constexpr std::uint64_t kWholeSite = 0x100;  // above every channel byte
   std::array<std::uint64_t, 4> words_{};
 };
 

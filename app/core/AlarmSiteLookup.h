@@ -3,11 +3,14 @@
 // (the description, the channel name and the logger type for the grid, the whole record for
 // forwarding). The program reads the logger site database; tests may hand in their own sites.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "store/files/ByteIO.h"
+#include "store/sites/SiteRecord.h"
 
 namespace korv {
 
@@ -16,6 +19,14 @@ struct AlarmSiteFacts {
   std::string channelName;    // empty for a channel outside the site's table
   std::uint8_t loggerType = 255;
   bool hasForwardOffice = true;  // some enabled office may receive the site's alarms
+};
+
+// A site's facts for all its channels, with texts the lookup keeps for as long as it lives.
+struct AlarmSiteChannels {
+  const std::string* description = nullptr;
+  std::array<const std::string*, kSiteChannels> channelNames{};
+  std::uint8_t loggerType = 255;
+  bool hasForwardOffice = true;
 };
 
 class IAlarmSiteLookup {
@@ -31,6 +42,17 @@ class IAlarmSiteLookup {
   // it has read, as long as every answer is what a fresh read would give.
   virtual void BeginBatch() {}
   virtual void EndBatch() {}
+
+  // The site of the id for channels 0 to 15 at once (a load asks once a site, not once a
+  // channel); false when the site is not in the database. By default FindSite for each channel.
+  virtual bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site);
+
+ protected:
+  // One copy of each text for the lookup's whole life.
+  const std::string* KeepText(std::string text) { return &*keptTexts_.insert(std::move(text)).first; }
+
+ private:
+  std::unordered_set<std::string> keptTexts_;
 };
 
 }  // namespace korv

@@ -58,14 +58,8 @@ bool CSiteDatabaseLookup::FindSite(std::string_view siteId, std::uint8_t channel
 const CSiteDatabaseLookup::SiteFacts& CSiteDatabaseLookup::BatchFacts(std::string_view siteId, bool wantRecord) {
   auto it = cache_.find(std::string(siteId));
   if (it != cache_.end() && (!wantRecord || !it->second.found || !it->second.record.empty())) return it->second;
-  if (!batchDatabase_) {
-    batchDatabase_ = std::make_unique<CSiteDatabase>(settings_, localCopy_);
-    batchDatabase_->UseIndexMap(&indexMap_);
-    batchDatabase_->OpenLoggerDatabase(settings_.dataFolder, true);
-    batchDatabase_->HoldFiles(true);
-  }
   SiteFacts site;
-  site.found = ReadFromDatabase(*batchDatabase_, siteId, *scratch_);
+  site.found = ReadFromDatabase(BatchDatabase(), siteId, *scratch_);
   if (site.found) {
     site = FactsOf(*scratch_);
     if (wantRecord) site.record.assign(scratch_->begin(), scratch_->end());
@@ -73,10 +67,32 @@ const CSiteDatabaseLookup::SiteFacts& CSiteDatabaseLookup::BatchFacts(std::strin
   return cache_.insert_or_assign(std::string(siteId), std::move(site)).first->second;
 }
 
+CSiteDatabase& CSiteDatabaseLookup::BatchDatabase() {
+  if (!batchDatabase_) {
+    batchDatabase_ = std::make_unique<CSiteDatabase>(settings_, localCopy_);
+    batchDatabase_->UseIndexMap(&indexMap_);
+    batchDatabase_->OpenLoggerDatabase(settings_.dataFolder, true);
+    batchDatabase_->HoldFiles(true);
+  }
+  return *batchDatabase_;
+}
+
+// A load asks once a site: the batch's cache by id is left out, the held files are not.
+bool CSiteDatabaseLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) {
+  const bool found = batch_ ? ReadFromDatabase(BatchDatabase(), siteId, *scratch_) : ReadOnce(siteId, *scratch_);
+  if (!found) return false;
+  const SiteFacts facts = FactsOf(*scratch_);
+  site.description = facts.description;
+  site.channelNames = facts.channelNames;
+  site.loggerType = facts.loggerType;
+  site.hasForwardOffice = facts.hasForwardOffice;
+  return true;
+}
+
 CSiteDatabaseLookup::SiteFacts CSiteDatabaseLookup::FactsOf(ConstBytes site) {
   SiteFacts facts;
   facts.found = true;
-  facts.description = Keep(SiteDescription(site));
+  facts.description = KeepText(SiteDescription(site));
   facts.loggerType = ReadU8(site, SiteField::loggerType);
   facts.hasForwardOffice = SiteHasForwardOffice(site, &offices_, settings_);
   for (int channel = 0; channel < kSiteChannels; ++channel) facts.channelNames[channel] = ChannelName(site, channel);
@@ -94,14 +110,12 @@ void CSiteDatabaseLookup::Answer(const SiteFacts& site, std::uint8_t channel, Al
 
 const std::string* CSiteDatabaseLookup::ChannelName(ConstBytes site, int channel) {
   std::int16_t type = SiteSensorType(site, channel);
-  if (type > kLastBuiltInSensorType) return Keep(SiteChannelName(site, channel));
+  if (type > kLastBuiltInSensorType) return KeepText(SiteChannelName(site, channel));
   // A built-in type is named by a language text (or the type's own file): one read per type.
   auto [it, added] = sensorTypeNames_.try_emplace(type, nullptr);
-  if (added) it->second = Keep(GetSensorTypeName(type, settings_));
+  if (added) it->second = KeepText(GetSensorTypeName(type, settings_));
   return it->second;
 }
-
-const std::string* CSiteDatabaseLookup::Keep(std::string text) { return &*texts_.insert(std::move(text)).first; }
 
 void CSiteDatabaseLookup::BeginBatch() {
   EndBatch();

@@ -35,6 +35,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   bool FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override;
   void BeginBatch() override;
   void EndBatch() override;
+  bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) override;
 
   int DatabaseReads() const { return databaseReads_; }
   int IndexBuilds() const { return indexMap_.Builds(); }
@@ -51,10 +52,10 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   };
   bool ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord);
   bool ReadOnce(std::string_view siteId, Bytes siteRecord);
+  CSiteDatabase& BatchDatabase();
   const SiteFacts& BatchFacts(std::string_view siteId, bool wantRecord);
   SiteFacts FactsOf(ConstBytes site);
   const std::string* ChannelName(ConstBytes site, int channel);
-  const std::string* Keep(std::string text);
   void Answer(const SiteFacts& site, std::uint8_t channel, AlarmSiteFacts& facts) const;
 
   SiteSettings settings_;
@@ -65,7 +66,6 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   bool batch_ = false;
   std::unique_ptr<CSiteDatabase> batchDatabase_;
   std::unordered_map<std::string, SiteFacts> cache_;
-  std::unordered_set<std::string> texts_;
   std::unordered_map<int, const std::string*> sensorTypeNames_;
   int databaseReads_ = 0;
 };

@@ -1,0 +1,19 @@
+#include "app/core/AlarmSiteLookup.h"
+
+namespace korv {
+
+bool IAlarmSiteLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) {
+  AlarmSiteFacts facts;
+  for (int channel = 0; channel < kSiteChannels; ++channel) {
+    if (!FindSite(siteId, static_cast<std::uint8_t>(channel), {}, facts)) return false;
+    if (channel == 0) {
+      site.description = KeepText(facts.description);
+      site.loggerType = facts.loggerType;
+      site.hasForwardOffice = facts.hasForwardOffice;
+    }
+    site.channelNames[static_cast<std::size_t>(channel)] = KeepText(facts.channelName);
+  }
+  return true;
+}
+
+}  // namespace korv
