@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/core/AlarmList.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "store/text/LanguageTable.h"
@@ -79,6 +82,30 @@ TEST_F(SiteDatabaseLookupTest, BatchReadsEachSiteOnceAndAnswersAlike) {
   batch.EndBatch();
 }
 
+// A load asks once a site for all channels: the answer is the per-channel answer, in a batch or
+// not, with texts kept once for the lookup's life.
+TEST_F(SiteDatabaseLookupTest, AllChannelsAtOnceAnswerAsEachChannelAlone) {
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "in a batch" : "outside a batch");
+    CSiteDatabaseLookup plain(settings);
+    CSiteDatabaseLookup lookup(settings);
+    if (batch) lookup.BeginBatch();
+    AlarmSiteChannels site;
+    ASSERT_TRUE(lookup.FindSiteChannels("_abc001", site)) << "ids are found without regard to case";
+    for (int channel = 0; channel < kSiteChannels; ++channel) {
+      Answer a = Find(plain, "_ABC001", static_cast<std::uint8_t>(channel));
+      EXPECT_EQ(*site.channelNames[static_cast<std::size_t>(channel)], a.facts.channelName) << channel;
+      EXPECT_EQ(*site.description, a.facts.description);
+      EXPECT_EQ(site.loggerType, a.facts.loggerType);
+      EXPECT_EQ(site.hasForwardOffice, a.facts.hasForwardOffice);
+    }
+    AlarmSiteChannels again;
+    ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", again));
+    EXPECT_EQ(again.description, site.description) << "one kept copy of each text";
+    EXPECT_FALSE(lookup.FindSiteChannels("_NOP001", again));
+  }
+}
+
 TEST_F(SiteDatabaseLookupTest, OfficeRuleDecidesWhetherARemoteInstanceListsTheSite) {
   settings.useOffices = 1;
   CSiteDatabaseLookup lookup(settings);
@@ -100,6 +127,27 @@ TEST_F(SiteDatabaseLookupTest, AlarmListNamesKnownSitesFromTheDatabase) {
   EXPECT_EQ(list.First()->ChannelName(), "Own name");
   EXPECT_EQ(list.First()->SiteImage(), 42);
   EXPECT_EQ(list.Next()->SiteDescription(), "Unknown site");
+}
+
+// A remote instance lists only the sites its offices receive; every other instance lists them all.
+TEST_F(SiteDatabaseLookupTest, RemoteLoadListsOnlySitesOfItsOffices) {
+  settings.useOffices = 1;  // the site's rule then finds no office
+  WriteBytes(dir / "alarmin.adt", StoreFile({StoreRecord(Alarm("_ABC001", {0, 0, 1, 1, 1, 24}, 1, 1)),
+                                             StoreRecord(Alarm("_NOP001", {0, 0, 1, 1, 1, 24}, 1, 2))}));
+  for (int mode : {kModeNormal, kModeRemote}) {
+    SCOPED_TRACE(mode == kModeRemote ? "remote" : "normal");
+    AlarmListSettings s;
+    s.dataFolder = dir.Path();
+    s.mode = mode;
+    CLanguageTable texts;
+    CAlarmList list(s, texts, std::make_unique<CSiteDatabaseLookup>(settings));
+    list.Load(true, false, 0, 0);
+    std::vector<std::string> ids;
+    for (AlarmListNode* n = list.First(); n; n = list.Next()) ids.push_back(AlarmSiteId(n->alarm));
+    const std::vector<std::string> all{"_ABC001", "_NOP001"};
+    EXPECT_EQ(ids, mode == kModeRemote ? std::vector<std::string>{"_NOP001"} : all)
+        << "an unknown site is listed everywhere";
+  }
 }
 
 }  // namespace
