@@ -2,6 +2,8 @@
 // How a listed alarm finds its site: the alarm list asks for the site of every alarm it lists
 // (the description, the channel name and the logger type for the grid, the whole record for
 // forwarding). The program reads the logger site database; tests may hand in their own sites.
+// A load asks once a site for all its channels; the texts of that answer live as long as the
+// lookup, which the list keeps for as long as its nodes.
 
 #include <array>
 #include <cstdint>

@@ -5,6 +5,7 @@
 // is rebuilt when the index file changes, so a read costs one look-up. Within a batch (one load
 // of the alarm store) the database stays open and each site is read once; of it only what the
 // list shows is kept (description, logger type, channel names, office rule), not the record.
+// Texts are kept once for the lookup's life, so the list's nodes may point at them.
 
 #include <array>
 #include <cstdint>
