@@ -46,7 +46,7 @@ struct AlarmListSettings {
 
 // What a listed alarm shows of its site and channel. The alarms of one site and channel share
 // one; it never changes once a node points at it (a site changed in the database gets a new one
-// for its next alarm), and the list keeps it and its texts.
+// for its next alarm). The list keeps it; its texts are kept by the list or by its site lookup.
 struct AlarmListSite {
   bool known = false;
   bool listed = true;            // a remote instance lists only the sites of its offices
