@@ -154,9 +154,12 @@ void ProtocolLoggerSim::AnswerBinary(Millis now) {
   data.insert(data.end(), ident.begin(), ident.end());
   for (std::size_t at = 0; at < data.size(); at += 200) {
     const std::size_t n = std::min<std::size_t>(200, data.size() - at);
-    std::vector<std::uint8_t> block{0x00, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8), 0,
-                                    static_cast<std::uint8_t>(n)};
-    block.insert(block.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
+    // Made at its full size: growing a five-byte vector by insert trips a false bounds warning of GCC 12.
+    std::vector<std::uint8_t> block(5 + n, 0);
+    block[1] = static_cast<std::uint8_t>(at);
+    block[2] = static_cast<std::uint8_t>(at >> 8);
+    block[4] = static_cast<std::uint8_t>(n);
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, block.begin() + 5);
     blocks_.push_back(Str(blocks::BuildBlock(block)));
   }
   const std::uint8_t end[] = {0x01, 0, 0, 0, 0};
