@@ -51,6 +51,14 @@ class CLargeArray {
  public:
   CLargeArray() = default;
   explicit CLargeArray(std::size_t count) : memory_(count * sizeof(T)), size_(count) {}
+  // The count goes with the memory: an array moved from is empty, not a count over nothing.
+  CLargeArray(CLargeArray&& other) noexcept
+      : memory_(std::move(other.memory_)), size_(std::exchange(other.size_, std::size_t{0})) {}
+  CLargeArray& operator=(CLargeArray&& other) noexcept {
+    memory_ = std::move(other.memory_);
+    size_ = std::exchange(other.size_, std::size_t{0});
+    return *this;
+  }
 
   T* begin() { return static_cast<T*>(memory_.Data()); }
   T* end() { return begin() + size_; }
