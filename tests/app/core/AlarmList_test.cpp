@@ -7,6 +7,7 @@
 
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
+#include "app/support/FailingReads.h"
 #include "store/text/LanguageTable.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/support/ByteFiles.h"
@@ -297,6 +298,125 @@ TEST_F(AlarmListTest, LoadedRecordKeepsItsStoredBytesSoAcknowledgeStillMatches) 
   after[0] = 1;
   EXPECT_EQ(StoreBytes(), after);
 }
+
+// ---- a store larger than one read ------------------------------------------------------------
+
+constexpr std::size_t kStoreRecords = 64 * 1024 + 4500;  // past the records a load reads at once
+
+// Every record its own alarm, over known and unknown sites; some deleted, some acknowledged and
+// old (the load's filter leaves those out).
+AlarmRecord Numbered(std::size_t i) {
+  const std::string site = i % 5 == 0 ? "_ABC001" : i % 5 == 1 ? "_XYZ001" : "_U" + std::to_string(i % 97);
+  const bool old = i % 11 == 0;
+  const StampBytes stamp{static_cast<std::uint8_t>(i % 60), static_cast<std::uint8_t>(i / 60 % 60),
+                         static_cast<std::uint8_t>(10 + i / 3600 % 10), static_cast<std::uint8_t>(old ? 10 : 14), 11,
+                         23};
+  return Alarm(site, stamp, static_cast<std::uint8_t>(1 + i % 7), static_cast<std::uint8_t>(i % 4),
+               static_cast<std::uint8_t>(i % 3 == 0));
+}
+bool NumberedDeleted(std::size_t i) { return i % 13 == 0; }
+bool NumberedListed(std::size_t i) { return !NumberedDeleted(i) && (i % 3 != 0 || i % 11 != 0); }
+
+std::vector<std::uint8_t> NumberedStore() {
+  std::vector<std::uint8_t> file;
+  file.reserve(kStoreRecords * kAlarmStoreRecordSize);
+  for (std::size_t i = 0; i < kStoreRecords; ++i) {
+    const auto r = StoreRecord(Numbered(i), NumberedDeleted(i) ? 1 : 0);
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  return file;
+}
+
+struct Listed {
+  std::int64_t storeOffset;
+  AlarmRecord alarm;
+  std::string description;
+  std::string channelName;
+  bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> ListedOf(CAlarmList& list) {
+  std::vector<Listed> listed;
+  for (AlarmListNode* n = list.First(); n; n = list.Next()) {
+    listed.push_back({n->storeOffset, n->alarm, n->SiteDescription(), n->ChannelName()});
+  }
+  return listed;
+}
+
+TEST_F(AlarmListTest, StoreLargerThanOneReadListsEveryRecordAtItsOffset) {
+  WriteBytes(Store(), NumberedStore());
+  auto list = List();
+  list->Load(true, true, 86400, kMidnight);
+  const std::vector<Listed> listed = ListedOf(*list);
+  std::size_t at = 0;
+  int unacknowledged = 0;
+  for (std::size_t i = 0; i < kStoreRecords; ++i) {
+    if (!NumberedListed(i)) continue;
+    ASSERT_LT(at, listed.size()) << "record " << i << " is missing";
+    ASSERT_EQ(listed[at].storeOffset, static_cast<std::int64_t>(i * kAlarmStoreRecordSize)) << "record " << i;
+    ASSERT_EQ(listed[at].alarm, Numbered(i)) << "record " << i;
+    ASSERT_EQ(listed[at].description, i % 5 == 0 ? "Reservoir inlet" : i % 5 == 1 ? "Elsewhere" : "Unknown site");
+    unacknowledged += i % 3 != 0;
+    ++at;
+  }
+  EXPECT_EQ(at, listed.size()) << "nothing listed twice or from nowhere";
+  EXPECT_EQ(list->GetUnacknowledgedCount(), unacknowledged);
+  const AlarmRecord last = Numbered(kStoreRecords - 1);
+  ASSERT_TRUE(NumberedListed(kStoreRecords - 1));
+  EXPECT_TRUE(list->IsDuplicate(last)) << "alarms of the later read are in the duplicate index";
+  EXPECT_LT(lookup->lookups, 500) << "each site and channel is looked up once a load, not once an alarm";
+}
+
+TEST_F(AlarmListTest, LoadTwiceInARowGivesTheSameList) {
+  WriteBytes(Store(), NumberedStore());
+  auto list = List();
+  list->Load(true, true, 86400, kMidnight);
+  const std::vector<Listed> first = ListedOf(*list);
+  const int firstUnacknowledged = list->GetUnacknowledgedCount();
+  list->Load(true, true, 86400, kMidnight);
+  EXPECT_TRUE(ListedOf(*list) == first);
+  EXPECT_EQ(list->GetCount(), static_cast<int>(first.size()));
+  EXPECT_EQ(list->GetUnacknowledgedCount(), firstUnacknowledged);
+  EXPECT_EQ(list->NodeAt(list->GetCount() - 1)->position, list->GetCount() - 1);
+}
+
+struct LoadFaultCase {
+  const char* name;
+  std::size_t failFromRecord;
+  ReadFault fault;
+};
+
+const LoadFaultCase kLoadFaultCases[] = {
+    {"ErrorInTheFirstRead", 100, ReadFault::kError},
+    {"ErrorInALaterRead", kStoreRecords - 10, ReadFault::kError},
+    {"CutShortInALaterRead", kStoreRecords - 10, ReadFault::kCutShort},
+};
+
+class AlarmLoadFaultTest : public AlarmListTest, public ::testing::WithParamInterface<LoadFaultCase> {};
+
+// A list of a part of the store would pass for the whole: an operator would take the alarms
+// missing from it for alarms that never came. A store that cannot be read whole lists nothing,
+// whatever the list held before.
+TEST_P(AlarmLoadFaultTest, StoreWhoseReadFailsPartWayListsNothing) {
+  WriteBytes(Store(), NumberedStore());
+  auto list = List();
+  list->Load(true, true, 86400, kMidnight);
+  ASSERT_GT(list->GetCount(), 0);
+  {
+    ScopedReadHook failing(
+        ReadsFailFrom(static_cast<std::int64_t>(GetParam().failFromRecord * kAlarmStoreRecordSize), GetParam().fault));
+    list->Load(true, true, 86400, kMidnight);
+  }
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_EQ(list->GetUnacknowledgedCount(), 0);
+  EXPECT_EQ(list->First(), nullptr);
+  EXPECT_FALSE(list->IsDuplicate(Numbered(1))) << "the duplicate index holds nothing of the failed load";
+  list->Load(true, true, 86400, kMidnight);
+  EXPECT_GT(list->GetCount(), 0) << "the next load that reads the store whole lists it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AlarmLoadFaultTest, ::testing::ValuesIn(kLoadFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korv
