@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "store/files/FixedText.h"
 #include "store/files/SafeStdioFile.h"
@@ -485,6 +489,116 @@ TEST_F(SiteDatabaseTest, SiteListHoldsEverySevenCharacterSiteWithItsPhones) {
   EXPECT_EQ(FileByte("loggerdb.idx", 132 + 24 + 22), 1);
   EXPECT_EQ(static_cast<std::uint8_t>(current.Read("localdbs/loggerdb.idx")[132 + 24 + 22]), 1);
 }
+
+// ---- reads by id of the records at the end of a data file, however the files are held ------------
+
+// How a reader reaches the files: opened per read or held from one read to the next, with or
+// without a kept map of the index. The record read is the same in every way.
+struct ReadWay {
+  const char* name;
+  bool hold;
+  bool map;
+};
+
+const ReadWay kReadWays[] = {
+    {"OpenedPerRead", false, false},
+    {"HeldOpen", true, false},
+    {"IndexMapPerRead", false, true},
+    {"HeldWithIndexMap", true, true},
+};
+
+// What happened to LAST001, the last record of its data file.
+enum class LastRecord { kIntact, kShort, kCutByAByte, kLengthOneTooLong, kLengthFarTooLong, kLengthNegative, kCheckWrong };
+
+struct LastRecordCase {
+  const char* name;
+  LastRecord what;
+  bool found;
+};
+
+const LastRecordCase kLastRecordCases[] = {
+    {"Intact", LastRecord::kIntact, true},
+    {"ShortRecord", LastRecord::kShort, true},
+    {"CutByAByte", LastRecord::kCutByAByte, false},
+    {"LengthOneTooLong", LastRecord::kLengthOneTooLong, false},
+    {"LengthFarTooLong", LastRecord::kLengthFarTooLong, false},
+    {"LengthNegative", LastRecord::kLengthNegative, false},
+    {"CheckWrong", LastRecord::kCheckWrong, false},
+};
+
+class LastRecordReadTest : public SiteDatabaseTest,
+                           public ::testing::WithParamInterface<std::tuple<LastRecordCase, ReadWay>> {
+ protected:
+  void WriteDatabase(LastRecord what) {
+    AddSite("FIRST01", "first");
+    AddSite("MIDDLE1", "middle");
+    if (what == LastRecord::kShort) {
+      std::vector<std::uint8_t> shortRecord(120, 0);
+      WriteFixedText(shortRecord, SiteField::id, 8, "LAST001");
+      WriteFixedText(shortRecord, SiteField::description, 51, "last");
+      writer.Add("LAST001", shortRecord);
+    } else {
+      SiteEntryOptions options;
+      if (what == LastRecord::kCheckWrong) options = test::DamagedCheck();
+      AddSite("LAST001", "last", options);
+    }
+    AddSite("OTHER01", "in another file", test::InDataFile(1));
+    ASSERT_TRUE(writer.Write());
+
+    std::string data = dir.Read("loggerdb.000");
+    const std::string index = dir.Read("loggerdb.idx");
+    std::int32_t lastAt = 0;  // LAST001 is the third entry
+    std::memcpy(&lastAt, index.data() + 132 + 2 * 24 + 14, 4);
+    const auto length = static_cast<std::size_t>(lastAt) + 4;
+    auto setLength = [&](std::int32_t stored) { std::memcpy(data.data() + length, &stored, 4); };
+    std::int32_t stored = 0;
+    std::memcpy(&stored, data.data() + length, 4);
+    ASSERT_EQ(static_cast<std::size_t>(lastAt) + 20 + static_cast<std::size_t>(stored), data.size())
+        << "LAST001 ends its data file";
+    if (what == LastRecord::kCutByAByte) data.pop_back();
+    if (what == LastRecord::kLengthOneTooLong) setLength(stored + 1);
+    if (what == LastRecord::kLengthFarTooLong) setLength(1 << 30);
+    if (what == LastRecord::kLengthNegative) setLength(-1);
+    dir.Write("loggerdb.000", data);
+  }
+};
+
+TEST_P(LastRecordReadTest, LastRecordOfAFileIsReadWholeOrNotAtAll) {
+  const auto& [c, way] = GetParam();
+  WriteDatabase(c.what);
+  CSiteIndexMap map;
+  CSiteDatabase db(settings);
+  if (way.map) db.UseIndexMap(&map);
+  db.OpenLoggerDatabase(dir.Path(), false);
+  db.HoldFiles(way.hold);
+  // The last record first, between the others and again, in another case.
+  const std::vector<std::pair<std::string, std::string>> reads = {
+      {"LAST001", "last"},  {"FIRST01", "first"}, {"OTHER01", "in another file"},
+      {"LAST001", "last"},  {"MIDDLE1", "middle"}, {"last001", "last"},
+  };
+  for (const auto& [id, description] : reads) {
+    out->fill(0x55);
+    const bool last = id == "LAST001" || id == "last001";
+    const int r = db.ReadSite(id, *out);
+    if (last && !c.found) {
+      EXPECT_EQ(r, -1) << id;
+      continue;
+    }
+    ASSERT_EQ(r, 0) << id;
+    EXPECT_EQ(SiteDescription(*out), description) << id;
+  }
+  if (c.what == LastRecord::kShort) {
+    ASSERT_EQ(db.ReadSite("LAST001", *out), 0);
+    EXPECT_EQ(SiteChannelName(*out, 0), "Text 60") << "past a short record the defaults stand";
+  }
+  db.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, LastRecordReadTest,
+                         ::testing::Combine(::testing::ValuesIn(kLastRecordCases), ::testing::ValuesIn(kReadWays)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace korv
