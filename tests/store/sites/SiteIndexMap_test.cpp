@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/files/SafeStdioFile.h"
@@ -123,6 +128,46 @@ TEST_P(SiteIndexMapTest, SiteAddedWithinTheSameStampIsFound) {
   ASSERT_FALSE(map.Settled()) << "the index was written a moment ago";
   EXPECT_EQ(ReadMapped(), ReadPlain());
   EXPECT_EQ(ReadPlain()[2], (Answer{0, "good"}));
+}
+
+// A map built from an index that has not changed for a while holds the entries as they are: a
+// read takes its entry from the map, not from the file. While the files are held, the index is
+// read as of the first read (a load reads its sites as of one moment), so a peer's change made in
+// place since is not read; once the hold ends, or for reads that open the files each time, the
+// change moves the index's stamp and is seen.
+TEST_P(SiteIndexMapTest, SettledMapAnswersFromItsOwnEntries) {
+  WriteDatabase("");
+  const std::string index = dir / "loggerdb.idx";
+  for (int i = 0; i < 100 && !StampIsSettled(FileChangeStampOfPath(index)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the file's times fall a step behind the clock
+  }
+  ASSERT_TRUE(StampIsSettled(FileChangeStampOfPath(index)));
+  ASSERT_EQ(ReadMapped(), ReadPlain());
+  ASSERT_TRUE(map.Settled());
+  EXPECT_EQ(map.Builds(), 1);
+
+  CSiteDatabase db(settings);
+  db.UseIndexMap(&map);
+  db.OpenLoggerDatabase(dir.Path(), false);
+  db.HoldFiles(GetParam());
+  auto rec = std::make_unique<SiteRecord>();
+  ASSERT_EQ(db.ReadSite("GOOD001", *rec), 0);
+  {  // a peer deletes GOOD002 in place: same file, same size
+    const int fd = ::open(index.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t deleted = 1;
+    ASSERT_EQ(::pwrite(fd, &deleted, 1, 132 + 4 * 24 + 22), 1);
+    ::close(fd);
+  }
+  EXPECT_EQ(db.ReadSite("GOOD002", *rec), GetParam() ? 0 : -1);
+  if (GetParam()) {
+    EXPECT_EQ(SiteDescription(*rec), "second file");
+  }
+  EXPECT_EQ(db.DeleteSite("good001"), 0);
+  EXPECT_EQ(db.ReadSite("GOOD001", *rec), -1) << "this object's own deletion is seen at once";
+  EXPECT_EQ(db.ReadSite("GOOD002", *rec), -1) << "and with it the peer's";
+  db.Close();
+  EXPECT_EQ(ReadMapped(), ReadPlain());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SiteIndexMapTest, ::testing::Values(false, true),
