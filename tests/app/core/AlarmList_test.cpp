@@ -380,19 +380,13 @@ TEST_F(AlarmListTest, LoadTwiceInARowGivesTheSameList) {
   EXPECT_EQ(list->NodeAt(list->GetCount() - 1)->position, list->GetCount() - 1);
 }
 
-struct LoadFaultCase {
-  const char* name;
-  std::size_t failFromRecord;
-  ReadFault fault;
-};
-
-const LoadFaultCase kLoadFaultCases[] = {
+const RecordReadFault kLoadFaultCases[] = {
     {"ErrorInTheFirstRead", 100, ReadFault::kError},
     {"ErrorInALaterRead", kStoreRecords - 10, ReadFault::kError},
     {"CutShortInALaterRead", kStoreRecords - 10, ReadFault::kCutShort},
 };
 
-class AlarmLoadFaultTest : public AlarmListTest, public ::testing::WithParamInterface<LoadFaultCase> {};
+class AlarmLoadFaultTest : public AlarmListTest, public ::testing::WithParamInterface<RecordReadFault> {};
 
 // A list of a part of the store would pass for the whole: an operator would take the alarms
 // missing from it for alarms that never came. A store that cannot be read whole lists nothing,
@@ -403,8 +397,7 @@ TEST_P(AlarmLoadFaultTest, StoreWhoseReadFailsPartWayListsNothing) {
   list->Load(true, true, 86400, kMidnight);
   ASSERT_GT(list->GetCount(), 0);
   {
-    ScopedReadHook failing(
-        ReadsFailFrom(static_cast<std::int64_t>(GetParam().failFromRecord * kAlarmStoreRecordSize), GetParam().fault));
+    ScopedReadHook failing(ReadsFailFrom(GetParam(), kAlarmStoreRecordSize));
     list->Load(true, true, 86400, kMidnight);
   }
   EXPECT_EQ(list->GetCount(), 0);

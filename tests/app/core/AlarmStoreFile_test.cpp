@@ -105,13 +105,7 @@ TEST_F(AlarmStorePiecesTest, MissingStoreIsAFailureWithNothingHanded) {
 
 // A read that fails or ends early, in the first piece or a later one: the load is told, so that
 // it does not list the part it had.
-struct FaultCase {
-  const char* name;
-  std::size_t failFromRecord;
-  ReadFault fault;
-};
-
-const FaultCase kFaultCases[] = {
+const RecordReadFault kFaultCases[] = {
     {"ErrorInTheFirstPiece", 10, ReadFault::kError},
     {"ErrorInTheSecondPiece", kManyRecords + 10, ReadFault::kError},
     {"CutShortInTheFirstPiece", 0, ReadFault::kCutShort},
@@ -119,15 +113,14 @@ const FaultCase kFaultCases[] = {
     {"CutShortAtTheLastRecord", kManyRecords + 99, ReadFault::kCutShort},
 };
 
-class AlarmStoreReadFaultTest : public AlarmStorePiecesTest, public ::testing::WithParamInterface<FaultCase> {};
+class AlarmStoreReadFaultTest : public AlarmStorePiecesTest, public ::testing::WithParamInterface<RecordReadFault> {};
 
 TEST_P(AlarmStoreReadFaultTest, AReadFailingPartWayIsAFailure) {
   WriteBytes(Store(), NumberedStore(kManyRecords + 100, 0));
-  ScopedReadHook failing(ReadsFailFrom(static_cast<std::int64_t>(GetParam().failFromRecord * kAlarmStoreRecordSize),
-                                       GetParam().fault));
+  ScopedReadHook failing(ReadsFailFrom(GetParam(), kAlarmStoreRecordSize));
   Handed handed;
   EXPECT_FALSE(ReadPieces(Store(), handed));
-  EXPECT_LE(handed.bytes.size(), GetParam().failFromRecord * kAlarmStoreRecordSize)
+  EXPECT_LE(handed.bytes.size(), GetParam().fromRecord * kAlarmStoreRecordSize)
       << "nothing from past the failure is handed";
 }
 

@@ -47,6 +47,17 @@ inline PreadHook ReadsFailFrom(std::int64_t from, ReadFault fault) {
   };
 }
 
+// A case of a table: the reads of a file of fixed-size records fail from a record on.
+struct RecordReadFault {
+  const char* name;
+  std::size_t fromRecord;
+  ReadFault fault;
+};
+
+inline PreadHook ReadsFailFrom(const RecordReadFault& c, std::size_t recordSize) {
+  return ReadsFailFrom(static_cast<std::int64_t>(c.fromRecord * recordSize), c.fault);
+}
+
 // At most `most` bytes a call, and every other call interrupted before it reads anything.
 inline PreadHook ReadsInBits(std::size_t most) {
   auto calls = std::make_shared<int>(0);

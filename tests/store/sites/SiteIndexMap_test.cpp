@@ -67,13 +67,18 @@ class SiteIndexMapTest : public ::testing::TestWithParam<bool> {
     db.OpenLoggerDatabase(dir.Path(), false);
     return ReadAll(db);
   }
+  // A database reading through the map, its files held or opened per read as the case says.
+  std::unique_ptr<CSiteDatabase> MappedDatabase() {
+    auto db = std::make_unique<CSiteDatabase>(settings);
+    db->UseIndexMap(&map);
+    db->OpenLoggerDatabase(dir.Path(), false);
+    db->HoldFiles(GetParam());
+    return db;
+  }
   std::vector<Answer> ReadMapped() {
-    CSiteDatabase db(settings);
-    db.UseIndexMap(&map);
-    db.OpenLoggerDatabase(dir.Path(), false);
-    db.HoldFiles(GetParam());
-    std::vector<Answer> answers = ReadAll(db);
-    EXPECT_EQ(ReadAll(db), answers) << "a second pass over the same object";
+    std::unique_ptr<CSiteDatabase> db = MappedDatabase();
+    std::vector<Answer> answers = ReadAll(*db);
+    EXPECT_EQ(ReadAll(*db), answers) << "a second pass over the same object";
     return answers;
   }
 };
@@ -91,10 +96,8 @@ TEST_P(SiteIndexMapTest, AnswersAsThePassOverTheIndexAndSeesChanges) {
   EXPECT_EQ(ReadMapped()[2], (Answer{0, "good changed"}));
   EXPECT_EQ(map.Builds(), 2);
 
-  CSiteDatabase db(settings);
-  db.UseIndexMap(&map);
-  db.OpenLoggerDatabase(dir.Path(), false);
-  db.HoldFiles(GetParam());
+  std::unique_ptr<CSiteDatabase> mapped = MappedDatabase();
+  CSiteDatabase& db = *mapped;
   auto rec = std::make_unique<SiteRecord>();
   ASSERT_EQ(db.ReadSite("GOOD001", *rec), 0);
   EXPECT_EQ(db.DeleteSite("good001"), 0) << "a held index does not stand in the way of a deletion";
@@ -146,10 +149,8 @@ TEST_P(SiteIndexMapTest, SettledMapAnswersFromItsOwnEntries) {
   ASSERT_TRUE(map.Settled());
   EXPECT_EQ(map.Builds(), 1);
 
-  CSiteDatabase db(settings);
-  db.UseIndexMap(&map);
-  db.OpenLoggerDatabase(dir.Path(), false);
-  db.HoldFiles(GetParam());
+  std::unique_ptr<CSiteDatabase> mapped = MappedDatabase();
+  CSiteDatabase& db = *mapped;
   auto rec = std::make_unique<SiteRecord>();
   ASSERT_EQ(db.ReadSite("GOOD001", *rec), 0);
   {  // a peer deletes GOOD002 in place: same file, same size
