@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct RangeCase {
   std::size_t addedOneByOne;  // positions added before the range
   std::size_t rangeLength;
 };
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
 
 // Around the sixteen positions the range looks ahead, on an empty and on a filled index.
 const RangeCase kRangeCases[] = {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/core/AlarmRecord.h"
@@ -29,6 +30,7 @@ struct KeyCase {
   std::uint8_t channelB;
   bool same;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 const KeyCase kKeyCases[] = {
     {"SameId", "_ABC001", 1, "_ABC001", 1, true},

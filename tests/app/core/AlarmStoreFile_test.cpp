@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct PiecesCase {
   std::size_t tailBytes;  // of a part record after them
   bool severalPieces;
 };
+void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::size_t kManyRecords = 64 * 1024;  // a load's piece; the files below pass it
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,7 @@ struct SizeCase {
   const char* name;
   std::size_t bytes;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 // Sizes on both sides of the point where the memory comes from a mapping of its own.
 const SizeCase kSizes[] = {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <utility>
 
 #include "store/files/SafeStdioFile.h"
@@ -53,6 +54,7 @@ struct RecordReadFault {
   std::size_t fromRecord;
   ReadFault fault;
 };
+inline void PrintTo(const RecordReadFault& c, std::ostream* os) { *os << c.name; }
 
 inline PreadHook ReadsFailFrom(const RecordReadFault& c, std::size_t recordSize) {
   return ReadsFailFrom(static_cast<std::int64_t>(c.fromRecord * recordSize), c.fault);

@@ -499,6 +499,7 @@ struct ReadWay {
   bool hold;
   bool map;
 };
+void PrintTo(const ReadWay& c, std::ostream* os) { *os << c.name; }
 
 const ReadWay kReadWays[] = {
     {"OpenedPerRead", false, false},
@@ -515,6 +516,7 @@ struct LastRecordCase {
   LastRecord what;
   bool found;
 };
+void PrintTo(const LastRecordCase& c, std::ostream* os) { *os << c.name; }
 
 const LastRecordCase kLastRecordCases[] = {
     {"Intact", LastRecord::kIntact, true},

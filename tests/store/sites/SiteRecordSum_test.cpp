@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Fill {
   const char* name;
   int byte;  // -1: random bytes
 };
+void PrintTo(const Fill& c, std::ostream* os) { *os << c.name; }
 
 const Fill kFills[] = {{"Zeros", 0x00}, {"Largest", 0x7F}, {"Smallest", 0x80}, {"MinusOne", 0xFF}, {"Random", -1}};
 
