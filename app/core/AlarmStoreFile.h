@@ -1,6 +1,6 @@
 #pragma once
 // Access to the alarm store alarmin.adt. Writers open it exclusively for the time of one change;
-// the load opens it sharing everything and takes the whole file with one read.
+// the load opens it shared with other readers and reads it in pieces of whole records.
 
 #include <cstdint>
 #include <functional>

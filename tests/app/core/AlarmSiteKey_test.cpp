@@ -65,5 +65,16 @@ TEST_P(AlarmSiteKeyTest, KeysAreEqualExactlyWhenTheIdsUpToTheirTerminatorAndTheC
 INSTANTIATE_TEST_SUITE_P(Ids, AlarmSiteKeyTest, ::testing::ValuesIn(kKeyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A load keeps its answer for a whole site beside those for its channels: that key is none of them.
+TEST(AlarmSiteKey, WholeSiteKeyIsNoChannelsKeyButTheSameForEveryChannel) {
+  const AlarmRecord alarm = AlarmWithIdBytes("_ABC001", 0);
+  for (int channel = 0; channel < 256; ++channel) {
+    const AlarmRecord other = AlarmWithIdBytes(std::string("_ABC001\0Z", 9), static_cast<std::uint8_t>(channel), 7);
+    EXPECT_FALSE(CAlarmSiteKey::WholeSite(alarm) == CAlarmSiteKey(other)) << channel;
+    EXPECT_TRUE(CAlarmSiteKey::WholeSite(alarm) == CAlarmSiteKey::WholeSite(other)) << channel;
+  }
+  EXPECT_FALSE(CAlarmSiteKey::WholeSite(alarm) == CAlarmSiteKey::WholeSite(AlarmWithIdBytes("_ABC002", 0)));
+}
+
 }  // namespace
 }  // namespace korv

@@ -25,7 +25,7 @@ class AlarmSiteTableTest : public ::testing::Test {
  protected:
   const AlarmListSite* NewSite() { return &sites.emplace_back(); }
 
-  CAlarmSiteTable table;
+  CAlarmSiteTable<AlarmListSite> table;
   std::deque<AlarmListSite> sites;
 };
 
