@@ -16,7 +16,7 @@ std::uintptr_t RoundUp(std::uintptr_t value, std::size_t step) { return (value +
 
 }  // namespace
 
-CLargeMemory::CLargeMemory(std::size_t bytes) : size_(bytes) {
+CLargeMemory::CLargeMemory(std::size_t bytes, Pages pages) : size_(bytes) {
   if (bytes == 0) return;
   if (bytes < kHugePage) {
     data_ = std::calloc(bytes, 1);
@@ -36,7 +36,8 @@ CLargeMemory::CLargeMemory(std::size_t bytes) : size_(bytes) {
   mapped_ = length;
   mappedBytes += length;
 #ifdef MADV_HUGEPAGE
-  ::madvise(data_, mapped_, MADV_HUGEPAGE);  // a request: refused, the pages are small and nothing else changes
+  // A request: refused, the pages are small and nothing else changes.
+  if (pages == Pages::kHuge) ::madvise(data_, mapped_, MADV_HUGEPAGE);
 #endif
 }
 

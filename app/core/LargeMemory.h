@@ -1,7 +1,7 @@
 #pragma once
 // Memory for the arrays of a large list (a million alarms): zero-filled, and from two megabytes on
-// a mapping of its own that the kernel is asked to back with huge pages where it takes such
-// requests. First touching 60 MB then costs a few dozen page faults instead of fifteen thousand,
+// a mapping of its own that the kernel is asked to back with huge pages (unless the caller asks
+// for small ones) where it takes such requests. First touching 60 MB then costs a few dozen page faults instead of fifteen thousand,
 // which on a virtual machine is most of the time a load takes. Smaller sizes come from the heap.
 
 #include <cstddef>
@@ -15,8 +15,13 @@ class CLargeMemory {
  public:
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+  // Whether a mapping asks for huge pages. A huge page is zeroed whole at its first touch, and
+  // where memory is short the kernel may compact for it first: worth it for arrays that will be
+  // filled, not for the first block of a list that may stay small.
+  enum class Pages { kHuge, kSmall };
+
   CLargeMemory() = default;
-  explicit CLargeMemory(std::size_t bytes);  // throws std::bad_alloc
+  explicit CLargeMemory(std::size_t bytes, Pages pages = Pages::kHuge);  // throws std::bad_alloc
   ~CLargeMemory();
   CLargeMemory(CLargeMemory&& other) noexcept { Swap(other); }
   CLargeMemory& operator=(CLargeMemory&& other) noexcept {

@@ -19,7 +19,10 @@ class CStableBlocks {
 
  public:
   T& emplace_back() {
-    if (size_ % kPerBlock == 0) blocks_.emplace_back(kBlockBytes);
+    // A list that stays within its first block keeps small pages: it may hold a dozen alarms.
+    if (size_ % kPerBlock == 0) {
+      blocks_.emplace_back(kBlockBytes, blocks_.empty() ? CLargeMemory::Pages::kSmall : CLargeMemory::Pages::kHuge);
+    }
     T* added = ::new (Slot(size_)) T();
     ++size_;
     return *added;
