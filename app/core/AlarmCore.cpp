@@ -268,6 +268,8 @@ int CAlarmCore::WalkMessageStore() {
   std::array<std::uint8_t, kStoredMessageSize> record{};
   int deleted = 0;
   storeFailed_ = false;
+  // The senders of one walk are matched against the site database as the walk found it.
+  const CSiteListCache::Hold sitesAsFound(senderSites_);
   for (std::int64_t pos = messages_.ReadFirst(record); pos != -1; pos = messages_.ReadNext(record)) {
     if (DecodeStoredMessage(record) == 1) deleted += messages_.MarkDeleted(record, pos);
   }

@@ -77,16 +77,6 @@ bool EntryIdIs(ConstBytes entry, std::string_view foldedId) {
   return true;
 }
 
-int DataFileNumber(const std::string& file, const std::string& name) {
-  if (file.size() != name.size() + 4) return -1;
-  int n = 0;
-  for (std::size_t i = name.size() + 1; i < file.size(); ++i) {
-    if (file[i] < '0' || file[i] > '9') return -1;
-    n = n * 10 + (file[i] - '0');
-  }
-  return n;
-}
-
 bool ValidHeaderVersion(int version) { return version != SiteHeaderInfo::kNoHeaderVersion; }
 
 void FillHeaderInfo(ConstBytes header, SiteHeaderInfo& out) {
@@ -424,7 +414,7 @@ void CSiteDatabase::LoadImages() {
   haveIndexImage_ = ValidHeaderVersion(header.version);
   if (!haveIndexImage_) return;
   for (const DatabaseFileInfo& f : ListDatabaseFiles(folder_, name_)) {
-    int n = DataFileNumber(f.realName, name_);
+    int n = SiteDataFileNumber(f.realName, name_);
     if (n < 0) continue;
     if (static_cast<std::size_t>(n) >= dataFileNames_.size()) dataFileNames_.resize(static_cast<std::size_t>(n) + 1);
     dataFileNames_[n] = f.realName;
@@ -461,13 +451,15 @@ int CSiteDatabase::ReadNextRaw(Bytes buffer, std::size_t* storedLength) {
     ConstBytes entry = index.subspan(position, SiteIndexEntry::size);
     if (entry[SiteIndexEntry::deleted] != 0) continue;
     walkPosition_ = static_cast<std::int64_t>(position + SiteIndexEntry::size);
+    const WalkPlace place{ReadI16(entry, SiteIndexEntry::dataFileNumber), ReadI32(entry, SiteIndexEntry::dataOffset)};
+    if (knownRecord_ && knownRecord_(place)) continue;
     std::int64_t size = 0;
-    CSafeStdioFile* data = WalkDataFile(ReadI16(entry, SiteIndexEntry::dataFileNumber), size);
+    CSafeStdioFile* data = WalkDataFile(place.dataFileNumber, size);
     if (!data) continue;
-    std::optional<ConstBytes> record =
-        ReadCheckedRecord(*data, size, ReadI32(entry, SiteIndexEntry::dataOffset), buffer.size(), recordScratch_);
+    std::optional<ConstBytes> record = ReadCheckedRecord(*data, size, place.dataOffset, buffer.size(), recordScratch_);
     if (!record) continue;
     CopyRecord(*record, buffer, storedLength);
+    lastWalkPlace_ = place;
     return 1;
   }
   ReleaseImages();

@@ -8,6 +8,7 @@
 // shared one, and their empty site folders are removed: that is the suite's rule for odd ids.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,18 @@ class CSiteDatabase {
   // deleted entry passed on the way: the last one before the match, or before the end.
   std::int64_t FindEntry(std::string_view id, std::int64_t* lastDeletedPosition = nullptr);
 
+  // Where a record of the walk lies: its data file's number and its offset there.
+  struct WalkPlace {
+    int dataFileNumber = -1;
+    std::int32_t dataOffset = -1;
+  };
+  // A caller that keeps what earlier walks read may tell the walk which records it knows
+  // already: an entry in use whose place known() answers true for is passed by unread (no check,
+  // no id test, nothing queued), in index order with the records the walk returns.
+  void SkipKnownRecords(std::function<bool(const WalkPlace&)> known) { knownRecord_ = std::move(known); }
+  // The place of the record the walk returned last.
+  const WalkPlace& LastWalkPlace() const { return lastWalkPlace_; }
+
   // Walk: 1 a record, 0 no index, -1 (raw: 255) no further record.
   int ReadFirstSite(Bytes out);
   int ReadNextSite(Bytes out);
@@ -150,6 +163,8 @@ class CSiteDatabase {
   std::vector<std::uint8_t> scanChunk_;  // reused by every index scan of the object
   std::vector<std::string> queuedIds_;
   std::unique_ptr<SiteRecord> defaultRecord_;
+  std::function<bool(const WalkPlace&)> knownRecord_;
+  WalkPlace lastWalkPlace_;
 
   CSiteIndexMap* indexMap_ = nullptr;
   bool holdFiles_ = false;

@@ -1,9 +1,11 @@
 #include "store/sites/SiteListCache.h"
 
-#include <algorithm>
+#include <memory>
 
 #include "store/files/FolderJoin.h"
+#include "store/sites/SiteDatabaseFormat.h"
 #include "store/sites/SiteLocalCopy.h"
+#include "store/sites/SiteRecord.h"
 
 namespace korv {
 namespace {
@@ -12,29 +14,8 @@ constexpr const char* kLoggerDatabaseName = "loggerdb";
 
 }  // namespace
 
-std::vector<CSiteListCache::FileState> CSiteListCache::DatabaseState() const {
-  std::vector<FileState> state;
-  for (const DatabaseFileInfo& file : ListDatabaseFiles(settings_.dataFolder, kLoggerDatabaseName)) {
-    state.push_back({file.realName, FileChangeStampOfPath(JoinFolder(settings_.dataFolder, file.realName))});
-  }
-  return state;
-}
-
-void CSiteListCache::Refresh() {
-  std::vector<FileState> before = DatabaseState();
-  if (loaded_ && before == loadedState_) return;
-  sites_ = LoadSiteList(settings_);
-  phones_ = CSitePhoneIndex(sites_, settings_.phoneDigits);
-  ++loads_;
-  // The load itself may change the database (a walk deletes the records of odd ids), and another
-  // program may have changed it meanwhile: the list counts as current only for the state seen
-  // after it, and only when that is the state seen before and every file's times lie a step
-  // behind the clock (a change within the step may keep them); otherwise the next use loads again.
-  std::vector<FileState> after = DatabaseState();
-  loaded_ = after == before && std::all_of(after.begin(), after.end(),
-                                           [](const FileState& file) { return StampIsSettled(file.stamp); });
-  loadedState_ = std::move(after);
-}
+CSiteListCache::CSiteListCache(SiteSettings settings)
+    : settings_(std::move(settings)), watch_(settings_.dataFolder, kLoggerDatabaseName) {}
 
 const std::vector<SiteListNode>& CSiteListCache::Sites() {
   Refresh();
@@ -44,6 +25,112 @@ const std::vector<SiteListNode>& CSiteListCache::Sites() {
 const SiteListNode* CSiteListCache::MatchSender(std::string_view sender) {
   Refresh();
   return phones_.FirstMatch(sender);
+}
+
+void CSiteListCache::Refresh() {
+  if (holds_ > 0 && lookedAtInHold_) return;
+  if (holds_ > 0) lookedAtInHold_ = true;
+  if (loaded_ && watch_.Current()) return;
+  Reload();
+}
+
+std::unordered_map<int, FileChangeStamp> CSiteListCache::DataFileStamps(const std::string& folder) const {
+  std::unordered_map<int, FileChangeStamp> stamps;
+  for (const DatabaseFileInfo& file : ListDatabaseFiles(folder, kLoggerDatabaseName)) {
+    const int number = SiteDataFileNumber(file.realName, kLoggerDatabaseName);
+    if (number >= 0) stamps[number] = FileChangeStampOfPath(JoinFolder(folder, file.realName));
+  }
+  return stamps;
+}
+
+// What was read of a data file stands while the file is as it was then, provided it had settled
+// (a change within the same time step may keep a stamp); another version reads every record anew.
+void CSiteListCache::ForgetChangedFiles(const std::unordered_map<int, FileChangeStamp>& stamps, int version) {
+  if (version != knownVersion_) known_.clear();
+  knownVersion_ = version;
+  for (auto it = known_.begin(); it != known_.end();) {
+    auto now = stamps.find(it->first);
+    const bool stands = now != stamps.end() && now->second == it->second.stamp && StampIsSettled(now->second);
+    it = stands ? std::next(it) : known_.erase(it);
+  }
+}
+
+// Records read from a file that changed during the walk, or too lately to tell, are read again
+// next time.
+void CSiteListCache::KeepSettledFiles(const std::unordered_map<int, FileChangeStamp>& before,
+                                      const std::string& folder) {
+  for (auto it = known_.begin(); it != known_.end();) {
+    auto was = before.find(it->first);
+    const FileChangeStamp now = FileChangeStampOfPath(JoinFolder(folder, SiteDataFileName(kLoggerDatabaseName, it->first)));
+    it->second.stamp = now;
+    const bool stands = was != before.end() && was->second == now && StampIsSettled(now);
+    it = stands ? std::next(it) : known_.erase(it);
+  }
+}
+
+const SiteListNode* CSiteListCache::Known(const Place& place) const {
+  auto file = known_.find(place.dataFileNumber);
+  if (file == known_.end()) return nullptr;
+  auto node = file->second.byOffset.find(place.dataOffset);
+  return node == file->second.byOffset.end() ? nullptr : &node->second;
+}
+
+// The walk of the database (which also removes the records of odd ids, as every walk does), with
+// the records of unchanged data files taken from memory.
+void CSiteListCache::Reload() {
+  const SiteDatabaseState before = watch_.Now();
+  CSiteDatabase db(settings_);
+  db.OpenLoggerDatabase(settings_.dataFolder, true);
+  SiteHeaderInfo header;
+  db.ReadHeader(header);
+  const std::unordered_map<int, FileChangeStamp> stamps = DataFileStamps(db.Folder());
+  ForgetChangedFiles(stamps, header.version);
+
+  std::vector<Place> order;
+  std::vector<SiteListNode> fresh;  // the nodes read now, in order with...
+  std::vector<std::size_t> freshAt;  // ...their positions in the list
+  db.SkipKnownRecords([this, &order](const Place& place) {
+    if (!Known(place)) return false;
+    order.push_back(place);
+    return true;
+  });
+  auto record = std::make_unique<SiteRecord>();
+  for (int r = db.ReadFirstSite(*record); r == 1; r = db.ReadNextSite(*record)) {
+    ++recordReads_;
+    freshAt.push_back(order.size());
+    order.push_back(db.LastWalkPlace());
+    fresh.push_back(SiteListNodeOf(*record));
+  }
+  const std::string folder = db.Folder();
+  db.Close();
+
+  // The list changed when another record lies at a place, or a record read now differs from the
+  // one the list holds there.
+  bool changed = order.size() != order_.size();
+  for (std::size_t i = 0; i < order.size() && !changed; ++i) {
+    changed = order[i].dataFileNumber != order_[i].dataFileNumber || order[i].dataOffset != order_[i].dataOffset;
+  }
+  for (std::size_t k = 0; k < fresh.size() && !changed; ++k) changed = !(fresh[k] == sites_[freshAt[k]]);
+  if (changed) {
+    std::vector<SiteListNode> sites;
+    sites.reserve(order.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      sites.push_back(k < fresh.size() && freshAt[k] == i ? fresh[k++] : *Known(order[i]));
+    }
+    sites_ = std::move(sites);
+    order_ = std::move(order);
+    phones_ = CSitePhoneIndex(sites_, settings_.phoneDigits);
+  }
+  for (std::size_t k = 0; k < fresh.size(); ++k) {
+    const Place& place = order_[freshAt[k]];
+    DataFileNodes& file = known_[place.dataFileNumber];
+    file.byOffset.insert_or_assign(place.dataOffset, std::move(fresh[k]));
+  }
+  KeepSettledFiles(stamps, folder);
+  ++loads_;
+  loaded_ = true;
+  watch_.Accept(before);
 }
 
 }  // namespace korv
