@@ -1,5 +1,6 @@
 #include "store/sites/SiteListCache.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "store/files/FolderJoin.h"
@@ -15,7 +16,9 @@ constexpr const char* kLoggerDatabaseName = "loggerdb";
 }  // namespace
 
 CSiteListCache::CSiteListCache(SiteSettings settings)
-    : settings_(std::move(settings)), watch_(settings_.dataFolder, kLoggerDatabaseName) {}
+    : settings_(std::move(settings)),
+      watch_(settings_.dataFolder, kLoggerDatabaseName),
+      phones_(sites_, settings_.phoneDigits) {}
 
 const std::vector<SiteListNode>& CSiteListCache::Sites() {
   Refresh();
@@ -68,6 +71,20 @@ void CSiteListCache::KeepSettledFiles(const std::unordered_map<int, FileChangeSt
   }
 }
 
+// How many sites at the head of the list lie where they lay and read as they read.
+std::size_t CSiteListCache::KeptPrefix(const std::vector<Place>& order, const std::vector<SiteListNode>& fresh,
+                                       const std::vector<std::size_t>& freshAt) const {
+  std::size_t kept = 0;
+  while (kept < order.size() && kept < order_.size() && order[kept].dataFileNumber == order_[kept].dataFileNumber &&
+         order[kept].dataOffset == order_[kept].dataOffset) {
+    ++kept;
+  }
+  for (std::size_t k = 0; k < fresh.size() && freshAt[k] < kept; ++k) {
+    if (!(fresh[k] == sites_[freshAt[k]])) return freshAt[k];
+  }
+  return kept;
+}
+
 const SiteListNode* CSiteListCache::Known(const Place& place) const {
   auto file = known_.find(place.dataFileNumber);
   if (file == known_.end()) return nullptr;
@@ -104,24 +121,24 @@ void CSiteListCache::Reload() {
   const std::string folder = db.Folder();
   db.Close();
 
-  // The list changed when another record lies at a place, or a record read now differs from the
-  // one the list holds there.
-  bool changed = order.size() != order_.size();
-  for (std::size_t i = 0; i < order.size() && !changed; ++i) {
-    changed = order[i].dataFileNumber != order_[i].dataFileNumber || order[i].dataOffset != order_[i].dataOffset;
-  }
-  for (std::size_t k = 0; k < fresh.size() && !changed; ++k) changed = !(fresh[k] == sites_[freshAt[k]]);
-  if (changed) {
-    std::vector<SiteListNode> sites;
-    sites.reserve(order.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      sites.push_back(k < fresh.size() && freshAt[k] == i ? fresh[k++] : *Known(order[i]));
-    }
-    sites_ = std::move(sites);
-    order_ = std::move(order);
+  // The list stays as far as the same records lie at the same places and read the same; an editor
+  // that added sites only lengthens it, anything else makes it anew.
+  const std::size_t kept = KeptPrefix(order, fresh, freshAt);
+  if (kept < sites_.size()) {
+    sites_.clear();
     phones_ = CSitePhoneIndex(sites_, settings_.phoneDigits);
   }
+  const std::size_t from = sites_.size();
+  if (from < order.size()) {
+    sites_.reserve(order.size());
+    auto freshNode = std::lower_bound(freshAt.begin(), freshAt.end(), from);
+    for (std::size_t i = from; i < order.size(); ++i) {
+      const bool read = freshNode != freshAt.end() && *freshNode == i;
+      sites_.push_back(read ? fresh[static_cast<std::size_t>(freshNode++ - freshAt.begin())] : *Known(order[i]));
+    }
+    phones_.Extend(from);
+  }
+  order_ = std::move(order);
   for (std::size_t k = 0; k < fresh.size(); ++k) {
     const Place& place = order_[freshAt[k]];
     DataFileNodes& file = known_[place.dataFileNumber];

@@ -62,6 +62,8 @@ class CSiteListCache {
   void ForgetChangedFiles(const std::unordered_map<int, FileChangeStamp>& stamps, int version);
   void KeepSettledFiles(const std::unordered_map<int, FileChangeStamp>& before, const std::string& folder);
   const SiteListNode* Known(const Place& place) const;
+  std::size_t KeptPrefix(const std::vector<Place>& order, const std::vector<SiteListNode>& fresh,
+                         const std::vector<std::size_t>& freshAt) const;
 
   SiteSettings settings_;
   CSiteDatabaseWatch watch_;
