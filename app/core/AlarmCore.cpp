@@ -7,6 +7,7 @@
 #include "app/core/AlarmPayload.h"
 #include "app/core/AlarmSettingsFromApp.h"
 #include "app/core/CaptureLines.h"
+#include "app/core/SharedSiteLookup.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "store/settings/AppSettings.h"
 #include "store/text/LanguageTable.h"
@@ -74,9 +75,16 @@ CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, 
 
 CAlarmCore::~CAlarmCore() = default;
 
+// The lists share one lookup of the site database while what it read stands: a reload then reads
+// no site again. A changed database gets a new lookup; the old one goes with the last list of it.
+std::unique_ptr<IAlarmSiteLookup> CAlarmCore::SiteLookupForNewList() {
+  if (siteLookups_) return siteLookups_();
+  if (!sharedSites_ || !sharedSites_->Stands()) sharedSites_ = std::make_shared<CSiteDatabaseLookup>(settings_.sites);
+  return std::make_unique<CSharedSiteLookup>(sharedSites_);
+}
+
 std::unique_ptr<CAlarmList> CAlarmCore::NewAlarmList() {
-  std::unique_ptr<IAlarmSiteLookup> lookup =
-      siteLookups_ ? siteLookups_() : std::make_unique<CSiteDatabaseLookup>(settings_.sites);
+  std::unique_ptr<IAlarmSiteLookup> lookup = SiteLookupForNewList();
   auto list = std::make_unique<CAlarmList>(settings_.list, texts_, std::move(lookup));
   CAlarmList* raw = list.get();
   list->SetForwarder([this, raw](Bytes siteRecord, AlarmListNode& node) {

@@ -118,6 +118,7 @@ class CAlarmCore {
   void NoteStoreDown(int cause);
   bool StoreTakesAlarms();
   void RequestDownload(CAlarmList& list, const AlarmRecord& alarm);
+  std::unique_ptr<IAlarmSiteLookup> SiteLookupForNewList();
   void ShowReadingCapture(int port);
   using CaptureParser = int (CAlarmCore::*)(int port, const std::string& capturePath, std::string_view capture);
   int ParseCaptureFile(int port, const std::string& capturePath, CaptureParser parse);
@@ -136,6 +137,7 @@ class CAlarmCore {
   bool storeOutage_ = false;  // logged once until an alarm is stored again
   bool storeFailed_ = false;  // a stored message's alarm could not be stored in this walk
   CSiteListCache senderSites_;  // the sites a sender is matched against, while the database stays
+  std::shared_ptr<class CSiteDatabaseLookup> sharedSites_;  // the lists' sites, while they stand
 };
 
 }  // namespace korv

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/core/AlarmCore.h"
 #include "app/core/AlarmList.h"
+#include "app/support/AlarmCoreFakes.h"
+#include "store/exports/OfficeList.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "store/text/LanguageTable.h"
 #include "store/sites/SiteDatabaseWriter.h"
@@ -23,7 +29,10 @@ class SiteDatabaseLookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {};
-    auto site = MakeSite(settings, "_ABC001", "Reservoir inlet");
+    WriteSite("Reservoir inlet");
+  }
+  void WriteSite(const std::string& description) {
+    auto site = MakeSite(settings, "_ABC001", description);
     (*site)[SiteField::loggerType] = 42;
     SetSiteChannelName(*site, 1, "Own name", 150);
     CSiteDatabaseWriter writer(dir.Path(), "loggerdb");
@@ -148,6 +157,82 @@ TEST_F(SiteDatabaseLookupTest, RemoteLoadListsOnlySitesOfItsOffices) {
     EXPECT_EQ(ids, mode == kModeRemote ? std::vector<std::string>{"_NOP001"} : all)
         << "an unknown site is listed everywhere";
   }
+}
+
+// A load's answers stand for the next load while the database stands and the offices read the
+// same: a reload reads no site again, a change of either is read at the next load.
+TEST_F(SiteDatabaseLookupTest, LoadsShareWhatTheyReadWhileTheDatabaseStands) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
+  CSiteDatabaseLookup lookup(settings);
+  auto load = [&lookup](const std::string& id) {
+    lookup.BeginBatch();
+    AlarmSiteChannels site;
+    const bool found = lookup.FindSiteChannels(id, site) && lookup.FindSiteChannels("_NOP001", site) == false;
+    lookup.FindSiteChannels(id, site);
+    lookup.EndBatch();
+    return found ? *site.description : std::string("none");
+  };
+  EXPECT_EQ(load("_ABC001"), "Reservoir inlet");
+  EXPECT_EQ(lookup.DatabaseReads(), 2);
+  EXPECT_TRUE(lookup.Stands());
+  EXPECT_EQ(load("_ABC001"), "Reservoir inlet");
+  EXPECT_EQ(lookup.DatabaseReads(), 2) << "the second load reads nothing";
+
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    std::string description;
+  };
+  const Change changes[] = {
+      {"a site rewritten", [this] { WriteSite("Changed inlet"); }, "Changed inlet"},
+      {"the offices", [this] { ASSERT_TRUE(WriteOfficeList(dir.Path(), {{"North", "North office"}})); }, "Changed inlet"},
+  };
+  for (const Change& change : changes) {
+    const int reads = lookup.DatabaseReads();
+    change.make();
+    EXPECT_EQ(load("_ABC001"), change.description) << change.name;
+    EXPECT_EQ(lookup.DatabaseReads(), reads + 2) << change.name << ": read again";
+  }
+  // A database changed a moment ago may change again within the same time step unseen: every
+  // load reads it until it has settled.
+  const int reads = lookup.DatabaseReads();
+  WriteSite("Changed again");
+  EXPECT_FALSE(lookup.Stands());
+  EXPECT_EQ(load("_ABC001"), "Changed again");
+  EXPECT_EQ(load("_ABC001"), "Changed again");
+  EXPECT_EQ(lookup.DatabaseReads(), reads + 4);
+}
+
+// The core's lists share one lookup while the database stands; a site added a moment ago is
+// named by the next reload.
+TEST_F(SiteDatabaseLookupTest, TheCoresNextListNamesASiteAddedAMomentAgo) {
+  CLanguageTable texts;
+  texts.Resize(1100);
+  texts.SetText("Unknown site", 891);
+  FakeAlarmWindow window;
+  AlarmCoreSettings s;
+  s.list.dataFolder = dir.Path();
+  s.list.lostRequestLog = [](const std::string&) {};
+  s.sites = settings;
+  s.pendingFolder = dir.Path();
+  CAlarmCore core(s, texts, window);
+  WriteBytes(dir / "alarmin.adt", StoreFile({StoreRecord(Alarm("_ABC001", {0, 0, 1, 1, 1, 24}, 1, 1)),
+                                             StoreRecord(Alarm("_NEW001", {0, 0, 1, 1, 1, 24}, 1, 1))}));
+  auto reload = [&core] {
+    auto list = core.NewAlarmList();
+    list->Load(true, false, 0, 0);
+    std::vector<std::string> descriptions;
+    for (AlarmListNode* n = list->First(); n; n = list->Next()) descriptions.push_back(n->SiteDescription());
+    core.SetAlarmList(std::move(list));  // the old list goes, as a reload of the grid lets it go
+    return descriptions;
+  };
+  EXPECT_EQ(reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
+  EXPECT_EQ(reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
+  CSiteDatabaseWriter writer(dir.Path(), "loggerdb");
+  writer.Add("_ABC001", *MakeSite(settings, "_ABC001", "Reservoir inlet"));
+  writer.Add("_NEW001", *MakeSite(settings, "_NEW001", "New tower"));
+  ASSERT_TRUE(writer.Write());
+  EXPECT_EQ(reload(), (std::vector<std::string>{"Reservoir inlet", "New tower"}));
 }
 
 }  // namespace
