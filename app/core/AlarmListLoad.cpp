@@ -48,7 +48,7 @@ const AlarmListSite* CAlarmList::LoadedSite(const AlarmRecord& alarm, const CAla
     site.listed = settings_.mode != kModeRemote || loaded.site.hasForwardOffice;
     site.image = loaded.site.loggerType;
     site.description = loaded.site.description;
-    site.channelName = loaded.site.channelNames[channel];
+    site.channelName = (*loaded.site.channelNames)[channel];
   } else {
     site = UnknownSite();
   }

@@ -109,7 +109,9 @@ CSiteDatabaseLookup::SiteFacts CSiteDatabaseLookup::FactsOf(ConstBytes site) {
   facts.description = KeepText(SiteDescription(site));
   facts.loggerType = ReadU8(site, SiteField::loggerType);
   facts.hasForwardOffice = SiteHasForwardOffice(site, &offices_, settings_);
-  for (int channel = 0; channel < kSiteChannels; ++channel) facts.channelNames[channel] = ChannelName(site, channel);
+  AlarmChannelNames names{};
+  for (int channel = 0; channel < kSiteChannels; ++channel) names[channel] = ChannelName(site, channel);
+  facts.channelNames = KeepNames(names);
   return facts;
 }
 
@@ -117,7 +119,7 @@ void CSiteDatabaseLookup::Answer(const SiteFacts& site, std::uint8_t channel, Al
   facts.description = *site.description;
   // The site record holds 16 channels; "no channel" (255) and any channel beyond the table have
   // no name.
-  facts.channelName = channel < kSiteChannels ? *site.channelNames[channel] : kNoText;
+  facts.channelName = channel < kSiteChannels ? *(*site.channelNames)[channel] : kNoText;
   facts.loggerType = site.loggerType;
   facts.hasForwardOffice = site.hasForwardOffice;
 }

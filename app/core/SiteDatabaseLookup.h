@@ -55,7 +55,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
     bool hasForwardOffice = true;
     std::uint8_t loggerType = 255;
     const std::string* description = nullptr;
-    std::array<const std::string*, kSiteChannels> channelNames{};
+    const AlarmChannelNames* channelNames = nullptr;
     std::vector<std::uint8_t> record;  // only when a caller within the batch asked for it
   };
   bool ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord);

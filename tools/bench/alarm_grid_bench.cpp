@@ -3,6 +3,9 @@
 // load alone, a sort by each kind of column beside a bare std::stable_sort of the same nodes,
 // a new alarm at row 1 beside the same append without a grid, and the heap the grid adds beyond
 // the list (mallinfo2) as a counter in bytes per alarm.
+// Over a real logger database of 50,000 sites (1,000,000 alarms over them), unchanged since the
+// program read it: the grid's reload (as an acknowledge, a delete or a new day makes it) beside
+// the list's load alone with a warm site lookup.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -15,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/AlarmCore.h"
@@ -22,6 +26,8 @@
 #include "app/gui/grid/AlarmSort.h"
 #include "app/gui/grid/KorvaneView.h"
 #include "store/text/LanguageTable.h"
+#include "tools/bench/BenchAlarmStore.h"
+#include "tools/bench/BenchSiteWorld.h"
 #include "tools/bench/BenchTempFolder.h"
 
 namespace {
@@ -125,6 +131,57 @@ struct World {
   std::unique_ptr<CKorvaneView> view;
 };
 
+// The program's own site lookup over a logger database of 50,000 sites, settled, and a store of a
+// million alarms over them.
+struct DatabaseWorld {
+  static constexpr int kDatabaseSites = 50000;
+  static constexpr int kDatabaseAlarms = 1000000;
+  DatabaseWorld() {
+    static const bench::TempFolder base("korv-grid-bench-");  // removed when the program ends
+    const std::string data = bench::MakeBenchSiteWorld(
+        {(base.Path() + "/sites-").c_str(), kDatabaseSites, 1000, 1000, "Pressure reducing valve number ", false});
+    bench::WriteBenchAlarmStore(data + "/alarmin.adt", {kDatabaseAlarms, kDatabaseSites, 1000, 23, false});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
+    texts.Resize(1100);
+    AlarmCoreSettings s;
+    s.list.dataFolder = data;
+    s.list.lostRequestLog = [](const std::string&) {};
+    s.sites = bench::BenchSettings(data);
+    core = std::make_unique<CAlarmCore>(s, texts, window);
+    host = std::make_unique<Host>(*core);
+    view = std::make_unique<CKorvaneView>(*host, texts, icons);
+    view->resize(1000, 600);
+    view->ReloadAlarms();  // the program's first fill reads the sites
+  }
+  QApplication& app = App();
+  CLanguageTable texts;
+  NoWindow window;
+  std::unique_ptr<CAlarmCore> core;
+  std::unique_ptr<Host> host;
+  CAlarmIconList icons;
+  std::unique_ptr<CKorvaneView> view;
+};
+
+DatabaseWorld& TheDatabaseWorld() {
+  static DatabaseWorld world;
+  return world;
+}
+
+void BM_ListLoadWarmSiteLookup(benchmark::State& state) {
+  DatabaseWorld& w = TheDatabaseWorld();
+  for (auto _ : state) {
+    auto list = w.core->NewAlarmList();
+    list->Load(true, false, 0, 0);
+    if (list->GetCount() != DatabaseWorld::kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
+  }
+}
+
+void BM_GridReloadDatabaseUnchanged(benchmark::State& state) {
+  DatabaseWorld& w = TheDatabaseWorld();
+  for (auto _ : state) w.view->ReloadAlarms();
+  if (w.core->GetAlarmList().GetCount() != DatabaseWorld::kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
+}
+
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
 void BM_ListLoadAlone(benchmark::State& state) {
@@ -218,6 +275,10 @@ void BM_NewAlarmNoGrid(benchmark::State& state) {
   std::filesystem::remove(Folder(static_cast<int>(state.range(0))) + "/alarmin.adt");
 }
 
+BENCHMARK(BM_ListLoadWarmSiteLookup)->Name("ListLoadWarmSiteLookup/sites:50000/alarms:1000000")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridReloadDatabaseUnchanged)->Name("GridReloadDatabaseUnchanged/sites:50000/alarms:1000000")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListLoadAlone)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridReload)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareStableSort)

@@ -103,7 +103,7 @@ TEST_F(SiteDatabaseLookupTest, AllChannelsAtOnceAnswerAsEachChannelAlone) {
     ASSERT_TRUE(lookup.FindSiteChannels("_abc001", site)) << "ids are found without regard to case";
     for (int channel = 0; channel < kSiteChannels; ++channel) {
       Answer a = Find(plain, "_ABC001", static_cast<std::uint8_t>(channel));
-      EXPECT_EQ(*site.channelNames[static_cast<std::size_t>(channel)], a.facts.channelName) << channel;
+      EXPECT_EQ(*(*site.channelNames)[static_cast<std::size_t>(channel)], a.facts.channelName) << channel;
       EXPECT_EQ(*site.description, a.facts.description);
       EXPECT_EQ(site.loggerType, a.facts.loggerType);
       EXPECT_EQ(site.hasForwardOffice, a.facts.hasForwardOffice);
@@ -111,6 +111,7 @@ TEST_F(SiteDatabaseLookupTest, AllChannelsAtOnceAnswerAsEachChannelAlone) {
     AlarmSiteChannels again;
     ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", again));
     EXPECT_EQ(again.description, site.description) << "one kept copy of each text";
+    EXPECT_EQ(again.channelNames, site.channelNames) << "one kept table of the same channel names";
     EXPECT_FALSE(lookup.FindSiteChannels("_NOP001", again));
   }
 }
