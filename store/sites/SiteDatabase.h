@@ -70,8 +70,9 @@ class CSiteDatabase {
   // 1 when the 132 header bytes were read and hold a version, else 0 (version -100).
   int ReadHeader(SiteHeaderInfo& out);
 
-  // Reads by id (-1: not found, damaged, too long for the buffer, or no database). Only the
-  // record's stored bytes are written into the buffer; storedLength receives their count.
+  // Reads by id (-1: not found, damaged, too long for the buffer, or no database; the buffer may
+  // then hold anything). storedLength receives the count of the record's stored bytes; the
+  // buffer's bytes after them may hold anything.
   int ReadRawSite(std::string_view id, Bytes buffer, std::size_t* storedLength = nullptr);
   int ReadSiteCurrentVersion(std::string_view id, Bytes buffer, int& version, int& supported);
   // The record in the current layout, normalised; bytes a short stored record lacks keep the
@@ -159,7 +160,6 @@ class CSiteDatabase {
   std::unique_ptr<CSafeStdioFile> walkData_;  // the data file the walk reads now
   int walkDataNumber_ = -1;
   std::int64_t walkDataSize_ = 0;
-  std::vector<std::uint8_t> recordScratch_;
   std::vector<std::uint8_t> scanChunk_;  // reused by every index scan of the object
   std::vector<std::string> queuedIds_;
   std::unique_ptr<SiteRecord> defaultRecord_;
