@@ -27,13 +27,20 @@ CAlarmKeyIndex::CAlarmKeyIndex(std::function<ConstBytes(std::size_t)> alarmAt) :
   for (int c = 0; c < 256; ++c) fold_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::tolower(c));
 }
 
+// The folded id (zero after its end) and the stamp, type and channel as four words, each mixed in
+// with one multiplication: a load hashes a million keys.
 std::uint32_t CAlarmKeyIndex::KeyHash(ConstBytes alarm) const {
-  std::uint64_t h = 14695981039346656037ULL;
-  auto mix = [&h](std::uint8_t b) { h = (h ^ b) * 1099511628211ULL; };
+  std::array<std::uint8_t, AlarmField::siteIdSize + 8> key{};
   const std::size_t idLength = SiteIdLength(alarm);
-  for (std::size_t i = 0; i < idLength; ++i) mix(fold_[alarm[AlarmField::siteId + i]]);
-  for (std::size_t i = AlarmField::stamp; i < AlarmField::fromMessage; ++i) mix(alarm[i]);
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  for (std::size_t i = 0; i < idLength; ++i) key[i] = fold_[alarm[AlarmField::siteId + i]];
+  std::copy(alarm.begin() + AlarmField::stamp, alarm.begin() + AlarmField::fromMessage, key.begin() + AlarmField::siteIdSize);
+  std::uint64_t h = 0;
+  for (std::size_t at = 0; at < key.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, key.data() + at, sizeof word);
+    h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+  }
+  return static_cast<std::uint32_t>(h ^ (h >> 29));
 }
 
 bool CAlarmKeyIndex::SameKey(ConstBytes a, ConstBytes b) const {
