@@ -108,14 +108,20 @@ class Host : public IKorvaneViewHost {
   CAlarmCore& core_;
 };
 
-// One world per alarm count: the core over the store, and the view when asked for.
+AlarmCoreSettings CoreSettings(const std::string& dataFolder) {
+  AlarmCoreSettings s;
+  s.list.dataFolder = dataFolder;
+  s.list.lostRequestLog = [](const std::string&) {};
+  return s;
+}
+
+// One world per alarm count: the core over the store, and the view when asked for. The sites
+// come from the map in memory unless the world is given the program's own lookup (no factory).
 struct World {
-  explicit World(int count) {
+  explicit World(int count) : World(CoreSettings(Folder(count)), [] { return std::make_unique<MapSites>(); }) {}
+  World(const AlarmCoreSettings& s, CAlarmCore::SiteLookupFactory sites) {
     texts.Resize(1100);
-    AlarmCoreSettings s;
-    s.list.dataFolder = Folder(count);
-    s.list.lostRequestLog = [](const std::string&) {};
-    core = std::make_unique<CAlarmCore>(s, texts, window, [] { return std::make_unique<MapSites>(); });
+    core = std::make_unique<CAlarmCore>(s, texts, window, std::move(sites));
     host = std::make_unique<Host>(*core);
   }
   void MakeView() {
@@ -131,55 +137,41 @@ struct World {
   std::unique_ptr<CKorvaneView> view;
 };
 
+constexpr int kDatabaseSites = 50000;
+constexpr int kDatabaseAlarms = 1000000;
+
 // The program's own site lookup over a logger database of 50,000 sites, settled, and a store of a
-// million alarms over them.
-struct DatabaseWorld {
-  static constexpr int kDatabaseSites = 50000;
-  static constexpr int kDatabaseAlarms = 1000000;
-  DatabaseWorld() {
+// million alarms over them, shown once (the program's first fill reads the sites).
+World& TheDatabaseWorld() {
+  static World& world = [&]() -> World& {
     static const bench::TempFolder base("korv-grid-bench-");  // removed when the program ends
     const std::string data = bench::MakeBenchSiteWorld(
         {(base.Path() + "/sites-").c_str(), kDatabaseSites, 1000, 1000, "Pressure reducing valve number ", false});
     bench::WriteBenchAlarmStore(data + "/alarmin.adt", {kDatabaseAlarms, kDatabaseSites, 1000, 23, false});
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
-    texts.Resize(1100);
-    AlarmCoreSettings s;
-    s.list.dataFolder = data;
-    s.list.lostRequestLog = [](const std::string&) {};
+    AlarmCoreSettings s = CoreSettings(data);
     s.sites = bench::BenchSettings(data);
-    core = std::make_unique<CAlarmCore>(s, texts, window);
-    host = std::make_unique<Host>(*core);
-    view = std::make_unique<CKorvaneView>(*host, texts, icons);
-    view->resize(1000, 600);
-    view->ReloadAlarms();  // the program's first fill reads the sites
-  }
-  QApplication& app = App();
-  CLanguageTable texts;
-  NoWindow window;
-  std::unique_ptr<CAlarmCore> core;
-  std::unique_ptr<Host> host;
-  CAlarmIconList icons;
-  std::unique_ptr<CKorvaneView> view;
-};
-
-DatabaseWorld& TheDatabaseWorld() {
-  static DatabaseWorld world;
+    static World made(s, {});
+    made.MakeView();
+    made.view->ReloadAlarms();
+    return made;
+  }();
   return world;
 }
 
 void BM_ListLoadWarmSiteLookup(benchmark::State& state) {
-  DatabaseWorld& w = TheDatabaseWorld();
+  World& w = TheDatabaseWorld();
   for (auto _ : state) {
     auto list = w.core->NewAlarmList();
     list->Load(true, false, 0, 0);
-    if (list->GetCount() != DatabaseWorld::kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
+    if (list->GetCount() != kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
   }
 }
 
 void BM_GridReloadDatabaseUnchanged(benchmark::State& state) {
-  DatabaseWorld& w = TheDatabaseWorld();
+  World& w = TheDatabaseWorld();
   for (auto _ : state) w.view->ReloadAlarms();
-  if (w.core->GetAlarmList().GetCount() != DatabaseWorld::kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
+  if (w.core->GetAlarmList().GetCount() != kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
 }
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }

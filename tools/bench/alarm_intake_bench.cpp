@@ -204,16 +204,22 @@ void BM_AppendRecordBare(benchmark::State& state) {
   }
 }
 
+// A world whose database has stood unchanged for a while (one written a moment ago counts as
+// still changing: its times could stay the same for another change) and whose first message,
+// message 0, has read the sender sites, as the program's first one does.
+std::unique_ptr<World> WorldWithSendersRead(int sites) {
+  auto w = MakeWorld(sites);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  WriteFile(w->data + "/msgstore.sms", Message(0, sites));
+  w->core->WalkMessageStore();
+  return w;
+}
+
 void BM_StoredMessageToStoredForwardedExchanged(benchmark::State& state) {
   const int sites = static_cast<int>(state.range(0));
-  auto w = MakeWorld(sites);
+  auto w = WorldWithSendersRead(sites);
   const std::string store = w->data + "/msgstore.sms";
-  // A database written a moment ago counts as still changing (its times could stay the same for
-  // another change): the measure is of one that has stood unchanged for a while.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-  long i = 0;
-  WriteFile(store, Message(i++, sites));
-  w->core->WalkMessageStore();  // the program's first message reads the sender sites
+  long i = 1;
   const int loads = w->core->SenderSites().Loads();
   for (auto _ : state) {
     state.PauseTiming();
@@ -230,12 +236,9 @@ void BM_StoredMessageToStoredForwardedExchanged(benchmark::State& state) {
 // is the new site's, and the alarm must carry its id.
 void BM_StoredMessageJustAfterASiteWasAdded(benchmark::State& state) {
   const int sites = static_cast<int>(state.range(0));
-  auto w = MakeWorld(sites);
+  auto w = WorldWithSendersRead(sites);
   const std::string store = w->data + "/msgstore.sms";
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-  long i = 0;
-  WriteFile(store, Message(i++, sites));
-  w->core->WalkMessageStore();  // the sender sites as the database stood
+  long i = 1;
   double slowest = 0;
   bool named = true;
   for (auto _ : state) {
