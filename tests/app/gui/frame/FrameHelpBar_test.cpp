@@ -2,13 +2,19 @@
 // laid it out, and which folder its help text and logo come from.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
+#include <map>
+#include <set>
 
 #include "app/gui/dialogs/HelpBar.h"
 #include "app/gui/frame/MainFrame.h"
@@ -126,6 +132,28 @@ TEST_F(FrameHelpBar, TheLogoOfTheCurrentFolderComesBeforeTheProgramsOwn) {
   EXPECT_EQ(logoWidth(), 30) << "beside the program";
   writeLogo(world.dir.Path(), 50);
   EXPECT_EQ(logoWidth(), 50) << "the current folder's";
+}
+
+// The help tells where a command is as "<Command> on the <Menu> menu": each such command is an
+// item of that menu of the frame, under that name.
+TEST_F(FrameHelpBar, EveryCommandTheHelpPlacesOnAMenuIsThere) {
+  CMainFrame& frame = world.MakeFrame();
+  const QString help = frame.HelpBar().Text()->toPlainText();
+  std::map<std::string, std::set<std::string>> menus;
+  for (const QAction* top : frame.menuBar()->actions()) {
+    for (const QAction* item : top->menu()->actions()) {
+      menus[top->text().toStdString()].insert(item->text().remove(QStringLiteral("...")).toStdString());
+    }
+  }
+  const QRegularExpression placed(QStringLiteral("([A-Z]\\w*(?: [A-Z]\\w*)*) on the (\\w+) menu"));
+  int mentions = 0;
+  for (auto match = placed.globalMatch(help); match.hasNext(); ++mentions) {
+    const QRegularExpressionMatch m = match.next();
+    const std::string command = m.captured(1).toStdString(), menu = m.captured(2).toStdString();
+    ASSERT_TRUE(menus.contains(menu)) << "no menu " << menu;
+    EXPECT_TRUE(menus[menu].contains(command)) << command << " is not on the " << menu << " menu";
+  }
+  EXPECT_GE(mentions, 8) << "the help places the commands of every menu";
 }
 
 }  // namespace
