@@ -40,7 +40,9 @@ QLayoutItem* CHelpBarLayout::takeAt(int index) {
   return place != nullptr ? std::exchange(*place, nullptr) : nullptr;
 }
 
-int CHelpBarLayout::count() const { return static_cast<int>(std::ranges::count_if(items_, [](auto* i) { return i != nullptr; })); }
+int CHelpBarLayout::count() const {
+  return static_cast<int>(std::ranges::count_if(items_, [](const QLayoutItem* item) { return item != nullptr; }));
+}
 
 // The shown widgets side by side.
 QSize CHelpBarLayout::Beside(QSize (QLayoutItem::*size)() const) const {
@@ -67,7 +69,9 @@ void CHelpBarLayout::setGeometry(const QRect& rect) {
     barWidth = std::min(bar->sizeHint().width(), area.width());
     bar->setGeometry(QRect(area.right() + 1 - barWidth, area.top(), barWidth, area.height()));
   }
-  if (QLayoutItem* rest = items_[kRest]) rest->setGeometry(QRect(area.left(), area.top(), area.width() - barWidth, area.height()));
+  if (QLayoutItem* rest = items_[kRest]) {
+    rest->setGeometry(QRect(area.left(), area.top(), area.width() - barWidth, area.height()));
+  }
 }
 
 }  // namespace korv

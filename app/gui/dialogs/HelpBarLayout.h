@@ -10,8 +10,6 @@
 namespace korv {
 
 class CHelpBarLayout : public QLayout {
-  Q_OBJECT
-
  public:
   // Both widgets become children of parent, which this layout manages.
   CHelpBarLayout(QWidget& parent, QWidget& rest, QWidget& helpBar);
