@@ -79,8 +79,9 @@ struct FrameContext {
   ViewPromptSet prompts;
   IProgramLauncher* launcher = nullptr;  // of the graph viewer; null: a detached process
   ILinkOpener* linkOpener = nullptr;     // of the support dialog's links; null: the desktop's
-  // The folder of the help text; empty: the program's own folder.
-  std::string helpFolder;
+  // The program's own folder, where the help text and its logo are looked for after the
+  // current folder; empty: the running program's.
+  std::string programFolder;
 };
 
 class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewHost {

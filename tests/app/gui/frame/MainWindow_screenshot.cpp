@@ -1,10 +1,11 @@
 // The main window as an operator sees it: the Opening Ports dialog once the ports have opened
 // (one failed), then the window with its port bars over the alarm grid (acknowledged, new and
-// flagged alarms), without and with the help bar beside them.
+// flagged alarms), without and with the help bar beside them, and with the help bar maximised.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "app/gui/dialogs/HelpBar.h"
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
 #include "app/gui/frame/support/FrameWorld.h"
@@ -77,6 +78,16 @@ TEST_F(MainWindowScreenshot, MainWindowWithTheHelpBar) {
   QApplication::processEvents();
   EXPECT_TRUE(frame.HelpBarShown());
   EXPECT_FALSE(SaveScreenshot(frame, "main_window_help_bar").empty());
+}
+
+TEST_F(MainWindowScreenshot, MainWindowWithTheHelpBarMaximised) {
+  CMainFrame& frame = StartPorts(true);
+  frame.OpeningPortsDialog()->accept();
+  QApplication::processEvents();
+  frame.HelpBar().ToggleMaximise();
+  QApplication::processEvents();
+  EXPECT_EQ(frame.HelpBar().width(), frame.centralWidget()->width());
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_help_bar_maximised").empty());
 }
 
 }  // namespace

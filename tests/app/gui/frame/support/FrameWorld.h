@@ -15,6 +15,7 @@
 #include "app/gui/frame/MainFrame.h"
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
+#include "app/gui/support/RecordingLauncher.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 #include "store/support/ScratchFolder.h"
@@ -122,7 +123,8 @@ class FrameWorld {
     c.lines = std::move(fake);
     c.siteLookups = [] { return FrameSites(); };
     c.prompts.boxes = &boxes;
-    c.helpFolder = helpFolder;
+    c.launcher = &launcher;
+    c.programFolder = programFolder;
     frame = std::make_unique<CMainFrame>(std::move(c));
     return *frame;
   }
@@ -158,7 +160,8 @@ class FrameWorld {
   CSoundRepeat::Clock::time_point monotonic{std::chrono::hours(1000)};
   RecordingAlert* alert = nullptr;
   AnsweringBoxes boxes;
-  std::string helpFolder = KORV_TEST_TOOLS_DIR;  // the program's help text beside the tools
+  RecordingLauncher launcher;  // of the graph viewer
+  std::string programFolder = KORV_TEST_TOOLS_DIR;  // the program's help text beside the tools
   FakeLines* lines = nullptr;
   std::unique_ptr<CMainFrame> frame;
 };
