@@ -33,8 +33,8 @@ std::vector<std::pair<std::string, std::string>> BlocksAndAnswers(const Bytes& d
   std::vector<std::pair<std::string, std::string>> out;
   for (std::size_t at = 0; at < data.size(); at += 200) {
     const std::size_t n = std::min<std::size_t>(200, data.size() - at);
-    const Bytes part(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
-    out.emplace_back(Block(0x00, static_cast<std::uint32_t>(at), part), BlockAnswer(static_cast<std::uint32_t>(at + n), 6));
+    const Bytes piece(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
+    out.emplace_back(Block(0x00, static_cast<std::uint32_t>(at), piece), BlockAnswer(static_cast<std::uint32_t>(at + n), 6));
   }
   const auto total = static_cast<std::uint32_t>(data.size());
   out.emplace_back(Block(0x01, total, {}), BlockAnswer(total, 6));

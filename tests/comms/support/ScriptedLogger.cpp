@@ -5,10 +5,10 @@
 namespace korv::test {
 
 void ScriptedLogger::On(std::string hear, std::string answer, int times, int delayMs) {
-  On(std::move(hear), std::vector<Part>{{delayMs, std::move(answer)}}, times);
+  On(std::move(hear), std::vector<Piece>{{delayMs, std::move(answer)}}, times);
 }
 
-void ScriptedLogger::On(std::string hear, std::vector<Part> answer, int times) {
+void ScriptedLogger::On(std::string hear, std::vector<Piece> answer, int times) {
   rules_.push_back({std::move(hear), std::move(answer), times, {}});
 }
 
@@ -22,10 +22,10 @@ void ScriptedLogger::Hear(std::string_view bytes, std::int64_t nowMs) {
     for (Rule& rule : rules_) {
       if (rule.times == 0 || !heard_.ends_with(rule.hear)) continue;
       std::int64_t due = nowMs;
-      for (const Part& part : rule.answer) {
+      for (const Piece& piece : rule.answer) {
         // Nothing overtakes what was queued before it.
-        due = std::max(due + part.afterMs, queue_.empty() ? 0 : queue_.back().first);
-        if (!part.bytes.empty()) queue_.emplace_back(due, part.bytes);
+        due = std::max(due + piece.afterMs, queue_.empty() ? 0 : queue_.back().first);
+        if (!piece.bytes.empty()) queue_.emplace_back(due, piece.bytes);
       }
       if (rule.times > 0) --rule.times;
       if (rule.act) rule.act();

@@ -21,7 +21,7 @@ class ScriptedLogger {
   static constexpr int kAnswerMs = 20;
 
   // A piece of an answer: afterMs after the piece before it (or after the rule fired).
-  struct Part {
+  struct Piece {
     int afterMs;
     std::string bytes;
   };
@@ -29,7 +29,7 @@ class ScriptedLogger {
   // When the receiver's bytes end with `hear`, `answer` goes out delayMs later.
   void On(std::string hear, std::string answer, int times = 1, int delayMs = kAnswerMs);
   // The same with an answer in pieces, each after its own pause.
-  void On(std::string hear, std::vector<Part> answer, int times = 1);
+  void On(std::string hear, std::vector<Piece> answer, int times = 1);
   // When the receiver's bytes end with `hear`, `act` runs at once (once): what the owner of the
   // receiver does at that moment, such as asking for an abort.
   void When(std::string hear, std::function<void()> act);
@@ -41,7 +41,7 @@ class ScriptedLogger {
  private:
   struct Rule {
     std::string hear;
-    std::vector<Part> answer;
+    std::vector<Piece> answer;
     int times;
     std::function<void()> act;
   };
