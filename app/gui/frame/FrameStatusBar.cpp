@@ -39,13 +39,24 @@ QLabel* CFrameStatusBar::AddPane(const QString& text, const QString& widthSample
 }
 
 void CFrameStatusBar::SetCount(long count) {
-  if (count < 0) count = 0;
+  count_ = count < 0 ? 0 : count;
+  panes_[kCountPane]->setText(QString::number(count_));
+  ShowCountColours();
+}
+
+void CFrameStatusBar::SetCountFlashed(bool flashed) {
+  countFlashed_ = flashed;
+  ShowCountColours();
+}
+
+void CFrameStatusBar::ShowCountColours() {
   QLabel* pane = panes_[kCountPane];
-  pane->setText(QString::number(count));
   QPalette palette = pane->palette();
   const QPalette standard = QLabel().palette();
-  palette.setColor(QPalette::Window, count > 0 ? kAlarmBackground : standard.color(QPalette::Button));
-  palette.setColor(QPalette::WindowText, count > 0 ? kAlarmText : QColor(Qt::black));
+  const bool waiting = count_ > 0;
+  const bool flashed = waiting && countFlashed_;
+  palette.setColor(QPalette::Window, !waiting ? standard.color(QPalette::Button) : flashed ? kAlarmText : kAlarmBackground);
+  palette.setColor(QPalette::WindowText, !waiting ? QColor(Qt::black) : flashed ? kAlarmBackground : kAlarmText);
   pane->setPalette(palette);
 }
 
