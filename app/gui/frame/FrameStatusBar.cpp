@@ -53,10 +53,13 @@ void CFrameStatusBar::ShowCountColours() {
   QLabel* pane = panes_[kCountPane];
   QPalette palette = pane->palette();
   const QPalette standard = QLabel().palette();
-  const bool waiting = count_ > 0;
-  const bool flashed = waiting && countFlashed_;
-  palette.setColor(QPalette::Window, !waiting ? standard.color(QPalette::Button) : flashed ? kAlarmText : kAlarmBackground);
-  palette.setColor(QPalette::WindowText, !waiting ? QColor(Qt::black) : flashed ? kAlarmBackground : kAlarmText);
+  QColor background = standard.color(QPalette::Button), text = Qt::black;
+  if (count_ > 0) {
+    background = countFlashed_ ? kAlarmText : kAlarmBackground;
+    text = countFlashed_ ? kAlarmBackground : kAlarmText;
+  }
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::WindowText, text);
   pane->setPalette(palette);
 }
 

@@ -115,7 +115,8 @@ void CMainFrame::OpenPortsDialog() {
   openingPortsDialog_->adjustSize();
   // Centred over the window, and wholly on the screen whatever the window's size.
   const QRect available = screen() ? screen()->availableGeometry() : geometry();
-  openingPortsDialog_->move(CentredOnScreen(geometry(), openingPortsDialog_->frameGeometry().size(), available).topLeft());
+  const QSize size = openingPortsDialog_->frameGeometry().size();
+  openingPortsDialog_->move(CentredOnScreen(geometry(), size, available).topLeft());
   for (int port = 0; port < kSettingsPortCount; ++port) {
     if (!lines_ || !lines_->HasSession(port)) continue;
     const PortTableEntry entry = GetPortTableEntry(settings_.GetRecord(), port);

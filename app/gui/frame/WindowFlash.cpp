@@ -22,7 +22,9 @@ void CWindowFlash::Show(bool flashed, int count) {
 }
 
 void CWindowFlash::ShowTitle() {
-  window_.setWindowTitle(flashed_ ? QStringLiteral("%1 %2 - %3").arg(countLabel_).arg(count_).arg(title_) : title_);
+  // One pass of the markers: a '%' in the label or the title stays as it is.
+  window_.setWindowTitle(flashed_ ? QStringLiteral("%1 %2 - %3").arg(countLabel_, QString::number(count_), title_)
+                                  : title_);
 }
 
 }  // namespace korv

@@ -69,7 +69,8 @@ Chunk Format(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std:
 Chunk Data(std::size_t bytes = 200) { return {"data", ByteList(bytes, 0x80)}; }
 
 void WriteFile(const std::string& path, const ByteList& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 ByteList PlayableWav() { return Riff("WAVE", {Format(1, 1, 16000, 16), Data()}); }

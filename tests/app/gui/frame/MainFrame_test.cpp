@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, FirstWindow,
     ::testing::Values(PlacementCase{"Screen1280x800", QRect(0, 0, 1280, 800), QRect(10, 30, 1260, 740), false},
                       PlacementCase{"FullHdScreen", QRect(0, 0, 1920, 1080), QRect(330, 170, 1260, 740), false},
-                      PlacementCase{"SecondScreenAtTheRight", QRect(1920, 0, 1280, 1024), QRect(1930, 142, 1260, 740), false},
+                      PlacementCase{"SecondScreenAtTheRight", QRect(1920, 0, 1280, 1024), QRect(1930, 142, 1260, 740),
+                                    false},
                       PlacementCase{"Screen1280x800WithAPanel", QRect(0, 32, 1280, 768), QRect(), true},
                       PlacementCase{"Screen1024x768", QRect(0, 0, 1024, 768), QRect(), true}),
     [](const auto& info) { return std::string(info.param.name); });

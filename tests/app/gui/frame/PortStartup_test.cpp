@@ -177,7 +177,8 @@ TEST_P(PortDeviceText, NamesTheDeviceInTheBarAndTheDialogRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PortDeviceText,
-                         ::testing::Values(DeviceCase{"Modem", 0, "Modem"}, DeviceCase{"DirectCable", 1, "Direct cable"},
+                         ::testing::Values(DeviceCase{"Modem", 0, "Modem"},
+                                           DeviceCase{"DirectCable", 1, "Direct cable"},
                                            DeviceCase{"Pad", 8, "PAD (packet radio)"},
                                            DeviceCase{"GsmModem", 9, "GSM modem"},
                                            DeviceCase{"RadioModem", 17, "Radio modem"},

@@ -74,7 +74,8 @@ TEST_F(PortStatusBarTest, ColumnsAreTwelfthsOfTheLineWithRoomForEveryPortName) {
   const int name = std::max(2 * unit, PortNameColumnWidth(line));
   EXPECT_EQ(line.columnWidth(0), name);
   EXPECT_EQ(line.columnWidth(1), 3 * unit);
-  EXPECT_EQ(line.columnWidth(2), std::min(static_cast<int>(6.8 * unit), static_cast<int>(11.8 * unit) - name - 3 * unit));
+  const int rest = static_cast<int>(11.8 * unit) - name - 3 * unit;
+  EXPECT_EQ(line.columnWidth(2), std::min(static_cast<int>(6.8 * unit), rest));
   EXPECT_LE(line.columnWidth(0) + line.columnWidth(1) + line.columnWidth(2), static_cast<int>(11.8 * unit));
   const int statusUnit = (bar_.StatusLine()->width() - 2 * bar_.StatusLine()->frameWidth()) / 12;
   EXPECT_EQ(bar_.StatusLine()->columnWidth(1), static_cast<int>(9.8 * statusUnit));
