@@ -111,9 +111,13 @@ class FrameWorld {
     c.programSeconds = [this] { return programNow; };
     c.clockPaneSeconds = [this] { return paneNow; };
     c.monotonic = [this] { return monotonic; };
-    auto recording = std::make_unique<RecordingAlert>();
-    alert = recording.get();
-    c.alert = std::move(recording);
+    if (givenAlert) {
+      c.alert = std::move(givenAlert);
+    } else {
+      auto recording = std::make_unique<RecordingAlert>();
+      alert = recording.get();
+      c.alert = std::move(recording);
+    }
     c.makeSession = [](int) { return std::unique_ptr<CAlarmPortSession>(); };
     auto fake = std::make_unique<FakeLines>();
     lines = fake.get();
@@ -149,6 +153,11 @@ class FrameWorld {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
+  // The first count ports in use, modems at 9600 baud.
+  void UseFirstPorts(int count) {
+    for (int port = 0; port < count; ++port) UsePorts({port});
+  }
+
   FakeLine& Line(int port) { return lines->lines[static_cast<std::size_t>(port)]; }
 
   ScratchFolder dir;
@@ -158,7 +167,8 @@ class FrameWorld {
   std::int64_t programNow = kFrameStart;
   std::int64_t paneNow = kFrameStart;
   CSoundRepeat::Clock::time_point monotonic{std::chrono::hours(1000)};
-  RecordingAlert* alert = nullptr;
+  RecordingAlert* alert = nullptr;  // the frame's alert, unless it was given one
+  std::unique_ptr<IAlarmAlert> givenAlert;  // the alert the next frame gets instead
   AnsweringBoxes boxes;
   RecordingLauncher launcher;  // of the graph viewer
   std::string programFolder = KORV_TEST_TOOLS_DIR;  // the program's help text beside the tools
