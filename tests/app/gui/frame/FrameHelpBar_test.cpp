@@ -33,8 +33,10 @@ class FrameHelpBar : public ::testing::Test {
  protected:
   FrameHelpBar() { SetSettingU8(world.settings.GetRecord(), SettingsField::showHelpBar, 1); }
 
+  // A 900 px window, not maximised (the offscreen screen is smaller than the first window).
   CMainFrame& ShownFrame() {
     CMainFrame& frame = world.MakeFrame();
+    frame.setWindowState(Qt::WindowNoState);
     frame.resize(kFrameWidth, 600);
     frame.show();
     QApplication::processEvents();
