@@ -1,9 +1,12 @@
 #include "app/core/AlarmStoreFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "store/files/FolderUtils.h"
+#include "store/files/PathLookup.h"
 #include "store/files/RecordQueueFile.h"
 #include "store/files/WholeFile.h"
 
@@ -40,6 +43,16 @@ bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(co
     if (!ReadExactlyAt(file, offset, Bytes(piece.data(), bytes))) return false;
     take(AlarmStorePiece{ConstBytes(piece.data(), bytes), offset, whole});
   }
+  return true;
+}
+
+bool AlarmStoreTooLargeToList(const std::string& path) {
+  struct stat st;
+  if (stat(ResolvePathCase(path).c_str(), &st) != 0) return false;
+  const std::int64_t records = st.st_size / static_cast<std::int64_t>(kAlarmStoreRecordSize);
+  if (records <= kMaxListedStoreRecords) return false;
+  AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(records) + " alarms, more than the " +
+                      std::to_string(kMaxListedStoreRecords) + " a list can hold: none listed\r\n");
   return true;
 }
 
