@@ -74,9 +74,7 @@ std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record) {
   if (end < 0) return -1;
   const std::int64_t offset = end - end % static_cast<std::int64_t>(kAlarmStoreRecordSize);
   if (offset < end) {
-    std::vector<std::uint8_t> torn(static_cast<std::size_t>(end - offset));
-    if (file_.Seek(offset, SEEK_SET) == offset) file_.Read(torn.data(), torn.size());
-    LogTornTail(file_.GetFilePath(), offset, torn);
+    LogTornTail(file_.GetFilePath(), offset, end - offset);
     file_.SetLength(offset);
   }
   return file_.WriteWholeAt(offset, record.data(), record.size()) ? offset : -1;

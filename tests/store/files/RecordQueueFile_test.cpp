@@ -43,6 +43,8 @@ class QueueFileTest : public ::testing::Test {
   }
   std::string Bytes() const { return dir.Read("queue.001"); }
   void Store(const std::string& bytes) const { dir.Write("queue.001", bytes); }
+  // 2000 records of 220 bytes and a walk of them (into buf) that paused after its first go.
+  std::unique_ptr<CRecordQueueFile> PausedWalk(std::vector<std::uint8_t>& buf);
 };
 
 // A walk over all records of one length: position and body of each.
@@ -281,6 +283,14 @@ std::string SameLengthRecords(int count, char fill) {
   return file;
 }
 
+std::unique_ptr<CRecordQueueFile> QueueFileTest::PausedWalk(std::vector<std::uint8_t>& buf) {
+  Store(SameLengthRecords(2000, 'm'));
+  auto q = Queue(false);
+  q->SetWalkClock(SteppingClock());
+  for (std::int64_t p = q->ResumeWalk(buf, std::chrono::milliseconds(10)); p >= 0;) p = q->ReadNext(buf);
+  return q;
+}
+
 TEST_F(QueueFileTest, AWalkInGoesPausesAndGoesOnWhereItStood) {
   Store(SameLengthRecords(2000, 'm'));
   auto q = Queue(false);
@@ -312,13 +322,9 @@ TEST_F(QueueFileTest, APausedWalkStartsAgainWhenTheFileWasReplacedOrCutBelowItsP
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Store(SameLengthRecords(2000, 'm'));
-    auto q = Queue(false);
-    q->SetWalkClock(SteppingClock());
     std::vector<std::uint8_t> buf(220);
-    std::int64_t p = q->ResumeWalk(buf, std::chrono::milliseconds(10));
-    while (p >= 0) p = q->ReadNext(buf);
-    ASSERT_EQ(p, CRecordQueueFile::kWalkPaused);
+    auto q = PausedWalk(buf);
+    ASSERT_TRUE(q->WalkPaused());
     c.change(dir);
     ASSERT_EQ(q->ResumeWalk(buf, std::chrono::milliseconds(10)), 0) << "from the start of the file as it is now";
     EXPECT_NE(buf[0], 'm');
@@ -326,12 +332,8 @@ TEST_F(QueueFileTest, APausedWalkStartsAgainWhenTheFileWasReplacedOrCutBelowItsP
 }
 
 TEST_F(QueueFileTest, AWalkFromTheStartForgetsAPausedOne) {
-  Store(SameLengthRecords(2000, 'm'));
-  auto q = Queue(false);
-  q->SetWalkClock(SteppingClock());
   std::vector<std::uint8_t> buf(220);
-  std::int64_t p = q->ResumeWalk(buf, std::chrono::milliseconds(10));
-  while (p >= 0) p = q->ReadNext(buf);
+  auto q = PausedWalk(buf);
   ASSERT_TRUE(q->WalkPaused());
   EXPECT_EQ(q->ReadFirst(buf), 0);
   EXPECT_FALSE(q->WalkPaused());
