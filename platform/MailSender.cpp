@@ -268,8 +268,9 @@ bool CMailSender::SendAlarmEmail(std::string_view to, std::string_view subject, 
   // With credentials the exchange goes over TLS or not at all: a server that offers no STARTTLS
   // (or one in the path that strips the offer) never sees them. Without, TLS when offered.
   curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(HasCredentials() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, limits_.verifyPeer ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, limits_.verifyPeer ? 2L : 0L);
+  const bool verify = limits_.verifyPeer || HasCredentials();
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
   if (!limits_.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, limits_.caFile.c_str());
   if (HasCredentials()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());

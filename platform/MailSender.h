@@ -48,7 +48,7 @@ std::string MaskCredentials(std::string text, const MailServerSettings& server);
 struct MailLimits {
   std::chrono::milliseconds connect{10000};
   std::chrono::milliseconds total{30000};
-  bool verifyPeer = true;           // the server's certificate when STARTTLS is taken up
+  bool verifyPeer = true;           // the server's certificate when STARTTLS is taken up (always with credentials)
   std::string caFile;               // empty: the system's certificate store
 };
 

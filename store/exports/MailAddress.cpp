@@ -8,11 +8,11 @@ namespace {
 constexpr std::size_t kMaxLocalPart = 64;
 constexpr std::size_t kMaxDomain = 253;
 constexpr std::size_t kMaxLabel = 63;
-constexpr std::string_view kAtomSpecials = "!#$%&'*+-/=?^_`{|}~";
+constexpr std::string_view kAtomSigns = "!#$%&'*+-/=?^_`{|}~";
 
 bool IsAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool IsAtomChar(char c) { return IsAsciiLetterOrDigit(c) || kAtomSpecials.find(c) != std::string_view::npos; }
+bool IsAtomChar(char c) { return IsAsciiLetterOrDigit(c) || kAtomSigns.find(c) != std::string_view::npos; }
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -44,7 +44,7 @@ bool IsDomain(std::string_view domain) {
          });
 }
 
-bool IsAddrSpec(std::string_view address) {
+bool IsPlainAddress(std::string_view address) {
   const std::size_t at = address.find('@');
   return at != std::string_view::npos && IsLocalPart(address.substr(0, at)) && IsDomain(address.substr(at + 1));
 }
@@ -67,7 +67,7 @@ std::optional<std::string> SingleMailAddress(std::string_view text) {
     if (open == std::string_view::npos || !IsDisplayName(TrimBlanks(text.substr(0, open)))) return std::nullopt;
     text = text.substr(open + 1, text.size() - open - 2);
   }
-  if (!IsAddrSpec(text)) return std::nullopt;
+  if (!IsPlainAddress(text)) return std::nullopt;
   return std::string(text);
 }
 

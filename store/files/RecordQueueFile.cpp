@@ -169,10 +169,10 @@ bool CRecordQueueFile::ReopenPausedWalk() {
   if (!OpenExisting()) return false;
   struct stat st;
   if (fstat(file_.Fd(), &st) != 0) return false;
-  const bool sameFile = pausedFile_[0] == st.st_dev && pausedFile_[1] == st.st_ino && st.st_size >= walkPosition_;
+  const bool sameFile = walkDevice_ == st.st_dev && walkInode_ == st.st_ino && st.st_size >= walkPosition_;
   if (!sameFile) walkPosition_ = 0;
-  pausedFile_[0] = st.st_dev;
-  pausedFile_[1] = st.st_ino;
+  walkDevice_ = st.st_dev;
+  walkInode_ = st.st_ino;
   return true;
 }
 

@@ -104,7 +104,8 @@ class CRecordQueueFile {
   CWalkSlice slice_;           // the time of a go of ResumeWalk
   CWalkSlice::Clock walkClock_;
   bool paused_ = false;
-  std::uint64_t pausedFile_[2] = {0, 0};  // device and inode of the file a paused walk stood in
+  std::uint64_t walkDevice_ = 0;  // the file a paused walk stood in
+  std::uint64_t walkInode_ = 0;
 };
 
 }  // namespace korv
