@@ -242,9 +242,9 @@ bool CMailSender::SendAlarmEmail(std::string_view to, std::string_view subject, 
   const std::optional<std::string> from =
       TrimmedEmpty(server_.fromAddress) ? std::string() : SingleMailAddress(server_.fromAddress);
   if (!rcpt || !from) {
-    Fail(std::string(rcpt ? "the sender" : "the recipient") + " address \"" + Cp1252ToUtf8(rcpt ? server_.fromAddress : to) +
-             "\" is not one plain e-mail address: nothing was sent",
-         0, "");
+    const std::string which = rcpt ? "sender" : "recipient";
+    const std::string given = Cp1252ToUtf8(rcpt ? server_.fromAddress : to);
+    Fail("the " + which + " address \"" + given + "\" is not one plain e-mail address: nothing was sent", 0, "");
     return false;
   }
 

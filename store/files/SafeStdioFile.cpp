@@ -203,7 +203,9 @@ void CSafeStdioFile::LogFailure(const std::string& path) const {
   const std::string& module = env_->modulePath.empty() ? DefaultFileEnvironment().modulePath : env_->modulePath;
   std::string line = FileErrorStamp(*env_) + module + ": " + path + " (tries:" + std::to_string(attempts_) +
                      " cause:" + std::to_string(lastCause_) + ")\r\n";
-  if (refusedLink_) line += FileErrorStamp(*env_) + path + ": a symbolic link stands in the file's place: not written through\r\n";
+  if (refusedLink_) {
+    line += FileErrorStamp(*env_) + path + ": a symbolic link stands in the file's place: not written through\r\n";
+  }
   // Appended without retries: a log that cannot be opened is skipped.
   AppendFileErrorLine(line, *env_);
 }

@@ -121,7 +121,8 @@ class ScriptedServer {
     return session_ && SSL_set_fd(session_, client_) == 1 && SSL_accept(session_) == 1;
   }
   int Receive(char* buf, int size) {
-    return session_ ? SSL_read(session_, buf, size) : static_cast<int>(recv(client_, buf, static_cast<std::size_t>(size), 0));
+    if (session_) return SSL_read(session_, buf, size);
+    return static_cast<int>(recv(client_, buf, static_cast<std::size_t>(size), 0));
   }
   void Send(const std::string& text) {
     if (session_) {

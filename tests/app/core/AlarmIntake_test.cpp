@@ -453,7 +453,10 @@ TEST_F(ForwardingTest, APhoneBookAddressThatIsNotOnePlainAddressNeverReachesTheS
       {"3", "Blanks", "duty @example.test"},
       {"4", "Duty", "Duty Officer <duty@example.test>"},
   };
-  Rules({{false, 0, true, 0, false}, {false, 1, true, 0, false}, {false, 2, true, 0, false}, {false, 3, true, 0, false}});
+  Rules({{false, 0, true, 0, false},
+         {false, 1, true, 0, false},
+         {false, 2, true, 0, false},
+         {false, 3, true, 0, false}});
   world.WriteContacts(contacts);
   Core().ParseReport(0, world.CaptureFile(Report()));
   ASSERT_TRUE(Core().MailOutbox().WaitIdle(std::chrono::seconds(30)));

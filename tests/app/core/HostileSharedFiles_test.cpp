@@ -121,7 +121,8 @@ TEST_F(HostileSharedFilesTest, AMessagePutBehindAPausedWalkIsTakenByTheNextWalk)
 }
 
 TEST_F(HostileSharedFilesTest, AnAlarmStoreTooLargeToListIsRefusedWithAReason) {
-  WriteSparse(world.Data("alarmin.adt"), (kMaxListedStoreRecords + 1) * static_cast<std::int64_t>(kAlarmStoreRecordSize));
+  const auto recordSize = static_cast<std::int64_t>(kAlarmStoreRecordSize);
+  WriteSparse(world.Data("alarmin.adt"), (kMaxListedStoreRecords + 1) * recordSize);
   CAlarmList& list = Core().GetAlarmList();
   list.Load(true, true, 1000000, kWorldNow);
   EXPECT_EQ(list.GetCount(), 0);
@@ -132,7 +133,7 @@ TEST_F(HostileSharedFilesTest, AnAlarmStoreTooLargeToListIsRefusedWithAReason) {
 
   // One record fewer is listed as any store is (here: no alarm in it is unacknowledged and recent).
   EXPECT_FALSE(AlarmStoreTooLargeToList(world.Data("missing.adt")));
-  WriteSparse(world.dir / "small.adt", kMaxListedStoreRecords * static_cast<std::int64_t>(kAlarmStoreRecordSize));
+  WriteSparse(world.dir / "small.adt", kMaxListedStoreRecords * recordSize);
   EXPECT_FALSE(AlarmStoreTooLargeToList(world.dir / "small.adt"));
 }
 

@@ -52,9 +52,10 @@ class PlantedLinkTest : public ::testing::TestWithParam<PlantCase> {
   // A file only its owner may read, that the program must not change, and a link to it.
   void Plant(const std::string& place) {
     const std::string target = outside + "/" + std::to_string(victims.size());
-    std::vector<std::uint8_t> precious = QueueFile({{0, MessageRecord("07700900123", PayloadText(PayloadBytes(
-                                                                                        "AB12345", 1, 2, {7, 9, 5, 3, 19}, 0)))}});
-    precious.insert(precious.end(), {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'});  // a part record, too
+    // A message that would be taken, and a part record that would be cut off, were it followed.
+    const std::string payload = PayloadText(PayloadBytes("AB12345", 1, 2, {7, 9, 5, 3, 19}, 0));
+    std::vector<std::uint8_t> precious = QueueFile({{0, MessageRecord("07700900123", payload)}});
+    precious.insert(precious.end(), {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'});
     WriteBytes(target, precious);
     chmod(target.c_str(), 0600);
     fs::create_symlink(target, world.dir / place);
@@ -99,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"MailReport", {"emailerror.xml"}, "emailerror.xml"},
         PlantCase{"ErrorLog", {"FileErrors.txt", "emailerror.xml", "DATA/gisxport/alarm.occ"}, nullptr},
         PlantCase{"EveryPlaceAtOnce",
-                  {"DATA/alarmin.adt", "alarmin.pnd.new", "DATA/gisxport/alarm.occ", "DATA/allusers/remoterequest.001",
-                   "DATA/msgstore.sms", "DATA/ASCII/AB12345-1-190305-090700.txt", "MIRROR/alarmin.adt", "emailerror.xml",
-                   "FileErrors.txt"},
+                  {"DATA/alarmin.adt", "alarmin.pnd.new", "DATA/gisxport/alarm.occ",
+                   "DATA/allusers/remoterequest.001", "DATA/msgstore.sms", "DATA/ASCII/AB12345-1-190305-090700.txt",
+                   "MIRROR/alarmin.adt", "emailerror.xml", "FileErrors.txt"},
                   nullptr}),
     CaseName);
 

@@ -347,20 +347,21 @@ TEST(SafeStdioFileLinks, TheErrorLogIsNeverWrittenThroughALink) {
 TEST(SafeStdioFileCreateNew, MakesANewFileOnlyAndWritesThroughThatOpen) {
   FakeWorld w;
   CSafeStdioFile file(w.env);
-  ASSERT_EQ(file.CreateNew(w.dir / "new.txt", modeWrite | shareExclusive | typeText), CSafeStdioFile::CreateResult::kCreated);
+  using Result = CSafeStdioFile::CreateResult;
+  ASSERT_EQ(file.CreateNew(w.dir / "new.txt", modeWrite | shareExclusive | typeText), Result::kCreated);
   ASSERT_TRUE(file.WriteLine("alarm\n"));
   file.Close();
   EXPECT_EQ(w.dir.Read("new.txt"), "alarm\r\n");
 
-  EXPECT_EQ(file.CreateNew(w.dir / "new.txt", modeWrite | typeText), CSafeStdioFile::CreateResult::kExists);
+  EXPECT_EQ(file.CreateNew(w.dir / "new.txt", modeWrite | typeText), Result::kExists);
   EXPECT_EQ(w.dir.Read("new.txt"), "alarm\r\n") << "never truncated";
   PlantedLink planted(w.dir, "planted.txt");
-  EXPECT_EQ(file.CreateNew(planted.link, modeWrite | typeText), CSafeStdioFile::CreateResult::kExists);
+  EXPECT_EQ(file.CreateNew(planted.link, modeWrite | typeText), Result::kExists);
   EXPECT_TRUE(planted.TargetUntouched());
   PlantedLink dangling(w.dir, "dangling.txt", true);
-  EXPECT_EQ(file.CreateNew(dangling.link, modeWrite | typeText), CSafeStdioFile::CreateResult::kExists);
+  EXPECT_EQ(file.CreateNew(dangling.link, modeWrite | typeText), Result::kExists);
   EXPECT_TRUE(dangling.TargetMissing());
-  EXPECT_EQ(file.CreateNew(w.dir / "no folder/new.txt", modeWrite | typeText), CSafeStdioFile::CreateResult::kFailed);
+  EXPECT_EQ(file.CreateNew(w.dir / "no folder/new.txt", modeWrite | typeText), Result::kFailed);
   EXPECT_EQ(w.sleeps, 0);
   EXPECT_FALSE(std::filesystem::exists(w.dir / "FileErrors.txt")) << "nothing logged";
 }

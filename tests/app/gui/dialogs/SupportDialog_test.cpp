@@ -149,7 +149,8 @@ TEST_F(LinkTest, OnlyWebAndMailAddressesAreOpened) {
     EXPECT_EQ(link.Visited(), c.opened);
     if (!c.opened) {
       ASSERT_EQ(boxes_.shown.size(), 1u);
-      EXPECT_EQ(boxes_.shown[0].text, "Unable to open hyperlink:\n\nOnly web (http, https) and e-mail (mailto)\naddresses are opened.");
+      EXPECT_EQ(boxes_.shown[0].text,
+                "Unable to open hyperlink:\n\nOnly web (http, https) and e-mail (mailto)\naddresses are opened.");
     }
   }
 }
