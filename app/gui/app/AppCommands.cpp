@@ -58,8 +58,7 @@ void CAppCommands::ApplyConfigurationChange(bool needsRestart) {
     RestartForChange(true);
     return;
   }
-  context_.frame.UpdateAlarmCount();
-  context_.frame.ReloadAlarms();
+  context_.frame.TakeSettings();
 }
 
 // A remote instance holds no port, so it asks nothing. Its alarm core keeps the stores of the
@@ -74,8 +73,7 @@ void CAppCommands::RestartForChange(bool withChoice) {
     }
     context_.settings.SetDefaultSettings();
     context_.settings.ResetDisplaySettings();
-    context_.frame.ReloadAlarms();
-    context_.frame.UpdateAlarmCount();
+    context_.frame.TakeSettings();
     return;
   }
   bool closeRequested = false;

@@ -81,6 +81,10 @@ struct FrameContext {
   ILinkOpener* linkOpener = nullptr;     // of the support dialog's links; null: the desktop's
   // The folder of the help text; empty: the program's own folder.
   std::string helpFolder;
+  // The start settles the settings after the window is made (the logon, the site database
+  // check): until TakeSettings the timer seconds leave the data folder's files alone, so that no
+  // alarm is stored, forwarded or exchanged by settings about to change.
+  bool waitForSettings = false;
 };
 
 class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewHost {
@@ -107,6 +111,11 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   int UnacknowledgedCount() const { return unacknowledgedCount_; }
   // The view's reload: the alarm list from the store through the display filter.
   void ReloadAlarms();
+  // The settings object holds the settings in force (after the start's checks, after a
+  // configuration change taken in place): the alarm core and the clock pane take them, and the
+  // alarm list is loaded again from the store they name. The open ports and the alarms waiting
+  // for the store are kept.
+  void TakeSettings();
   void PollStoreWatcher() override;
   void RequestClose() { closeRequested_ = true; }
   int Mode() const { return context_.mode.mode; }
@@ -174,6 +183,8 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   void CheckExchangeFile();
   void CheckRemoteStore();
   void CheckStore();
+  void DataFolderSecond();
+  std::string StorePathInForce() const;
   void FlashWindow();
   void PlaySound();
   void WriteStateDump() const;
@@ -227,6 +238,7 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   int minimised_ = 0;
   bool closeRequested_ = false;
   bool sessionsClosed_ = false;
+  bool settingsTaken_ = true;
 };
 
 }  // namespace korv
