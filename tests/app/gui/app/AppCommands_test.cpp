@@ -1,10 +1,13 @@
 // The application's commands on the main window: the Start menu enabled by the programs present
 // and launching them, the configuration commands with the fake library (ignored while the ports
-// open, a reload in place, a confirmed restart that closes the window), and the About box.
+// open, a reload in place, a confirmed restart that closes the window, a remote instance's new
+// folder taken in place) and with the program's own dialogs by the user's rights, and the About box.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <filesystem>
+#include <fstream>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -106,18 +109,27 @@ TEST_F(AppCommandsTest, AConfirmedPortChangeRestartsAfterTheWindowHasClosed) {
   EXPECT_EQ(restart->variables.size(), 2u);
 }
 
-TEST_F(AppCommandsTest, ARemoteInstanceStartsAgainOnANewDataFolderWithoutAQuestion) {
+TEST_F(AppCommandsTest, ARemoteInstanceTakesANewDataFolderInPlaceWithoutAQuestion) {
+  const std::string folder = world.dir / "OTHER";
+  std::filesystem::create_directories(folder);
+  const std::vector<std::uint8_t> store = StoreRecord(Alarm("_ABC002", {0, 15, 10, 14, 11, 23}, 5, 1));
+  std::ofstream(folder + "/alarmin.adt", std::ios::binary)
+      .write(reinterpret_cast<const char*>(store.data()), static_cast<std::streamsize>(store.size()));
   CMainFrame& frame = world.MakeFrame("remotekorvane");
   frame.show();
+  frame.ReloadAlarms();
+  EXPECT_EQ(frame.AlarmRowCount(), 0);
   Make(frame);
-  const std::string folder = world.dir / "OTHER";
   library.WillWrite([folder](SettingsRecord& r) { SetSettingText(r, SettingsField::dataFolder, folder); });
   Trigger(CommandId::kConfiguration);
   EXPECT_EQ(library.calls, std::vector<std::string>{"DisplayRemoteKorvaneSimple"});
   EXPECT_TRUE(boxes.shown.empty()) << "no question";
   world.Second();
-  EXPECT_FALSE(frame.isVisible());
-  EXPECT_TRUE(commands->TakeRestart());
+  EXPECT_TRUE(frame.isVisible()) << "no restart";
+  EXPECT_FALSE(commands->TakeRestart());
+  EXPECT_EQ(frame.AlarmRowCount(), 1) << "the grid shows the new folder's store";
+  EXPECT_EQ(frame.Core().OccurrenceFile().FilePath(), folder + "/gisxport/alarm.occ");
+  EXPECT_EQ(frame.UnacknowledgedCount(), 1);
 }
 
 TEST_F(AppCommandsTest, ARemoteInstanceIgnoresThePortTable) {
