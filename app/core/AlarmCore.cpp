@@ -77,6 +77,21 @@ CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, 
 
 CAlarmCore::~CAlarmCore() = default;
 
+void CAlarmCore::TakeSettings(AlarmCoreSettings settings) {
+  const bool newFolder = settings.list.dataFolder != settings_.list.dataFolder;
+  settings.pendingFolder = settings_.pendingFolder;  // the waiting alarms are kept where they are
+  settings_ = std::move(settings);
+  settings_.forward.outbox = &outbox_;
+  senderSites_.SetSettings(settings_.sites);
+  if (!newFolder) return;
+  // The exchange file and the message store of the new folder; its messages are read at the next
+  // second, whatever their time, as at the start.
+  occurrences_ = COccurrenceFile(settings_.list.dataFolder);
+  messages_.SetPath(kMessageStoreFileName, settings_.list.dataFolder.c_str());
+  messages_.Force();
+  storeDown_ = storeOutage_ = false;
+}
+
 std::unique_ptr<CAlarmList> CAlarmCore::NewAlarmList() {
   std::unique_ptr<IAlarmSiteLookup> lookup =
       siteLookups_ ? siteLookups_() : std::make_unique<CSiteDatabaseLookup>(settings_.sites);

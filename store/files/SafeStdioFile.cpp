@@ -142,7 +142,7 @@ bool CSafeStdioFile::OpenWithRetry(const std::string& path, unsigned flags) {
 }
 
 bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extraOpenFlags) {
-  std::string real = ResolvePathCase(path);
+  std::string real = (flags & FileMode::pathAsGiven) ? path : ResolvePathCase(path);
   int oflags = AccessFlags(flags) | LinkFlags(flags) | O_CLOEXEC | extraOpenFlags;
   // Never O_TRUNC here: the file may be held by a peer, whose lock is only known after the open.
   if (flags & FileMode::modeCreate) oflags |= O_CREAT;

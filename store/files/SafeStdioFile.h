@@ -7,8 +7,8 @@
 //
 // Share modes are advisory locks held for the life of the open: "share deny none" takes
 // flock(LOCK_SH|LOCK_NB), an exclusive open flock(LOCK_EX|LOCK_NB); a conflict is cause 11.
-// An existing file is found whatever the case of its name (files come from Windows installs),
-// and '\' in a path is read as '/'.
+// An existing suite file is found whatever the case of its name (files come from Windows
+// installs), and '\' in a path is read as '/'; a path a person chose is opened as given.
 //
 // The shared folders can be written by other users: an open that writes or creates never
 // follows a symbolic link in the file's own place (a planted link would hand the write to the
@@ -38,6 +38,9 @@ constexpr unsigned modeCreate = 0x1000;
 constexpr unsigned modeNoTruncate = 0x2000;
 constexpr unsigned typeText = 0x4000;    // LF is written as CR LF; CR LF reads as a line end
 constexpr unsigned typeBinary = 0x8000;
+// The path is opened as given: no lookup without regard to case and no '\' read as '/'. For a
+// name a person chose (a Save As), which must never open another file of a similar name.
+constexpr unsigned pathAsGiven = 0x10000;
 }  // namespace FileMode
 
 // Failure causes, numbered as the suite's FileErrors.txt lines carry them.

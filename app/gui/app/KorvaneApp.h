@@ -46,9 +46,7 @@ class CKorvaneApp {
   void CreateUserStore();
   bool CreateMainFrame();
   void ShowMainFrame();
-  bool LogOn();
-  bool CheckSiteDatabase();
-  void StartPortsAndLoadAlarms();
+  std::unique_ptr<CSplashDlg> StartupSplash();
   StartupContext Startup() const;
   bool Fail(std::string why);
 

@@ -25,6 +25,7 @@
 #include "app/gui/grid/AlarmIconList.h"
 #include "app/gui/grid/KorvaneView.h"
 #include "platform/launcher/ProgramLauncher.h"
+#include "store/files/FolderJoin.h"
 #include "store/settings/AppSettings.h"
 #include "store/settings/SettingsRecord.h"
 #include "store/tables/VersionText.h"
@@ -35,6 +36,11 @@
 namespace korv {
 namespace {
 constexpr int kCountLabelText = 911;  // the count pane's label
+
+// The clock pane's format: a blank, the configured date format, two blanks and the time.
+std::string ClockFormat(const CAppSettings& settings) {
+  return std::string(" ") + settings.GetDateFormat() + "  %H:%M:%S";
+}
 }  // namespace
 
 CMainFrame::CMainFrame(FrameContext context)
@@ -54,7 +60,8 @@ CMainFrame::CMainFrame(FrameContext context)
   if (!context_.alert) context_.alert = MakeSystemAlarmAlert();
   iconList_ = std::make_unique<CAlarmIconList>();
   icons_ = context_.icons ? std::move(context_.icons) : std::make_unique<CAlarmIconPortImages>(*iconList_);
-  timeFormat_ = std::string(" ") + settings_.GetDateFormat() + "  %H:%M:%S";
+  timeFormat_ = ClockFormat(settings_);
+  settingsTaken_ = !context_.waitForSettings;
   now_ = context_.programSeconds();
   ComputeMidnight();
 
@@ -178,17 +185,34 @@ int CMainFrame::RequestPortStart() {
 }
 
 // The alarm store is watched from the first alarm list on; the view polls before each reload,
-// so that the change a reload reads is not reported again.
+// so that the change a reload reads is not reported again. The store watched is the one the
+// settings in force name (the list being replaced may still have another).
 void CMainFrame::PollStoreWatcher() {
+  if (storeWatcher_ && storeWatcher_->GetName(0) != StorePathInForce()) storeWatcher_.reset();
   if (!storeWatcher_) {
     storeWatcher_ = std::make_unique<CWatchedFileList>();
-    storeWatcher_->Add(core_->GetAlarmList().StorePath(), false);
+    storeWatcher_->Add(StorePathInForce(), false);
     storeWatcher_->SetEnabled(true);
   }
   storeWatcher_->Poll();
 }
 
+std::string CMainFrame::StorePathInForce() const {
+  return JoinFolder(core_->Settings().list.dataFolder, kAlarmStoreFileName);
+}
+
 void CMainFrame::ReloadAlarms() { view_->ReloadAlarms(); }
+
+// The core is given the settings again rather than made again: it holds what a change must not
+// lose (the alarms waiting for the store, the e-mails being sent) and the grid shows its list.
+void CMainFrame::TakeSettings() {
+  timeFormat_ = ClockFormat(settings_);
+  core_->TakeSettings(AlarmCoreSettingsFromApp(settings_, texts_, Mode()));
+  settingsTaken_ = true;
+  ReloadAlarms();
+  UpdateAlarmCount();
+  UpdateClockPane();
+}
 
 int CMainFrame::AlarmRowCount() const { return std::max(0, view_->Grid().GetRowCount() - 1); }
 

@@ -83,6 +83,10 @@ struct FrameContext {
   // The program's own folder, where the help text and its logo are looked for after the
   // current folder; empty: the running program's.
   std::string programFolder;
+  // The start settles the settings after the window is made (the logon, the site database
+  // check): until TakeSettings the timer seconds leave the data folder's files alone, so that no
+  // alarm is stored, forwarded or exchanged by settings about to change.
+  bool waitForSettings = false;
 };
 
 class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewHost {
@@ -111,6 +115,11 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   int UnacknowledgedCount() const { return unacknowledgedCount_; }
   // The view's reload: the alarm list from the store through the display filter.
   void ReloadAlarms();
+  // The settings object holds the settings in force (after the start's checks, after a
+  // configuration change taken in place): the alarm core and the clock pane take them, and the
+  // alarm list is loaded again from the store they name. The open ports and the alarms waiting
+  // for the store are kept.
+  void TakeSettings();
   void PollStoreWatcher() override;
   void RequestClose() { closeRequested_ = true; }
   int Mode() const { return context_.mode.mode; }
@@ -178,6 +187,8 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   void CheckExchangeFile();
   void CheckRemoteStore();
   void CheckStore();
+  void DataFolderSecond();
+  std::string StorePathInForce() const;
   void FlashWindow();
   void PlaySound();
   void WriteStateDump() const;
@@ -232,6 +243,7 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   int minimised_ = 0;
   bool closeRequested_ = false;
   bool sessionsClosed_ = false;
+  bool settingsTaken_ = true;
 };
 
 }  // namespace korv

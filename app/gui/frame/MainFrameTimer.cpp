@@ -30,14 +30,7 @@ void CMainFrame::OnTimer() {
       ComputeMidnight();
     }
     UpdateClockPane();
-    CheckExchangeFile();
-    if (Mode() == kModeRemote) {
-      CheckRemoteStore();
-    } else {
-      if (now_ % kStoreCheckSeconds == 0) CheckStore();
-      core_->WalkMessageStore();
-      if (RunPortStartup(newDay_) == 1 && newDay_) newDay_ = 0;
-    }
+    if (settingsTaken_) DataFolderSecond();
     FlashWindow();
     PlaySound();
     WriteStateDump();
@@ -45,6 +38,18 @@ void CMainFrame::OnTimer() {
   if (closeRequested_) {
     closeRequested_ = false;
     close();
+  }
+}
+
+// The exchange file, the alarm store, the message store and the ports.
+void CMainFrame::DataFolderSecond() {
+  CheckExchangeFile();
+  if (Mode() == kModeRemote) {
+    CheckRemoteStore();
+  } else {
+    if (now_ % kStoreCheckSeconds == 0) CheckStore();
+    core_->WalkMessageStore();
+    if (RunPortStartup(newDay_) == 1 && newDay_) newDay_ = 0;
   }
 }
 

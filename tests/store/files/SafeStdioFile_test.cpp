@@ -211,6 +211,21 @@ TEST(SafeStdioFileOpen, ExistingFileIsFoundWhateverTheCaseAndWithBackslashes) {
   EXPECT_EQ(line, "settings");
 }
 
+TEST(SafeStdioFileOpen, APathAsGivenNeverOpensAFileOfAnotherCase) {
+  FakeWorld w;
+  w.dir.Write("report.txt", "the operator's report");
+  CSafeStdioFile file(w.env);
+  ASSERT_TRUE(file.Open(w.dir / "Report.txt", modeWrite | modeCreate | typeText | pathAsGiven));
+  EXPECT_EQ(file.GetFilePath(), w.dir / "Report.txt");
+  ASSERT_TRUE(file.WriteLine("export\n"));
+  file.Close();
+  EXPECT_EQ(w.dir.Read("report.txt"), "the operator's report");
+  EXPECT_EQ(w.dir.Read("Report.txt"), "export\r\n");
+
+  EXPECT_FALSE(file.Open(w.dir / "REPORT.TXT", modeRead | pathAsGiven)) << "no such file of that exact name";
+  EXPECT_FALSE(file.Open(w.dir.Path() + "\\report.txt", modeRead | pathAsGiven)) << "'\\' is part of the name";
+}
+
 TEST(SafeStdioFileText, WritesLineEndsAsCrLfAndReadsThemBack) {
   FakeWorld w;
   CSafeStdioFile file(w.env);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -89,7 +90,10 @@ inline constexpr std::int64_t kFrameStart = kPinnedNow;
 
 class FrameWorld {
  public:
-  FrameWorld() : settings(PinnedSettingsEnvironment(dir.Path())) {
+  FrameWorld() : FrameWorld([](SettingsEnvironment&) {}) {}
+  // adjust: what differs from the pinned settings environment (the database header, say).
+  explicit FrameWorld(const std::function<void(SettingsEnvironment&)>& adjust)
+      : settings(Adjusted(PinnedSettingsEnvironment(dir.Path()), adjust)) {
     DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {};
     settings.SetDefaultSettings(dir.Path());
     settings.SetDefaultDataFolder(dir / "DATA");
@@ -125,7 +129,8 @@ class FrameWorld {
       lines->lines[static_cast<std::size_t>(port)].session = GetPortTableEntry(settings.GetRecord(), port).inUse == 1;
     }
     c.lines = std::move(fake);
-    c.siteLookups = [] { return FrameSites(); };
+    c.siteLookups = siteLookups;
+    c.waitForSettings = waitForSettings;
     c.prompts.boxes = &boxes;
     c.launcher = &launcher;
     c.programFolder = programFolder;
@@ -173,7 +178,15 @@ class FrameWorld {
   RecordingLauncher launcher;  // of the graph viewer
   std::string programFolder = KORV_TEST_TOOLS_DIR;  // the program's help text beside the tools
   FakeLines* lines = nullptr;
+  CAlarmCore::SiteLookupFactory siteLookups = [] { return FrameSites(); };  // empty: the site database
+  bool waitForSettings = false;  // as the program's start makes its frame: true
   std::unique_ptr<CMainFrame> frame;
+
+ private:
+  static SettingsEnvironment Adjusted(SettingsEnvironment env, const std::function<void(SettingsEnvironment&)>& adjust) {
+    adjust(env);
+    return env;
+  }
 };
 
 }  // namespace korv::test
