@@ -20,6 +20,9 @@ namespace korv {
 namespace {
 
 constexpr std::size_t kSiteIdFromList = 8;
+// The part of a timer second that the message-store walk may take; a longer walk goes on in the
+// next second from where it stood.
+constexpr std::chrono::milliseconds kMessageWalkTime{250};
 
 AlarmRecord EntryAlarmOfDecoded(const AlarmRecord& decoded) {
   AlarmRecord alarm{};
@@ -81,6 +84,22 @@ std::unique_ptr<IAlarmSiteLookup> CAlarmCore::SiteLookupForNewList() {
   if (siteLookups_) return siteLookups_();
   if (!sharedSites_ || !sharedSites_->Stands()) sharedSites_ = std::make_shared<CSiteDatabaseLookup>(settings_.sites);
   return std::make_unique<CSharedSiteLookup>(sharedSites_);
+}
+
+void CAlarmCore::TakeSettings(AlarmCoreSettings settings) {
+  const bool newFolder = settings.list.dataFolder != settings_.list.dataFolder;
+  settings.pendingFolder = settings_.pendingFolder;  // the waiting alarms are kept where they are
+  settings_ = std::move(settings);
+  settings_.forward.outbox = &outbox_;
+  senderSites_.SetSettings(settings_.sites);
+  sharedSites_.reset();  // the next list reads its sites with the new settings
+  if (!newFolder) return;
+  // The exchange file and the message store of the new folder; its messages are read at the next
+  // second, whatever their time, as at the start.
+  occurrences_ = COccurrenceFile(settings_.list.dataFolder);
+  messages_.SetPath(kMessageStoreFileName, settings_.list.dataFolder.c_str());
+  messages_.Force();
+  storeDown_ = storeOutage_ = false;
 }
 
 std::unique_ptr<CAlarmList> CAlarmCore::NewAlarmList() {
@@ -275,15 +294,16 @@ int CAlarmCore::WalkMessageStore() {
   if (!messages || storeDown_) return 0;
   std::array<std::uint8_t, kStoredMessageSize> record{};
   int deleted = 0;
-  storeFailed_ = false;
+  if (!messages_.WalkPaused()) storeFailed_ = false;
   // The senders of one walk are matched against the site database as the walk found it.
   const CSiteListCache::Hold sitesAsFound(senderSites_);
-  for (std::int64_t pos = messages_.ReadFirst(record); pos != -1; pos = messages_.ReadNext(record)) {
+  for (std::int64_t pos = messages_.WalkOn(record, kMessageWalkTime); pos >= 0; pos = messages_.ReadNext(record)) {
     if (DecodeStoredMessage(record) == 1) deleted += messages_.MarkDeleted(record, pos);
   }
   // A message kept because the alarm store could not be opened is tried again next second: the
-  // change stays reported. One without a payload waits for the next change of the file.
-  if (!storeFailed_) messages_.Clear();
+  // change stays reported. One without a payload waits for the next change of the file. A walk
+  // that paused goes on next second.
+  if (!storeFailed_ && messages_.WalkCoveredTheChange()) messages_.Clear();
   return deleted;
 }
 

@@ -56,6 +56,13 @@ class CAlarmCore {
   CAlarmCore(const CAlarmCore&) = delete;
   CAlarmCore& operator=(const CAlarmCore&) = delete;
 
+  // New settings in force (the start's checks, a configuration change taken in place): the
+  // forwarding, the call requests, the download requests, the exchange file, the sender match and
+  // the report ids follow them from the next alarm on. The list in use keeps what it was made
+  // with (the grid shows its nodes): the caller reloads it, and the reload's list takes the new
+  // settings. The alarms waiting for the store and the e-mails on their way stay.
+  void TakeSettings(AlarmCoreSettings settings);
+
   // The current list, made on first use; a reload builds a new one and hands it over.
   CAlarmList& GetAlarmList();
   std::unique_ptr<CAlarmList> NewAlarmList();
@@ -98,7 +105,8 @@ class CAlarmCore {
   // every mode); then, in normal and service mode when msgstore.sms changed, every 220-byte
   // message is decoded and deleted when it may go. Answers the number of messages deleted.
   // While the alarm store cannot be opened a second costs one quick try before anything is read,
-  // not one per message, and once the outage is known one attempt without a pause.
+  // not one per message, and once the outage is known one attempt without a pause. The walk
+  // takes at most a quarter of the second and goes on in the next one from where it stood.
   int WalkMessageStore();
 
   COccurrenceFile& OccurrenceFile() { return occurrences_; }

@@ -1,9 +1,15 @@
 #include "platform/config/ConfigurationLibrary.h"
 
+#include "store/users/UserFileLayout.h"
+
 namespace korv {
 
 namespace {
 constexpr int kRemoteMode = 2;
+}
+
+bool RightsAllowConfiguration(const std::uint8_t* rights) {
+  return !rights || rights[kThisProgramRightsSection * kRightsBytesPerSection + kRightAcknowledgeAndDelete] == 1;
 }
 
 int DisplayConfiguration(IConfigurationLibrary& library, bool advanced, CAppSettings& settings,

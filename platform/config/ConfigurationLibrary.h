@@ -27,7 +27,9 @@ class IConfigurationLibrary {
   virtual void InitialiseUserDatabasePath(CUserStore& users, CAppSettings& settings) = 0;
 
   // Each display entry answers 0 when cancelled, nonzero when it has written the settings files.
-  // rights: the user's 12,000 rights bytes, or null when no rights are loaded.
+  // rights: the user's 12,000 rights bytes, or null when no rights are loaded. A user whom they do
+  // not allow to change the configuration (RightsAllowConfiguration) sees the settings and cannot
+  // change them: the entry answers 0 and writes nothing.
   virtual int DisplayDatabasePath(CAppSettings& settings, const ConfigurationBlock& block,
                                   const std::uint8_t* rights, int reserved) = 0;
   virtual int DisplayKorvaneSimple(CAppSettings& settings, const ConfigurationBlock& block,
@@ -42,6 +44,12 @@ class IConfigurationLibrary {
   // The library's version, shown in the About box.
   virtual std::string GetVersion() = 0;
 };
+
+// Whether the user may change the configuration: right 1 of this program's rights section, the
+// operator's right (the one that acknowledges and deletes alarms); every user holds right 4, the
+// right to run the program, so it cannot tell a viewer from an operator. Without rights loaded
+// (no logon required) everyone may.
+bool RightsAllowConfiguration(const std::uint8_t* rights);
 
 // The display entry for a program mode: the remote ones in remote mode.
 int DisplayConfiguration(IConfigurationLibrary& library, bool advanced, CAppSettings& settings,

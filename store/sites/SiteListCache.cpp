@@ -20,6 +20,17 @@ CSiteListCache::CSiteListCache(SiteSettings settings)
       watch_(settings_.dataFolder, kLoggerDatabaseName),
       phones_(sites_, settings_.phoneDigits) {}
 
+void CSiteListCache::SetSettings(SiteSettings settings) {
+  settings_ = std::move(settings);
+  watch_ = CSiteDatabaseWatch(settings_.dataFolder, kLoggerDatabaseName);
+  known_.clear();
+  knownVersion_ = SiteHeaderInfo::kNoHeaderVersion;
+  sites_.clear();
+  order_.clear();
+  phones_ = CSitePhoneIndex(sites_, settings_.phoneDigits);
+  loaded_ = false;
+}
+
 const std::vector<SiteListNode>& CSiteListCache::Sites() {
   Refresh();
   return sites_;

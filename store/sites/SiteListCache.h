@@ -26,6 +26,10 @@ class CSiteListCache {
   CSiteListCache(const CSiteListCache&) = delete;
   CSiteListCache& operator=(const CSiteListCache&) = delete;
 
+  // Other settings (another data folder, another count of phone digits): the next use loads
+  // the list again, all of it.
+  void SetSettings(SiteSettings settings);
+
   // The first listed site whose phone matches the sender (MatchSitePhone); none when no site
   // does or the sender is empty.
   const SiteListNode* MatchSender(std::string_view sender);

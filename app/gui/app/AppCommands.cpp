@@ -9,7 +9,6 @@
 #include "app/gui/frame/FrameMenus.h"
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/launch/SiblingPrograms.h"
-#include "platform/launcher/OwnProgramPath.h"
 #include "store/settings/AppSettings.h"
 
 namespace korv {
@@ -58,24 +57,16 @@ void CAppCommands::ApplyConfigurationChange(bool needsRestart) {
     RestartForChange(true);
     return;
   }
-  context_.frame.UpdateAlarmCount();
-  context_.frame.ReloadAlarms();
+  context_.frame.TakeSettings();
 }
 
-// A remote instance holds no port, so it asks nothing. Its alarm core keeps the stores of the
-// data folder it was made with, so it starts again on the new folder; only when it cannot be
-// started again are the new settings taken in place.
+// A remote instance holds no port, so it asks nothing: it takes the new settings in place, and
+// its alarm core and grid move to a new data folder.
 void CAppCommands::RestartForChange(bool withChoice) {
   if (context_.frame.Mode() == kModeRemote) {
-    if (IsRunnableProgram(context_.ownProgramPath)) {
-      restart_ = PlanRestart(context_.ownProgramPath, context_.settings.WorkingFolder(), &context_.users);
-      context_.frame.RequestClose();
-      return;
-    }
     context_.settings.SetDefaultSettings();
     context_.settings.ResetDisplaySettings();
-    context_.frame.ReloadAlarms();
-    context_.frame.UpdateAlarmCount();
+    context_.frame.TakeSettings();
     return;
   }
   bool closeRequested = false;

@@ -21,7 +21,7 @@ class IMessageBoxes;
 enum class ConfigurationOutcome {
   kIgnored,    // the ports are still being opened
   kCancelled,  // the dialog changed nothing
-  kReloaded,   // the settings were loaded again in place: refresh the count and the grid
+  kReloaded,   // the settings were loaded again in place: the running parts take them
   kRestart,    // the change needs a restart (RestartForChange)
 };
 

@@ -16,11 +16,12 @@
 
 namespace korv {
 
-CKorvaneApp::CKorvaneApp(int argc, char** argv, std::string stateDumpPath)
+CKorvaneApp::CKorvaneApp(int argc, char** argv, StartLogon logon, std::string stateDumpPath)
     : argc_(argc),
       argv_(argv),
       programPath_(argc > 0 && argv[0] ? argv[0] : "korvane"),
       stateDumpPath_(std::move(stateDumpPath)),
+      startLogon_(std::move(logon)),
       boxes_(std::make_unique<CQtMessageBoxes>()),
       launcher_(std::make_unique<CProcessLauncher>()),
       library_(std::make_unique<CConfigDialogsLibrary>()) {}
@@ -35,19 +36,14 @@ bool CKorvaneApp::InitInstance() {
   LoadLanguageTexts();
   LoadSettings();
   CreateUserStore();
-  // The logon leaves the argument memory at once: the process list shows it to every user.
-  startLogon_ = TakeStartLogon(argc_, argv_, *users_);
   const std::vector<std::string> arguments(argv_, argv_ + argc_);
   if (!DocumentArgumentOpens(arguments)) {
     return Fail("the first argument is not a file that opens (the program's own path comes first)");
   }
   if (!CreateMainFrame()) return Fail("the main window could not be made");
   ShowMainFrame();
-  const bool loggedOn = LogOn();
-  frame_->ApplyRights();
-  if (!loggedOn) return Fail("no logon");
-  if (!CheckSiteDatabase()) return Fail("the site database does not fit and no other data folder was chosen");
-  StartPortsAndLoadAlarms();
+  std::string why;
+  if (!ContinueStartWithFrame(Startup(), *frame_, *StartupSplash(), why)) return Fail(why);
   commands_ = new CAppCommands({*frame_, AppSettings(), LanguageTable(), *users_, *library_, *launcher_, *boxes_,
                                 OwnProgramPath(programPath_)});
   return true;
@@ -85,6 +81,7 @@ bool CKorvaneApp::CreateMainFrame() {
   context.texts = &LanguageTable();
   context.users = users_.get();
   context.mode = ProgramModeFromPath(programPath_);
+  context.waitForSettings = true;  // until the logon and the site database check have settled them
   frame_ = std::make_unique<CMainFrame>(std::move(context));
   frame_->SetStateDumpPath(stateDumpPath_);
   return true;
@@ -92,19 +89,11 @@ bool CKorvaneApp::CreateMainFrame() {
 
 void CKorvaneApp::ShowMainFrame() { frame_->show(); }
 
-bool CKorvaneApp::LogOn() {
+std::unique_ptr<CSplashDlg> CKorvaneApp::StartupSplash() {
   std::unique_ptr<CSplashDlg> dialog = BuildStartupSplash(Startup(), AppSettings().WorkingFolder());
   dialog->SetStartLogon(std::move(startLogon_));
   startLogon_ = {};
-  return LogOnAtStart(Startup(), *dialog);
-}
-
-bool CKorvaneApp::CheckSiteDatabase() { return CheckSiteDatabaseAtStart(Startup()); }
-
-void CKorvaneApp::StartPortsAndLoadAlarms() {
-  frame_->RequestPortStart();
-  frame_->ReloadAlarms();
-  frame_->UpdateAlarmCount();
+  return dialog;
 }
 
 }  // namespace korv

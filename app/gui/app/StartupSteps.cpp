@@ -2,6 +2,7 @@
 
 #include "app/core/AlarmList.h"
 #include "app/gui/dialogs/StoredText.h"
+#include "app/gui/frame/MainFrame.h"
 #include "app/gui/grid/ViewPrompts.h"
 #include "platform/config/ConfigurationLibrary.h"
 #include "store/settings/AppSettings.h"
@@ -79,6 +80,22 @@ bool CheckSiteDatabaseAtStart(const StartupContext& context) {
   const ConfigurationBlock block{context.mode};
   if (context.library.DisplayDatabasePath(context.settings, block, RightsData(context.users), 0) == 0) return false;
   context.settings.SetDefaultSettings();
+  return true;
+}
+
+bool ContinueStartWithFrame(const StartupContext& context, CMainFrame& frame, CSplashDlg& dialog, std::string& why) {
+  const bool loggedOn = LogOnAtStart(context, dialog);
+  frame.ApplyRights();
+  if (!loggedOn) {
+    why = "no logon";
+    return false;
+  }
+  if (!CheckSiteDatabaseAtStart(context)) {
+    why = "the site database does not fit and no other data folder was chosen";
+    return false;
+  }
+  frame.RequestPortStart();
+  frame.TakeSettings();
   return true;
 }
 

@@ -12,6 +12,7 @@ namespace korv {
 
 class CAppSettings;
 class CLanguageTable;
+class CMainFrame;
 class CUserStore;
 class IConfigurationLibrary;
 class IMessageBoxes;
@@ -49,5 +50,11 @@ bool LogOnAtStart(const StartupContext& context, CSplashDlg& dialog);
 // The site database must be of a version this program reads; when it is not, the configuration
 // library's data-folder dialog is shown: Cancel ends the start, OK reloads the settings.
 bool CheckSiteDatabaseAtStart(const StartupContext& context);
+
+// The start once the main window is shown, in its order: the logon and the rights, the rights
+// on the menus, the site database check; then the port start-up is asked for and the frame takes
+// the settings now in force (the logon's data path, a data folder chosen in the check), which
+// loads the alarms and shows their count. False ends the start; why then says what failed.
+bool ContinueStartWithFrame(const StartupContext& context, CMainFrame& frame, CSplashDlg& dialog, std::string& why);
 
 }  // namespace korv

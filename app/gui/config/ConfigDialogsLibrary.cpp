@@ -1,6 +1,7 @@
 #include "app/gui/config/ConfigDialogsLibrary.h"
 
 #include "app/gui/config/AdvancedDialog.h"
+#include "app/gui/config/ConfigFields.h"
 #include "app/gui/config/PortsDialog.h"
 #include "store/settings/AppSettings.h"
 #include "store/tables/VersionText.h"
@@ -25,51 +26,62 @@ CConfigDialogsLibrary::CConfigDialogsLibrary(DialogRunner run, QWidget* parent)
 // The logon's data path is already in the settings file; the dialogs have nothing to prepare.
 void CConfigDialogsLibrary::InitialiseUserDatabasePath(CUserStore&, CAppSettings&) {}
 
-int CConfigDialogsLibrary::DisplayDatabasePath(CAppSettings& settings, const ConfigurationBlock&, const std::uint8_t*,
-                                               int) {
+// A user who may not change the configuration sees the dialog read-only, closes it, and nothing
+// is written.
+bool CConfigDialogsLibrary::Accepted(QDialog& dialog, const std::uint8_t* rights) {
+  if (!RightsAllowConfiguration(rights)) {
+    ShowReadOnly(dialog);
+    run_(dialog);
+    return false;
+  }
+  return run_(dialog) == QDialog::Accepted;
+}
+
+int CConfigDialogsLibrary::DisplayDatabasePath(CAppSettings& settings, const ConfigurationBlock&,
+                                               const std::uint8_t* rights, int) {
   std::unique_ptr<CAppSettings> edit = LoadedCopy(settings);
   CDataFolderDialog dialog(*edit, parent_);
-  if (run_(dialog) != QDialog::Accepted) return 0;
+  if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord());
   edit->LoadSettings(1);
   return 1;
 }
 
-int CConfigDialogsLibrary::DisplayKorvaneSimple(CAppSettings& settings, const ConfigurationBlock&, const std::uint8_t*,
-                                                int) {
-  return ShowPorts(settings, true);
+int CConfigDialogsLibrary::DisplayKorvaneSimple(CAppSettings& settings, const ConfigurationBlock&,
+                                                const std::uint8_t* rights, int) {
+  return ShowPorts(settings, true, rights);
 }
 
 int CConfigDialogsLibrary::DisplayRemoteKorvaneSimple(CAppSettings& settings, const ConfigurationBlock&,
-                                                      const std::uint8_t*, int) {
-  return ShowPorts(settings, false);  // a remote instance opens no port
+                                                      const std::uint8_t* rights, int) {
+  return ShowPorts(settings, false, rights);  // a remote instance opens no port
 }
 
 int CConfigDialogsLibrary::DisplayKorvaneAdvanced(CAppSettings& settings, const ConfigurationBlock&,
-                                                  const std::uint8_t*, int) {
-  return ShowAdvanced(settings);
+                                                  const std::uint8_t* rights, int) {
+  return ShowAdvanced(settings, rights);
 }
 
 int CConfigDialogsLibrary::DisplayRemoteKorvaneAdvanced(CAppSettings& settings, const ConfigurationBlock&,
-                                                        const std::uint8_t*, int) {
-  return ShowAdvanced(settings);
+                                                        const std::uint8_t* rights, int) {
+  return ShowAdvanced(settings, rights);
 }
 
 std::string CConfigDialogsLibrary::GetVersion() { return GetVersionText(); }
 
-int CConfigDialogsLibrary::ShowPorts(const CAppSettings& settings, bool withPorts) {
+int CConfigDialogsLibrary::ShowPorts(const CAppSettings& settings, bool withPorts, const std::uint8_t* rights) {
   std::unique_ptr<CAppSettings> edit = LoadedCopy(settings);
   CPortsDialog dialog(*edit, withPorts, parent_);
-  if (run_(dialog) != QDialog::Accepted) return 0;
+  if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord());
   edit->LoadSettings(1);
   return 1;
 }
 
-int CConfigDialogsLibrary::ShowAdvanced(const CAppSettings& settings) {
+int CConfigDialogsLibrary::ShowAdvanced(const CAppSettings& settings, const std::uint8_t* rights) {
   std::unique_ptr<CAppSettings> edit = LoadedCopy(settings);
   CAdvancedDialog dialog(*edit, parent_);
-  if (run_(dialog) != QDialog::Accepted) return 0;
+  if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord(), edit->GetDisplaySettings());
   edit->LoadSettings(1);
   edit->LoadSaveDisplaySettings(1);

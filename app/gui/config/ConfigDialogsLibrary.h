@@ -2,7 +2,8 @@
 // The program's own configuration library: its dialogs edit a settings object of their own,
 // loaded from the files, and write molvey.cfg and Korvane.cfg through that object's writers. The
 // settings object the program passes is never changed, so the program can compare the files'
-// new values with the ones it runs on.
+// new values with the ones it runs on. A user without the right to change the configuration
+// sees every dialog read-only.
 
 #include <QDialog>
 #include <functional>
@@ -33,8 +34,9 @@ class CConfigDialogsLibrary : public IConfigurationLibrary {
   std::string GetVersion() override;
 
  private:
-  int ShowPorts(const CAppSettings& settings, bool withPorts);
-  int ShowAdvanced(const CAppSettings& settings);
+  bool Accepted(QDialog& dialog, const std::uint8_t* rights);
+  int ShowPorts(const CAppSettings& settings, bool withPorts, const std::uint8_t* rights);
+  int ShowAdvanced(const CAppSettings& settings, const std::uint8_t* rights);
 
   DialogRunner run_;
   QWidget* parent_;

@@ -1,5 +1,11 @@
 #include "app/gui/config/ConfigFields.h"
 
+#include <QAbstractSpinBox>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+
 #include "app/gui/dialogs/StoredText.h"
 
 namespace korv {
@@ -26,5 +32,16 @@ void FillChoices(QComboBox& box, const std::vector<std::pair<int, const char*>>&
 }
 
 int ChosenValue(const QComboBox& box) { return box.currentData().toInt(); }
+
+void ShowReadOnly(QDialog& dialog) {
+  for (auto* edit : dialog.findChildren<QLineEdit*>()) edit->setReadOnly(true);
+  for (auto* spin : dialog.findChildren<QAbstractSpinBox*>()) spin->setReadOnly(true);
+  for (auto* box : dialog.findChildren<QComboBox*>()) box->setEnabled(false);
+  for (auto* check : dialog.findChildren<QCheckBox*>()) check->setEnabled(false);
+  for (auto* buttons : dialog.findChildren<QDialogButtonBox*>()) buttons->setStandardButtons(QDialogButtonBox::Close);
+  auto* note = new QLabel(QStringLiteral("Your user account may view these settings but not change them."), &dialog);
+  note->setObjectName(QStringLiteral("readOnlyNote"));
+  if (auto* layout = qobject_cast<QBoxLayout*>(dialog.layout())) layout->insertWidget(0, note);
+}
 
 }  // namespace korv

@@ -4,6 +4,7 @@
 // they do not know, so that opening and closing a dialog never changes what it does not show.
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <utility>
 #include <vector>
@@ -19,5 +20,9 @@ void StoreFieldEdit(const QLineEdit& edit, SettingsRecord& record, FieldSpec fie
 void FillChoices(QComboBox& box, const std::vector<std::pair<int, const char*>>& items, int value,
                  const char* unknownPrefix);
 int ChosenValue(const QComboBox& box);
+
+// For a user who may only look: a note at the top, no field can be changed (texts stay
+// selectable), and Close is the one button.
+void ShowReadOnly(QDialog& dialog);
 
 }  // namespace korv

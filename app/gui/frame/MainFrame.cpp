@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 
 #include <algorithm>
-#include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -15,13 +14,18 @@
 #include "app/gui/frame/CommandIds.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
 #include "app/gui/frame/AlarmIconPortImages.h"
+#include "app/gui/frame/HelpBarToolTips.h"
 #include "app/gui/frame/PortBarArea.h"
+#include "app/gui/frame/ProgramIcon.h"
+#include "app/gui/frame/WindowPlacement.h"
 #include "app/gui/dialogs/HelpBar.h"
+#include "app/gui/dialogs/HelpBarLayout.h"
 #include "app/gui/dialogs/LinkStatic.h"
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/grid/AlarmIconList.h"
 #include "app/gui/grid/KorvaneView.h"
 #include "platform/launcher/ProgramLauncher.h"
+#include "store/files/FolderJoin.h"
 #include "store/settings/AppSettings.h"
 #include "store/settings/SettingsRecord.h"
 #include "store/tables/VersionText.h"
@@ -31,8 +35,12 @@
 
 namespace korv {
 namespace {
-constexpr int kInitialWidth = 900;
-constexpr int kInitialHeight = 600;
+constexpr int kCountLabelText = 911;  // the count pane's label
+
+// The clock pane's format: a blank, the configured date format, two blanks and the time.
+std::string ClockFormat(const CAppSettings& settings) {
+  return std::string(" ") + settings.GetDateFormat() + "  %H:%M:%S";
+}
 }  // namespace
 
 CMainFrame::CMainFrame(FrameContext context)
@@ -52,7 +60,8 @@ CMainFrame::CMainFrame(FrameContext context)
   if (!context_.alert) context_.alert = MakeSystemAlarmAlert();
   iconList_ = std::make_unique<CAlarmIconList>();
   icons_ = context_.icons ? std::move(context_.icons) : std::make_unique<CAlarmIconPortImages>(*iconList_);
-  timeFormat_ = std::string(" ") + settings_.GetDateFormat() + "  %H:%M:%S";
+  timeFormat_ = ClockFormat(settings_);
+  settingsTaken_ = !context_.waitForSettings;
   now_ = context_.programSeconds();
   ComputeMidnight();
 
@@ -61,6 +70,7 @@ CMainFrame::CMainFrame(FrameContext context)
   menus_ = std::make_unique<CFrameMenus>(*this, texts_);
   panes_ = new CFrameStatusBar(this, texts_);
   setStatusBar(panes_);
+  flash_ = std::make_unique<CWindowFlash>(*this, *panes_, UiText(texts_, kCountLabelText));
   BuildClientArea();
   ConnectCommands();
 
@@ -72,8 +82,8 @@ CMainFrame::CMainFrame(FrameContext context)
   if (Mode() != kModeRemote) CreateSessions();
   CreatePortBars(false);
   if (Mode() == kModeRemote) EndPortStart();
-  resize(kInitialWidth, kInitialHeight);
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = this->screen()) PlaceFirstWindow(*this, screen->availableGeometry());
+  setWindowIcon(ProgramIcon());
   if (SettingU8(settings_.GetRecord(), SettingsField::showHelpBar) != 0) {
     ShowHelpBar();
   } else {
@@ -94,18 +104,16 @@ void CMainFrame::BuildClientArea() {
   linkOpener_ = context_.linkOpener ? context_.linkOpener : ownLinkOpener_.get();
 
   auto* central = new QWidget(this);
-  auto* row = new QHBoxLayout(central);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  auto* column = new QVBoxLayout;
+  auto* alarms = new QWidget(central);  // a widget of its own, so a maximised help bar hides it whole
+  alarms->setObjectName(QStringLiteral("AlarmArea"));
+  auto* column = new QVBoxLayout(alarms);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  barArea_ = new CPortBarArea(central);
+  barArea_ = new CPortBarArea(alarms);
   column->addWidget(barArea_);
-  view_ = new CKorvaneView(*this, texts_, *iconList_, context_.prompts, central);
+  view_ = new CKorvaneView(*this, texts_, *iconList_, context_.prompts, alarms);
   view_->setObjectName(QStringLiteral("AlarmView"));
   column->addWidget(view_, 1);
-  row->addLayout(column, 1);
 
   const HelpBarTexts helpTexts{UiText(texts_, Mode() == kModeRemote ? 971 : 790),
                                UiText(texts_, 723),
@@ -115,9 +123,11 @@ void CMainFrame::BuildClientArea() {
                                UiText(texts_, 729)};
   std::string languageName, extension;
   if (!texts_.ReadLanguageChoice(languageName, extension)) extension.clear();
-  const std::string helpFolder = context_.helpFolder.empty() ? ProgramFolder() : context_.helpFolder;
-  helpBar_ = new CHelpBar(helpTexts, HelpBarFiles{helpFolder, extension}, central);
-  row->addWidget(helpBar_);
+  // The help lies in the current folder or, as the word files may, beside the program.
+  const std::string programFolder = context_.programFolder.empty() ? ProgramFolder() : context_.programFolder;
+  helpBar_ = new CHelpBar(helpTexts, HelpBarFiles{{settings_.WorkingFolder(), programFolder}, extension}, central);
+  new CHelpBarToolTips(*helpBar_, texts_);  // the help bar owns it
+  new CHelpBarLayout(*central, *alarms, *helpBar_);
   setCentralWidget(central);
 }
 
@@ -162,7 +172,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::UpdateTitle() {
-  setWindowTitle(FromStored(Text(Mode() == kModeRemote ? 970 : 788) + " " + GetVersionText()));
+  flash_->SetTitle(FromStored(Text(Mode() == kModeRemote ? 970 : 788) + " " + GetVersionText()));
 }
 
 void CMainFrame::UpdateAlarmCount() { core_->UpdateAlarmCount(); }
@@ -175,17 +185,34 @@ int CMainFrame::RequestPortStart() {
 }
 
 // The alarm store is watched from the first alarm list on; the view polls before each reload,
-// so that the change a reload reads is not reported again.
+// so that the change a reload reads is not reported again. The store watched is the one the
+// settings in force name (the list being replaced may still have another).
 void CMainFrame::PollStoreWatcher() {
+  if (storeWatcher_ && storeWatcher_->GetName(0) != StorePathInForce()) storeWatcher_.reset();
   if (!storeWatcher_) {
     storeWatcher_ = std::make_unique<CWatchedFileList>();
-    storeWatcher_->Add(core_->GetAlarmList().StorePath(), false);
+    storeWatcher_->Add(StorePathInForce(), false);
     storeWatcher_->SetEnabled(true);
   }
   storeWatcher_->Poll();
 }
 
+std::string CMainFrame::StorePathInForce() const {
+  return JoinFolder(core_->Settings().list.dataFolder, kAlarmStoreFileName);
+}
+
 void CMainFrame::ReloadAlarms() { view_->ReloadAlarms(); }
+
+// The core is given the settings again rather than made again: it holds what a change must not
+// lose (the alarms waiting for the store, the e-mails being sent) and the grid shows its list.
+void CMainFrame::TakeSettings() {
+  timeFormat_ = ClockFormat(settings_);
+  core_->TakeSettings(AlarmCoreSettingsFromApp(settings_, texts_, Mode()));
+  settingsTaken_ = true;
+  ReloadAlarms();
+  UpdateAlarmCount();
+  UpdateClockPane();
+}
 
 int CMainFrame::AlarmRowCount() const { return std::max(0, view_->Grid().GetRowCount() - 1); }
 

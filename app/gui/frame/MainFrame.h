@@ -26,6 +26,7 @@
 #include "app/gui/frame/PortLines.h"
 #include "app/gui/frame/ProgramMode.h"
 #include "app/gui/frame/SoundRepeat.h"
+#include "app/gui/frame/WindowFlash.h"
 #include "app/gui/grid/KorvaneView.h"
 #include "app/gui/grid/ViewPrompts.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
@@ -79,8 +80,13 @@ struct FrameContext {
   ViewPromptSet prompts;
   IProgramLauncher* launcher = nullptr;  // of the graph viewer; null: a detached process
   ILinkOpener* linkOpener = nullptr;     // of the support dialog's links; null: the desktop's
-  // The folder of the help text; empty: the program's own folder.
-  std::string helpFolder;
+  // The program's own folder, where the help text and its logo are looked for after the
+  // current folder; empty: the running program's.
+  std::string programFolder;
+  // The start settles the settings after the window is made (the logon, the site database
+  // check): until TakeSettings the timer seconds leave the data folder's files alone, so that no
+  // alarm is stored, forwarded or exchanged by settings about to change.
+  bool waitForSettings = false;
 };
 
 class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewHost {
@@ -98,6 +104,8 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   std::int64_t Midnight() const override { return midnight_; }
   bool NewDay() const { return newDay_ != 0; }
   int FlashPhase() const { return flashPhase_; }
+  // The title the frame means, without the flash's count in front of it.
+  const QString& Title() const { return flash_->Title(); }
 
   // ---- start-up and commands ----
   int RequestPortStart();
@@ -107,6 +115,11 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   int UnacknowledgedCount() const { return unacknowledgedCount_; }
   // The view's reload: the alarm list from the store through the display filter.
   void ReloadAlarms();
+  // The settings object holds the settings in force (after the start's checks, after a
+  // configuration change taken in place): the alarm core and the clock pane take them, and the
+  // alarm list is loaded again from the store they name. The open ports and the alarms waiting
+  // for the store are kept.
+  void TakeSettings();
   void PollStoreWatcher() override;
   void RequestClose() { closeRequested_ = true; }
   int Mode() const { return context_.mode.mode; }
@@ -174,6 +187,8 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   void CheckExchangeFile();
   void CheckRemoteStore();
   void CheckStore();
+  void DataFolderSecond();
+  std::string StorePathInForce() const;
   void FlashWindow();
   void PlaySound();
   void WriteStateDump() const;
@@ -201,6 +216,7 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   CSessionPoller poller_;
   std::unique_ptr<CFrameMenus> menus_;
   CFrameStatusBar* panes_ = nullptr;
+  std::unique_ptr<CWindowFlash> flash_;
   std::unique_ptr<IMessageBoxes> ownBoxes_;
   std::unique_ptr<IProgramLauncher> ownLauncher_;
   std::unique_ptr<ILinkOpener> ownLinkOpener_;
@@ -227,6 +243,7 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   int minimised_ = 0;
   bool closeRequested_ = false;
   bool sessionsClosed_ = false;
+  bool settingsTaken_ = true;
 };
 
 }  // namespace korv

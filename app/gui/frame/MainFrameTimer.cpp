@@ -30,14 +30,7 @@ void CMainFrame::OnTimer() {
       ComputeMidnight();
     }
     UpdateClockPane();
-    CheckExchangeFile();
-    if (Mode() == kModeRemote) {
-      CheckRemoteStore();
-    } else {
-      if (now_ % kStoreCheckSeconds == 0) CheckStore();
-      core_->WalkMessageStore();
-      if (RunPortStartup(newDay_) == 1 && newDay_) newDay_ = 0;
-    }
+    if (settingsTaken_) DataFolderSecond();
     FlashWindow();
     PlaySound();
     WriteStateDump();
@@ -45,6 +38,18 @@ void CMainFrame::OnTimer() {
   if (closeRequested_) {
     closeRequested_ = false;
     close();
+  }
+}
+
+// The exchange file, the alarm store, the message store and the ports.
+void CMainFrame::DataFolderSecond() {
+  CheckExchangeFile();
+  if (Mode() == kModeRemote) {
+    CheckRemoteStore();
+  } else {
+    if (now_ % kStoreCheckSeconds == 0) CheckStore();
+    core_->WalkMessageStore();
+    if (RunPortStartup(newDay_) == 1 && newDay_) newDay_ = 0;
   }
 }
 
@@ -89,7 +94,7 @@ void CMainFrame::CheckRemoteStore() {
   if (StoreReadable(path)) {
     UpdateTitle();
   } else {
-    setWindowTitle(QString::fromStdString(kUnreadableStore + path));
+    flash_->SetTitle(QString::fromStdString(kUnreadableStore + path));
   }
 }
 
@@ -110,10 +115,13 @@ void CMainFrame::CheckStore() {
   }
 }
 
-// The window flashes every other second while alarms wait, and is put back once when none does.
+// The window flashes every other second while alarms wait, and is put back once when none does:
+// the desktop's attention request, and the window's own flash, which shows in front too.
 void CMainFrame::FlashWindow() {
   if (unacknowledgedCount_ <= 0 && flashPhase_ != 1) return;
-  context_.alert->Flash(*this, flashPhase_ == 0);
+  const bool invert = flashPhase_ == 0;
+  context_.alert->Flash(*this, invert);
+  flash_->Show(invert, unacknowledgedCount_);
   flashPhase_ = 1 - flashPhase_;
 }
 
@@ -130,7 +138,7 @@ void CMainFrame::WriteStateDump() const {
   const QString text = QStringLiteral("rows=%1\ncount=%2\ntitle=%3\nportStart=%4\n")
                            .arg(AlarmRowCount())
                            .arg(panes_->PaneText(CFrameStatusBar::kCountPane))
-                           .arg(windowTitle())
+                           .arg(flash_->Title())  // as meant, whichever second it is
                            .arg(portStartState_);
   file.write(text.toUtf8());
   file.commit();

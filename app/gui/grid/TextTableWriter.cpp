@@ -8,7 +8,7 @@ constexpr int kColumnPadding = 4;
 
 bool CTextTableWriter::Open(const std::string& path) {
   using namespace FileMode;
-  return file_.Open(path, modeReadWrite | modeCreate | shareExclusive | typeText);
+  return file_.Open(path, modeReadWrite | modeCreate | shareExclusive | typeText | pathAsGiven);
 }
 
 int CTextTableWriter::SetColumns(const std::vector<int>& widths) {

@@ -16,7 +16,9 @@ class CTextTableWriter {
   CTextTableWriter() = default;
   virtual ~CTextTableWriter() = default;
 
-  // Creates (or empties) the file, not shared, in text mode; false when it cannot be opened.
+  // Creates (or empties) the file, not shared, in text mode; false when it cannot be opened. The
+  // path is the one the user chose, opened as given: a file whose name differs only in case is
+  // another file and is never touched.
   bool Open(const std::string& path);
   // The columns' given widths up to the first width <= 0; answers the last column's length
   // (width + 4), 0 when there is none.

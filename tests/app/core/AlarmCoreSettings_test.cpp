@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "app/core/AlarmCore.h"
+#include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmWorld.h"
 #include "store/settings/AppSettings.h"
 #include "store/text/LanguageTable.h"
 #include "store/sites/SiteDatabaseWriter.h"
@@ -71,6 +73,46 @@ TEST(AlarmCoreSettingsFromApp, AnIdentityTakesTheAlternativeSplitTheDatabaseKnow
   identity = "x9999999";
   s.idRules.resolveIdentity(identity, part1, part2);
   EXPECT_EQ(part1 + part2, "9999999") << "no site known: the standard split";
+}
+
+// Settings taken while the core runs: a new data folder moves the store, the exchange file, the
+// message store, the call requests and the site look-ups; an alarm waiting for the store is not
+// lost but stored by the new settings.
+TEST(AlarmCoreTakesSettings, ANewDataFolderMovesEveryFileAndKeepsTheWaitingAlarm) {
+  test::AlarmWorld world;
+  world.AddSite("AB12345", "Reservoir inlet", "07700900123", {{true, 0, false, 0, false}});
+  world.WriteSites();
+  world.WriteContacts({{"07700111222", "Duty", "duty@example.test"}});
+  const std::string other = world.dir / "OTHER";
+  std::filesystem::create_directories(other + "/allusers");
+  std::filesystem::copy(world.data, other, std::filesystem::copy_options::recursive |
+                                               std::filesystem::copy_options::overwrite_existing);
+  AlarmCoreSettings settings = world.Settings();
+  settings.pendingFolder = world.dir.Path();
+  test::FakeAlarmWindow window;
+  CAlarmCore core(settings, world.texts, window);
+  std::filesystem::create_directory(world.Data("alarmin.adt"));  // the old store cannot be opened
+  const std::string report = test::CrLf({"ZNK1 ALARM REPORT 14:30    05/03/19", "DUAL IDENT =AB12345,X",
+                                         "ALARM = 09:07", "1 LOWER ALARM"});
+  EXPECT_EQ(core.ParseReport(0, world.CaptureFile(report)), 1);
+  ASSERT_EQ(core.PendingAlarms().Count(), 1u);
+
+  settings.list.dataFolder = settings.sites.dataFolder = settings.forward.dataFolder = other;
+  settings.pendingFolder.clear();  // where the waiting alarms are kept does not move
+  core.TakeSettings(settings);
+  core.SetAlarmList(core.NewAlarmList());  // the frame's reload
+  core.MessageStore().Clear();
+  core.WalkMessageStore();
+
+  EXPECT_EQ(core.PendingAlarms().Count(), 0u);
+  EXPECT_EQ(core.PendingAlarms().FilePath(), world.dir / "alarmin.pnd");
+  EXPECT_EQ(std::filesystem::file_size(other + "/alarmin.adt"), 37u);
+  EXPECT_EQ(std::filesystem::file_size(other + "/gisxport/alarm.occ"), 120u);
+  EXPECT_EQ(std::filesystem::file_size(other + "/allusers/remoterequest.001"), 370u) << "the SMS request";
+  EXPECT_EQ(core.MessageStore().GetPath(), other + "/msgstore.sms");
+  EXPECT_EQ(core.OccurrenceFile().FilePath(), other + "/gisxport/alarm.occ");
+  EXPECT_FALSE(std::filesystem::exists(world.Data("allusers/remoterequest.001")));
+  EXPECT_FALSE(std::filesystem::exists(world.Data("gisxport/alarm.occ")));
 }
 
 }  // namespace

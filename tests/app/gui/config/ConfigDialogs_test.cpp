@@ -14,9 +14,11 @@
 #include "app/gui/config/ConfigDialogsLibrary.h"
 #include "app/gui/config/PortsDialog.h"
 #include "app/gui/dialogs/DialogTestKit.h"
+#include "app/gui/support/ConfigDialogPerson.h"
 #include "store/settings/AppSettings.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/SettingsTestWorld.h"
+#include "store/users/UserFileLayout.h"
 
 namespace korv {
 namespace {
@@ -179,6 +181,76 @@ TEST_F(ConfigDialogs, CancelWritesNothing) {
   EXPECT_EQ(library.DisplayDatabasePath(settings, block, nullptr, 0), 0);
   EXPECT_EQ(ReadBytes(dir / "molvey.cfg"), settingsFile);
   EXPECT_EQ(ReadBytes(dir / "Korvane.cfg"), displayFile);
+}
+
+// Every entry of the library, for a person who tries to change everything in its dialog.
+struct EntryCase {
+  const char* name;
+  int (CConfigDialogsLibrary::*entry)(CAppSettings&, const ConfigurationBlock&, const std::uint8_t*, int);
+};
+
+// The rights bytes the user store hands over: this program's section with the right to run and,
+// when given, the operator's right.
+std::vector<std::uint8_t> RightsData(bool operatorRight) {
+  std::vector<std::uint8_t> rights(kRightsDataSize, 0);
+  std::uint8_t* section = rights.data() + kThisProgramRightsSection * kRightsBytesPerSection;
+  section[kRightRunProgram] = 1;
+  section[kRightAcknowledgeAndDelete] = operatorRight ? 1 : 0;
+  return rights;
+}
+
+class ConfigRights : public ConfigDialogs, public ::testing::WithParamInterface<EntryCase> {
+ protected:
+  // The entry's answer for these rights; the files are read back before and after.
+  int Show(const std::uint8_t* rights) {
+    settingsFile = ReadBytes(dir / "molvey.cfg");
+    displayFile = ReadBytes(dir / "Korvane.cfg");
+    CConfigDialogsLibrary library(std::ref(person));
+    return (library.*GetParam().entry)(settings, block, rights, 0);
+  }
+  bool FilesUnchanged() const {
+    return ReadBytes(dir / "molvey.cfg") == settingsFile && ReadBytes(dir / "Korvane.cfg") == displayFile;
+  }
+
+  ConfigDialogPerson person;
+  std::vector<std::uint8_t> settingsFile, displayFile;
+};
+
+TEST_P(ConfigRights, AViewerSeesTheSettingsAndCannotChangeThem) {
+  EXPECT_EQ(Show(RightsData(false).data()), 0);
+  EXPECT_TRUE(FilesUnchanged());
+  ASSERT_EQ(person.seen.size(), 1u) << "the dialog is shown";
+  EXPECT_TRUE(person.seen[0].readOnlyNote);
+  EXPECT_FALSE(person.seen[0].anyFieldEditable);
+  EXPECT_FALSE(person.seen[0].anyBoxEnabled);
+  EXPECT_FALSE(person.seen[0].okButton) << "Close is the one button";
+}
+
+TEST_P(ConfigRights, AnOperatorAndAProgramWithoutLogonChangeThem) {
+  const std::vector<std::uint8_t> operatorRights = RightsData(true);
+  for (const std::uint8_t* rights : {operatorRights.data(), static_cast<const std::uint8_t*>(nullptr)}) {
+    EXPECT_EQ(Show(rights), 1);
+    EXPECT_FALSE(FilesUnchanged());
+    ASSERT_FALSE(person.seen.empty());
+    EXPECT_FALSE(person.seen.back().readOnlyNote);
+    EXPECT_TRUE(person.seen.back().anyFieldEditable);
+    EXPECT_TRUE(person.seen.back().okButton);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ConfigRights,
+    ::testing::Values(EntryCase{"DatabasePath", &CConfigDialogsLibrary::DisplayDatabasePath},
+                      EntryCase{"Simple", &CConfigDialogsLibrary::DisplayKorvaneSimple},
+                      EntryCase{"Advanced", &CConfigDialogsLibrary::DisplayKorvaneAdvanced},
+                      EntryCase{"RemoteSimple", &CConfigDialogsLibrary::DisplayRemoteKorvaneSimple},
+                      EntryCase{"RemoteAdvanced", &CConfigDialogsLibrary::DisplayRemoteKorvaneAdvanced}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfigLibrary, TheOperatorsRightAllowsTheConfiguration) {
+  EXPECT_TRUE(RightsAllowConfiguration(nullptr)) << "no rights loaded: everything is allowed";
+  EXPECT_TRUE(RightsAllowConfiguration(RightsData(true).data()));
+  EXPECT_FALSE(RightsAllowConfiguration(RightsData(false).data())) << "the right to run alone is a viewer's";
 }
 
 TEST(ConfigLibrary, ItsVersionIsTheProgramsOwn) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/gui/config/AdvancedDialog.h"
+#include "app/gui/config/ConfigFields.h"
 #include "app/gui/config/PortsDialog.h"
 #include "app/gui/dialogs/DialogTestKit.h"
 #include "app/gui/dialogs/SplashDialog.h"
@@ -76,6 +77,19 @@ TEST(StartupScreenshots, Splash) {
   ShootWhileRunning(*dialog, "splash");
 }
 
+// The service mode's splash: its longer name line reads whole in a smaller font.
+TEST(StartupScreenshots, ServiceSplash) {
+  ScratchFolder dir;
+  WriteSplashPicture(dir.Path());
+  CLanguageTable texts = EnglishTexts();
+  RecordingBoxes boxes;
+  auto dialog = std::make_unique<CSplashDlg>(SplashLines{UiText(texts, 791), UiText(texts, 789), "V4.84"}, nullptr,
+                                             dir.Path(), boxes);
+  dialog->SetBottomLine(UiText(texts, 89));
+  dialog->SetCloseDelay(5000);
+  ShootWhileRunning(*dialog, "splash_service");
+}
+
 TEST(StartupScreenshots, Logon) {
   ScratchFolder dir;
   WriteSplashPicture(dir.Path());
@@ -136,6 +150,18 @@ TEST_F(ConfigScreenshots, AdvancedEachPage) {
     dialog.Tabs()->setCurrentIndex(page);
     EXPECT_FALSE(SaveScreenshot(dialog, names[page]).empty());
   }
+}
+
+// What a user without the right to change the configuration sees.
+TEST_F(ConfigScreenshots, ReadOnlyForAViewer) {
+  CPortsDialog ports(settings, true);
+  ShowReadOnly(ports);
+  ports.resize(760, 560);
+  EXPECT_FALSE(SaveScreenshot(ports, "config_ports_read_only").empty());
+  CAdvancedDialog advanced(settings);
+  ShowReadOnly(advanced);
+  advanced.Tabs()->setCurrentIndex(1);
+  EXPECT_FALSE(SaveScreenshot(advanced, "config_advanced_mail_read_only").empty());
 }
 
 }  // namespace

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 
 #include "app/gui/support/QtEnvironment.h"
 #include "app/gui/grid/GridTestWorld.h"
@@ -326,6 +332,74 @@ TEST_F(AlarmGridViewTest, ExportWritesTheGridAsFixedWidthLinesWithCrLf) {
   ASSERT_EQ(w.boxes.shown.size(), 1u);
   EXPECT_EQ(w.boxes.shown[0].text, "Error Createing Export File");
   EXPECT_EQ(w.boxes.shown[0].caption, "Export Error");
+}
+
+// The real Save As dialog, answered as a person would: the name typed in the folder, then Save;
+// an overwrite question, when one comes, is answered Yes and recorded. The dialog reads its
+// folder in the background and may clear the name field meanwhile, so the name is typed again
+// until the dialog holds it.
+class TypedSaveAs {
+ public:
+  TypedSaveAs(const std::string& folder, const QString& name)
+      : folder_(QString::fromStdString(folder)), name_(name), path_(QDir(folder_).filePath(name)) {
+    poll_.setInterval(20);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Answer(); });
+    poll_.start();
+  }
+  std::vector<QString> questions;
+
+ private:
+  void Answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      questions.push_back(box->text());
+      box->button(QMessageBox::Yes)->click();
+      return;
+    }
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog || saving_) return;
+    if (++polls_ > kGiveUpPolls) {
+      dialog->reject();  // the test fails instead of waiting for ever
+      return;
+    }
+    if (dialog->selectedFiles() != QStringList{path_}) {
+      if (dialog->directory() != QDir(folder_)) dialog->setDirectory(folder_);
+      if (auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) nameField->setText(name_);
+      return;
+    }
+    saving_ = true;  // until Save has returned (an overwrite question runs inside it)
+    QTimer::singleShot(0, dialog, [this, dialog] {
+      QMetaObject::invokeMethod(dialog, "accept");  // Save
+      saving_ = false;
+    });
+  }
+  static constexpr int kGiveUpPolls = 500;  // ten seconds
+  QString folder_, name_, path_;
+  bool saving_ = false;
+  int polls_ = 0;
+  QTimer poll_;
+};
+
+TEST_F(AlarmGridViewTest, ExportToANameDifferingOnlyInCaseLeavesTheOtherFileAlone) {
+  CQtSaveFileDialog saveAs;
+  w.saveFile.through = &saveAs;
+  w.world.dir.Write("report.txt", "the operator's own report\r\n");
+  w.view->ReloadAlarms();
+  {
+    TypedSaveAs person(w.world.dir.Path(), QStringLiteral("Report.txt"));
+    w.view->ExportAlarmList();
+    EXPECT_TRUE(person.questions.empty()) << "no file of that exact name: nothing to ask";
+  }
+  EXPECT_EQ(w.world.dir.Read("report.txt"), "the operator's own report\r\n");
+  ASSERT_TRUE(std::filesystem::exists(w.world.dir / "Report.txt"));
+  EXPECT_EQ(std::filesystem::file_size(w.world.dir / "Report.txt"), 155u) << "the header line and CR LF";
+
+  TypedSaveAs person(w.world.dir.Path(), QStringLiteral("report.txt"));
+  w.view->ExportAlarmList();
+  ASSERT_EQ(person.questions.size(), 1u) << "the file of that name exists: asked before it is replaced";
+  EXPECT_TRUE(person.questions[0].contains(QStringLiteral("report.txt")));
+  EXPECT_EQ(std::filesystem::file_size(w.world.dir / "report.txt"), 155u);
+  EXPECT_TRUE(w.boxes.shown.empty());
 }
 
 }  // namespace

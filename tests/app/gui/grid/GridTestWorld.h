@@ -104,13 +104,14 @@ class FakeBoxes : public IMessageBoxes {
 
 class FakeSaveFile : public ISaveFileDialog {
  public:
-  std::optional<std::string> AskSavePath(QWidget*, const QString& f, const QString& s) override {
+  std::optional<std::string> AskSavePath(QWidget* owner, const QString& f, const QString& s) override {
     filter = f.toStdString();
     suffix = s.toStdString();
-    return path;
+    return through ? through->AskSavePath(owner, f, s) : path;
   }
   std::optional<std::string> path;
   std::string filter, suffix;
+  ISaveFileDialog* through = nullptr;  // when set, that dialog answers (the real one)
 };
 
 class FakeMenu : public IPopupMenu {

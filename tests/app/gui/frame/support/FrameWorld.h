@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/gui/frame/MainFrame.h"
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
+#include "app/gui/support/RecordingLauncher.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 #include "store/support/ScratchFolder.h"
@@ -88,7 +90,10 @@ inline constexpr std::int64_t kFrameStart = kPinnedNow;
 
 class FrameWorld {
  public:
-  FrameWorld() : settings(PinnedSettingsEnvironment(dir.Path())) {
+  FrameWorld() : FrameWorld([](SettingsEnvironment&) {}) {}
+  // adjust: what differs from the pinned settings environment (the database header, say).
+  explicit FrameWorld(const std::function<void(SettingsEnvironment&)>& adjust)
+      : settings(Adjusted(PinnedSettingsEnvironment(dir.Path()), adjust)) {
     DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {};
     settings.SetDefaultSettings(dir.Path());
     settings.SetDefaultDataFolder(dir / "DATA");
@@ -110,9 +115,13 @@ class FrameWorld {
     c.programSeconds = [this] { return programNow; };
     c.clockPaneSeconds = [this] { return paneNow; };
     c.monotonic = [this] { return monotonic; };
-    auto recording = std::make_unique<RecordingAlert>();
-    alert = recording.get();
-    c.alert = std::move(recording);
+    if (givenAlert) {
+      c.alert = std::move(givenAlert);
+    } else {
+      auto recording = std::make_unique<RecordingAlert>();
+      alert = recording.get();
+      c.alert = std::move(recording);
+    }
     c.makeSession = [](int) { return std::unique_ptr<CAlarmPortSession>(); };
     auto fake = std::make_unique<FakeLines>();
     lines = fake.get();
@@ -120,9 +129,11 @@ class FrameWorld {
       lines->lines[static_cast<std::size_t>(port)].session = GetPortTableEntry(settings.GetRecord(), port).inUse == 1;
     }
     c.lines = std::move(fake);
-    c.siteLookups = [] { return FrameSites(); };
+    c.siteLookups = siteLookups;
+    c.waitForSettings = waitForSettings;
     c.prompts.boxes = &boxes;
-    c.helpFolder = helpFolder;
+    c.launcher = &launcher;
+    c.programFolder = programFolder;
     frame = std::make_unique<CMainFrame>(std::move(c));
     return *frame;
   }
@@ -147,6 +158,11 @@ class FrameWorld {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
+  // The first count ports in use, modems at 9600 baud.
+  void UseFirstPorts(int count) {
+    for (int port = 0; port < count; ++port) UsePorts({port});
+  }
+
   FakeLine& Line(int port) { return lines->lines[static_cast<std::size_t>(port)]; }
 
   ScratchFolder dir;
@@ -156,11 +172,21 @@ class FrameWorld {
   std::int64_t programNow = kFrameStart;
   std::int64_t paneNow = kFrameStart;
   CSoundRepeat::Clock::time_point monotonic{std::chrono::hours(1000)};
-  RecordingAlert* alert = nullptr;
+  RecordingAlert* alert = nullptr;  // the frame's alert, unless it was given one
+  std::unique_ptr<IAlarmAlert> givenAlert;  // the alert the next frame gets instead
   AnsweringBoxes boxes;
-  std::string helpFolder = KORV_TEST_TOOLS_DIR;  // the program's help text beside the tools
+  RecordingLauncher launcher;  // of the graph viewer
+  std::string programFolder = KORV_TEST_TOOLS_DIR;  // the program's help text beside the tools
   FakeLines* lines = nullptr;
+  CAlarmCore::SiteLookupFactory siteLookups = [] { return FrameSites(); };  // empty: the site database
+  bool waitForSettings = false;  // as the program's start makes its frame: true
   std::unique_ptr<CMainFrame> frame;
+
+ private:
+  static SettingsEnvironment Adjusted(SettingsEnvironment env, const std::function<void(SettingsEnvironment&)>& adjust) {
+    adjust(env);
+    return env;
+  }
 };
 
 }  // namespace korv::test
