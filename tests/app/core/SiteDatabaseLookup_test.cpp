@@ -204,36 +204,61 @@ TEST_F(SiteDatabaseLookupTest, LoadsShareWhatTheyReadWhileTheDatabaseStands) {
   EXPECT_EQ(lookup.DatabaseReads(), reads + 4);
 }
 
-// The core's lists share one lookup while the database stands; a site added a moment ago is
-// named by the next reload.
-TEST_F(SiteDatabaseLookupTest, TheCoresNextListNamesASiteAddedAMomentAgo) {
-  CLanguageTable texts;
-  texts.Resize(1100);
-  texts.SetText("Unknown site", 891);
-  FakeAlarmWindow window;
-  AlarmCoreSettings s;
-  s.list.dataFolder = dir.Path();
-  s.list.lostRequestLog = [](const std::string&) {};
-  s.sites = settings;
-  s.pendingFolder = dir.Path();
-  CAlarmCore core(s, texts, window);
-  WriteBytes(dir / "alarmin.adt", StoreFile({StoreRecord(Alarm("_ABC001", {0, 0, 1, 1, 1, 24}, 1, 1)),
-                                             StoreRecord(Alarm("_NEW001", {0, 0, 1, 1, 1, 24}, 1, 1))}));
-  auto reload = [&core] {
+// The core over the fixture's database, and its reload as the grid makes it.
+class CoreSitesTest : public SiteDatabaseLookupTest {
+ protected:
+  CoreSitesTest() {
+    texts.Resize(1100);
+    texts.SetText("Unknown site", 891);
+  }
+  AlarmCoreSettings CoreSettings(const std::string& folder) {
+    AlarmCoreSettings s;
+    s.list.dataFolder = folder;
+    s.list.lostRequestLog = [](const std::string&) {};
+    s.sites = TestSiteSettings(folder);
+    s.pendingFolder = dir.Path();
+    WriteBytes(folder + "/alarmin.adt", StoreFile({StoreRecord(Alarm("_ABC001", {0, 0, 1, 1, 1, 24}, 1, 1)),
+                                                   StoreRecord(Alarm("_NEW001", {0, 0, 1, 1, 1, 24}, 1, 1))}));
+    return s;
+  }
+  std::vector<std::string> Reload() {
     auto list = core.NewAlarmList();
     list->Load(true, false, 0, 0);
     std::vector<std::string> descriptions;
     for (AlarmListNode* n = list->First(); n; n = list->Next()) descriptions.push_back(n->SiteDescription());
     core.SetAlarmList(std::move(list));  // the old list goes, as a reload of the grid lets it go
     return descriptions;
-  };
-  EXPECT_EQ(reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
-  EXPECT_EQ(reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
+  }
+  CLanguageTable texts;
+  FakeAlarmWindow window;
+  CAlarmCore core{CoreSettings(dir.Path()), texts, window};
+};
+
+// The core's lists share one lookup while the database stands; a site added a moment ago is
+// named by the next reload.
+TEST_F(CoreSitesTest, TheNextListNamesASiteAddedAMomentAgo) {
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
   CSiteDatabaseWriter writer(dir.Path(), "loggerdb");
   writer.Add("_ABC001", *MakeSite(settings, "_ABC001", "Reservoir inlet"));
   writer.Add("_NEW001", *MakeSite(settings, "_NEW001", "New tower"));
   ASSERT_TRUE(writer.Write());
-  EXPECT_EQ(reload(), (std::vector<std::string>{"Reservoir inlet", "New tower"}));
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "New tower"}));
+}
+
+// New settings while the core runs: the next list reads the sites of the new data folder, even
+// though the old folder's database still stands.
+TEST_F(CoreSitesTest, NewSettingsReadTheSitesOfTheNewFolder) {
+  ScratchFolder other;
+  CSiteDatabaseWriter writer(other.Path(), "loggerdb");
+  writer.Add("_ABC001", *MakeSite(settings, "_ABC001", "Other inlet"));
+  ASSERT_TRUE(writer.Write());
+  AlarmCoreSettings moved = CoreSettings(other.Path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // both databases have settled
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
+  core.TakeSettings(moved);
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Other inlet", "Unknown site"}));
 }
 
 }  // namespace
