@@ -31,7 +31,6 @@ class CSiteDatabaseWatch {
   void Accept(const SiteDatabaseState& before);
   // What was accepted still stands.
   bool Current() const { return accepted_ && Now() == state_; }
-  void Forget() { accepted_ = false; }
 
  private:
   void FindFiles();

@@ -113,52 +113,52 @@ void CSiteListCache::Reload() {
   db.ReadHeader(header);
   const std::unordered_map<int, FileChangeStamp> stamps = DataFileStamps(db.Folder());
   ForgetChangedFiles(stamps, header.version);
-
-  std::vector<Place> order;
-  std::vector<SiteListNode> fresh;  // the nodes read now, in order with...
-  std::vector<std::size_t> freshAt;  // ...their positions in the list
-  db.SkipKnownRecords([this, &order](const Place& place) {
+  Walk walk;
+  db.SkipKnownRecords([this, &walk](const Place& place) {
     if (!Known(place)) return false;
-    order.push_back(place);
+    walk.order.push_back(place);
     return true;
   });
   auto record = std::make_unique<SiteRecord>();
   for (int r = db.ReadFirstSite(*record); r == 1; r = db.ReadNextSite(*record)) {
     ++recordReads_;
-    freshAt.push_back(order.size());
-    order.push_back(db.LastWalkPlace());
-    fresh.push_back(SiteListNodeOf(*record));
+    walk.freshAt.push_back(walk.order.size());
+    walk.order.push_back(db.LastWalkPlace());
+    walk.fresh.push_back(SiteListNodeOf(*record));
   }
   const std::string folder = db.Folder();
   db.Close();
-
-  // The list stays as far as the same records lie at the same places and read the same; an editor
-  // that added sites only lengthens it, anything else makes it anew.
-  const std::size_t kept = KeptPrefix(order, fresh, freshAt);
-  if (kept < sites_.size()) {
-    sites_.clear();
-    phones_ = CSitePhoneIndex(sites_, settings_.phoneDigits);
-  }
-  const std::size_t from = sites_.size();
-  if (from < order.size()) {
-    sites_.reserve(order.size());
-    auto freshNode = std::lower_bound(freshAt.begin(), freshAt.end(), from);
-    for (std::size_t i = from; i < order.size(); ++i) {
-      const bool read = freshNode != freshAt.end() && *freshNode == i;
-      sites_.push_back(read ? fresh[static_cast<std::size_t>(freshNode++ - freshAt.begin())] : *Known(order[i]));
-    }
-    phones_.Extend(from);
-  }
-  order_ = std::move(order);
-  for (std::size_t k = 0; k < fresh.size(); ++k) {
-    const Place& place = order_[freshAt[k]];
-    DataFileNodes& file = known_[place.dataFileNumber];
-    file.byOffset.insert_or_assign(place.dataOffset, std::move(fresh[k]));
-  }
+  TakeWalk(walk);
   KeepSettledFiles(stamps, folder);
   ++loads_;
   loaded_ = true;
   watch_.Accept(before);
+}
+
+// The list stays as far as the same records lie at the same places and read the same; an editor
+// that added sites only lengthens it, anything else makes it anew. The records read join those
+// kept in memory.
+void CSiteListCache::TakeWalk(Walk& walk) {
+  if (KeptPrefix(walk.order, walk.fresh, walk.freshAt) < sites_.size()) {
+    sites_.clear();
+    phones_ = CSitePhoneIndex(sites_, settings_.phoneDigits);
+  }
+  const std::size_t from = sites_.size();
+  if (from < walk.order.size()) {
+    sites_.reserve(walk.order.size());
+    auto freshNode = std::lower_bound(walk.freshAt.begin(), walk.freshAt.end(), from);
+    for (std::size_t i = from; i < walk.order.size(); ++i) {
+      const bool read = freshNode != walk.freshAt.end() && *freshNode == i;
+      sites_.push_back(read ? walk.fresh[static_cast<std::size_t>(freshNode++ - walk.freshAt.begin())]
+                            : *Known(walk.order[i]));
+    }
+    phones_.Extend(from);
+  }
+  order_ = std::move(walk.order);
+  for (std::size_t k = 0; k < walk.fresh.size(); ++k) {
+    const Place& place = order_[walk.freshAt[k]];
+    known_[place.dataFileNumber].byOffset.insert_or_assign(place.dataOffset, std::move(walk.fresh[k]));
+  }
 }
 
 }  // namespace korv

@@ -60,8 +60,15 @@ class CSiteListCache {
     FileChangeStamp stamp;
     std::unordered_map<std::int32_t, SiteListNode> byOffset;
   };
+  // What a walk found: where each listed site's record lies, and the records it read.
+  struct Walk {
+    std::vector<Place> order;
+    std::vector<SiteListNode> fresh;
+    std::vector<std::size_t> freshAt;  // the list positions of the records read
+  };
   void Refresh();
   void Reload();
+  void TakeWalk(Walk& walk);
   std::unordered_map<int, FileChangeStamp> DataFileStamps(const std::string& folder) const;
   void ForgetChangedFiles(const std::unordered_map<int, FileChangeStamp>& stamps, int version);
   void KeepSettledFiles(const std::unordered_map<int, FileChangeStamp>& before, const std::string& folder);
