@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,18 +101,17 @@ struct Memory {
   }
 };
 
-void BM_LoadAlarmStore(benchmark::State& state) {
-  const int sites = static_cast<int>(state.range(0));
+// Loads of the store of state's counts, each with the site lookup lookup() gives.
+void TimeLoads(benchmark::State& state, const std::function<std::unique_ptr<IAlarmSiteLookup>()>& lookup) {
   const int count = static_cast<int>(state.range(1));
-  const std::string& folder = StoreFolder(count, sites);
-  SiteSettings siteSettings = bench::BenchSettings(SitesFolder(sites));
+  const std::string& folder = StoreFolder(count, static_cast<int>(state.range(0)));
   CLanguageTable texts;
   Memory memory;
   memory.Start();
   std::int64_t held = 0;
   int listed = 0;
   for (auto _ : state) {
-    CAlarmList list(ListSettings(folder), texts, std::make_unique<CSiteDatabaseLookup>(siteSettings));
+    CAlarmList list(ListSettings(folder), texts, lookup());
     list.Load(true, true, kTenYears, kMidnight);
     listed = list.GetCount();
     held = bench::HeapBytes() + static_cast<std::int64_t>(CLargeMemory::MappedBytes());
@@ -121,28 +121,20 @@ void BM_LoadAlarmStore(benchmark::State& state) {
   memory.Report(state, held, listed);
 }
 
+void BM_LoadAlarmStore(benchmark::State& state) {
+  const SiteSettings sites = bench::BenchSettings(SitesFolder(static_cast<int>(state.range(0))));
+  TimeLoads(state, [&sites] { return std::make_unique<CSiteDatabaseLookup>(sites); });
+}
+
 void BM_LoadAlarmStoreSitesRead(benchmark::State& state) {
-  const int sites = static_cast<int>(state.range(0));
-  const int count = static_cast<int>(state.range(1));
-  const std::string& folder = StoreFolder(count, sites);
-  SiteSettings siteSettings = bench::BenchSettings(SitesFolder(sites));
-  CLanguageTable texts;
+  const SiteSettings sites = bench::BenchSettings(SitesFolder(static_cast<int>(state.range(0))));
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
-  auto shared = std::make_shared<CSiteDatabaseLookup>(siteSettings);
-  CAlarmList(ListSettings(folder), texts, std::make_unique<CSharedSiteLookup>(shared)).Load(true, true, kTenYears, kMidnight);
-  Memory memory;
-  memory.Start();
-  std::int64_t held = 0;
-  int listed = 0;
-  for (auto _ : state) {
-    CAlarmList list(ListSettings(folder), texts, std::make_unique<CSharedSiteLookup>(shared));
-    list.Load(true, true, kTenYears, kMidnight);
-    listed = list.GetCount();
-    held = bench::HeapBytes() + static_cast<std::int64_t>(CLargeMemory::MappedBytes());
-    benchmark::DoNotOptimize(list.First());
-  }
-  if (listed != count) state.SkipWithError("not every alarm was listed");
-  memory.Report(state, held, listed);
+  auto shared = std::make_shared<CSiteDatabaseLookup>(sites);
+  CLanguageTable texts;
+  CAlarmList(ListSettings(StoreFolder(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)))), texts,
+             std::make_unique<CSharedSiteLookup>(shared))
+      .Load(true, true, kTenYears, kMidnight);  // the first load reads the sites
+  TimeLoads(state, [&shared] { return std::make_unique<CSharedSiteLookup>(shared); });
 }
 
 void BM_ReadStoreIntoVector(benchmark::State& state) {
