@@ -28,6 +28,8 @@ class CLanguageTable;
 
 constexpr const char* kAlarmStoreFileName = "alarmin.adt";
 constexpr int kUnknownSiteText = 891;
+// A data download asked for by a new alarm is due this long after the alarm came.
+constexpr std::int64_t kDownloadDelaySeconds = 300;
 
 enum AlarmProgramMode : int { kModeNormal = 0, kModeService = 1, kModeRemote = 2 };
 
@@ -114,7 +116,13 @@ class CAlarmList {
   // Stores, lists and forwards a new alarm; none when it could not be stored (the store is held
   // by a peer for more than a quick try, or the disk is full: nothing happens then, see stored
   // and LastStoreCause) or when remote mode does not list the site (stored all the same).
-  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored = nullptr);
+  // beforeWrite, when given, learns where the record goes while the store is held, before the
+  // record is written (the alarm core notes it in its journal there).
+  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored = nullptr,
+                        const std::function<void(std::int64_t offset)>& beforeWrite = {});
+  // Whether the store holds the alarm at offset (as the journal noted before a crash): 1 yes, 0
+  // no, -1 the store cannot be read now.
+  int StoreHoldsAt(std::int64_t offset, const AlarmRecord& alarm);
   // The file layer's cause of the last append that did not store its alarm.
   int LastStoreCause() const { return lastStoreCause_; }
   // Whether an append could open the store now, with the append's quick try or with one attempt
@@ -127,6 +135,12 @@ class CAlarmList {
   // made to the copy as well (see AlarmStoreMirror.h); a change the copy missed makes the next
   // one a whole copy.
   void MirrorStoreFile();
+  // At start: the copy is compared with the store and copied whole when they differ (a crash may
+  // have come between the two writes of a change). Nothing when the second folder is off.
+  void MakeCopyEqualStore();
+  // The lists of one program share what they know of the copy: a list built by a reload must
+  // know that the copy missed a change of the list before it.
+  void ShareCopyState(std::shared_ptr<StoreCopyState> state) { copyState_ = std::move(state); }
 
   // A listed alarm with the same site id (without regard to case), stamp, type and channel.
   bool IsDuplicate(const AlarmRecord& alarm);
@@ -157,8 +171,10 @@ class CAlarmList {
   AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site);
   const std::string* Keep(const std::string& text);
   std::string MirrorPath();  // the copy in the second data folder; empty when there is none
-  void MirrorStoreWrite(CAlarmStoreFile& store, StoreWrite kind, std::int64_t offset, ConstBytes bytes);
-  bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record);
+  void MirrorStoreWrite(CAlarmStoreFile& store, StoreWrite kind, std::int64_t offset, ConstBytes bytes,
+                        ConstBytes before = {});
+  bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record,
+                    const AlarmStoreRecord& before);
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
   void Notify(AlarmListChange change, int position) const;
   class LoadNotice;
@@ -183,7 +199,7 @@ class CAlarmList {
   AlarmListObserver observer_;
   bool loading_ = false;  // one notice for a whole load
   int lastStoreCause_ = 0;
-  bool mirrorBehind_ = false;  // the copy missed a change: the next one copies the store whole
+  std::shared_ptr<StoreCopyState> copyState_ = std::make_shared<StoreCopyState>();
 };
 
 }  // namespace korv

@@ -56,7 +56,8 @@ bool CAlarmStoreFile::TryOpen(bool create) { return file_.TryOpen(path_, OpenFla
 
 bool CAlarmStoreFile::OpenAtOnce(bool create) { return file_.OpenAtOnce(path_, OpenFlags(create)); }
 
-std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record) {
+std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record,
+                                           const std::function<void(std::int64_t offset)>& beforeWrite) {
   const std::int64_t end = End();
   if (end < 0) return -1;
   const std::int64_t offset = end - end % static_cast<std::int64_t>(kAlarmStoreRecordSize);
@@ -66,6 +67,7 @@ std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record) {
     LogTornTail(file_.GetFilePath(), offset, torn);
     file_.SetLength(offset);
   }
+  if (beforeWrite) beforeWrite(offset);
   return file_.WriteWholeAt(offset, record.data(), record.size()) ? offset : -1;
 }
 

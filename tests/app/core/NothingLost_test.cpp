@@ -146,7 +146,7 @@ class NothingLostTest : public ::testing::Test {
     EXPECT_LT(storedWhileFull, static_cast<std::size_t>(kMessages)) << "the disk was meant to fill";
     EXPECT_EQ(ActiveMessages(), kMessages - static_cast<int>(std::min<std::size_t>(storedWhileFull, kMessages)))
         << "a message goes only once its alarm is stored";
-    EXPECT_EQ(Core().PendingAlarms().Count(), static_cast<std::size_t>(kLines)) << "the capture's alarms wait";
+    EXPECT_EQ(Core().Journal().Count(JournalState::kWaiting), static_cast<std::size_t>(kLines)) << "the capture's alarms wait";
     EXPECT_EQ(CountOf(ErrorLog(), "new alarms wait"), 1) << ErrorLog();
 
     makeRoom();
@@ -156,18 +156,35 @@ class NothingLostTest : public ::testing::Test {
     EXPECT_EQ(keys.size(), static_cast<std::size_t>(kMessages + kLines));
     EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "each alarm once";
     EXPECT_EQ(ActiveMessages(), 0);
-    EXPECT_EQ(Core().PendingAlarms().Count(), 0u);
-    EXPECT_FALSE(fs::exists(world.dir / kPendingAlarmsFileName));
+    EXPECT_EQ(Core().Journal().Count(), 0u) << "nothing waits, no step is left";
+    EXPECT_EQ(fs::file_size(Core().Journal().FilePath()), kJournalHeaderSize) << "the journal holds no note";
 
+    // Every stored alarm's steps done once each, also those that waited for room.
+    const std::size_t alarms = static_cast<std::size_t>(kMessages + kLines);
     std::vector<std::vector<std::uint8_t>> requests;
     ASSERT_TRUE(QueueBodies(Shared("allusers/remoterequest.001"), requests));
     std::set<std::string> smsTexts;
     for (const auto& r : requests) smsTexts.insert(std::string(r.begin() + 45, r.begin() + 205));
     EXPECT_EQ(smsTexts.size(), requests.size()) << "no alarm forwarded twice";
-    EXPECT_GE(requests.size(), static_cast<std::size_t>(kMessages + kLines - storedWhileFull));
+    EXPECT_EQ(requests.size(), alarms) << "one SMS request an alarm";
+    EXPECT_EQ(ExchangedAlarms().size(), alarms) << "one exchange record an alarm";
+    std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(Shared("ASCII"))) {
       EXPECT_GT(fs::file_size(e.path()), 0u) << e.path() << ": no empty forwarded file";
+      ++files;
     }
+    EXPECT_EQ(files, alarms) << "one forwarded file an alarm";
+  }
+
+  // The alarms named by the records of alarm.occ, each once.
+  std::multiset<std::string> ExchangedAlarms() const {
+    std::multiset<std::string> keys;
+    ScanOccurrences(ReadBytes(Shared("gisxport/alarm.occ")), [&](const OccurrenceSlot& slot) {
+      keys.emplace(slot.body.begin() + OccurrenceField::type, slot.body.begin() + OccurrenceField::stamp + 6);
+      return true;
+    });
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "no alarm exchanged twice";
+    return keys;
   }
 
   AlarmWorld world;
@@ -181,14 +198,14 @@ TEST_F(NothingLostTest, AFullDiskKeepsEveryAlarmWaitingAndTearsNoRecord) {
   RunFullDisk(40, [&] { disk.SetRoom(2000); }, [&] { disk.Unlimited(); });
 }
 
-// A real file system of 256 KiB (tmpfs), filled up by a file that is removed afterwards.
+// A real file system of 1 MiB (tmpfs), filled up by a file that is removed afterwards.
 class SmallFileSystem {
  public:
   explicit SmallFileSystem(const std::string& folder) : folder_(folder) {
     fs::create_directories(folder);
     if (geteuid() != 0) {
       why_ = "not running as root";
-    } else if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0) {
+    } else if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0) {
       why_ = std::string("mount failed: ") + std::strerror(errno);
     } else {
       mounted_ = true;

@@ -150,6 +150,7 @@ class AlarmWorld {
     s.list.secondDataFolder = dir / "MIRROR";
     s.list.now = [] { return static_cast<std::int64_t>(kWorldNow); };
     s.list.lostRequestLog = [](const std::string&) {};
+    s.pendingFolder = dir.Path();  // the instance's journal stays in the test's own folder
     s.sites = sites;
     s.idRules = StandardReportIdRules(4, 3);
     s.forward.dataFolder = data;
