@@ -43,6 +43,7 @@ bool CKorvaneApp::InitInstance() {
   }
   if (!CreateMainFrame()) return Fail("the main window could not be made");
   ShowMainFrame();
+  TellOfDamagedSettingsAtStart(Startup());
   const bool loggedOn = LogOn();
   frame_->ApplyRights();
   if (!loggedOn) return Fail("no logon");
