@@ -93,7 +93,9 @@ FollowUpContext CAlarmCore::FollowUpContextOf() const {
   return c;
 }
 
-CAlarmCore::~CAlarmCore() = default;
+// E-mails sent by now are done; those still waiting stay in the journal and go out after the
+// next start (the outbox lists them in emailerror.xml as it closes).
+CAlarmCore::~CAlarmCore() { followUps_.CollectMail(); }
 
 std::unique_ptr<CAlarmList> CAlarmCore::NewAlarmList() {
   std::unique_ptr<IAlarmSiteLookup> lookup =

@@ -61,6 +61,9 @@ class CAlarmFollowUps {
   // The steps left of every stored alarm, oldest alarm first.
   void RetryAll();
 
+  // Marks done the e-mails that the outbox has sent or given up since the last look.
+  void CollectMail();
+
   // Whether an alarm that is stored, or on its way into the store, is noted with this key.
   bool Holds(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> except) const;
 
@@ -85,7 +88,6 @@ class CAlarmFollowUps {
   Outcome Request(const CallRequest& request, bool fromEarlierRun);
   Outcome Mail(CAlarmJournal::Id id, std::uint64_t bit, const CAlarmForwarding& forwarding, int rule);
   void Wait(Target target, const std::string& path);
-  void CollectMail();
   std::uint64_t Sending(CAlarmJournal::Id id) const;
   void FinishIfDone(CAlarmJournal::Id id);
   bool AnyTargetFree(std::uint64_t steps) const;

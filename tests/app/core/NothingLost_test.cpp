@@ -24,6 +24,7 @@
 #include "app/core/AlarmCore.h"
 #include "app/core/AlarmStoreFile.h"
 #include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "app/support/AlarmWorld.h"
 #include "app/support/FillingDisk.h"
@@ -51,21 +52,6 @@ int CountOf(const std::string& text, const std::string& what) {
 
 // ---- whole records ------------------------------------------------------------------------------
 
-// The bodies of a record file, or a failure when any record is torn or the chain does not end
-// exactly at the file's end.
-::testing::AssertionResult QueueBodies(const std::string& path, std::vector<std::vector<std::uint8_t>>& bodies) {
-  const auto bytes = ReadBytes(path);
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (at + 6 > bytes.size()) return ::testing::AssertionFailure() << path << ": part header at " << at;
-    const std::size_t length = ReadU32(ConstBytes(bytes), at + 2);
-    if (at + 6 + length > bytes.size()) return ::testing::AssertionFailure() << path << ": part record at " << at;
-    if (bytes[at] == 0) bodies.emplace_back(bytes.begin() + at + 6, bytes.begin() + at + 6 + length);
-    at += 6 + length;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 ::testing::AssertionResult WholeRecords(const std::string& data) {
   const auto store = ReadBytes(data + "/alarmin.adt");
   if (store.size() % 37 != 0) return ::testing::AssertionFailure() << "alarmin.adt holds " << store.size() << " bytes";
@@ -76,13 +62,6 @@ int CountOf(const std::string& text, const std::string& what) {
   std::vector<std::vector<std::uint8_t>> ignored;
   if (fs::exists(data + "/allusers/remoterequest.001")) return QueueBodies(data + "/allusers/remoterequest.001", ignored);
   return ::testing::AssertionSuccess();
-}
-
-std::multiset<std::string> StoredAlarmKeys(const std::string& storePath) {
-  const auto bytes = ReadBytes(storePath);
-  std::multiset<std::string> keys;
-  for (std::size_t at = 0; at + 37 <= bytes.size(); at += 37) keys.emplace(bytes.begin() + at + 1, bytes.begin() + at + 33);
-  return keys;
 }
 
 // ---- the world of these tests ---------------------------------------------------------------------
@@ -163,28 +142,17 @@ class NothingLostTest : public ::testing::Test {
     const std::size_t alarms = static_cast<std::size_t>(kMessages + kLines);
     std::vector<std::vector<std::uint8_t>> requests;
     ASSERT_TRUE(QueueBodies(Shared("allusers/remoterequest.001"), requests));
-    std::set<std::string> smsTexts;
+    std::multiset<std::string> smsTexts;
     for (const auto& r : requests) smsTexts.insert(std::string(r.begin() + 45, r.begin() + 205));
-    EXPECT_EQ(smsTexts.size(), requests.size()) << "no alarm forwarded twice";
+    EXPECT_TRUE(EachOnce(smsTexts)) << "no alarm forwarded twice";
     EXPECT_EQ(requests.size(), alarms) << "one SMS request an alarm";
-    EXPECT_EQ(ExchangedAlarms().size(), alarms) << "one exchange record an alarm";
-    std::size_t files = 0;
+    const auto exchanged = ExchangedAlarms(Shared("gisxport/alarm.occ"));
+    EXPECT_TRUE(EachOnce(exchanged)) << "no alarm exchanged twice";
+    EXPECT_EQ(exchanged.size(), alarms) << "one exchange record an alarm";
     for (const auto& e : fs::directory_iterator(Shared("ASCII"))) {
       EXPECT_GT(fs::file_size(e.path()), 0u) << e.path() << ": no empty forwarded file";
-      ++files;
     }
-    EXPECT_EQ(files, alarms) << "one forwarded file an alarm";
-  }
-
-  // The alarms named by the records of alarm.occ, each once.
-  std::multiset<std::string> ExchangedAlarms() const {
-    std::multiset<std::string> keys;
-    ScanOccurrences(ReadBytes(Shared("gisxport/alarm.occ")), [&](const OccurrenceSlot& slot) {
-      keys.emplace(slot.body.begin() + OccurrenceField::type, slot.body.begin() + OccurrenceField::stamp + 6);
-      return true;
-    });
-    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "no alarm exchanged twice";
-    return keys;
+    EXPECT_EQ(FilesIn(Shared("ASCII")), alarms) << "one forwarded file an alarm";
   }
 
   AlarmWorld world;

@@ -357,6 +357,8 @@ struct DamageCase {
   void (*damage)(std::string& bytes);
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 const DamageCase kDamageCases[] = {
     {"CutShort", [](std::string& b) { b.resize(b.size() - 700); }},
     {"CutToThreeBytes", [](std::string& b) { b.resize(3); }},
