@@ -195,39 +195,37 @@ std::int64_t CAlarmCore::Now() const {
   return settings_.list.now ? settings_.list.now() : static_cast<std::int64_t>(std::time(nullptr));
 }
 
+// The journal's note of the alarm in a state: a new note, or the alarm's own changed.
+CAlarmJournal::Id CAlarmCore::Note(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, JournalState state,
+                                   std::int64_t offset) {
+  if (!id) {
+    JournalEntry entry;
+    entry.alarm = alarm;
+    entry.enteredAt = Now();
+    id = journal_.Add(entry);
+  }
+  JournalEntry& entry = journal_.Entry(*id);
+  entry.state = state;
+  entry.storeOffset = offset;
+  journal_.Save(*id);
+  return *id;
+}
+
 // Noted while the store is held, just before the record is written: after a crash the next start
 // finds the record there, or knows it was never written.
 CAlarmJournal::Id CAlarmCore::NoteStoreWrite(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id,
                                              std::int64_t offset) {
-  if (!id) {
-    JournalEntry entry;
-    entry.alarm = alarm;
-    entry.enteredAt = Now();
-    id = journal_.Add(entry);
-  }
-  JournalEntry& entry = journal_.Entry(*id);
-  entry.state = JournalState::kAppending;
-  entry.storeOffset = offset;
-  journal_.Save(*id);
+  const CAlarmJournal::Id noted = Note(alarm, id, JournalState::kAppending, offset);
   CrashPoint("alarm-noted");
-  return *id;
+  return noted;
 }
 
 CAlarmCore::Entry CAlarmCore::NotStored(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits) {
-  if (!waits) {
-    if (id) journal_.Remove(*id);
-    return Entry::kNotStored;
+  if (waits) {
+    Note(alarm, id, JournalState::kWaiting, -1);
+  } else if (id) {
+    journal_.Remove(*id);
   }
-  if (!id) {
-    JournalEntry entry;
-    entry.alarm = alarm;
-    entry.enteredAt = Now();
-    id = journal_.Add(entry);
-  }
-  JournalEntry& entry = journal_.Entry(*id);
-  entry.state = JournalState::kWaiting;
-  entry.storeOffset = -1;
-  journal_.Save(*id);
   return Entry::kNotStored;
 }
 

@@ -40,9 +40,7 @@ class FollowUpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Rule 0: an SMS and a file of the long text.
-    world.AddSite("AB12345", "Reservoir inlet", "07700900123", {{true, 0, false, 0, true}});
-    world.WriteSites();
-    world.WriteContacts({{"07700111222", "Duty", "duty@example.test"}});
+    world.WriteForwardingSite();
     settings = world.Settings();
     settings.downloadOption = 2;  // a manual file request for every alarm
     settings.downloadSeconds = 600;

@@ -81,9 +81,7 @@ std::string CodedLineOf(int i) { return "ALARM " + PayloadText(PayloadBytes("AB1
 class NothingLostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world.AddSite("AB12345", "Reservoir inlet", "07700900123", {{true, 0, false, 0, true}});
-    world.WriteSites();
-    world.WriteContacts({{"07700111222", "Duty", "duty@example.test"}});
+    world.WriteForwardingSite();
     settings = world.Settings();
     settings.pendingFolder = world.dir.Path();
   }

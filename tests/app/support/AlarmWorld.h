@@ -143,6 +143,13 @@ class AlarmWorld {
 
   void WriteContacts(const std::vector<PhoneBookEntry>& entries) { WritePhoneBook(data, entries); }
 
+  // The site AB12345 whose rule 0 sends an SMS to the duty contact and writes the long text file.
+  void WriteForwardingSite() {
+    AddSite("AB12345", "Reservoir inlet", "07700900123", {{true, 0, false, 0, true}});
+    WriteSites();
+    WriteContacts({{"07700111222", "Duty", "duty@example.test"}});
+  }
+
   AlarmCoreSettings Settings(int mode = kModeNormal) const {
     AlarmCoreSettings s;
     s.list.mode = mode;
