@@ -1,6 +1,7 @@
 #include "app/core/AlarmFollowUps.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/core/AlarmForwarder.h"
 #include "app/core/AlarmList.h"
@@ -24,6 +25,8 @@ std::uint64_t RequestSteps() {
   for (int rule = 0; rule < kSiteForwardRules; ++rule) steps |= FollowUpBit({FollowUpKind::kSms, rule});
   return steps;
 }
+
+constexpr std::chrono::milliseconds kRetryShareOfASecond{200};
 
 int FolderEntryOf(int formatType) {
   return formatType == kForwardCodeText || formatType == kForwardKeyValueText ? formatType : 0;
@@ -211,9 +214,13 @@ bool CAlarmFollowUps::AnyTargetFree(std::uint64_t steps) const {
          ((steps & FileSteps()) && folders) || (steps & ~(exchange | RequestSteps() | FileSteps()));
 }
 
+// After a long outage thousands of alarms may wait: a second gives them a share of its time and
+// the rest follow in the next seconds, so the program stays responsive meanwhile.
 void CAlarmFollowUps::RetryAll() {
   CollectMail();
+  const auto start = std::chrono::steady_clock::now();
   for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kStored)) {
+    if (std::chrono::steady_clock::now() - start > kRetryShareOfASecond) break;
     const std::uint64_t left = journal_.Entry(id).Left() & ~Sending(id);
     if (left == 0 || !AnyTargetFree(left)) continue;
     const SiteNow site = LookUp(journal_.Entry(id).alarm);

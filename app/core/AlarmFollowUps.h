@@ -58,7 +58,8 @@ class CAlarmFollowUps {
 
   // A new second: every file and folder may be tried once more.
   void NewSecond();
-  // The steps left of every stored alarm, oldest alarm first.
+  // The steps left of every stored alarm, oldest alarm first, within a share of the second (after
+  // a long outage the rest follow in the next seconds).
   void RetryAll();
 
   // Marks done the e-mails that the outbox has sent or given up since the last look.

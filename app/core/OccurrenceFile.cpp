@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "store/files/FileWindow.h"
-#include "store/files/FixedText.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/FolderUtils.h"
 #include "store/files/RecordQueueFile.h"
@@ -19,15 +18,22 @@ bool WriteAt(CSafeStdioFile& file, std::int64_t offset, ConstBytes bytes) {
   return file.Seek(offset, SEEK_SET) == offset && file.Write(bytes.data(), bytes.size());
 }
 
-std::string TextAt(ConstBytes body, std::size_t off, std::size_t size) { return ReadFixedText(body, off, size); }
+// Two zero-terminated texts of a fixed field equal up to their terminators; compared in place,
+// as a scan compares every record of the file.
+bool SameText(ConstBytes a, ConstBytes b, std::size_t off, std::size_t size) {
+  for (std::size_t i = off; i < off + size; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
 
 }  // namespace
 
 bool SameOccurrence(ConstBytes a, ConstBytes b) {
   namespace F = OccurrenceField;
   if (a.size() < kOccurrenceBodySize || b.size() < kOccurrenceBodySize) return false;
-  return TextAt(a, F::idPart1, F::idPartSize) == TextAt(b, F::idPart1, F::idPartSize) &&
-         TextAt(a, F::idPart2, F::idPartSize) == TextAt(b, F::idPart2, F::idPartSize) &&
+  return SameText(a, b, F::idPart1, F::idPartSize) && SameText(a, b, F::idPart2, F::idPartSize) &&
          std::equal(a.begin() + F::type, a.begin() + F::stamp + F::stampSize, b.begin() + F::type);
 }
 
@@ -116,10 +122,16 @@ bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state, FileWait 
   return written;
 }
 
+// It runs from the timer second: a file that another program holds costs one quick try, and the
+// change stays to be reported again, so the take is tried again at the next second.
 std::vector<OccurrenceBody> COccurrenceFile::TakeAcknowledged() {
   std::vector<OccurrenceBody> taken;
   CSafeStdioFile file;
-  if (!FileExists(GetPath()) || !file.Open(GetPath(), kExclusiveReadWrite)) return taken;
+  if (!FileExists(GetPath())) return taken;
+  if (!file.TryOpen(GetPath(), kExclusiveReadWrite)) {
+    Force();
+    return taken;
+  }
   CFileWindow window(file, file.GetLength());
   OccurrenceHeader done = MakeOccurrenceHeader(kOccurrenceDone);
   ScanOccurrences(window, [&](const OccurrenceSlot& slot) {

@@ -55,7 +55,9 @@ class COccurrenceFile : public CFileWatcher {
   // quick try at the open and the lock. True when the record is in the file.
   bool WriteRecord(ConstBytes body, std::uint8_t state, FileWait wait = FileWait::kRetry,
                    OccurrenceWrite how = OccurrenceWrite::kOverSame);
-  // Every remote acknowledgement (state 1) in file order; each is marked done in the file.
+  // Every remote acknowledgement (state 1) in file order; each is marked done in the file. While
+  // another program holds the file: one quick try, nothing taken, and the next check reports a
+  // change again.
   std::vector<OccurrenceBody> TakeAcknowledged();
 
   const std::string& FilePath() const { return GetPath(); }

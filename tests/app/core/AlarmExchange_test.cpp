@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -220,6 +221,23 @@ TEST_F(AlarmExchangeTest, ALargeFileIsScannedInPiecesAndTheAlarmsRecordFound) {
   ASSERT_EQ(after.size(), file.size()) << "written over the alarm's own record";
   EXPECT_EQ(Bytes8(after.end() - 120, after.end()), Occ(2, "_ABC", "001", "", 5, 2, kStamp));
   EXPECT_LE(largest, kFileWindowPiece) << "no read holds the whole file";
+}
+
+// The take runs from the timer second: a file that another program holds costs a quick try and
+// the acknowledgements are taken at a later second.
+TEST_F(AlarmExchangeTest, AHeldFileIsTakenFromAtALaterSecond) {
+  WriteBytes(File(), Occ(1, "_ABC", "001", "", 5, 2, kStamp));
+  occ.Rearm();
+  CSafeStdioFile peer;
+  ASSERT_TRUE(peer.Open(File(), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(occ.TakeAcknowledged().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  occ.Clear();  // as the timer second does after its check
+  EXPECT_EQ(occ.Check(), 1) << "reported again";
+  peer.Close();
+  EXPECT_EQ(occ.TakeAcknowledged().size(), 1u);
+  EXPECT_EQ(ReadBytes(File()), Occ(2, "_ABC", "001", "", 5, 2, kStamp));
 }
 
 }  // namespace
