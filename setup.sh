@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
-  libcurl4-openssl-dev python3 python3-aiosmtpd openssl
+  libcurl4-openssl-dev libssl-dev python3 python3-aiosmtpd openssl
   xvfb xauth fonts-dejavu-core fonts-liberation
 )
 

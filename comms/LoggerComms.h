@@ -27,12 +27,14 @@ class CLoggerComms : public CSerialComms {
   int ModemCommandTimeout() const { return modemCommandTimeout_; }
   int BlockTimeout() const { return blockTimeout_; }
 
-  // The time-outs by device type (run at construction and when baud probing ends).
+  // The time-outs by device type (run at construction and when a walk starts or ends).
   void SetCommandTimeouts();
 
   // Identification and baud probing go on to their next attempt, a line-frame command to its
   // next frame; every other end goes straight to OnTransactionFinished.
   void OnTransactionEnd() override;
+  // Also ends a running identification or baud probing walk.
+  void Abort() override;
 
   // ---- Modem, GSM and PAD commands (each starts one transaction) ----
   void ModemReset();                        // "ATZ"

@@ -14,12 +14,17 @@
 #include <mutex>
 
 #include "platform/MailMessage.h"
+#include "store/exports/MailAddress.h"
 #include "store/text/Cp1252.h"
 
 namespace korv {
 namespace {
 
 constexpr std::size_t kReplyKeep = 4096;  // the server's last replies kept for the report
+constexpr const char* kTlsRefused =
+    "the mail server did not take up TLS, and with a user name and password e-mail goes over TLS only:"
+    " nothing was sent (";
+constexpr std::string_view kWithheldReplyText = "[text not kept: the reply came after the login]";
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -31,6 +36,7 @@ struct Transfer {
   std::string payload;
   std::size_t sent = 0;
   std::string replies;
+  bool loggingIn = false;  // the AUTH command has gone out
 };
 
 std::size_t ReadPayload(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -41,11 +47,35 @@ std::size_t ReadPayload(char* buffer, std::size_t size, std::size_t count, void*
   return n;
 }
 
-// Only what the server says is kept: the commands we send carry the credentials.
+bool StartsWithNoCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+         });
+}
+
+// A reply line after the login with its text left out: the code and the line's continuation mark.
+std::string WithheldReply(std::string_view line) {
+  const bool coded = line.size() >= 3 && std::all_of(line.begin(), line.begin() + 3, [](char c) {
+                       return c >= '0' && c <= '9';
+                     });
+  std::string out = coded ? std::string(line.substr(0, 3)) : "???";
+  out += line.size() > 3 && line[3] == '-' ? "-" : " ";
+  return out.append(kWithheldReplyText) + "\r\n";
+}
+
+// Only what the server says is kept: the commands we send carry the credentials. Once the AUTH
+// command has gone out, a server may echo what it got in any form, whole, cut or split over
+// lines, so its replies are kept as their codes alone.
 int CollectReplies(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
-  if (type != CURLINFO_HEADER_IN) return 0;
   auto* t = static_cast<Transfer*>(user);
-  t->replies.append(data, size);
+  const std::string_view text(data, size);
+  if (type == CURLINFO_HEADER_OUT && StartsWithNoCase(text, "AUTH ")) t->loggingIn = true;
+  if (type != CURLINFO_HEADER_IN) return 0;
+  if (t->loggingIn) {
+    t->replies += WithheldReply(text);
+  } else {
+    t->replies.append(text);
+  }
   if (t->replies.size() > kReplyKeep) t->replies.erase(0, t->replies.size() - kReplyKeep);
   return 0;
 }
@@ -83,6 +113,10 @@ void MaskAuthLines(std::string& text) {
     text.replace(mechanismEnd + 1, n, kMask);
     upper.replace(mechanismEnd + 1, n, kMask);
   }
+}
+
+bool TrimmedEmpty(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
 // The password leaves memory as soon as it is not needed.
@@ -176,6 +210,10 @@ void CMailSender::Abort() {
 
 int CMailSender::Port() const { return server_.port.value_or(kDefaultSmtpPort); }
 
+bool CMailSender::HasCredentials() const {
+  return server_.authenticate && (!server_.user.empty() || !server_.password.empty());
+}
+
 void CMailSender::Fail(const std::string& error, int code, const std::string& serverReply) {
   succeeded_ = false;
   lastError_ = {now_(), CleanHeaderValue(Cp1252ToUtf8(server_.host)), Port(),
@@ -186,8 +224,6 @@ void CMailSender::Fail(const std::string& error, int code, const std::string& se
 bool CMailSender::SendAlarmEmail(std::string_view to, std::string_view subject, std::string_view body) {
   succeeded_ = false;
   const std::string host = CleanHeaderValue(Cp1252ToUtf8(server_.host));
-  const std::string from = AddressOnly(CleanHeaderValue(Cp1252ToUtf8(server_.fromAddress)));
-  const std::string rcpt = AddressOnly(CleanHeaderValue(Cp1252ToUtf8(to)));
   if (host.empty() || host.find_first_of(" /?#@") != std::string::npos) {
     Fail("no valid SMTP server is configured", 0, "");
     return false;
@@ -196,8 +232,19 @@ bool CMailSender::SendAlarmEmail(std::string_view to, std::string_view subject, 
     Fail("the SMTP port " + std::to_string(Port()) + " is not valid", 0, "");
     return false;
   }
-  if (rcpt.empty()) {
+  if (TrimmedEmpty(to)) {
     Fail("no recipient address", 0, "");
+    return false;
+  }
+  // Each address goes to the server as one plain address or not at all.
+  const std::optional<std::string> rcpt = SingleMailAddress(to);
+  // No sender at all is the null sender "<>" of SMTP.
+  const std::optional<std::string> from =
+      TrimmedEmpty(server_.fromAddress) ? std::string() : SingleMailAddress(server_.fromAddress);
+  if (!rcpt || !from) {
+    const std::string which = rcpt ? "sender" : "recipient";
+    const std::string given = Cp1252ToUtf8(rcpt ? server_.fromAddress : to);
+    Fail("the " + which + " address \"" + given + "\" is not one plain e-mail address: nothing was sent", 0, "");
     return false;
   }
 
@@ -209,7 +256,7 @@ bool CMailSender::SendAlarmEmail(std::string_view to, std::string_view subject, 
   }
   Transfer transfer;
   transfer.payload = ComposeMessage({server_.fromAddress, std::string(to), std::string(subject), std::string(body)}, now_());
-  std::unique_ptr<curl_slist, CurlDeleter> recipients(curl_slist_append(nullptr, ("<" + rcpt + ">").c_str()));
+  std::unique_ptr<curl_slist, CurlDeleter> recipients(curl_slist_append(nullptr, ("<" + *rcpt + ">").c_str()));
   const std::string url = "smtp://" + HostForUrl(host) + ":" + std::to_string(Port());
   const std::string user = Cp1252ToUtf8(server_.user);
   std::string password = Cp1252ToUtf8(server_.password);
@@ -218,15 +265,18 @@ bool CMailSender::SendAlarmEmail(std::string_view to, std::string_view subject, 
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
-  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, limits_.verifyPeer ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, limits_.verifyPeer ? 2L : 0L);
+  // With credentials the exchange goes over TLS or not at all: a server that offers no STARTTLS
+  // (or one in the path that strips the offer) never sees them. Without, TLS when offered.
+  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(HasCredentials() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  const bool verify = limits_.verifyPeer || HasCredentials();
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
   if (!limits_.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, limits_.caFile.c_str());
-  if (server_.authenticate) {
+  if (HasCredentials()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
   }
-  curl_easy_setopt(c, CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, ("<" + *from + ">").c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadPayload);
@@ -251,7 +301,9 @@ bool CMailSender::SendAlarmEmail(std::string_view to, std::string_view subject, 
   WipeSecret(password);
   ShutConnection(c);
   if (result != CURLE_OK) {
-    Fail(errorText[0] ? errorText : curl_easy_strerror(result), static_cast<int>(result), transfer.replies);
+    std::string error = errorText[0] ? errorText : curl_easy_strerror(result);
+    if (result == CURLE_USE_SSL_FAILED) error = kTlsRefused + error + ")";
+    Fail(error, static_cast<int>(result), transfer.replies);
     return false;
   }
   succeeded_ = true;

@@ -1,9 +1,13 @@
 #pragma once
 // Sends one alarm e-mail over SMTP (libcurl), synchronously on the calling thread: host,
 // optional port, optional user and password, sender, one recipient, subject and plain-text
-// body. STARTTLS is used whenever the server offers it. The connect time and the whole
+// body. With a user name or password the exchange goes over TLS only (STARTTLS required, the
+// server's certificate checked): a server without it fails the send before anything secret
+// goes out. Without them STARTTLS is used whenever the server offers it. Sender and recipient
+// must each be one plain address, else nothing is sent. The connect time and the whole
 // exchange are limited, so a stalled server holds the program for at most the total limit.
-// A failed send writes emailerror.xml in the current folder (never a credential).
+// A failed send writes emailerror.xml in the current folder (never a credential, and nothing
+// the server said after the login but its reply codes).
 
 #include <curl/curl.h>
 
@@ -44,7 +48,7 @@ std::string MaskCredentials(std::string text, const MailServerSettings& server);
 struct MailLimits {
   std::chrono::milliseconds connect{10000};
   std::chrono::milliseconds total{30000};
-  bool verifyPeer = true;           // the server's certificate when STARTTLS is taken up
+  bool verifyPeer = true;           // the server's certificate when STARTTLS is taken up (always with credentials)
   std::string caFile;               // empty: the system's certificate store
 };
 
@@ -73,6 +77,7 @@ class CMailSender {
 
  private:
   int Port() const;
+  bool HasCredentials() const;
   void Fail(const std::string& error, int code, const std::string& serverReply);
 
   static curl_socket_t OpenSocket(void* self, curlsocktype purpose, struct curl_sockaddr* address);

@@ -21,6 +21,9 @@ namespace korv {
 namespace {
 
 constexpr std::size_t kSiteIdFromList = 8;
+// The part of a timer second that the message-store walk may take; a longer walk goes on in the
+// next second from where it stood.
+constexpr std::chrono::milliseconds kMessageWalkTime{250};
 
 AlarmRecord EntryAlarmOfDecoded(const AlarmRecord& decoded) {
   AlarmRecord alarm{};
@@ -335,15 +338,16 @@ int CAlarmCore::WalkMessageStore() {
   if (!messages || storeDown_) return 0;
   std::array<std::uint8_t, kStoredMessageSize> record{};
   int deleted = 0;
-  storeFailed_ = false;
-  for (std::int64_t pos = messages_.ReadFirst(record); pos != -1; pos = messages_.ReadNext(record)) {
+  if (!messages_.WalkPaused()) storeFailed_ = false;
+  for (std::int64_t pos = messages_.WalkOn(record, kMessageWalkTime); pos >= 0; pos = messages_.ReadNext(record)) {
     if (DecodeStoredMessage(record) != 1) continue;
     CrashPoint("message-entered");
     deleted += messages_.MarkDeleted(record, pos);
   }
   // A message kept because the alarm store could not be opened is tried again next second: the
-  // change stays reported. One without a payload waits for the next change of the file.
-  if (!storeFailed_) messages_.Clear();
+  // change stays reported. One without a payload waits for the next change of the file. A walk
+  // that paused goes on next second.
+  if (!storeFailed_ && messages_.WalkCoveredTheChange()) messages_.Clear();
   return deleted;
 }
 

@@ -105,7 +105,8 @@ class CAlarmCore {
   // msgstore.sms changed, every 220-byte message is decoded and deleted when it may go. Answers
   // the number of messages deleted. While the alarm store cannot be opened a second costs one
   // quick try before anything is read, not one per message, and once the outage is known one
-  // attempt without a pause.
+  // attempt without a pause. The walk takes at most a quarter of the second and goes on in the
+  // next one from where it stood.
   int WalkMessageStore();
 
   COccurrenceFile& OccurrenceFile() { return occurrences_; }

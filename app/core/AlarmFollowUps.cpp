@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "app/core/AlarmForwarder.h"
 #include "app/core/AlarmList.h"
@@ -80,8 +81,13 @@ void CAlarmFollowUps::Wait(Target target, const std::string& path) {
   down_[t] = true;
   if (outage_[t]) return;
   outage_[t] = true;
-  AppendFileErrorLine(FileErrorStamp() + path +
-                      ": steps that follow stored alarms wait, it cannot be written now; tried again every second\r\n");
+  std::string line = FileErrorStamp() + path +
+                     ": steps that follow stored alarms wait, it cannot be written now; tried again every second\r\n";
+  std::error_code error;
+  if (std::filesystem::is_symlink(ResolvePathCase(path), error)) {
+    line += FileErrorStamp() + path + ": a symbolic link stands in the file's place: not written through\r\n";
+  }
+  AppendFileErrorLine(line);
 }
 
 CAlarmFollowUps::Target CAlarmFollowUps::TargetOf(const FollowUpStep& step, const CAlarmForwarding& forwarding) const {

@@ -1,9 +1,5 @@
 #include "app/core/AlarmForwarder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "app/core/AlarmTexts.h"
@@ -22,25 +18,7 @@ constexpr int kFolderEntries = 3;
 constexpr int kMaxNameTries = 1000;
 constexpr int kMaxContactIndex = 199;
 
-enum class Claim { kTaken, kExists, kFailed };
-
-// Takes the name for this program alone: O_EXCL never opens a file that is already there.
-Claim ClaimName(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    ::close(fd);
-    return Claim::kTaken;
-  }
-  return errno == EEXIST ? Claim::kExists : Claim::kFailed;
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-  CSafeStdioFile file;
-  if (!file.Open(path, FileMode::modeWrite | FileMode::shareExclusive | FileMode::typeText)) return false;
-  bool ok = file.WriteLine(text);
-  file.Close();
-  return ok;
-}
+constexpr unsigned kForwardFileMode = FileMode::modeWrite | FileMode::shareExclusive | FileMode::typeText;
 
 ForwardMessageArgs MessageArgs(ConstBytes siteRecord, const AlarmRecord& alarm, const std::string& channelName,
                                int formatType, const ForwardSettings& settings, const CLanguageTable& texts) {
@@ -88,12 +66,16 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
   const ProgramSeconds now = settings.localNow ? settings.localNow() : 0;
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     const std::string path = JoinFolder(dir, message.BuildFileName(attempt, settings.exportNames, now));
-    switch (ClaimName(path)) {
-      case Claim::kExists: continue;
-      case Claim::kFailed: return {};
-      case Claim::kTaken:
-        if (WriteText(path, text)) return path;
+    // Made for this alarm alone and written through the same open: nothing that is in the name's
+    // place already (a file, a planted link) is opened, and nothing can be put there before the write.
+    CSafeStdioFile file;
+    switch (file.CreateNew(path, kForwardFileMode)) {
+      case CSafeStdioFile::CreateResult::kExists: continue;
+      case CSafeStdioFile::CreateResult::kFailed: return {};
+      case CSafeStdioFile::CreateResult::kCreated:
+        if (file.WriteLine(text)) return path;
         // An empty or cut file would pass for a forwarded alarm.
+        file.Close();
         std::remove(path.c_str());
         AppendFileErrorLine(FileErrorStamp() + path + ": the forwarded alarm could not be written\r\n");
         return {};

@@ -104,6 +104,7 @@ void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t per
   const LoadNotice notice(*this);
   Clear();
   if (!takeUnacknowledged && !takePeriod) return;
+  if (AlarmStoreTooLargeToList(storePath_)) return;
   const LoadFilter filter{takeUnacknowledged, takePeriod, midnight - periodSeconds};
   if (sites_) sites_->BeginBatch();
   const bool whole = ReadAlarmStoreInPieces(storePath_, [this, &filter](const AlarmStorePiece& piece) {

@@ -1,9 +1,12 @@
 #include "app/core/AlarmStoreFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "store/files/FolderUtils.h"
+#include "store/files/PathLookup.h"
 #include "store/files/RecordQueueFile.h"
 #include "store/files/WholeFile.h"
 
@@ -43,6 +46,16 @@ bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(co
   return true;
 }
 
+bool AlarmStoreTooLargeToList(const std::string& path) {
+  struct stat st;
+  if (stat(ResolvePathCase(path).c_str(), &st) != 0) return false;
+  const std::int64_t records = st.st_size / static_cast<std::int64_t>(kAlarmStoreRecordSize);
+  if (records <= kMaxListedStoreRecords) return false;
+  AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(records) + " alarms, more than the " +
+                      std::to_string(kMaxListedStoreRecords) + " a list can hold: none listed\r\n");
+  return true;
+}
+
 unsigned CAlarmStoreFile::OpenFlags(bool create) const {
   unsigned flags = FileMode::modeReadWrite | FileMode::shareExclusive | FileMode::typeBinary;
   // Never truncate: another instance may have made the file since we looked.
@@ -62,9 +75,7 @@ std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record,
   if (end < 0) return -1;
   const std::int64_t offset = end - end % static_cast<std::int64_t>(kAlarmStoreRecordSize);
   if (offset < end) {
-    std::vector<std::uint8_t> torn(static_cast<std::size_t>(end - offset));
-    if (file_.Seek(offset, SEEK_SET) == offset) file_.Read(torn.data(), torn.size());
-    LogTornTail(file_.GetFilePath(), offset, torn);
+    LogTornTail(file_.GetFilePath(), offset, end - offset);
     file_.SetLength(offset);
   }
   if (beforeWrite) beforeWrite(offset);

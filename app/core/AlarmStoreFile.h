@@ -27,6 +27,12 @@ struct AlarmStorePiece {
 };
 bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(const AlarmStorePiece&)>& take);
 
+// The most records a store may hold for a load to list them: beyond it (a store grown or planted
+// from outside, such as a sparse file of zeros) the list would not fit in memory.
+constexpr std::int64_t kMaxListedStoreRecords = 16 * 1024 * 1024;
+// True, with a line in the error log, when the store at path holds more records than that.
+bool AlarmStoreTooLargeToList(const std::string& path);
+
 class CAlarmStoreFile {
  public:
   explicit CAlarmStoreFile(std::string path) : path_(std::move(path)) {}

@@ -31,7 +31,8 @@ bool StillNamed(int fd, const std::string& path) {
 // cannot be opened).
 int LockIfFree(const std::string& path, bool create) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), kOwnerOnly);
+    // Never through a symbolic link planted in the file's place: the notes would go to its target.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), kOwnerOnly);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);

@@ -108,7 +108,7 @@ bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state, FileWait 
   // Only a tail shorter than one record can be a write cut short; a longer one is damage that
   // is left for the suite's repair, not cut away.
   if (match < 0 && wholeEnd >= 0 && wholeEnd < size && size - wholeEnd < static_cast<std::int64_t>(kOccurrenceRecordSize)) {
-    LogTornTail(file.GetFilePath(), wholeEnd, window.At(wholeEnd, static_cast<std::size_t>(size - wholeEnd)));
+    LogTornTail(file.GetFilePath(), wholeEnd, size - wholeEnd);
     file.SetLength(wholeEnd);
   }
   std::int64_t at = match >= 0 ? match : free >= 0 ? free : std::min(wholeEnd, size);

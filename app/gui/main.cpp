@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "app/gui/app/KorvaneApp.h"
+#include "app/gui/app/StartArguments.h"
 #include "app/gui/app/TerminationSignal.h"
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/frame/MainFrame.h"
@@ -32,12 +34,15 @@ void RunPendingRestart(const std::optional<korv::ProgramRestart>& restart) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every user of the machine can read the arguments in the process list: the logon leaves them
+  // before anything else runs (the application object, the word files, even the toolkit).
+  korv::StartLogon logon = korv::TakeStartLogon(argc, argv);
   QApplication qt(argc, argv);
   const char* dump = std::getenv("KORVANE_STATE_DUMP");
   std::optional<korv::ProgramRestart> restart;
   int status = 0;
   {
-    korv::CKorvaneApp app(argc, argv, dump ? dump : "");
+    korv::CKorvaneApp app(argc, argv, std::move(logon), dump ? dump : "");
     if (!app.InitInstance()) {
       std::fprintf(stderr, "korvane: the start ended: %s\n", app.FailureText().c_str());
       return 1;

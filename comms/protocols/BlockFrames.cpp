@@ -167,6 +167,7 @@ void BlockReceiver::Complete(BlockSink& sink) {
   const std::size_t copy = std::min<std::size_t>(count_ + 2, record.size() - 9);
   std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(header), copy, record.begin() + 9);
   if (!CheckPasses(sink)) return;
+  sink.BlockAccepted();
   if (options_.acknowledge) sink.SendReply(6, recordAddress_ + count_);
   if (type != 0x01 || result == 1) result = 0;  // an earlier error survives to the end block
   storedCount_ = type == 0x05 ? 0 : storedCount_ + 1;
@@ -184,6 +185,7 @@ void BlockReceiver::CompleteAnnouncement(BlockSink& sink) {
   const std::size_t header = HeaderSize(type);
   sink.BlockComplete();
   if (!CheckPasses(sink)) return;
+  sink.BlockAccepted();
   announcedValue_ = 0;
   for (std::uint32_t i = 0; i < 4 && i < count_; ++i) announcedValue_ |= static_cast<std::uint32_t>(block_[header + i]) << (8 * i);
   announcedSeconds_ = count_ > 4 ? block_[header + 4] : 0;

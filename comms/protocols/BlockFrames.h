@@ -50,6 +50,9 @@ class BlockSink {
   virtual void Store(std::span<const std::uint8_t> record) = 0;           // 264 or 8201 bytes
   virtual void BlockStarted() = 0;  // a valid type after a SYN: the block's time starts now
   virtual void BlockComplete() {}   // a whole block came, good or bad
+  // A good block, before its answer: the answers counted for the block start again, so a good
+  // copy is answered whatever refusals came before it.
+  virtual void BlockAccepted() {}
 };
 
 // One block assembled from its SYN on, unescaped; also the sequence state of a transfer.

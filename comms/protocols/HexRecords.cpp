@@ -304,6 +304,7 @@ void AckedReceiver::Complete(std::span<const std::uint8_t> rest, AckedSink& sink
   }
   const bool end = rec_.Type() == 1;
   const bool morePending = std::find(rest.begin(), rest.end(), ':') != rest.end();
+  sink.RecordAccepted();
   if (!morePending || end) {
     if (mode_ == 1) {
       sink.SendAckChars();

@@ -102,6 +102,9 @@ class AckedSink {
   virtual void SendAckRecord(std::uint16_t address) = 0;
   virtual void Store(const Record& record) = 0;
   virtual void RecordStarted() = 0;  // a ':' came: the record's time starts now
+  // A good record, before its answer: the answers counted for the record start again, so a good
+  // copy is answered whatever refusals came before it.
+  virtual void RecordAccepted() {}
 };
 
 // The receiver that verifies and answers each record as it arrives: mode 1 answers with the

@@ -29,6 +29,8 @@ class CFileWatcher {
   // 1 when a change has been seen and not yet cleared.
   int Check();
   void Clear() { changed_ = false; }
+  // The stamp that the last check (or Rearm, SetPath) saw.
+  const FileStamp& Remembered() const { return stamp_; }
   // The next Check reports a change, even when the file is missing.
   void Force() { stamp_.seconds -= 1; }
   // The next change seen is not reported (a write of our own).

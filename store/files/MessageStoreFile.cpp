@@ -16,6 +16,13 @@ void CMessageStoreFile::SetPath(const char* name, const char* folder) {
   CFileWatcher::SetPath(name ? name : "", folder ? folder : "");
 }
 
+std::int64_t CMessageStoreFile::WalkOn(Bytes record, std::chrono::milliseconds length) {
+  if (!WalkPaused()) walkStartStamp_ = Remembered();
+  return ResumeWalk(record, length);
+}
+
+bool CMessageStoreFile::WalkCoveredTheChange() const { return !WalkPaused() && Remembered() == walkStartStamp_; }
+
 int CMessageStoreFile::IsSameRecord(Bytes newRecord, ConstBytes stored) {
   return CRecordQueueFile::IsSameRecordPlain(newRecord, stored);
 }

@@ -2,8 +2,10 @@
 // The store of received text messages (msgstore.sms in the data folder). Another program of the
 // suite appends one 220-byte record per message; this program walks the store when its watcher
 // sees the file change and deletes each record that it decoded into an alarm. The walk reads the
-// file itself, not a memory copy.
+// file itself, not a memory copy, in large pieces, and in goes of a limited time (one a timer
+// second), so that a huge store never holds the program up.
 
+#include <chrono>
 #include <string>
 
 #include "store/files/FileWatcher.h"
@@ -29,10 +31,22 @@ class CMessageStoreFile : public CRecordQueueFile, public CHexPairTable, public 
   void SetPath(const char* name, const char* folder) override;
   using CRecordQueueFile::GetPath;
 
+  // One go of the walk over the 220-byte messages: starts a walk, or goes on with the one that
+  // paused (CRecordQueueFile::ResumeWalk). A walk that starts remembers the file as its watcher
+  // last saw it.
+  std::int64_t WalkOn(Bytes record, std::chrono::milliseconds length);
+  // The walk has ended and the watcher has seen no change since it began, so the change that
+  // asked for it has been dealt with. A change seen while the walk paused may have put a message
+  // in a reused slot behind the walk's place: the file is then walked again.
+  bool WalkCoveredTheChange() const;
+
   // Byte equality of the whole record.
   int IsSameRecord(Bytes newRecord, ConstBytes stored) override;
   // 220-byte records with equal sender numbers and equal texts at offset 0.
   int IsSameRecordPlain(ConstBytes first, ConstBytes second) override;
+
+ private:
+  FileStamp walkStartStamp_;
 };
 
 }  // namespace korv

@@ -1,5 +1,7 @@
 #include "store/files/RecordQueueFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <new>
@@ -47,16 +49,9 @@ std::chrono::milliseconds LockWaitOf(FileWait wait) {
   return std::chrono::milliseconds(wait == FileWait::kQuickTry ? 4 : 5000);
 }
 
-void LogTornTail(const std::string& path, std::int64_t position, ConstBytes torn) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string hex;
-  for (std::size_t i = 0; i < torn.size() && i < kTornBytesLogged; ++i) {
-    hex += kHex[torn[i] >> 4];
-    hex += kHex[torn[i] & 0x0F];
-  }
-  if (torn.size() > kTornBytesLogged) hex += "...";
-  AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(torn.size()) + " bytes of a part record at " +
-                      std::to_string(position) + " cut off: " + hex + "\r\n");
+void LogTornTail(const std::string& path, std::int64_t position, std::int64_t length) {
+  AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(length) + " bytes of a part record at " +
+                      std::to_string(position) + " cut off\r\n");
 }
 
 CRecordQueueFile::CRecordQueueFile(const char* name, const char* folder, const char* subFolder) {
@@ -154,9 +149,7 @@ std::int64_t CRecordQueueFile::FindWritePosition(Bytes record, bool atEnd) {
   // Only a tail shorter than one record can be a write cut short; a longer one is damage that
   // is left for the suite's repair, not cut away.
   if (position < size && size - position < static_cast<std::int64_t>(kQueueHeaderSize + record.size())) {
-    const ConstBytes torn = window.At(position, static_cast<std::size_t>(size - position));
-    if (torn.empty()) return -1;
-    LogTornTail(path_, position, torn);
+    LogTornTail(path_, position, size - position);
     file_.SetLength(position);
   }
   return freeSlot >= 0 ? freeSlot : position;
@@ -187,10 +180,36 @@ int CRecordQueueFile::Holds(ConstBytes record, FileWait wait) {
 
 std::int64_t CRecordQueueFile::ReadFirst(Bytes record) {
   if (useMemoryCopy_) DropMemoryCopy();
+  paused_ = false;
+  slice_.Stop();
+  pieces_.Forget();
   if (!OpenExisting()) return -1;
   if (useMemoryCopy_) LoadMemoryCopy();
   walkPosition_ = 0;
   return ReadNext(record);
+}
+
+std::int64_t CRecordQueueFile::ResumeWalk(Bytes record, std::chrono::milliseconds length) {
+  DropMemoryCopy();
+  pieces_.Forget();
+  if (!paused_) walkPosition_ = 0;
+  if (!ReopenPausedWalk()) return EndWalk();
+  paused_ = false;
+  slice_.Start(walkClock_, length, walkPosition_);
+  return ReadNext(record);
+}
+
+// The place of a paused walk holds in the same file while it is still that long: records are
+// only ever added, replaced at their length or marked deleted, never moved.
+bool CRecordQueueFile::ReopenPausedWalk() {
+  if (!OpenExisting()) return false;
+  struct stat st;
+  if (fstat(file_.Fd(), &st) != 0) return false;
+  const bool sameFile = walkDevice_ == st.st_dev && walkInode_ == st.st_ino && st.st_size >= walkPosition_;
+  if (!sameFile) walkPosition_ = 0;
+  walkDevice_ = st.st_dev;
+  walkInode_ = st.st_ino;
+  return true;
 }
 
 // The whole file in memory; when that fails the walk reads the file itself.
@@ -233,16 +252,20 @@ std::int64_t CRecordQueueFile::NextFromMemory(Bytes record) {
 }
 
 std::int64_t CRecordQueueFile::NextFromFile(Bytes record) {
-  QueueHeader header;
-  while (ReadAt(file_, walkPosition_, header)) {
-    std::int64_t position = walkPosition_;
+  for (;;) {
+    if (slice_.Over(walkPosition_)) return PauseWalk();
+    const ConstBytes header = pieces_.At(file_, walkPosition_, kQueueHeaderSize);
+    if (header.size() < kQueueHeaderSize) return EndWalk();
+    const std::int64_t position = walkPosition_;
+    const bool wanted = StateOf(header) == kQueueStateActive && LengthOf(header) == record.size();
     walkPosition_ = NextPosition(position, header);
-    if (StateOf(header) == kQueueStateActive && LengthOf(header) == record.size() &&
-        file_.Read(record.data(), record.size()) == record.size()) {
-      return position;
-    }
+    if (!wanted) continue;
+    const ConstBytes body = pieces_.At(file_, position + static_cast<std::int64_t>(kQueueHeaderSize), record.size());
+    if (body.size() < record.size()) continue;
+    std::copy(body.begin(), body.end(), record.begin());
+    slice_.Handed();
+    return position;
   }
-  return EndWalk();
 }
 
 // A last header that declares more bytes than the file holds: the rest of the file becomes one
@@ -261,8 +284,20 @@ void CRecordQueueFile::RepairTruncatedTail(std::int64_t position, ConstBytes hea
 
 std::int64_t CRecordQueueFile::EndWalk() {
   DropMemoryCopy();
+  pieces_.Release();
+  slice_.Stop();
+  paused_ = false;
   CloseFile();
   return -1;
+}
+
+// The walk keeps its place; the file is closed, so peers append and delete meanwhile.
+std::int64_t CRecordQueueFile::PauseWalk() {
+  pieces_.Forget();
+  slice_.Stop();
+  paused_ = true;
+  CloseFile();
+  return kWalkPaused;
 }
 
 int CRecordQueueFile::MarkDeleted(ConstBytes record, std::int64_t position) {

@@ -9,13 +9,16 @@
 // Used for the call requests left for the call program (remoterequest.001) and the received
 // messages left for this program (msgstore.sms).
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "store/files/ByteIO.h"
+#include "store/files/FilePieces.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/files/WalkSlice.h"
 
 namespace korv {
 
@@ -23,10 +26,13 @@ constexpr std::size_t kQueueHeaderSize = 6;
 constexpr std::uint8_t kQueueStateActive = 0;
 constexpr std::uint8_t kQueueStateDeleted = 1;
 
-// The end of a file that holds part of a record, bytes in hexadecimal, as one line of the file
-// layer's error log (FileErrors.txt): cut off rather than kept between whole records.
-void LogTornTail(const std::string& path, std::int64_t position, ConstBytes torn);
-constexpr std::size_t kTornBytesLogged = 512;
+// The end of a file that holds part of a record, cut off rather than kept between whole
+// records, as one line of the file layer's error log (FileErrors.txt): its length and position,
+// never its bytes (the file may be one that whoever put it there could not read).
+void LogTornTail(const std::string& path, std::int64_t position, std::int64_t length);
+inline void LogTornTail(const std::string& path, std::int64_t position, ConstBytes torn) {
+  LogTornTail(path, position, static_cast<std::int64_t>(torn.size()));
+}
 
 // How long an operation waits for a file that a peer holds: the file layer's retries, or one
 // quick try for a step that runs again every second (nothing is logged then).
@@ -66,9 +72,19 @@ class CRecordQueueFile {
   int Holds(ConstBytes record, FileWait wait = FileWait::kRetry);
 
   // A walk over the active records of record.size() bytes: the position of each record's header,
-  // -1 at the end. The file stays open from ReadFirst until ReadNext answers -1.
+  // -1 at the end. The file stays open from ReadFirst until ReadNext answers -1. A walk without
+  // a memory copy reads the file in large pieces, never the whole file at once.
   std::int64_t ReadFirst(Bytes record);
   std::int64_t ReadNext(Bytes record);
+
+  // A walk of the file itself in goes of a limited time, for a file that may be huge: the first
+  // call starts a walk, a call after a pause goes on from where the walk stood (from the start
+  // again when the file was replaced or cut below that place meanwhile). ReadNext answers
+  // kWalkPaused once the go's time is spent; the file is then closed until the next go.
+  static constexpr std::int64_t kWalkPaused = -2;
+  std::int64_t ResumeWalk(Bytes record, std::chrono::milliseconds length);
+  bool WalkPaused() const { return paused_; }
+  void SetWalkClock(CWalkSlice::Clock clock) { walkClock_ = std::move(clock); }
 
   // Marks the record at position deleted when it is still active, of this length and byte for
   // byte the given record. 1 marked, 0 not. A walk in progress goes on where it was.
@@ -87,6 +103,8 @@ class CRecordQueueFile {
   std::int64_t NextFromFile(Bytes record);
   void RepairTruncatedTail(std::int64_t position, ConstBytes header);
   std::int64_t EndWalk();
+  std::int64_t PauseWalk();
+  bool ReopenPausedWalk();
 
   std::string path_;
   bool useMemoryCopy_ = true;
@@ -95,6 +113,12 @@ class CRecordQueueFile {
   bool haveMemoryCopy_ = false;
   std::vector<std::uint8_t> memory_;  // the whole file, for a walk with useMemoryCopy
   std::int64_t walkPosition_ = 0;
+  CFilePieces pieces_;         // the file walk's reads
+  CWalkSlice slice_;           // the time of a go of ResumeWalk
+  CWalkSlice::Clock walkClock_;
+  bool paused_ = false;
+  std::uint64_t walkDevice_ = 0;  // the file a paused walk stood in
+  std::uint64_t walkInode_ = 0;
 };
 
 }  // namespace korv

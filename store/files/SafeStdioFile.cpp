@@ -42,6 +42,14 @@ int AccessFlags(unsigned flags) {
 
 bool Writes(unsigned flags) { return AccessFlags(flags) != O_RDONLY; }
 
+// An open that may change or make a file does not follow a link in the file's own place.
+int LinkFlags(unsigned flags) { return Writes(flags) || (flags & FileMode::modeCreate) ? O_NOFOLLOW : 0; }
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Share modes as advisory locks. Deny-none shares with everybody; deny-write by a reader shares
 // with other readers; everything else (exclusive, deny-read, deny-write by a writer, and the
 // framework's compatibility mode 0, which it treats as exclusive) keeps the file to itself.
@@ -133,43 +141,43 @@ bool CSafeStdioFile::OpenWithRetry(const std::string& path, unsigned flags) {
   return false;
 }
 
-bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags) {
+bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extraOpenFlags) {
   std::string real = ResolvePathCase(path);
-  int oflags = AccessFlags(flags) | O_CLOEXEC;
+  int oflags = AccessFlags(flags) | LinkFlags(flags) | O_CLOEXEC | extraOpenFlags;
   // Never O_TRUNC here: the file may be held by a peer, whose lock is only known after the open.
   if (flags & FileMode::modeCreate) oflags |= O_CREAT;
   int fd = ::open(real.c_str(), oflags, createMode_);
+  refusedLink_ = false;
+  lastErrno_ = 0;
   if (fd < 0) {
-    int error = errno;
-    lastCause_ = FileCauseFromErrno(error, FolderExists(ParentFolder(real)));
+    lastErrno_ = errno;
+    refusedLink_ = lastErrno_ == ELOOP && (oflags & O_NOFOLLOW) && IsSymbolicLink(real);
+    lastCause_ = refusedLink_ ? kCauseInvalidFile : FileCauseFromErrno(lastErrno_, FolderExists(ParentFolder(real)));
     return false;
   }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  lastCause_ = TakeOpened(fd, flags);
+  if (lastCause_ != kCauseNone) {
     ::close(fd);
-    lastCause_ = kCauseInvalidFile;
-    return false;
-  }
-  if (flock(fd, LockKind(flags) | LOCK_NB) != 0) {
-    int error = errno;
-    ::close(fd);
-    lastCause_ = FileCauseFromErrno(error, true);
-    return false;
-  }
-  bool truncate = (flags & FileMode::modeCreate) && !(flags & FileMode::modeNoTruncate);
-  if (truncate && Writes(flags) && ftruncate(fd, 0) != 0) {
-    int error = errno;
-    ::close(fd);
-    lastCause_ = FileCauseFromErrno(error, true);
+    if (oflags & O_EXCL) ::unlink(real.c_str());  // made by this attempt, of no use to anybody
     return false;
   }
   fd_ = fd;
   flags_ = flags;
   path_ = real;
-  lastCause_ = kCauseNone;
   buffer_.clear();
   bufferPos_ = 0;
   return true;
+}
+
+// The checks of a file just opened: not a folder, the share mode's lock, the truncation of a
+// create. The failure's cause, or kCauseNone.
+int CSafeStdioFile::TakeOpened(int fd, unsigned flags) const {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return kCauseInvalidFile;
+  if (flock(fd, LockKind(flags) | LOCK_NB) != 0) return FileCauseFromErrno(errno, true);
+  bool truncate = (flags & FileMode::modeCreate) && !(flags & FileMode::modeNoTruncate);
+  if (truncate && Writes(flags) && ftruncate(fd, 0) != 0) return FileCauseFromErrno(errno, true);
+  return kCauseNone;
 }
 
 std::string FileErrorStamp(const FileEnvironment& env) {
@@ -184,7 +192,7 @@ std::string FileErrorStamp(const FileEnvironment& env) {
 
 void AppendFileErrorLine(const std::string& line, const FileEnvironment& env) {
   std::string logPath = ResolvePathCase(env.errorLogPath);
-  int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ssize_t ignored = ::write(fd, line.data(), line.size());
   (void)ignored;
@@ -195,6 +203,9 @@ void CSafeStdioFile::LogFailure(const std::string& path) const {
   const std::string& module = env_->modulePath.empty() ? DefaultFileEnvironment().modulePath : env_->modulePath;
   std::string line = FileErrorStamp(*env_) + module + ": " + path + " (tries:" + std::to_string(attempts_) +
                      " cause:" + std::to_string(lastCause_) + ")\r\n";
+  if (refusedLink_) {
+    line += FileErrorStamp(*env_) + path + ": a symbolic link stands in the file's place: not written through\r\n";
+  }
   // Appended without retries: a log that cannot be opened is skipped.
   AppendFileErrorLine(line, *env_);
 }
@@ -213,6 +224,13 @@ bool CSafeStdioFile::OpenAtOnce(const std::string& path, unsigned flags) {
   Close();
   attempts_ = 1;
   return OpenOnce(path, flags);
+}
+
+CSafeStdioFile::CreateResult CSafeStdioFile::CreateNew(const std::string& path, unsigned flags) {
+  Close();
+  attempts_ = 1;
+  if (OpenOnce(path, flags | FileMode::modeCreate, O_EXCL)) return CreateResult::kCreated;
+  return lastErrno_ == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
 }
 
 bool CSafeStdioFile::LockExclusive(std::chrono::milliseconds limit) {

@@ -9,6 +9,10 @@
 // flock(LOCK_SH|LOCK_NB), an exclusive open flock(LOCK_EX|LOCK_NB); a conflict is cause 11.
 // An existing file is found whatever the case of its name (files come from Windows installs),
 // and '\' in a path is read as '/'.
+//
+// The shared folders can be written by other users: an open that writes or creates never
+// follows a symbolic link in the file's own place (a planted link would hand the write to the
+// file it points at). Such an open fails at once as an invalid file (cause 6) and is logged.
 
 #include <sys/types.h>
 
@@ -88,6 +92,11 @@ class CSafeStdioFile {
   bool TryOpen(const std::string& path, unsigned flags);
   // One attempt only, no pause: for a step that already knows a peer held the file a second ago.
   bool OpenAtOnce(const std::string& path, unsigned flags);
+  // Makes the file and opens it with flags (a write mode): one attempt, never over a file or
+  // link that is there already, nothing logged. The text then goes through this open, so nothing
+  // can be put in the file's place between its making and its writing.
+  enum class CreateResult { kCreated, kExists, kFailed };
+  CreateResult CreateNew(const std::string& path, unsigned flags);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -100,6 +109,8 @@ class CSafeStdioFile {
   void SetCreatePermissions(mode_t mode) { createMode_ = mode; }
 
   int LastCause() const { return lastCause_; }
+  // The last attempt met a symbolic link where it was to write.
+  bool RefusedLink() const { return refusedLink_; }
   int Attempts() const { return attempts_; }
   const std::string& GetFilePath() const { return path_; }  // the path as actually opened
   int Fd() const { return fd_; }
@@ -128,7 +139,8 @@ class CSafeStdioFile {
   virtual bool WriteLine(std::string_view text);
 
  private:
-  bool OpenOnce(const std::string& path, unsigned flags);
+  bool OpenOnce(const std::string& path, unsigned flags, int extraOpenFlags = 0);
+  int TakeOpened(int fd, unsigned flags) const;
   void LogFailure(const std::string& path) const;
   bool TextMode() const { return (flags_ & FileMode::typeText) != 0; }
   bool FillBuffer();
@@ -141,6 +153,8 @@ class CSafeStdioFile {
   int fd_ = -1;
   unsigned flags_ = 0;
   int lastCause_ = kCauseNone;
+  bool refusedLink_ = false;
+  int lastErrno_ = 0;  // of the last failed open
   int attempts_ = 0;
   mode_t createMode_ = 0644;
   std::string path_;

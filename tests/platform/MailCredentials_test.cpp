@@ -1,6 +1,6 @@
 // emailerror.xml is read by support and left lying in the program's folder: no credential may
-// reach it in any form an SMTP exchange carries, also not when a server echoes what it got, and
-// the file is for its owner only.
+// reach it in any form an SMTP exchange carries, also not when a server echoes what it got (whole,
+// cut short or split over reply lines), and the file is for its owner only.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,12 +41,29 @@ std::vector<std::string> Forbidden() {
   return all;
 }
 
-// A one-connection SMTP server that offers AUTH and answers the client's lines by a script; it
-// never keeps a client waiting (every read is bounded).
+// Whether any stretch of six characters of a form of the password, or of the whole PLAIN
+// exchange, stands in the text: a split echo leaves no form's start but its pieces all the same.
+std::string LeakIn(const std::string& text) {
+  for (const std::string& form : {std::string(kPassword), Base64(kPassword), PlainBlob()}) {
+    for (std::size_t at = 0; at + 6 <= form.size(); ++at) {
+      if (text.find(form.substr(at, 6)) != std::string::npos) return form.substr(at, 6);
+    }
+  }
+  return {};
+}
+
+// A one-connection SMTP server that offers STARTTLS and AUTH and, over TLS, answers the client's
+// lines by a script; it never keeps a client waiting (every read is bounded). With credentials the
+// client logs in over TLS only, so this is where a server's echo of them can come back.
 class ScriptedServer {
  public:
   using Script = std::function<std::string(const std::string& line)>;
-  explicit ScriptedServer(Script script) : script_(std::move(script)) {
+  ScriptedServer(Script script, const fs::path& certFile, const fs::path& keyFile) : script_(std::move(script)) {
+    tls_ = SSL_CTX_new(TLS_server_method());
+    if (!tls_ || SSL_CTX_use_certificate_chain_file(tls_, certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls_, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+      return;
+    }
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -58,42 +76,67 @@ class ScriptedServer {
     thread_ = std::thread([this] { Serve(); });
   }
   ~ScriptedServer() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
+    if (fd_ >= 0) {
+      shutdown(fd_, SHUT_RDWR);
+      close(fd_);
+    }
+    if (thread_.joinable()) thread_.join();
+    if (tls_) SSL_CTX_free(tls_);
   }
   int port() const { return port_; }
 
  private:
   void Serve() {
-    const int c = accept(fd_, nullptr, nullptr);
-    if (c < 0) return;
+    client_ = accept(fd_, nullptr, nullptr);
+    if (client_ < 0) return;
     timeval limit{5, 0};
-    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    Send(c, "220 echo.test ESMTP\r\n");
+    setsockopt(client_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    Send("220 echo.test ESMTP\r\n");
     std::string pending;
     char buf[512];
-    for (ssize_t n; (n = recv(c, buf, sizeof buf, 0)) > 0;) {
+    for (int n; (n = Receive(buf, sizeof buf)) > 0;) {
       pending.append(buf, static_cast<std::size_t>(n));
       for (std::size_t eol; (eol = pending.find("\r\n")) != std::string::npos;) {
         const std::string line = pending.substr(0, eol);
         pending.erase(0, eol + 2);
-        const std::string reply = line.rfind("EHLO", 0) == 0 ? "250-echo.test\r\n250 AUTH PLAIN LOGIN\r\n"
-                                                              : line.rfind("QUIT", 0) == 0 ? "221 bye\r\n"
-                                                                                           : script_(line);
-        Send(c, reply);
-        if (reply.rfind("5", 0) == 0 || reply.rfind("221", 0) == 0) {
-          close(c);
-          return;
-        }
+        const std::string reply = Answer(line);
+        Send(reply);
+        if (line == "STARTTLS" && !StartTls()) break;
+        if (reply.rfind("5", 0) == 0 || reply.rfind("221", 0) == 0) break;
       }
     }
-    close(c);
+    if (session_) SSL_free(session_);
+    close(client_);
   }
-  static void Send(int c, const std::string& text) { (void)!send(c, text.data(), text.size(), MSG_NOSIGNAL); }
+  std::string Answer(const std::string& line) {
+    if (line.rfind("EHLO", 0) == 0) {
+      return session_ ? "250-echo.test\r\n250 AUTH PLAIN LOGIN\r\n" : "250-echo.test\r\n250 STARTTLS\r\n";
+    }
+    if (line == "STARTTLS") return "220 go ahead\r\n";
+    if (line.rfind("QUIT", 0) == 0) return "221 bye\r\n";
+    return script_(line);
+  }
+  bool StartTls() {
+    session_ = SSL_new(tls_);
+    return session_ && SSL_set_fd(session_, client_) == 1 && SSL_accept(session_) == 1;
+  }
+  int Receive(char* buf, int size) {
+    if (session_) return SSL_read(session_, buf, size);
+    return static_cast<int>(recv(client_, buf, static_cast<std::size_t>(size), 0));
+  }
+  void Send(const std::string& text) {
+    if (session_) {
+      SSL_write(session_, text.data(), static_cast<int>(text.size()));
+    } else {
+      (void)!send(client_, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+  }
 
   Script script_;
+  SSL_CTX* tls_ = nullptr;
+  SSL* session_ = nullptr;
   int fd_ = -1;
+  int client_ = -1;
   int port_ = 0;
   std::thread thread_;
 };
@@ -116,21 +159,45 @@ const EchoCase kEchoCases[] = {
        if (line == Base64(kUser)) return std::string("334 UGFzc3dvcmQ6 ") + line + "\r\n";
        return "500 unknown command " + line.substr(0, 9) + "\r\n";
      }},
+    {"EchoesThePlainResponseSplitOverTwoLines",
+     [](const std::string& line) {
+       if (line == "AUTH PLAIN") return std::string("334 \r\n");
+       const std::size_t half = line.size() / 2;
+       return "535-5.7.8 not accepted: " + line.substr(0, half) + "\r\n535 5.7.8 " + line.substr(half) + "\r\n";
+     }},
+    {"EchoesThePlainResponseSplitOverThreeLines",
+     [](const std::string& line) {
+       if (line == "AUTH PLAIN") return std::string("334 \r\n");
+       const std::size_t third = line.size() / 3;
+       return "535-" + line.substr(0, third) + "\r\n535-" + line.substr(third, third) + "\r\n535 " +
+              line.substr(2 * third) + "\r\n";
+     }},
+    {"EchoesTheResponseSplitInAChallenge",
+     [](const std::string& line) {
+       if (line == "AUTH PLAIN") return std::string("334 \r\n");
+       if (line == "*") return std::string("501 cancelled\r\n");
+       const std::size_t half = line.size() / 2;
+       return "334-" + line.substr(0, half) + "\r\n334 " + line.substr(half) + "\r\n";
+     }},
 };
 
 class EchoedCredentials : public ::testing::TestWithParam<EchoCase> {
  protected:
-  void SetUp() override { folder = MakeTempFolder("korv-mailcred"); }
+  void SetUp() override {
+    folder = MakeTempFolder("korv-mailcred");
+    ASSERT_TRUE(MakeSelfSignedCertificate(folder / "server.pem", folder / "server.key")) << "openssl is needed";
+  }
   void TearDown() override { fs::remove_all(folder); }
   fs::path folder;
 };
 
 TEST_P(EchoedCredentials, NeverReachTheReport) {
-  ScriptedServer server(GetParam().script);
+  ScriptedServer server(GetParam().script, folder / "server.pem", folder / "server.key");
   ASSERT_NE(server.port(), 0);
   MailServerSettings s{"127.0.0.1", server.port(), true, kUser, kPassword, "korvane@example.test"};
   MailLimits limits;
   limits.total = std::chrono::milliseconds(10000);
+  limits.caFile = folder / "server.pem";  // the login goes over TLS only
   CMailSender sender(s, limits);
   const std::string path = folder / "emailerror.xml";
   std::ofstream(path) << "old";
@@ -142,7 +209,10 @@ TEST_P(EchoedCredentials, NeverReachTheReport) {
   text << std::ifstream(path).rdbuf();
   const std::string report = text.str();
   EXPECT_NE(report.find("<serverReply>"), std::string::npos) << report;
+  EXPECT_NE(report.find("250 STARTTLS"), std::string::npos) << "what came before the login stays\n" << report;
   for (const std::string& start : Forbidden()) EXPECT_EQ(report.find(start), std::string::npos) << start << "\n" << report;
+  EXPECT_EQ(LeakIn(report), "") << report;
+  EXPECT_NE(report.find("not kept"), std::string::npos) << "the replies after the login keep their codes\n" << report;
   struct stat st{};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -148,6 +148,19 @@ class MailSenderTest : public ::testing::Test {
   static MailLimits FastLimits() { return Limits(5s, 10s); }  // ample for a working server
   std::string ErrorXml() const { return ReadFile(dir_ / kMailErrorFile); }
 
+  // A server that logs in over TLS only, with a certificate of its own that the limits trust.
+  test::SmtpTestOptions TlsLogin(const std::string& password) {
+    const fs::path cert = dir_ / "server.pem";
+    const fs::path key = dir_ / "server.key";
+    EXPECT_TRUE(test::MakeSelfSignedCertificate(cert, key)) << "openssl is needed for this test";
+    return {"alarmuser", password, cert.string(), key.string()};
+  }
+  MailLimits TrustingLimits() const {
+    MailLimits limits = FastLimits();
+    limits.caFile = (dir_ / "server.pem").string();
+    return limits;
+  }
+
   fs::path dir_;
   std::string oldCwd_;
 };
@@ -192,21 +205,57 @@ TEST_F(MailSenderTest, NonAsciiSubjectTravelsAsEncodedWords) {
 }
 
 TEST_F(MailSenderTest, AuthenticatesWithUserAndPassword) {
-  test::SmtpTestServer server(WithLogin("alarmuser", kPassword));
+  test::SmtpTestServer server(TlsLogin(kPassword));
   ASSERT_NE(server.port(), 0);
   MailServerSettings settings = LoggedIn(server.port());
-  CMailSender sender(settings, FastLimits());
+  CMailSender sender(settings, TrustingLimits());
   ASSERT_TRUE(sender.SendAlarmEmail("op@example.test", "s", "b"));
   const auto mails = server.Messages();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].login, "alarmuser");
+  EXPECT_TRUE(mails[0].tls);
+}
+
+// Anyone on the path can strip a server's STARTTLS offer or answer it with 454: with a user and
+// password configured that ends the send before the login, so nothing secret goes out in clear.
+// Without them the e-mail still goes, in plain text when the server offers nothing better.
+TEST_F(MailSenderTest, WithAUserAndPasswordTheMailGoesOverTlsOrNotAtAll) {
+  struct Case {
+    const char* name;
+    bool refuseStartTls;
+    bool credentials;
+    bool sent;
+  } cases[] = {
+      {"no STARTTLS offered, with credentials", false, true, false},
+      {"STARTTLS answered 454, with credentials", true, true, false},
+      {"no STARTTLS offered, without credentials", false, false, true},
+      {"STARTTLS answered 454, without credentials", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / kMailErrorFile);
+    test::SmtpTestOptions options = c.credentials ? WithLogin("alarmuser", kPassword) : test::SmtpTestOptions{};
+    options.refuseStartTls = c.refuseStartTls;
+    test::SmtpTestServer server(options);
+    ASSERT_NE(server.port(), 0);
+    CMailSender sender(c.credentials ? LoggedIn(server.port()) : Server(server.port()), FastLimits());
+    EXPECT_EQ(sender.SendAlarmEmail("op@example.test", "s", "b"), c.sent);
+    EXPECT_EQ(server.Messages().size(), c.sent ? 1u : 0u);
+    EXPECT_TRUE(server.AuthCommands().empty()) << "no AUTH line reached the server";
+    if (c.credentials) {
+      const std::string xml = ErrorXml();
+      EXPECT_THAT(xml, HasSubstr("did not take up TLS")) << xml;
+      EXPECT_THAT(xml, HasSubstr("<code>64</code>"));  // TLS required and not had
+      EXPECT_THAT(xml, Not(HasSubstr(kPassword)));
+    }
+  }
 }
 
 TEST_F(MailSenderTest, WrongPasswordFailsAndTheReportKeepsThePasswordOut) {
-  test::SmtpTestServer server(WithLogin("alarmuser", "the-right-one"));
+  test::SmtpTestServer server(TlsLogin("the-right-one"));
   ASSERT_NE(server.port(), 0);
   MailServerSettings settings = LoggedIn(server.port());
-  CMailSender sender(settings, FastLimits());
+  CMailSender sender(settings, TrustingLimits());
   EXPECT_FALSE(sender.SendAlarmEmail("op@example.test", "s", "b"));
   EXPECT_FALSE(sender.Succeeded());
   EXPECT_TRUE(server.Messages().empty());
@@ -311,22 +360,60 @@ TEST(MailLimits, AStalledServerHoldsTheProgramForAboutHalfAMinuteAtMost) {
   EXPECT_LE(limits.total, 30s);
 }
 
-TEST_F(MailSenderTest, LineBreaksInHeaderValuesAddNoHeaderOrRecipient) {
+TEST_F(MailSenderTest, LineBreaksInTheSubjectAddNoHeaderOrRecipient) {
   test::SmtpTestServer server;
   ASSERT_NE(server.port(), 0);
-  MailServerSettings settings = Server(server.port());
-  settings.fromAddress = "alarms@korvane.test\r\nRCPT TO:<thief@evil.test>";
-  CMailSender sender(settings, FastLimits());
-  ASSERT_TRUE(sender.SendAlarmEmail("op@example.test\r\nRCPT TO:<spy@evil.test>",
-                                    "Alarm\r\nBcc: victim@evil.test\nX-Injected: 1", "body"));
+  CMailSender sender(Server(server.port()), FastLimits());
+  ASSERT_TRUE(sender.SendAlarmEmail("op@example.test", "Alarm\r\nBcc: victim@evil.test\nX-Injected: 1", "body"));
   const auto mails = server.Messages();
   ASSERT_EQ(mails.size(), 1u);
-  EXPECT_EQ(mails[0].rcptTo.find(','), std::string::npos);  // one recipient only
-  EXPECT_THAT(mails[0].rcptTo, Not(HasSubstr("thief")));
+  EXPECT_EQ(mails[0].rcptTo, "op@example.test");  // one recipient only
   const Parsed p = Parse(mails[0].raw);
   EXPECT_EQ(Header(p, "Bcc"), "<missing>");
   EXPECT_EQ(Header(p, "X-Injected"), "<missing>");
   EXPECT_EQ(Header(p, "Subject"), "AlarmBcc: victim@evil.testX-Injected: 1");
+}
+
+// An address from the phone book or the settings goes to the server as one plain address or not
+// at all: nothing may ride along into "RCPT TO:<...>" or "MAIL FROM:<...>".
+TEST_F(MailSenderTest, AnAddressThatIsNotOnePlainAddressIsRefusedAndLogged) {
+  struct Case {
+    const char* name;
+    const char* to;
+    const char* from;
+  } cases[] = {
+      {"ESMTP parameters after the recipient", "op@example.test> NOTIFY=SUCCESS,FAILURE ORCPT=rfc822;x@evil.test",
+       "alarms@korvane.test"},
+      {"a list of recipients", "op@example.test, spy@evil.test", "alarms@korvane.test"},
+      {"blanks inside the recipient", "op @example.test", "alarms@korvane.test"},
+      {"a second command after a line break", "op@example.test\r\nRCPT TO:<spy@evil.test>", "alarms@korvane.test"},
+      {"two bracketed recipients", "Op <op@example.test> <spy@evil.test>", "alarms@korvane.test"},
+      {"a recipient without a domain", "operator", "alarms@korvane.test"},
+      {"parameters after the sender", "op@example.test", "alarms@korvane.test> SIZE=1 AUTH=<>"},
+      {"a second command after the sender", "op@example.test", "alarms@korvane.test\r\nRCPT TO:<thief@evil.test>"},
+  };
+  test::SmtpTestServer server;
+  ASSERT_NE(server.port(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / kMailErrorFile);
+    MailServerSettings settings = Server(server.port());
+    settings.fromAddress = c.from;
+    CMailSender sender(settings, FastLimits());
+    EXPECT_FALSE(sender.SendAlarmEmail(c.to, "s", "b"));
+    EXPECT_THAT(ErrorXml(), HasSubstr("is not one plain e-mail address: nothing was sent"));
+  }
+  EXPECT_TRUE(server.Messages().empty());
+
+  // One address, also with a name in front of it, and no sender at all, are taken.
+  MailServerSettings named = Server(server.port());
+  named.fromAddress = "";
+  CMailSender sender(named, FastLimits());
+  ASSERT_TRUE(sender.SendAlarmEmail("  Duty Officer <duty.officer+alarms@example.test> ", "s", "b"));
+  const auto mails = server.Messages();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].rcptTo, "duty.officer+alarms@example.test");
+  EXPECT_EQ(mails[0].mailFrom, "<>");  // the null sender
 }
 
 TEST_F(MailSenderTest, NoServerOrNoRecipientFailsWithAReport) {

@@ -16,11 +16,12 @@
 
 namespace korv {
 
-CKorvaneApp::CKorvaneApp(int argc, char** argv, std::string stateDumpPath)
+CKorvaneApp::CKorvaneApp(int argc, char** argv, StartLogon logon, std::string stateDumpPath)
     : argc_(argc),
       argv_(argv),
       programPath_(argc > 0 && argv[0] ? argv[0] : "korvane"),
       stateDumpPath_(std::move(stateDumpPath)),
+      startLogon_(std::move(logon)),
       boxes_(std::make_unique<CQtMessageBoxes>()),
       launcher_(std::make_unique<CProcessLauncher>()),
       library_(std::make_unique<CConfigDialogsLibrary>()) {}
@@ -35,8 +36,6 @@ bool CKorvaneApp::InitInstance() {
   LoadLanguageTexts();
   LoadSettings();
   CreateUserStore();
-  // The logon leaves the argument memory at once: the process list shows it to every user.
-  startLogon_ = TakeStartLogon(argc_, argv_, *users_);
   const std::vector<std::string> arguments(argv_, argv_ + argc_);
   if (!DocumentArgumentOpens(arguments)) {
     return Fail("the first argument is not a file that opens (the program's own path comes first)");

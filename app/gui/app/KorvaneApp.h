@@ -25,8 +25,9 @@ struct StartupContext;
 class CKorvaneApp {
  public:
   // argv[0]: the name the program was started under (it chooses the mode); the further
-  // arguments name the document and may give a logon, whose password is blanked in argv.
-  CKorvaneApp(int argc, char** argv, std::string stateDumpPath = {});
+  // arguments name the document. logon: what the program took from its arguments at its very
+  // start (TakeStartLogon), the password already blanked in argv.
+  CKorvaneApp(int argc, char** argv, StartLogon logon, std::string stateDumpPath = {});
   ~CKorvaneApp();
   CKorvaneApp(const CKorvaneApp&) = delete;
   CKorvaneApp& operator=(const CKorvaneApp&) = delete;

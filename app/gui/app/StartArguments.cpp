@@ -19,16 +19,17 @@ bool DocumentArgumentOpens(const std::vector<std::string>& arguments) {
   return true;
 }
 
-StartLogon TakeStartLogon(int argc, char** argv, CUserStore& users) {
+StartLogon TakeStartLogon(int argc, char** argv) {
   const char* name = nullptr;
   const char* password = nullptr;
-  users.ParseCommandLine(argv, argc, name, password);
   StartLogon logon;
-  if (name) logon.name = name;
-  if (password) logon.password = password;
+  {
+    CUserStore parser;  // wipes what it took when it goes
+    parser.ParseCommandLine(argv, argc, name, password);
+    if (name) logon.name = name;
+    if (password) logon.password = password;
+  }
   ScrubPasswordArguments(argc, argv);
-  users.SetUserName(nullptr);
-  users.SetPassword(nullptr);
   std::optional<HandedLogon> handed = TakeHandedLogon();
   if (!logon.Given() && handed) {
     logon.name = std::move(handed->name);

@@ -10,16 +10,15 @@
 
 namespace korv {
 
-class CUserStore;
-
 // The first argument after the program's own that does not start with '-' (a switch) must name a
 // file that opens for reading; without such an argument there is no document and the start goes
 // on. False ends the start.
 bool DocumentArgumentOpens(const std::vector<std::string>& arguments);
 
-// Takes the logon from the arguments through the user store's parser, then blanks the passwords
-// in the argument memory at once and leaves the store without a user (nobody has logged on yet).
-// Without logon arguments, a logon that a restart handed over through the environment is taken.
-StartLogon TakeStartLogon(int argc, char** argv, CUserStore& users);
+// Takes the logon from the arguments (as the user store parses them) and blanks the passwords in
+// the argument memory, which every user of the machine can read; the program calls it first of
+// all. Without logon arguments, a logon that a restart handed over through the environment is
+// taken. Nobody is logged on by it: the logon dialog checks the password.
+StartLogon TakeStartLogon(int argc, char** argv);
 
 }  // namespace korv

@@ -25,6 +25,7 @@ namespace {
 constexpr int kTemplateWidthUnits = 182;  // the bar's width in dialog units before any drag
 constexpr int kDragEdge = 15;
 constexpr int kTitleGap = 10;
+constexpr const char* kHelpBarLogoName = "helpbarlogo.bmp";
 
 QToolButton* IconButton(const QIcon& icon, const char* name) {
   auto* button = new QToolButton;
@@ -60,18 +61,20 @@ QFont TitleFont(const QString& title, int room) {
 
 CHelpBar::CHelpBar(HelpBarTexts texts, const HelpBarFiles& files, QWidget* parent) : QWidget(parent), texts_(std::move(texts)) {
   setObjectName("helpBar");
-  // Preferred, not fixed: a maximised bar takes what the view leaves, never widens the window.
+  // The frame's layout gives the bar the width it asks for (sizeHint), as far as its client area
+  // reaches; a maximised bar never widens the window.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   setMouseTracking(true);
   BuildControls();
   setMinimumWidth(BaseWidth());
   LoadHelpText(files);
   SetResultPlaceholder(texts_.placeholder);
-  LoadLogo(files.folder);
+  LoadLogo(files.folders);
 }
 
 void CHelpBar::BuildControls() {
   logo_ = new QLabel;
+  logo_->setObjectName("logo");
   logo_->setPixmap(HelpBarLogo());
   maximiseButton_ = IconButton(style()->standardIcon(QStyle::SP_TitleBarMaxButton), "maximiseButton");
   closeButton_ = IconButton(style()->standardIcon(QStyle::SP_TitleBarCloseButton), "closeButton");
@@ -121,9 +124,14 @@ void CHelpBar::BuildControls() {
   connect(results_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { OpenResultRow(results_->row(item)); });
 }
 
-void CHelpBar::LoadLogo(const std::string& folder) {
-  const QPixmap supplied = LoadBitmapFile(JoinFolder(folder, "helpbarlogo.bmp"));
-  if (!supplied.isNull()) logo_->setPixmap(supplied);
+// The first folder whose logo loads supplies it; without one the bar keeps its own.
+void CHelpBar::LoadLogo(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    const QPixmap supplied = LoadBitmapFile(JoinFolder(folder, kHelpBarLogoName));
+    if (supplied.isNull()) continue;
+    logo_->setPixmap(supplied);
+    return;
+  }
 }
 
 void CHelpBar::LoadHelpText(const HelpBarFiles& files) {
@@ -131,7 +139,7 @@ void CHelpBar::LoadHelpText(const HelpBarFiles& files) {
   topics_->clear();
   shownTopics_.clear();
   HelpText help;
-  if (!LoadHelpFile(files.folder, files.extension, help)) return;
+  if (!LoadHelpFile(files.folders, files.extension, help)) return;
   const qreal baseHeight = text_->document()->defaultFont().pointSizeF();
   QTextCursor cursor(text_->document());
   for (const HelpLine& line : help.lines) {
@@ -139,6 +147,9 @@ void CHelpBar::LoadHelpText(const HelpBarFiles& files) {
     cursor.insertText(FromStored(line.text), HelpLineFormat(line.format, baseHeight));
   }
   for (const HelpTopic& topic : help.topics) AddTopic(FromStored(topic.title), topic.position);
+  // The text control's own cursor went along with the inserted text; left at the end, the
+  // control would scroll down to it when it is first shown.
+  text_->moveCursor(QTextCursor::Start);
   text_->verticalScrollBar()->setValue(0);
 }
 

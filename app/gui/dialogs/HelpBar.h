@@ -29,7 +29,9 @@ struct HelpBarTexts {
 };
 
 struct HelpBarFiles {
-  std::string folder;     // holds the help file and the logo
+  // Where the help file and the logo are looked for, in order: the current folder, then the
+  // program's own.
+  std::vector<std::string> folders;
   std::string extension;  // the chosen language's; English when empty or missing
 };
 
@@ -75,7 +77,7 @@ class CHelpBar : public QWidget {
 
  private:
   void BuildControls();
-  void LoadLogo(const std::string& folder);
+  void LoadLogo(const std::vector<std::string>& folders);
   void AddTopic(const QString& title, int position);
   void RestoreHighlight();
   void ScrollToPosition(int position, bool hit);

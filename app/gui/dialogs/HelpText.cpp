@@ -3,6 +3,7 @@
 #include <array>
 
 #include "store/files/FolderJoin.h"
+#include "store/files/FolderUtils.h"
 #include "store/files/PathLookup.h"
 #include "store/files/SafeStdioFile.h"
 
@@ -42,7 +43,10 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
+// A missing file or folder is passed over at once: the retrying open would wait out a folder that
+// is not there.
 bool ReadHelpFile(const std::string& path, std::string& content) {
+  if (!FileExists(path)) return false;
   CSafeStdioFile file;
   if (!file.OpenWithRetry(ResolvePathCase(path), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
     return false;
@@ -82,11 +86,16 @@ bool ParseHelpText(std::string_view content, HelpText& out) {
   return true;
 }
 
-bool LoadHelpFile(const std::string& folder, const std::string& extension, HelpText& out) {
-  for (const std::string& ext : {extension, std::string("eng")}) {
-    std::string content;
-    if (ext.empty() || !ReadHelpFile(JoinFolder(folder, std::string(kHelpFileBaseName) + "." + ext), content)) continue;
-    if (ParseHelpText(content, out)) return true;
+bool LoadHelpFile(std::span<const std::string> folders, const std::string& extension, HelpText& out) {
+  std::vector<std::string> extensions;
+  if (!extension.empty()) extensions.push_back(extension);
+  if (!EqualsNoCase(extension, "eng")) extensions.emplace_back("eng");
+  for (const std::string& ext : extensions) {
+    for (const std::string& folder : folders) {
+      std::string content;
+      if (!ReadHelpFile(JoinFolder(folder, std::string(kHelpFileBaseName) + "." + ext), content)) continue;
+      if (ParseHelpText(content, out)) return true;
+    }
   }
   out = {};
   return false;

@@ -3,6 +3,7 @@
 // further line is one paragraph, formatted by the markers it carries. Title lines are also the
 // topics of the help bar. Texts stay Windows-1252 here; the bar converts them for display.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,10 @@ HelpFormat TakeHelpMarkers(std::string& line);
 // line lacks the marker; an empty content is a help file without text.
 bool ParseHelpText(std::string_view content, HelpText& out);
 
-// The language's help file in folder, else the English one: "<base>.<extension>" found without
-// regard to case. False when neither exists with the marker.
-bool LoadHelpFile(const std::string& folder, const std::string& extension, HelpText& out);
+// The help file "<base>.<extension>", found without regard to case, in the first of folders that
+// holds one with the marker; else the English one looked for the same way. So the chosen
+// language's help shows wherever it lies, and an English file only when there is none. False
+// when no folder holds either.
+bool LoadHelpFile(std::span<const std::string> folders, const std::string& extension, HelpText& out);
 
 }  // namespace korv

@@ -12,6 +12,14 @@
 
 namespace korv {
 
+bool IsOpenableLink(const QString& url) {
+  const QUrl parsed(url, QUrl::StrictMode);
+  if (!parsed.isValid()) return false;
+  const QString scheme = parsed.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return !parsed.host().isEmpty();
+  return scheme == QLatin1String("mailto") && !parsed.path().isEmpty();
+}
+
 int CDesktopLinkOpener::Open(const QString& url) {
   return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)) ? kLinkOpened : kLinkNoAssociation;
 }
@@ -71,7 +79,7 @@ void CLinkStatic::mouseReleaseEvent(QMouseEvent* event) {
 
 void CLinkStatic::OnClicked() {
   SetOver(false);
-  const int result = opener_.Open(url_);
+  const int result = IsOpenableLink(url_) ? opener_.Open(url_) : kLinkSchemeRefused;
   if (result > 32) {
     visited_ = true;
     ApplyLook();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "app/gui/dialogs/DialogUnits.h"
+#include "app/gui/dialogs/FittingFont.h"
 #include "app/gui/dialogs/HelpBarLook.h"
 #include "app/gui/dialogs/StoredText.h"
 #include "store/files/ByteIO.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr int kWidthUnits = 394;
 constexpr int kHeightUnits = 170;
 constexpr int kRightColumnUnits = 225;
+constexpr int kNamePixels = 24;
+constexpr int kSmallestNamePixels = 12;
+constexpr int kNameRightMargin = 6;  // the frame and its shadow's pixel stay clear
 // What the edits hand over: their buffers hold the text and its terminator.
 constexpr int kNameChars = 42;
 constexpr int kPasswordChars = 50;
@@ -239,17 +243,28 @@ void CSplashDlg::TakeLogon(const std::string& name, const std::string& password,
   users_->LoadDatabaseList(logonPath_);
 }
 
+int CSplashDlg::RightColumnLeft() const { return DialogUnits(*this, kRightColumnUnits, 0, 0, 0).left(); }
+
+int CSplashDlg::NameRoom() const { return width() - RightColumnLeft() - kNameRightMargin; }
+
+// The name line in its largest font (bold, 24 pixels), smaller where a long name (the service
+// mode's, or a translation) would run past the dialog's right edge.
+QFont CSplashDlg::NameFont() const {
+  return LargestFittingFont(ArialFont(kNamePixels, true), lines_.name, NameRoom(), kSmallestNamePixels);
+}
+
 void CSplashDlg::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
   QPainter painter(this);
-  const int x = DialogUnits(*this, kRightColumnUnits, 0, 0, 0).left();
+  const int x = RightColumnLeft();
   auto draw = [&painter](const QFont& font, QColor colour, int left, int top, const QString& text) {
     painter.setFont(font);
     painter.setPen(colour);
     painter.drawText(left, top + QFontMetrics(font).ascent(), text);
   };
-  draw(ArialFont(24, true), Qt::white, x, 6, lines_.name);
-  draw(ArialFont(24, true), Qt::black, x - 1, 5, lines_.name);
+  const QFont nameFont = NameFont();
+  draw(nameFont, Qt::white, x, 6, lines_.name);
+  draw(nameFont, Qt::black, x - 1, 5, lines_.name);
   draw(ArialFont(14, false), Qt::black, x - 1, 35, lines_.title);
   draw(ArialFont(12, false), Qt::black, x - 1, 55, lines_.version);
   if (!picture_.isNull()) painter.drawPixmap(16, 16, picture_);

@@ -86,12 +86,16 @@ class CSplashDlg : public QDialog {
   QPushButton* OkButton() const { return okButton_; }
   QPlainTextEdit* InfoBox() const { return infoBox_; }
   QLabel* BottomLine() const { return bottomLine_; }
+  // The name line's font, and the room it has from the right-hand column to the right edge.
+  QFont NameFont() const;
+  int NameRoom() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void BuildControls();
+  int RightColumnLeft() const;
   void Prepare();
   void ShowLogonFields();
   void FillInfoBox();

@@ -48,6 +48,7 @@ void CSupportDlg::BuildControls(ILinkOpener& opener, IMessageBoxes& boxes) {
   pictureFrame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   pictureFrame_->setGeometry(Units(3, 3, 218, 152));
   footer_ = new QLabel(QStringLiteral("Korvane alarm receiver"), this);
+  footer_->setObjectName("footer");
   footer_->setAlignment(Qt::AlignCenter);
   footer_->setGeometry(Units(3, 157, 218, 10));
   supportText_ = new QPlainTextEdit(this);

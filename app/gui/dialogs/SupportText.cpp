@@ -59,6 +59,7 @@ std::string LinkOpenErrorText(int code) {
       {30, "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed."},
       {31, "There is no application associated\nwith the given filename extension."},
       {32, "The specified dynamic-link library was not found."},
+      {kLinkSchemeRefused, "Only web (http, https) and e-mail (mailto)\naddresses are opened."},
   };
   const auto found = reasons.find(code);
   const std::string reason = found != reasons.end() ? found->second : "Unknown Error (" + std::to_string(code) + ") occurred.";

@@ -15,6 +15,9 @@ constexpr std::size_t kSupportTextMax = 1'999;
 // is left out. A missing file gives an empty text. Windows-1252, as stored.
 std::string ReadSupportText(const std::string& folder);
 
+// The result of a link whose address is not a web or e-mail address: it is not opened.
+constexpr int kLinkSchemeRefused = -1;
+
 // "Unable to open hyperlink:" with the reason for an open result (results above 32 succeed).
 std::string LinkOpenErrorText(int code);
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "app/gui/frame/SoundDevice.h"
+
 class QWidget;
 
 namespace korv {
@@ -18,7 +20,14 @@ class IAlarmAlert {
   virtual void PlaySound(const std::string& wavPath) = 0;
 };
 
-// The desktop's own: QApplication::alert for the flash and QSoundEffect for the sound.
-std::unique_ptr<IAlarmAlert> MakeSystemAlarmAlert();
+// The program's own alarm sound, installed beside the program.
+inline constexpr const char* kDefaultAlarmSoundName = "korvane_alarm.wav";
+
+// The desktop's own: the window manager's attention request for the flash, and the sound on
+// the sound device. An alarm always sounds: a sound file that is not set, missing or cannot be
+// played gives way to the program's own sound (defaultSound), and that to the bell.
+// device null: the desktop's; defaultSound empty: the one beside the program.
+std::unique_ptr<IAlarmAlert> MakeSystemAlarmAlert(std::unique_ptr<ISoundDevice> device = nullptr,
+                                                  std::string defaultSound = {});
 
 }  // namespace korv

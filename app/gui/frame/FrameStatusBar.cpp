@@ -39,13 +39,27 @@ QLabel* CFrameStatusBar::AddPane(const QString& text, const QString& widthSample
 }
 
 void CFrameStatusBar::SetCount(long count) {
-  if (count < 0) count = 0;
+  count_ = count < 0 ? 0 : count;
+  panes_[kCountPane]->setText(QString::number(count_));
+  ShowCountColours();
+}
+
+void CFrameStatusBar::SetCountFlashed(bool flashed) {
+  countFlashed_ = flashed;
+  ShowCountColours();
+}
+
+void CFrameStatusBar::ShowCountColours() {
   QLabel* pane = panes_[kCountPane];
-  pane->setText(QString::number(count));
   QPalette palette = pane->palette();
   const QPalette standard = QLabel().palette();
-  palette.setColor(QPalette::Window, count > 0 ? kAlarmBackground : standard.color(QPalette::Button));
-  palette.setColor(QPalette::WindowText, count > 0 ? kAlarmText : QColor(Qt::black));
+  QColor background = standard.color(QPalette::Button), text = Qt::black;
+  if (count_ > 0) {
+    background = countFlashed_ ? kAlarmText : kAlarmBackground;
+    text = countFlashed_ ? kAlarmBackground : kAlarmText;
+  }
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::WindowText, text);
   pane->setPalette(palette);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The frame's status bar of eight panes: 0 the message pane (tool tips also write here), 1 the
 // count's label, 2 the unacknowledged count, 3 the clock's label, 4 the clock, 5 to 7 the lock
-// keys. The count pane is white on red while alarms wait, else black on the button face.
+// keys. The count pane is white on red while alarms wait, red on white on the window's flashed
+// seconds, else black on the button face.
 
 #include <QStatusBar>
 
@@ -23,6 +24,8 @@ class CFrameStatusBar : public QStatusBar {
 
   // A negative count shows as 0.
   void SetCount(long count);
+  // The flashed look of the count pane while alarms wait, or its normal look.
+  void SetCountFlashed(bool flashed);
   void SetClockText(const QString& text);
   // The text of pane 1 to 7 (pane 0 is the message).
   QString PaneText(int pane) const;
@@ -31,7 +34,11 @@ class CFrameStatusBar : public QStatusBar {
  private:
   QLabel* AddPane(const QString& text, const QString& widthSample, bool border);
 
+  void ShowCountColours();
+
   QLabel* panes_[kPaneCount] = {};
+  long count_ = 0;
+  bool countFlashed_ = false;
 };
 
 }  // namespace korv

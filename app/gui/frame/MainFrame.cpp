@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 
 #include <algorithm>
-#include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -15,8 +14,12 @@
 #include "app/gui/frame/CommandIds.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
 #include "app/gui/frame/AlarmIconPortImages.h"
+#include "app/gui/frame/HelpBarToolTips.h"
 #include "app/gui/frame/PortBarArea.h"
+#include "app/gui/frame/ProgramIcon.h"
+#include "app/gui/frame/WindowPlacement.h"
 #include "app/gui/dialogs/HelpBar.h"
+#include "app/gui/dialogs/HelpBarLayout.h"
 #include "app/gui/dialogs/LinkStatic.h"
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/grid/AlarmIconList.h"
@@ -31,8 +34,7 @@
 
 namespace korv {
 namespace {
-constexpr int kInitialWidth = 900;
-constexpr int kInitialHeight = 600;
+constexpr int kCountLabelText = 911;  // the count pane's label
 }  // namespace
 
 CMainFrame::CMainFrame(FrameContext context)
@@ -61,6 +63,7 @@ CMainFrame::CMainFrame(FrameContext context)
   menus_ = std::make_unique<CFrameMenus>(*this, texts_);
   panes_ = new CFrameStatusBar(this, texts_);
   setStatusBar(panes_);
+  flash_ = std::make_unique<CWindowFlash>(*this, *panes_, UiText(texts_, kCountLabelText));
   BuildClientArea();
   ConnectCommands();
 
@@ -72,8 +75,8 @@ CMainFrame::CMainFrame(FrameContext context)
   if (Mode() != kModeRemote) CreateSessions();
   CreatePortBars(false);
   if (Mode() == kModeRemote) EndPortStart();
-  resize(kInitialWidth, kInitialHeight);
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = this->screen()) PlaceFirstWindow(*this, screen->availableGeometry());
+  setWindowIcon(ProgramIcon());
   if (SettingU8(settings_.GetRecord(), SettingsField::showHelpBar) != 0) {
     ShowHelpBar();
   } else {
@@ -94,18 +97,16 @@ void CMainFrame::BuildClientArea() {
   linkOpener_ = context_.linkOpener ? context_.linkOpener : ownLinkOpener_.get();
 
   auto* central = new QWidget(this);
-  auto* row = new QHBoxLayout(central);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  auto* column = new QVBoxLayout;
+  auto* alarms = new QWidget(central);  // a widget of its own, so a maximised help bar hides it whole
+  alarms->setObjectName(QStringLiteral("AlarmArea"));
+  auto* column = new QVBoxLayout(alarms);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  barArea_ = new CPortBarArea(central);
+  barArea_ = new CPortBarArea(alarms);
   column->addWidget(barArea_);
-  view_ = new CKorvaneView(*this, texts_, *iconList_, context_.prompts, central);
+  view_ = new CKorvaneView(*this, texts_, *iconList_, context_.prompts, alarms);
   view_->setObjectName(QStringLiteral("AlarmView"));
   column->addWidget(view_, 1);
-  row->addLayout(column, 1);
 
   const HelpBarTexts helpTexts{UiText(texts_, Mode() == kModeRemote ? 971 : 790),
                                UiText(texts_, 723),
@@ -115,9 +116,11 @@ void CMainFrame::BuildClientArea() {
                                UiText(texts_, 729)};
   std::string languageName, extension;
   if (!texts_.ReadLanguageChoice(languageName, extension)) extension.clear();
-  const std::string helpFolder = context_.helpFolder.empty() ? ProgramFolder() : context_.helpFolder;
-  helpBar_ = new CHelpBar(helpTexts, HelpBarFiles{helpFolder, extension}, central);
-  row->addWidget(helpBar_);
+  // The help lies in the current folder or, as the word files may, beside the program.
+  const std::string programFolder = context_.programFolder.empty() ? ProgramFolder() : context_.programFolder;
+  helpBar_ = new CHelpBar(helpTexts, HelpBarFiles{{settings_.WorkingFolder(), programFolder}, extension}, central);
+  new CHelpBarToolTips(*helpBar_, texts_);  // the help bar owns it
+  new CHelpBarLayout(*central, *alarms, *helpBar_);
   setCentralWidget(central);
 }
 
@@ -162,7 +165,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::UpdateTitle() {
-  setWindowTitle(FromStored(Text(Mode() == kModeRemote ? 970 : 788) + " " + GetVersionText()));
+  flash_->SetTitle(FromStored(Text(Mode() == kModeRemote ? 970 : 788) + " " + GetVersionText()));
 }
 
 void CMainFrame::UpdateAlarmCount() { core_->UpdateAlarmCount(); }

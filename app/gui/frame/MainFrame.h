@@ -26,6 +26,7 @@
 #include "app/gui/frame/PortLines.h"
 #include "app/gui/frame/ProgramMode.h"
 #include "app/gui/frame/SoundRepeat.h"
+#include "app/gui/frame/WindowFlash.h"
 #include "app/gui/grid/KorvaneView.h"
 #include "app/gui/grid/ViewPrompts.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
@@ -79,8 +80,9 @@ struct FrameContext {
   ViewPromptSet prompts;
   IProgramLauncher* launcher = nullptr;  // of the graph viewer; null: a detached process
   ILinkOpener* linkOpener = nullptr;     // of the support dialog's links; null: the desktop's
-  // The folder of the help text; empty: the program's own folder.
-  std::string helpFolder;
+  // The program's own folder, where the help text and its logo are looked for after the
+  // current folder; empty: the running program's.
+  std::string programFolder;
 };
 
 class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewHost {
@@ -98,6 +100,8 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   std::int64_t Midnight() const override { return midnight_; }
   bool NewDay() const { return newDay_ != 0; }
   int FlashPhase() const { return flashPhase_; }
+  // The title the frame means, without the flash's count in front of it.
+  const QString& Title() const { return flash_->Title(); }
 
   // ---- start-up and commands ----
   int RequestPortStart();
@@ -201,6 +205,7 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   CSessionPoller poller_;
   std::unique_ptr<CFrameMenus> menus_;
   CFrameStatusBar* panes_ = nullptr;
+  std::unique_ptr<CWindowFlash> flash_;
   std::unique_ptr<IMessageBoxes> ownBoxes_;
   std::unique_ptr<IProgramLauncher> ownLauncher_;
   std::unique_ptr<ILinkOpener> ownLinkOpener_;

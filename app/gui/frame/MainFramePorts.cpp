@@ -1,12 +1,14 @@
 // The frame's side of the ports: the sessions, the start-up behind the Opening Ports dialog,
 // the once-a-second polling (through the session poller), the Abort of a bar and the bars.
 #include <QApplication>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
 #include "app/gui/frame/PortBarArea.h"
 #include "app/gui/frame/PortTexts.h"
+#include "app/gui/frame/WindowPlacement.h"
 #include "comms/SessionContextFromApp.h"
 #include "store/settings/AppSettings.h"
 #include "store/tables/BaudCodes.h"
@@ -111,7 +113,10 @@ void CMainFrame::OpenPortsDialog() {
   openingPortsDialog_ = new COpeningPortsDialog(*icons_, texts_, std::move(actions), this);
   openingPortsDialog_->InitDialog(PortsInUse());
   openingPortsDialog_->adjustSize();
-  openingPortsDialog_->move(geometry().center() - openingPortsDialog_->rect().center());
+  // Centred over the window, and wholly on the screen whatever the window's size.
+  const QRect available = screen() ? screen()->availableGeometry() : geometry();
+  const QSize size = openingPortsDialog_->frameGeometry().size();
+  openingPortsDialog_->move(CentredOnScreen(geometry(), size, available).topLeft());
   for (int port = 0; port < kSettingsPortCount; ++port) {
     if (!lines_ || !lines_->HasSession(port)) continue;
     const PortTableEntry entry = GetPortTableEntry(settings_.GetRecord(), port);
@@ -236,19 +241,9 @@ void CMainFrame::DestroyPortBars() {
   barArea_->DeleteScrollBar();
 }
 
-// Shows the bars of the highest-numbered ports: as many as the scroll position leaves.
-void CMainFrame::ShowPortBarsFrom(int position, int lastIndex) {
-  for (auto& bar : bars_) {
-    if (bar) bar->hide();
-  }
-  int shown = 0;
-  for (int port = kSettingsPortCount - 1; port >= 0 && shown < lastIndex - position + 1; --port) {
-    if (CPortStatusBar* bar = Bar(port)) {
-      bar->show();
-      ++shown;
-    }
-  }
-}
+// Leaves the bars of the highest-numbered ports, as many as the scroll position leaves; the
+// area shows as many of them as fit.
+void CMainFrame::ShowPortBarsFrom(int position, int lastIndex) { barArea_->ShowHighest(lastIndex - position + 1); }
 
 void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);

@@ -89,7 +89,7 @@ void CMainFrame::CheckRemoteStore() {
   if (StoreReadable(path)) {
     UpdateTitle();
   } else {
-    setWindowTitle(QString::fromStdString(kUnreadableStore + path));
+    flash_->SetTitle(QString::fromStdString(kUnreadableStore + path));
   }
 }
 
@@ -110,10 +110,13 @@ void CMainFrame::CheckStore() {
   }
 }
 
-// The window flashes every other second while alarms wait, and is put back once when none does.
+// The window flashes every other second while alarms wait, and is put back once when none does:
+// the desktop's attention request, and the window's own flash, which shows in front too.
 void CMainFrame::FlashWindow() {
   if (unacknowledgedCount_ <= 0 && flashPhase_ != 1) return;
-  context_.alert->Flash(*this, flashPhase_ == 0);
+  const bool invert = flashPhase_ == 0;
+  context_.alert->Flash(*this, invert);
+  flash_->Show(invert, unacknowledgedCount_);
   flashPhase_ = 1 - flashPhase_;
 }
 
@@ -130,7 +133,7 @@ void CMainFrame::WriteStateDump() const {
   const QString text = QStringLiteral("rows=%1\ncount=%2\ntitle=%3\nportStart=%4\n")
                            .arg(AlarmRowCount())
                            .arg(panes_->PaneText(CFrameStatusBar::kCountPane))
-                           .arg(windowTitle())
+                           .arg(flash_->Title())  // as meant, whichever second it is
                            .arg(portStartState_);
   file.write(text.toUtf8());
   file.commit();

@@ -9,11 +9,12 @@
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/frame/FrameMenus.h"
 #include "app/gui/frame/PortIconProvider.h"
+#include "app/gui/frame/PortNameColumn.h"
 #include "store/text/LanguageTable.h"
 
 namespace korv {
 namespace {
-constexpr int kListWidth = 480;  // wide enough for "Comm32" and the longer error texts
+constexpr int kListWidth = 480;  // wide enough for the longer error texts
 constexpr int kListHeight = 190;
 constexpr int kNoPortRole = Qt::UserRole;  // item data: the port index, or -1 for no port
 }  // namespace
@@ -67,10 +68,8 @@ void COpeningPortsDialog::InitDialog(const std::vector<int>& portsInUse) {
     AddRow(FromStored(texts_.GetText(889)), kFailedImage, -1);
   } else {
     list_->setColumnCount(3);
-    list_->setColumnWidth(0, 2 * w);
-    list_->setColumnWidth(1, 3 * w);
-    list_->setColumnWidth(2, static_cast<int>(6.8 * w));
-    for (int port : portsInUse) AddRow(QStringLiteral("Comm%1").arg(port + 1), kPortImage, port);
+    SetPortColumnWidths(*list_, w);
+    for (int port : portsInUse) AddRow(PortName(port), kPortImage, port);
   }
   // The closing row belongs to no port: its text may run over the columns.
   AddRow(FromStored(texts_.GetText(1014)), kClosingImage, -1)->setFirstColumnSpanned(true);

@@ -1,8 +1,11 @@
 #include "app/gui/frame/PortBarArea.h"
 
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korv {
 namespace {
@@ -18,6 +21,7 @@ CPortBarArea::CPortBarArea(QWidget* parent) : QWidget(parent) {
   bars_->setContentsMargins(0, 0, 0, 0);
   bars_->setSpacing(0);
   row_->addLayout(bars_, 1);
+  if (parent) parent->installEventFilter(this);
 }
 
 void CPortBarArea::AddBar(QWidget* bar, int port) {
@@ -28,10 +32,15 @@ void CPortBarArea::AddBar(QWidget* bar, int port) {
     ++at;
   }
   bars_->insertWidget(at, bar);
+  // Bars made again while the window shows (after it was minimised) fit its present height;
+  // before the window first shows, its first resize decides.
+  if (parentWidget() && parentWidget()->isVisible()) FitTo(parentWidget()->height());
+  ShowBars();
 }
 
 void CPortBarArea::CreateScrollBar(int portCount, std::function<void(int, int)> onScroll) {
   DeleteScrollBar();
+  highestCount_ = INT_MAX;
   scrollBar_ = new QScrollBar(Qt::Vertical, this);
   scrollBar_->setObjectName(QStringLiteral("PortScrollBar"));
   scrollBar_->setRange(0, portCount - 1);
@@ -47,6 +56,37 @@ void CPortBarArea::CreateScrollBar(int portCount, std::function<void(int, int)> 
 void CPortBarArea::DeleteScrollBar() {
   delete scrollBar_;
   scrollBar_ = nullptr;
+}
+
+void CPortBarArea::ShowHighest(int count) {
+  highestCount_ = count;
+  ShowBars();
+}
+
+bool CPortBarArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    FitTo(static_cast<QResizeEvent*>(event)->size().height());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CPortBarArea::FitTo(int parentHeight) {
+  const QWidget* first = bars_->count() > 0 ? bars_->itemAt(0)->widget() : nullptr;
+  if (!first) return;
+  const int barHeight = std::max({1, first->minimumHeight(), first->sizeHint().height()});
+  const int fit = std::clamp(parentHeight * kShareNumerator / kShareDenominator / barHeight, 1, kMostBarsShown);
+  if (fit == barsThatFit_) return;
+  barsThatFit_ = fit;
+  ShowBars();
+}
+
+// The bars from the first one left by the scroll position on, as many as fit; the others hide.
+void CPortBarArea::ShowBars() {
+  const int count = bars_->count();
+  const int first = std::max(0, count - highestCount_);
+  for (int at = 0; at < count; ++at) {
+    if (QWidget* bar = bars_->itemAt(at)->widget()) bar->setVisible(at >= first && at < first + barsThatFit_);
+  }
 }
 
 }  // namespace korv

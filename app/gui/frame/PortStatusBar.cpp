@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "app/gui/frame/PortNameColumn.h"
 #include "store/text/Cp1252.h"
 #include "store/text/LanguageTable.h"
 
@@ -22,7 +23,6 @@ const QRect kStatusLineRect(9, 29, 494, 21);
 const QRect kAbortRect(513, 29, 75, 20);
 const QRect kStripRect(430, 5, 160, 20);  // pixels (430, 5) to (590, 25)
 
-constexpr double kPortColumns[] = {2.0, 3.0, 6.8};
 constexpr double kStatusColumns[] = {2.0, 9.8};
 
 const QColor kFailedText(255, 0, 0);
@@ -44,9 +44,9 @@ CPortStatusBar::CPortStatusBar(QWidget* parent, const IPortIconProvider& images,
   setFont(font);
 
   portLine_ = MakeLine(kPortLineRect, 3);
-  SetLineColumnWidths(portLine_, kPortColumns, 3);
+  SetPortColumnWidths(*portLine_, (portLine_->width() - 2 * portLine_->frameWidth()) / 12);
   auto* portItem = new QTreeWidgetItem(portLine_);
-  portItem->setText(0, QStringLiteral("Comm%1").arg(portIndex + 1));
+  portItem->setText(0, PortName(portIndex));
   SetIcon(portItem, kPortImage);
 
   statusLine_ = MakeLine(kStatusLineRect, 2);
@@ -75,7 +75,7 @@ QTreeWidget* CPortStatusBar::MakeLine(const QRect& geometry, int columns) {
   line->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   line->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   line->setFocusPolicy(Qt::NoFocus);
-  line->setTextElideMode(Qt::ElideNone);
+  line->setTextElideMode(Qt::ElideRight);  // a text cut short says so
   line->setEnabled(false);  // shows, never takes input ...
   QPalette palette = line->palette();  // ... but reads as plainly as an enabled line
   palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));

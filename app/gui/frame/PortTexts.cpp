@@ -15,6 +15,7 @@ int DeviceTypeTextNumber(int deviceType) {
     case 5: return 36;
     case 7: return 32;
     case 8: return 54;
+    case 9: return 53;  // the GSM modem the sessions start with the SMS set-up, not "unknown"
     case 17: return 749;
     default: return 37;
   }

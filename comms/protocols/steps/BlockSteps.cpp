@@ -18,18 +18,24 @@ class BlockLine final : public blocks::BlockSink {
  public:
   BlockLine(std::function<void(std::uint8_t, std::uint32_t)> reply,
             std::function<void(std::span<const std::uint8_t>)> store, std::function<void()> started,
-            std::function<void()> complete)
-      : reply_(std::move(reply)), store_(std::move(store)), started_(std::move(started)), complete_(std::move(complete)) {}
+            std::function<void()> complete, std::function<void()> accepted)
+      : reply_(std::move(reply)),
+        store_(std::move(store)),
+        started_(std::move(started)),
+        complete_(std::move(complete)),
+        accepted_(std::move(accepted)) {}
   void SendReply(std::uint8_t code, std::uint32_t address) override { reply_(code, address); }
   void Store(std::span<const std::uint8_t> record) override { store_(record); }
   void BlockStarted() override { started_(); }
   void BlockComplete() override { complete_(); }
+  void BlockAccepted() override { accepted_(); }
 
  private:
   std::function<void(std::uint8_t, std::uint32_t)> reply_;
   std::function<void(std::span<const std::uint8_t>)> store_;
   std::function<void()> started_;
   std::function<void()> complete_;
+  std::function<void()> accepted_;
 };
 
 }  // namespace
@@ -47,7 +53,8 @@ void CLoggerComms::FeedBlocks(std::span<const std::uint8_t> bytes, int& checked,
         if (!protocol_.timeoutExtended) return;
         stepTimeoutTicks_ = protocol_.savedTimeoutTicks;  // the announcement is used up
         protocol_.timeoutExtended = false;
-      });
+      },
+      [this] { retryCount_ = 0; });
   rx.result = result_;
   const std::size_t taken = rx.Feed(bytes, line, checked, limit);
   result_ = rx.result;
@@ -110,7 +117,6 @@ void CLoggerComms::ReceiveBlocksAckD() {
   }
   if (!rx.AnnouncementDone()) return;
   if (!announcedBefore) {
-    retryCount_ = 0;
     protocol_.announcedValue = rx.AnnouncedValue();
     protocol_.savedTimeoutTicks = stepTimeoutTicks_;
     protocol_.timeoutExtended = true;

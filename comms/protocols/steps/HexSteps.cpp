@@ -198,19 +198,26 @@ namespace {
 class HexAckedLine final : public hex::AckedSink {
  public:
   HexAckedLine(std::function<void(bool)> chars, std::function<void(std::uint16_t)> record,
-               std::function<void(const hex::Record&)> store, std::function<void()> started)
-      : chars_(std::move(chars)), record_(std::move(record)), store_(std::move(store)), started_(std::move(started)) {}
+               std::function<void(const hex::Record&)> store, std::function<void()> started,
+               std::function<void()> accepted)
+      : chars_(std::move(chars)),
+        record_(std::move(record)),
+        store_(std::move(store)),
+        started_(std::move(started)),
+        accepted_(std::move(accepted)) {}
   void SendAckChars() override { chars_(true); }
   void SendNakChars() override { chars_(false); }
   void SendAckRecord(std::uint16_t address) override { record_(address); }
   void Store(const hex::Record& record) override { store_(record); }
   void RecordStarted() override { started_(); }
+  void RecordAccepted() override { accepted_(); }
 
  private:
   std::function<void(bool)> chars_;
   std::function<void(std::uint16_t)> record_;
   std::function<void(const hex::Record&)> store_;
   std::function<void()> started_;
+  std::function<void()> accepted_;
 };
 
 }  // namespace
@@ -229,7 +236,8 @@ void CLoggerComms::ReceiveHexAcked() {
   }
   hex::AckedReceiver& rx = *protocol_.acked;
   HexAckedLine line([this](bool ack) { WriteAckSequence(ack); }, [this](std::uint16_t a) { SendHexAck(a); },
-                    [this](const hex::Record& r) { StoreRecord(r); }, [this] { stepStartTime_ = SecondsNow(); });
+                    [this](const hex::Record& r) { StoreRecord(r); }, [this] { stepStartTime_ = SecondsNow(); },
+                    [this] { retryCount_ = 0; });
   std::uint8_t buf[kMaxRead];
   for (std::size_t reads = 0; reads < kMaxReads; ++reads) {
     const std::size_t n = ReadForReceiver(buf, rx.EndStored());

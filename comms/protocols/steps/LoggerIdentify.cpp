@@ -33,17 +33,14 @@ bool CLoggerComms::IdentifyLogger(int flag) {
     return identifying_;
   }
   const auto attempt = ident::AttemptFor(deviceType_, protocol_.alternate, n, baud_, flag != 0);
-  if (!attempt) {
-    identifying_ = false;
-    protocol_.loggerType = ident::kFailed;
-  } else {
-    protocol_.loggerType = attempt->loggerType;
+  protocol_.loggerType = attempt ? attempt->loggerType : ident::kFailed;
+  if (!attempt || abortRequested_) {
+    EndWalk(identifying_);
+    return false;
   }
-  if (abortRequested_) identifying_ = false;
-  if (!identifying_) return false;
   const std::vector<std::uint8_t> setup(commands::kSetupRecordSize, 0);
   if (deviceType_ == 1) SetLineSettings(attempt->baud, crMode_, 0, 0);
-  if (SendIdentify(protocol_.loggerType, setup, deviceType_ == 1, attempt->delayMs, 0) != 0) identifying_ = false;
+  if (SendIdentify(protocol_.loggerType, setup, deviceType_ == 1, attempt->delayMs, 0) != 0) EndWalk(identifying_);
   return identifying_;
 }
 
@@ -118,13 +115,12 @@ void CLoggerComms::EndIdentifyTransaction() {
     protocol_.alternate = true;  // the 9600-baud probe was answered
   } else if (result_ == Result::kSuccess) {
     ProgressStep(kProgressReceived);
-    identifying_ = false;
     goOn = !EvaluateIdentification();
-    identifying_ = goOn;
   } else if (protocol_.alternate && type == 56 && protocol_.lastStoredBlockAddress != -1) {
     flag = 1;
   }
   if (!goOn) {
+    EndWalk(identifying_);
     OnTransactionFinished();
     return;
   }
@@ -132,17 +128,30 @@ void CLoggerComms::EndIdentifyTransaction() {
   FinishTransaction();
   if (!aborted && IdentifyLogger(flag)) return;
   idle_ = false;
-  identifying_ = false;
+  EndWalk(identifying_);
   OnTransactionFinished();
   currentStep_ = Step::kEnd;
 }
 
+// The walk's time-outs were for its attempts only: whatever ends a walk (a result, the end of
+// its table, an abort), the commands after it wait the device type's own time-outs.
+void CLoggerComms::EndWalk(bool& flag) {
+  flag = false;
+  SetCommandTimeouts();
+}
+
+// A transaction stopped at once makes no end call, so a walk would never hear that its attempt
+// is gone, and the end of the next transaction would be taken for that attempt's: the walk stops
+// here with it.
+void CLoggerComms::Abort() {
+  if (identifying_) EndWalk(identifying_);
+  if (probing_) EndWalk(probing_);
+  CSerialComms::Abort();
+}
+
 bool CLoggerComms::NextBaudProbe(int /*flag*/) {
   const int baud = ident::ProbeBaud(++protocol_.probe, protocol_.alternate);
-  if (baud == 0 || abortRequested_) {
-    probing_ = false;
-    SetCommandTimeouts();
-  }
+  if (baud == 0 || abortRequested_) EndWalk(probing_);
   if (!probing_) return false;
   if (deviceType_ == 1) SetLineSettings(baud, crMode_, 0, 0);
   ProbeDot();
@@ -152,7 +161,7 @@ bool CLoggerComms::NextBaudProbe(int /*flag*/) {
 void CLoggerComms::EndProbeTransaction() {
   if (result_ == Result::kSuccess) {
     idle_ = false;
-    probing_ = false;
+    EndWalk(probing_);
     OnTransactionFinished();
     return;
   }
@@ -160,7 +169,7 @@ void CLoggerComms::EndProbeTransaction() {
   FinishTransaction();
   if (!aborted && NextBaudProbe(0)) return;
   idle_ = false;
-  probing_ = false;
+  EndWalk(probing_);
   OnTransactionFinished();
 }
 

@@ -136,6 +136,7 @@ bool CLoggerComms::PastFourTimeouts() const {
 }
 
 void CLoggerComms::StoreRecord(std::span<const std::uint8_t> record) {
+  // The answer of this unit does not count against the next one.
   retryCount_ = 0;
   if (!recordsCaptureFile_.Write(record.data(), record.size())) {
     Note("the capture file " + recordsCapturePath_ + " could not be written");

@@ -383,7 +383,13 @@ class ForwardingMailTest : public ForwardingTest, public ::testing::WithParamInt
 TEST_P(ForwardingMailTest, TheEmailReachesARealServer) {
   const MailCase& c = GetParam();
   SmtpTestOptions options;
-  if (c.login) options = {"alarmuser", "s3cret", "", ""};
+  if (c.login) {  // a login goes over TLS only
+    const std::string cert = world.dir / "server.pem";
+    const std::string key = world.dir / "server.key";
+    ASSERT_TRUE(MakeSelfSignedCertificate(cert, key)) << "openssl is needed";
+    options = {"alarmuser", "s3cret", cert, key};
+    settings.forward.mailLimits.caFile = cert;
+  }
   SmtpTestServer server(options);
   ASSERT_NE(server.port(), 0) << "python3 -m aiosmtpd is needed";
   settings.forward.mail.port = server.port();
@@ -431,6 +437,33 @@ TEST_F(ForwardingTest, AServerThatIsDownLeavesTheReportAndTheRestGoesOn) {
   EXPECT_TRUE(fs::exists(world.Data("ASCII/AB12345-1-190305-090700.txt")));
   EXPECT_EQ(Requests(), QueueFile({{0, Request('T', "Alarm SMS", "07700111222", kReportSms, 0)}}));
   EXPECT_EQ(Bytes("alarmin.adt").size(), 37u);
+}
+
+// The phone book is written by another program: an address in it that is not one plain address
+// (a list, blanks, ESMTP parameters after a '>') is refused and logged, never sent to the server.
+TEST_F(ForwardingTest, APhoneBookAddressThatIsNotOnePlainAddressNeverReachesTheServer) {
+  SmtpTestServer server;
+  ASSERT_NE(server.port(), 0);
+  settings.forward.mail.port = server.port();
+  const std::vector<PhoneBookEntry> contacts = {
+      {"1", "Params", "duty@example.test> NOTIFY=SUCCESS ORCPT=rfc822;spy@evil.test"},
+      {"2", "List", "duty@example.test,spy@evil.test"},
+      {"3", "Blanks", "duty @example.test"},
+      {"4", "Duty", "Duty Officer <duty@example.test>"},
+  };
+  Rules({{false, 0, true, 0, false},
+         {false, 1, true, 0, false},
+         {false, 2, true, 0, false},
+         {false, 3, true, 0, false}});
+  world.WriteContacts(contacts);
+  Core().ParseReport(0, world.CaptureFile(Report()));
+  ASSERT_TRUE(Core().MailOutbox().WaitIdle(std::chrono::seconds(30)));
+  const auto mails = server.Messages();
+  ASSERT_EQ(mails.size(), 1u) << "only the one plain address";
+  EXPECT_EQ(mails[0].rcptTo, "duty@example.test");
+  EXPECT_EQ(Core().MailOutbox().Failed(), 3u);
+  const std::string report = FileText(world.dir / "emailerror.xml");
+  EXPECT_NE(report.find("is not one plain e-mail address: nothing was sent"), std::string::npos) << report;
 }
 
 TEST_F(ForwardingTest, HeaderValuesFromOutsideCannotAddHeadersOrRecipients) {

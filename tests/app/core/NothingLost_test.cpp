@@ -237,7 +237,8 @@ TEST_F(NothingLostTest, APartRecordAtTheEndIsCutOffLoggedAndTheNextRecordStartsI
   EXPECT_EQ(ReadBytes(world.Data("gisxport/alarm.occ")).size(), 240u);
   const std::string log = ErrorLog();
   EXPECT_EQ(CountOf(log, "part record"), 3) << log;
-  EXPECT_NE(log.find("26 bytes of a part record at 37 cut off: ABABAB"), std::string::npos) << log;
+  EXPECT_NE(log.find("26 bytes of a part record at 37 cut off\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ABAB"), std::string::npos) << "a cut tail is logged by its length and place, never its bytes";
 }
 
 // ---- racing writers -------------------------------------------------------------------------------

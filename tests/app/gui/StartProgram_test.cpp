@@ -1,9 +1,15 @@
 // The real program's start: a first argument that is not a file ends it with a message and a
 // non-zero status; a logon given on the command line leaves no password in the process's
-// argument memory; and the demonstration (tools/demo.sh) takes a logger's call without a display.
+// argument memory, from before the program does any work; and the demonstration (tools/demo.sh)
+// takes a logger's call without a display.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -66,6 +72,108 @@ TEST(StartProgram, ThePasswordLeavesTheArgumentMemoryAtOnce) {
       [&] { return ReadText(state).find("portStart=0") == std::string::npos && fs::exists(state); }, seconds(60)));
   ASSERT_FALSE(Ended(korvane.Pid())) << "the program's own path first: the start goes on";
   const std::string cmdline = ReadText("/proc/" + std::to_string(korvane.Pid()) + "/cmdline");
+  EXPECT_NE(cmdline.find("username=anna"), std::string::npos);
+  EXPECT_NE(cmdline.find("password="), std::string::npos);
+  EXPECT_EQ(cmdline.find("s3cret"), std::string::npos);
+  EXPECT_EQ(korvane.Stop(), 0);
+}
+
+// The program started held back in a child process, so that a watcher can look at the child's
+// /proc entry from before the program is in it: the child waits on a pipe, then runs it.
+class HeldBackProgram {
+ public:
+  HeldBackProgram(const std::string& folder, std::vector<std::string> args, std::vector<std::string> env) {
+    int go[2];
+    if (pipe2(go, O_CLOEXEC) != 0) return;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      char c;
+      if (read(go[0], &c, 1) == 1 && chdir(folder.c_str()) == 0) execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(go[0]);
+    go_ = go[1];
+  }
+  ~HeldBackProgram() {
+    if (go_ >= 0) close(go_);
+    if (pid_ > 0) Stop();
+  }
+  pid_t Pid() const { return pid_; }
+  void Release() {
+    (void)!write(go_, "g", 1);
+    close(go_);
+    go_ = -1;
+  }
+  int Stop() {
+    const int status = StopChild(pid_);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+};
+
+// What anybody on the machine reads as the process's arguments at this moment.
+std::string CommandLineOf(pid_t pid) {
+  char buffer[4096];
+  const int fd = open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Watched from the program's first instant, as any other user of the machine may watch it: the
+// password is blanked before the program touches its working folder (its first work is to load
+// the word files there), and it never shows again.
+TEST(StartProgram, ThePasswordIsGoneBeforeTheProgramDoesAnyWork) {
+  ScratchFolder dir;
+  WriteDemoWorld(dir);
+  ScratchFolder elsewhere;  // the watcher's own reads stay out of the watched folder
+  const std::string state = elsewhere / "state.txt";
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.Path().c_str(), IN_OPEN | IN_ACCESS), 0);
+  HeldBackProgram korvane(dir.Path(), {kProgram, kProgram, "username=anna", "password=s3cret"},
+                          {"QT_QPA_PLATFORM=offscreen", "KORVANE_STATE_DUMP=" + state});
+  ASSERT_GT(korvane.Pid(), 0);
+  struct stat st{};
+  ASSERT_EQ(stat(("/proc/" + std::to_string(korvane.Pid()) + "/cmdline").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0444, 0444u) << "every user may read the arguments";
+
+  korvane.Release();
+  bool sawProgram = false;
+  bool folderTouched = false;
+  int passwordSeenAfterWork = 0;
+  const auto end = steady_clock::now() + seconds(60);
+  auto nextStateLook = steady_clock::now();
+  for (;;) {
+    char events[4096];
+    // An event read before the look at the arguments happened before it.
+    if (read(watch, events, sizeof events) > 0) folderTouched = true;
+    const std::string cmdline = CommandLineOf(korvane.Pid());
+    if (cmdline.find("username=anna") != std::string::npos) sawProgram = true;
+    if (folderTouched && cmdline.find("s3cret") != std::string::npos) ++passwordSeenAfterWork;
+    if (steady_clock::now() >= nextStateLook) {
+      const std::string dump = ReadText(state);
+      if (!dump.empty() && dump.find("portStart=0") == std::string::npos) break;
+      ASSERT_LT(steady_clock::now(), end) << "the start did not end";
+      nextStateLook = steady_clock::now() + milliseconds(200);
+    }
+  }
+  close(watch);
+  EXPECT_TRUE(sawProgram) << "the watcher saw the program's own arguments";
+  EXPECT_TRUE(folderTouched) << "the watcher saw the program at work in its folder";
+  EXPECT_EQ(passwordSeenAfterWork, 0);
+  const std::string cmdline = CommandLineOf(korvane.Pid());
   EXPECT_NE(cmdline.find("username=anna"), std::string::npos);
   EXPECT_NE(cmdline.find("password="), std::string::npos);
   EXPECT_EQ(cmdline.find("s3cret"), std::string::npos);

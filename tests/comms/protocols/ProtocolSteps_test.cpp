@@ -10,23 +10,11 @@
 #include "comms/protocols/HexRecords.h"
 #include "comms/protocols/LineFrames.h"
 #include "comms/support/EngineRig.h"
+#include "comms/support/LoggerBytes.h"
 
 namespace korv::test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-std::string Str(const Bytes& b) { return {b.begin(), b.end()}; }
-Bytes Pattern(std::size_t n, int seed = 0) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 13 + seed);
-  return b;
-}
-std::string Records(const Bytes& data, std::uint16_t address, bool end = false) {
-  std::string out;
-  for (const std::string& r : hex::BuildHexRecords(data, end, address, 0, false)) out += r + "\r\n";
-  return out;
-}
 
 // The capture folder is made before the engine that writes into it.
 struct CaptureFolder {
@@ -47,8 +35,8 @@ struct ProtocolRig : CaptureFolder, EngineRig {
 TEST(HexSteps, AcknowledgedRecordsInPiecesWithARefusedOneSentAgain) {
   ProtocolRig rig;
   const Bytes data = Pattern(40);
-  const std::string first = Records(Bytes(data.begin(), data.begin() + 32), 0x1000);
-  std::string second = Records(Bytes(data.begin() + 32, data.end()), 0x1020);
+  const std::string first = HexRecords(Bytes(data.begin(), data.begin() + 32), 0x1000);
+  std::string second = HexRecords(Bytes(data.begin() + 32, data.end()), 0x1020);
   std::string damaged = second;
   damaged[12] = damaged[12] == '0' ? '1' : '0';
   rig.On(".KVX10H", first.substr(0, 20), 100);
@@ -82,8 +70,8 @@ TEST(HexSteps, RawReceptionEndingAfterColonZeroZeroParsesOnceTheLineIsQuiet) {
   Tx tx(0, "GET", 2);
   tx.record.expectedFirstAddress = 0x500;
   const Bytes a = Pattern(16), b = Pattern(16, 5);
-  rig.On("GET", Records(a, 0x0000), 100);
-  rig.On("GET", Records(a, 0x0000) + Records(b, 0x0010) + ":00", 300);  // a repeat, the next, a cut end
+  rig.On("GET", HexRecords(a, 0x0000), 100);
+  rig.On("GET", HexRecords(a, 0x0000) + HexRecords(b, 0x0010) + ":00", 300);  // a repeat, the next, a cut end
   tx.StartOn(*rig.engine);
   rig.Run();
   EXPECT_EQ(rig.engine->endResults, std::vector<int>{Result::kRepeatedRecord});
@@ -98,16 +86,6 @@ TEST(HexSteps, RawReceptionEndingAfterColonZeroZeroParsesOnceTheLineIsQuiet) {
 
 // ---- SYN/DLE blocks ----
 
-std::string Block(std::uint8_t type, std::uint32_t address, const Bytes& data) {
-  Bytes body{type, static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
-             static_cast<std::uint8_t>(address >> 16)};
-  const std::size_t countBytes = type == 0x40 ? 2 : type == 0x80 ? 3 : 1;
-  for (std::size_t i = 0; i < countBytes; ++i) body.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));
-  body.insert(body.end(), data.begin(), data.end());
-  return Str(blocks::BuildBlock(body));
-}
-std::string Reply(std::uint32_t address, std::uint8_t code) { return Str(blocks::BuildReply(0x03, address, code)) + "\x04\r"; }
-
 TEST(BlockSteps, AnsweredBlocksWithADleSplitAcrossReadsAndARetransmission) {
   ProtocolRig rig;
   Bytes first = Pattern(100);
@@ -119,9 +97,9 @@ TEST(BlockSteps, AnsweredBlocksWithADleSplitAcrossReadsAndARetransmission) {
   bad[bad.size() - 3] ^= 0x01;
   rig.On("\x04\r", b1.substr(0, dle + 1), 100);
   rig.On("\x04\r", b1.substr(dle + 1), 300);
-  rig.On(Reply(100, 6), bad);
-  rig.On(Reply(100, 21), Block(0x00, 100, second));
-  rig.On(Reply(150, 6), Block(0x01, 150, {}));
+  rig.On(BlockAnswer(100, 6), bad);
+  rig.On(BlockAnswer(100, 21), Block(0x00, 100, second));
+  rig.On(BlockAnswer(150, 6), Block(0x01, 150, {}));
   ASSERT_TRUE(rig.engine->SendBinaryCommand('H', {}, {}));
   rig.Run();
   EXPECT_EQ(rig.engine->endResults, std::vector<int>{0});
@@ -161,7 +139,7 @@ TEST(BlockSteps, AnnouncementLengthensTheWaitAndIsAnsweredWithD) {
   Tx tx(20, "GET", 2);
   const Bytes announce{1, 2, 3, 4, 30};  // the value 0x04030201 and 30 more seconds
   rig.On("GET", Block(0x00, 0, announce));
-  const std::string d = Str(blocks::BuildReply(0x04, 0, 'D')) + "\x04\r";
+  const std::string d = AnnouncementAnswer();
   rig.On(d, Block(0x00, 0, Pattern(8)) + Block(0x01, 8, {}), 20'000);  // later than the 2 s time-out
   tx.StartOn(*rig.engine);
   rig.Run();
@@ -205,13 +183,6 @@ TEST(PacketSteps, APayloadTheSizeCodeCannotExpressSendsNothing) {
 }
 
 // ---- Line frames ----
-
-std::string ReadRequest(std::uint32_t position, std::uint16_t length) {
-  const Bytes fields{static_cast<std::uint8_t>(position), static_cast<std::uint8_t>(position >> 8),
-                     static_cast<std::uint8_t>(position >> 16), static_cast<std::uint8_t>(position >> 24),
-                     static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
-  return Str(frames::BuildRequestFrame('"', fields));
-}
 
 TEST(LineFrameSteps, AReadGoesOnChunkByChunkIntoOneCapture) {
   ProtocolRig rig;

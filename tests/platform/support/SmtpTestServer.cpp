@@ -74,6 +74,7 @@ SmtpTestServer::SmtpTestServer(const SmtpTestOptions& options) {
   if (!options.certFile.empty()) {
     args.insert(args.end(), {"--tls", options.certFile, options.keyFile});
   }
+  if (options.refuseStartTls) args.push_back("--refuse-starttls");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -120,6 +121,13 @@ std::vector<ReceivedMail> SmtpTestServer::Messages() const {
     mails.push_back(mail);
   }
   return mails;
+}
+
+std::vector<std::string> SmtpTestServer::AuthCommands() const {
+  std::vector<std::string> commands;
+  std::istringstream seen(ReadAll(folder_ / "auth-seen"));
+  for (std::string line; std::getline(seen, line);) commands.push_back(line);
+  return commands;
 }
 
 SilentServer::SilentServer(StallAt at) : at_(at) {

@@ -26,6 +26,7 @@ struct SmtpTestOptions {
   std::string password;
   std::string certFile;  // with a certificate and key the server offers and requires STARTTLS
   std::string keyFile;
+  bool refuseStartTls = false;  // STARTTLS offered and answered with 454
 };
 
 class SmtpTestServer {
@@ -39,6 +40,8 @@ class SmtpTestServer {
   int port() const { return port_; }
   // The messages received so far, in order.
   std::vector<ReceivedMail> Messages() const;
+  // The mechanisms of the AUTH commands that reached the server, taken or not.
+  std::vector<std::string> AuthCommands() const;
 
  private:
   std::filesystem::path folder_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,8 @@ class QueueFileTest : public ::testing::Test {
   }
   std::string Bytes() const { return dir.Read("queue.001"); }
   void Store(const std::string& bytes) const { dir.Write("queue.001", bytes); }
+  // 2000 records of 220 bytes and a walk of them (into buf) that paused after its first go.
+  std::unique_ptr<CRecordQueueFile> PausedWalk(std::vector<std::uint8_t>& buf);
 };
 
 // A walk over all records of one length: position and body of each.
@@ -299,6 +302,121 @@ TEST_F(QueueFileTest, AQuickAppendGivesUpAtOnceWhileAPeerHoldsTheFile) {
     EXPECT_EQ(q->Append(record, false, FileWait::kQuickTry), 1);
     Store(Rec(0, "abcd"));
   }
+}
+
+// ---- walks of large files ---------------------------------------------------------------------
+
+// Records of many lengths and both states, bodies telling their place: several MiB, so that the
+// file walk's pieces end inside headers and bodies.
+std::string MixedRecords(std::size_t wanted, std::vector<std::pair<std::int64_t, std::string>>& active) {
+  std::string file;
+  std::uint32_t seed = 12345;
+  while (file.size() < wanted) {
+    seed = seed * 1103515245u + 12345u;
+    const bool sameLength = (seed >> 16) % 3 == 0;
+    const std::size_t length = sameLength ? 220 : (seed >> 8) % 300;
+    const std::uint8_t state = (seed >> 4) % 4 == 0 ? 1 : 0;
+    std::string body(length, static_cast<char>('a' + file.size() % 26));
+    if (length >= 8) body.replace(0, 8, std::to_string(10000000 + file.size()).substr(0, 8));
+    if (state == 0 && length == 220) active.emplace_back(static_cast<std::int64_t>(file.size()), body);
+    file += Rec(state, body);
+  }
+  return file;
+}
+
+TEST_F(QueueFileTest, AWalkOfAFileLargerThanItsPiecesSeesEveryRecordOnce) {
+  std::vector<std::pair<std::int64_t, std::string>> active;
+  Store(MixedRecords(3 * 1024 * 1024 + 77, active));
+  ASSERT_GT(active.size(), 1000u);
+  EXPECT_EQ(Walk(*Queue(false), 220), active);
+  EXPECT_EQ(Walk(*Queue(true), 220), active) << "the memory copy walk agrees";
+}
+
+// A stepping clock: a millisecond passes at every look.
+CWalkSlice::Clock SteppingClock() {
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [now] { return *now += std::chrono::milliseconds(1); };
+}
+
+// The goes of a walk until it ends: what each go handed out.
+std::vector<std::vector<std::int64_t>> WalkInGoes(CRecordQueueFile& q, std::size_t length,
+                                                  const std::function<void(int go)>& between = {}) {
+  std::vector<std::vector<std::int64_t>> goes;
+  std::vector<std::uint8_t> buf(length);
+  for (int go = 0; go < 1000; ++go) {
+    goes.emplace_back();
+    std::int64_t p = q.ResumeWalk(buf, std::chrono::milliseconds(10));
+    for (; p >= 0; p = q.ReadNext(buf)) goes.back().push_back(p);
+    EXPECT_FALSE(q.IsOpen()) << "the file is let go between two goes";
+    if (p != CRecordQueueFile::kWalkPaused) break;
+    EXPECT_TRUE(q.WalkPaused());
+    if (between) between(go);
+  }
+  EXPECT_FALSE(q.WalkPaused());
+  return goes;
+}
+
+std::string SameLengthRecords(int count, char fill) {
+  std::string file;
+  for (int i = 0; i < count; ++i) file += Rec(0, std::string(220, fill));
+  return file;
+}
+
+std::unique_ptr<CRecordQueueFile> QueueFileTest::PausedWalk(std::vector<std::uint8_t>& buf) {
+  Store(SameLengthRecords(2000, 'm'));
+  auto q = Queue(false);
+  q->SetWalkClock(SteppingClock());
+  for (std::int64_t p = q->ResumeWalk(buf, std::chrono::milliseconds(10)); p >= 0;) p = q->ReadNext(buf);
+  return q;
+}
+
+TEST_F(QueueFileTest, AWalkInGoesPausesAndGoesOnWhereItStood) {
+  Store(SameLengthRecords(2000, 'm'));
+  auto q = Queue(false);
+  q->SetWalkClock(SteppingClock());
+  const auto goes = WalkInGoes(*q, 220);
+  ASSERT_GT(goes.size(), 3u);
+  std::vector<std::int64_t> all;
+  for (std::size_t g = 0; g < goes.size(); ++g) {
+    if (g + 1 < goes.size()) {
+      EXPECT_GE(goes[g].size(), std::size_t{CWalkSlice::kLeastRecords});
+    }
+    all.insert(all.end(), goes[g].begin(), goes[g].end());
+  }
+  ASSERT_EQ(all.size(), 2000u);
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], static_cast<std::int64_t>(i * 226));
+}
+
+TEST_F(QueueFileTest, APausedWalkStartsAgainWhenTheFileWasReplacedOrCutBelowItsPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchFolder& dir)> change;
+  } cases[] = {
+      {"replaced",
+       [](const ScratchFolder& dir) {
+         dir.Write("new.001", SameLengthRecords(600, 'n'));
+         std::filesystem::rename(dir / "new.001", dir / "queue.001");
+       }},
+      {"cut", [](const ScratchFolder& dir) { dir.Write("queue.001", SameLengthRecords(10, 'c')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> buf(220);
+    auto q = PausedWalk(buf);
+    ASSERT_TRUE(q->WalkPaused());
+    c.change(dir);
+    ASSERT_EQ(q->ResumeWalk(buf, std::chrono::milliseconds(10)), 0) << "from the start of the file as it is now";
+    EXPECT_NE(buf[0], 'm');
+  }
+}
+
+TEST_F(QueueFileTest, AWalkFromTheStartForgetsAPausedOne) {
+  std::vector<std::uint8_t> buf(220);
+  auto q = PausedWalk(buf);
+  ASSERT_TRUE(q->WalkPaused());
+  EXPECT_EQ(q->ReadFirst(buf), 0);
+  EXPECT_FALSE(q->WalkPaused());
+  EXPECT_EQ(Walk(*q, 220).size(), 2000u) << "a walk of ReadFirst runs to its end";
 }
 
 }  // namespace

@@ -271,5 +271,100 @@ TEST(SafeStdioFileBinary, ReadWriteSeekKeepPositionsWithReadAhead) {
   EXPECT_EQ(w.dir.Read("r.bin"), "01AB4");
 }
 
+// ---- symbolic links planted in a shared folder ----------------------------------------------------
+
+// A file outside the test's folder that the program must not change, and a link to it.
+struct PlantedLink {
+  explicit PlantedLink(const ScratchFolder& dir, const std::string& name, bool dangling = false)
+      : link(dir / name), target(outside / "target") {
+    if (!dangling) outside.Write("target", "precious");
+    std::filesystem::create_symlink(target, link);
+  }
+  bool TargetUntouched() const { return outside.Read("target") == "precious"; }
+  bool TargetMissing() const { return !std::filesystem::exists(target); }
+  ScratchFolder outside;
+  std::string link, target;
+};
+
+struct LinkOpenCase {
+  const char* name;
+  unsigned flags;
+};
+
+TEST(SafeStdioFileLinks, AnOpenThatWritesOrCreatesNeverFollowsALinkAndSaysSo) {
+  const LinkOpenCase cases[] = {
+      {"read-write shared", modeReadWrite | shareDenyNone | typeBinary},
+      {"read-write exclusive", modeReadWrite | shareExclusive | typeBinary},
+      {"write, create and truncate", modeWrite | modeCreate | shareExclusive | typeText},
+      {"create without truncating", modeReadWrite | modeCreate | modeNoTruncate | shareDenyNone},
+      {"write only", modeWrite | shareDenyWrite},
+      {"create for reading", modeRead | modeCreate | shareDenyNone},
+  };
+  for (const LinkOpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWorld w;
+    PlantedLink planted(w.dir, "alarm.occ");
+    CSafeStdioFile file(w.env);
+    EXPECT_FALSE(file.Open(planted.link, c.flags));
+    EXPECT_TRUE(file.RefusedLink());
+    EXPECT_EQ(file.LastCause(), kCauseInvalidFile);
+    EXPECT_EQ(file.Attempts(), 1) << "refused at once, not waited for";
+    EXPECT_EQ(w.sleeps, 0);
+    EXPECT_TRUE(planted.TargetUntouched());
+    EXPECT_EQ(w.Log(), w.LogLine(planted.link, 1, 6) + "05/03/2026 14:07:09 " + planted.link +
+                           ": a symbolic link stands in the file's place: not written through\r\n");
+  }
+}
+
+TEST(SafeStdioFileLinks, ADanglingLinkIsNotFollowedToMakeItsTarget) {
+  FakeWorld w;
+  PlantedLink planted(w.dir, "loggerdb.upd", true);
+  CSafeStdioFile file(w.env);
+  EXPECT_FALSE(file.Open(planted.link, modeReadWrite | modeCreate | shareDenyNone));
+  EXPECT_TRUE(planted.TargetMissing());
+}
+
+TEST(SafeStdioFileLinks, AReadMayFollowALink) {
+  FakeWorld w;
+  PlantedLink planted(w.dir, "molvey.cfg");
+  CSafeStdioFile file(w.env);
+  ASSERT_TRUE(file.Open(planted.link, modeRead | shareDenyNone));
+  std::string line;
+  EXPECT_TRUE(file.ReadString(line));
+  EXPECT_EQ(line, "precious");
+  EXPECT_FALSE(file.RefusedLink());
+}
+
+TEST(SafeStdioFileLinks, TheErrorLogIsNeverWrittenThroughALink) {
+  FakeWorld w;
+  PlantedLink planted(w.dir, "FileErrors.txt");
+  AppendFileErrorLine("a line\r\n", w.env);
+  CSafeStdioFile file(w.env);
+  EXPECT_FALSE(file.Open(w.dir / "x/y", modeRead));
+  EXPECT_TRUE(planted.TargetUntouched());
+}
+
+TEST(SafeStdioFileCreateNew, MakesANewFileOnlyAndWritesThroughThatOpen) {
+  FakeWorld w;
+  CSafeStdioFile file(w.env);
+  using Result = CSafeStdioFile::CreateResult;
+  ASSERT_EQ(file.CreateNew(w.dir / "new.txt", modeWrite | shareExclusive | typeText), Result::kCreated);
+  ASSERT_TRUE(file.WriteLine("alarm\n"));
+  file.Close();
+  EXPECT_EQ(w.dir.Read("new.txt"), "alarm\r\n");
+
+  EXPECT_EQ(file.CreateNew(w.dir / "new.txt", modeWrite | typeText), Result::kExists);
+  EXPECT_EQ(w.dir.Read("new.txt"), "alarm\r\n") << "never truncated";
+  PlantedLink planted(w.dir, "planted.txt");
+  EXPECT_EQ(file.CreateNew(planted.link, modeWrite | typeText), Result::kExists);
+  EXPECT_TRUE(planted.TargetUntouched());
+  PlantedLink dangling(w.dir, "dangling.txt", true);
+  EXPECT_EQ(file.CreateNew(dangling.link, modeWrite | typeText), Result::kExists);
+  EXPECT_TRUE(dangling.TargetMissing());
+  EXPECT_EQ(file.CreateNew(w.dir / "no folder/new.txt", modeWrite | typeText), Result::kFailed);
+  EXPECT_EQ(w.sleeps, 0);
+  EXPECT_FALSE(std::filesystem::exists(w.dir / "FileErrors.txt")) << "nothing logged";
+}
+
 }  // namespace
 }  // namespace korv

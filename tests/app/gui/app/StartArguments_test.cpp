@@ -10,7 +10,6 @@
 #include "app/gui/app/StartArguments.h"
 #include "platform/launcher/LogonHandOff.h"
 #include "store/support/ScratchFolder.h"
-#include "store/users/UserStore.h"
 
 namespace korv {
 namespace {
@@ -42,20 +41,16 @@ struct Arguments {
 
 TEST(StartLogon, IsTakenAndThePasswordBlankedAtOnce) {
   Arguments args({"korvane", "/opt/korvane", "username=anna", "password=s3cret"});
-  CUserStore users;
-  const StartLogon logon = TakeStartLogon(args.argc(), args.argv(), users);
+  const StartLogon logon = TakeStartLogon(args.argc(), args.argv());
   EXPECT_EQ(logon.name, "anna");
   EXPECT_EQ(logon.password, "s3cret");
   EXPECT_STREQ(args.argv()[3], "password=");
   EXPECT_EQ(std::memcmp(args.argv()[3] + 9, "\0\0\0\0\0\0", 6), 0);
-  EXPECT_EQ(users.GetUserName(), nullptr) << "nobody is logged on before the dialog checks the password";
-  EXPECT_EQ(users.GetPassword(), nullptr);
 }
 
 TEST(StartLogon, ANameAloneIsGiven) {
   Arguments args({"korvane", "/opt/korvane", "username=anna"});
-  CUserStore users;
-  const StartLogon logon = TakeStartLogon(args.argc(), args.argv(), users);
+  const StartLogon logon = TakeStartLogon(args.argc(), args.argv());
   EXPECT_TRUE(logon.Given());
   EXPECT_FALSE(logon.password);
 }
@@ -64,8 +59,7 @@ TEST(StartLogon, ARestartsHandOverIsTakenWhenNoArgumentsGiveOne) {
   setenv(kHandedUserVariable, "anna", 1);
   setenv(kHandedPasswordVariable, "s3cret", 1);
   Arguments args({"korvane", "/opt/korvane"});
-  CUserStore users;
-  const StartLogon logon = TakeStartLogon(args.argc(), args.argv(), users);
+  const StartLogon logon = TakeStartLogon(args.argc(), args.argv());
   EXPECT_EQ(logon.name, "anna");
   EXPECT_EQ(logon.password, "s3cret");
   EXPECT_EQ(getenv(kHandedPasswordVariable), nullptr);
@@ -73,8 +67,7 @@ TEST(StartLogon, ARestartsHandOverIsTakenWhenNoArgumentsGiveOne) {
 
 TEST(StartLogon, NothingGivenIsNoLogon) {
   Arguments args({"korvane"});
-  CUserStore users;
-  EXPECT_FALSE(TakeStartLogon(args.argc(), args.argv(), users).Given());
+  EXPECT_FALSE(TakeStartLogon(args.argc(), args.argv()).Given());
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 
 #include <cstdio>
 
 #include "app/gui/app/StartupSteps.h"
+#include "app/gui/dialogs/StoredText.h"
 #include "app/gui/dialogs/DialogTestKit.h"
+#include "app/gui/support/EnglishTexts.h"
 #include "app/gui/support/FakeConfigurationLibrary.h"
 #include "app/core/AlarmList.h"
 #include "store/files/SafeStdioFile.h"
@@ -169,6 +172,42 @@ TEST_F(Startup, AValidOrMissingSettingsFileIsNotTold) {
   TellOfDamagedSettingsAtStart(Context());
   EXPECT_TRUE(boxes.shown.empty());
 }
+
+enum class NameSize { kFull, kSmaller, kEither };
+
+struct NameLineCase {
+  const char* name;
+  int mode;
+  NameSize size;
+};
+
+void PrintTo(const NameLineCase& c, std::ostream* os) { *os << c.name; }
+
+class SplashNameLine : public Startup, public ::testing::WithParamInterface<NameLineCase> {};
+
+// Each mode's name line reads whole in the splash's right-hand column: the service mode's longer
+// name in a smaller font, the normal one at the full 24 pixels.
+TEST_P(SplashNameLine, ReadsWholeInTheRightHandColumn) {
+  const CLanguageTable english = EnglishTexts();
+  const StartupContext context{english, settings, users, library, boxes, GetParam().mode};
+  std::unique_ptr<CSplashDlg> dialog = BuildStartupSplash(context, dir.Path());
+  const QString name = FromStored(english.GetText(SplashTextsOf(GetParam().mode).name));
+  const QFont font = dialog->NameFont();
+  EXPECT_LE(QFontMetrics(font).horizontalAdvance(name), dialog->NameRoom()) << font.pixelSize() << " pixels";
+  EXPECT_GT(dialog->NameRoom(), 200);
+  EXPECT_TRUE(font.bold());
+  if (GetParam().size == NameSize::kFull) {
+    EXPECT_EQ(font.pixelSize(), 24);
+  } else if (GetParam().size == NameSize::kSmaller) {
+    EXPECT_LT(font.pixelSize(), 24);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SplashNameLine,
+                         ::testing::Values(NameLineCase{"Normal", kModeNormal, NameSize::kFull},
+                                           NameLineCase{"Service", kModeService, NameSize::kSmaller},
+                                           NameLineCase{"Remote", kModeRemote, NameSize::kEither}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korv

@@ -12,6 +12,7 @@
 
 #include "app/gui/dialogs/GraphDialogCommand.h"
 #include "app/gui/dialogs/DialogTestKit.h"
+#include "app/gui/support/EnglishTexts.h"
 #include "store/sites/SiteDatabaseWriter.h"
 #include "store/sites/SitePaths.h"
 #include "store/support/ScratchFolder.h"
@@ -174,6 +175,41 @@ TEST_F(PeriodDialogTest, ChangingThePeriodShowsItsControls) {
   EXPECT_FALSE(Child<QLineEdit>(*dialog, "daysEdit")->isVisibleTo(dialog.get()));
   EXPECT_EQ(Child<QLabel>(*dialog, "dateLabel")->text(), "T993");
 }
+
+// What the dialog's date row says for a choice, with the shipped English texts: the days when
+// shown, the label, then each date picker shown, in its place from left to right.
+struct DateRowCase {
+  const char* name;
+  int periodType;
+  const char* row;
+};
+void PrintTo(const DateRowCase& c, std::ostream* os) { *os << c.name; }
+
+class PeriodDateRowTest : public PeriodDialogTest, public ::testing::WithParamInterface<DateRowCase> {};
+
+TEST_P(PeriodDateRowTest, ReadsRightInEnglish) {
+  texts_ = test::EnglishTexts();
+  auto dialog = Open({GetParam().periodType, 7, kNow, kAllChannels});
+  QStringList row;
+  const auto add = [&](const QWidget* widget, const QString& text) {
+    if (widget->isVisibleTo(dialog.get())) row << text;
+  };
+  auto* days = Child<QLineEdit>(*dialog, "daysEdit");
+  add(days, "Days: [" + days->text() + "]");
+  add(Child<QLabel>(*dialog, "dateLabel"), Child<QLabel>(*dialog, "dateLabel")->text());
+  for (const char* picker : {"datePicker", "otherPicker"}) {
+    add(Child<QDateEdit>(*dialog, picker), "[" + Child<QDateEdit>(*dialog, picker)->date().toString(Qt::ISODate) + "]");
+  }
+  EXPECT_EQ(row.join(' ').toStdString(), GetParam().row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PeriodDateRowTest,
+    ::testing::Values(DateRowCase{"Today", 0, ""}, DateRowCase{"ThisMonth", 5, ""},
+                      DateRowCase{"DaysUpToADate", kPeriodDaysUpToDate, "Days: [7] Ending on: [2024-05-20]"},
+                      DateRowCase{"DaysUpToNow", kPeriodDaysUpToNow, "Days: [7] Ending now"},
+                      DateRowCase{"BetweenTwoDates", kPeriodBetweenDates, "Between: [2024-05-19] [2024-05-13]"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PeriodDialogTest, NoAlarmGivesTheErrorBoxAndNoDialog) {
   ShowGraphDialog(nullptr, Context(), kNow, nullptr);

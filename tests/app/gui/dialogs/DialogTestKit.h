@@ -16,6 +16,7 @@
 #include "app/gui/dialogs/LinkStatic.h"
 #include "app/gui/grid/ViewPrompts.h"
 #include "app/gui/support/QtEnvironment.h"
+#include "app/gui/support/RecordingLauncher.h"
 #include "platform/launcher/ProgramLauncher.h"
 #include "store/sites/SiteDatabaseWriter.h"
 #include "store/sites/SitePaths.h"
@@ -49,22 +50,6 @@ class RecordingBoxes : public IMessageBoxes {
     return kBoxOk;
   }
   std::vector<ShownBox> shown;
-};
-
-struct Launch {
-  std::string program;
-  std::vector<std::string> arguments;
-  std::string folder;
-};
-
-class RecordingLauncher : public IProgramLauncher {
- public:
-  bool Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder) override {
-    launches.push_back({program, arguments, folder});
-    return startSucceeds;
-  }
-  std::vector<Launch> launches;
-  bool startSucceeds = true;
 };
 
 class RecordingOpener : public ILinkOpener {

@@ -33,10 +33,16 @@ TEST(DialogScreenshots, DataTimePeriodDialog) {
   CLanguageTable texts = EnglishTexts();
   RecordingLauncher launcher;
   RecordingBoxes boxes;
-  const DataPeriodRecord period{kPeriodDaysUpToDate, 14, DaySeconds(2024, 5, 20), 2};
-  CDataTimePeriodDialog dialog("AB12", "345", &period, {texts, sites, dir.Path(), 3, launcher, boxes},
-                               DaySeconds(2024, 5, 20));
-  EXPECT_FALSE(SaveScreenshot(dialog, "data_time_period_dialog").empty());
+  // Each choice that shows the date row: days up to a date, days up to now, between two dates.
+  const std::pair<int, const char*> choices[] = {{kPeriodDaysUpToDate, "data_time_period_dialog"},
+                                                 {kPeriodDaysUpToNow, "data_time_period_dialog_up_to_now"},
+                                                 {kPeriodBetweenDates, "data_time_period_dialog_between_dates"}};
+  for (const auto& [type, name] : choices) {
+    const DataPeriodRecord period{type, 14, DaySeconds(2024, 5, 20), 2};
+    CDataTimePeriodDialog dialog("AB12", "345", &period, {texts, sites, dir.Path(), 3, launcher, boxes},
+                                 DaySeconds(2024, 5, 20));
+    EXPECT_FALSE(SaveScreenshot(dialog, name).empty());
+  }
 }
 
 TEST(DialogScreenshots, HelpBarAfterASearch) {
@@ -45,7 +51,7 @@ TEST(DialogScreenshots, HelpBarAfterASearch) {
   CLanguageTable texts = EnglishTexts();
   CHelpBar bar(HelpBarTexts{UiText(texts, 790), UiText(texts, 723), UiText(texts, 724), UiText(texts, 725),
                             UiText(texts, 726), UiText(texts, 729)},
-               HelpBarFiles{KORV_TEST_TOOLS_DIR, "eng"}, &frame);
+               HelpBarFiles{{KORV_TEST_TOOLS_DIR}, "eng"}, &frame);
   bar.setGeometry(900 - bar.sizeHint().width(), 0, bar.sizeHint().width(), 640);
   bar.SearchEdit()->setText("modem");
   frame.show();

@@ -29,7 +29,7 @@ class HelpBarTest : public ::testing::Test {
     test::GuiApp();
     dir_.Write("Korvane Help.eng", kHelp);
     bar_ = std::make_unique<CHelpBar>(HelpBarTexts{"Help", "Topics", "Results", "Search:", "Type a word", "No match"},
-                                      HelpBarFiles{dir_.Path(), "eng"});
+                                      HelpBarFiles{{dir_.Path()}, "eng"});
     bar_->resize(300, 600);
   }
 
@@ -140,7 +140,7 @@ TEST_F(HelpBarTest, DraggingTheLeftEdgeWidensAndNeverNarrowsBelowTheBase) {
 TEST(HelpBarFile, NoHelpFileLeavesTheTextEmptyAndSearchFindsNothing) {
   test::GuiApp();
   test::ScratchFolder dir;
-  CHelpBar bar(HelpBarTexts{"Help", "Topics", "Results", "Search:", "Type", "No match"}, HelpBarFiles{dir.Path(), "deu"});
+  CHelpBar bar(HelpBarTexts{"Help", "Topics", "Results", "Search:", "Type", "No match"}, HelpBarFiles{{dir.Path()}, "deu"});
   EXPECT_TRUE(bar.Text()->toPlainText().isEmpty());
   EXPECT_EQ(bar.Topics()->count(), 0);
   bar.SearchEdit()->setText("x");

@@ -76,6 +76,19 @@ TEST(StartupScreenshots, Splash) {
   ShootWhileRunning(*dialog, "splash");
 }
 
+// The service mode's splash: its longer name line reads whole in a smaller font.
+TEST(StartupScreenshots, ServiceSplash) {
+  ScratchFolder dir;
+  WriteSplashPicture(dir.Path());
+  CLanguageTable texts = EnglishTexts();
+  RecordingBoxes boxes;
+  auto dialog = std::make_unique<CSplashDlg>(SplashLines{UiText(texts, 791), UiText(texts, 789), "V4.84"}, nullptr,
+                                             dir.Path(), boxes);
+  dialog->SetBottomLine(UiText(texts, 89));
+  dialog->SetCloseDelay(5000);
+  ShootWhileRunning(*dialog, "splash_service");
+}
+
 TEST(StartupScreenshots, Logon) {
   ScratchFolder dir;
   WriteSplashPicture(dir.Path());

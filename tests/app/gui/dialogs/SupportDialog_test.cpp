@@ -118,6 +118,43 @@ TEST_F(LinkTest, AFailedOpenExplainsWhyAndLeavesTheLinkUnvisited) {
   EXPECT_TRUE(boxes_.shown[0].text.startsWith("Unable to open hyperlink:\n\nThere is no application"));
 }
 
+// The addresses come from the word files: only web and e-mail addresses reach the desktop.
+TEST_F(LinkTest, OnlyWebAndMailAddressesAreOpened) {
+  struct Case {
+    const char* url;
+    bool opened;
+  } cases[] = {
+      {"https://korvane.example/support", true},
+      {"HTTP://KORVANE.EXAMPLE", true},
+      {"mailto:help@korvane.example", true},
+      {"file:///etc/passwd", false},
+      {"/usr/bin/xterm", false},
+      {"javascript:alert(1)", false},
+      {"smb://server/share/setup.exe", false},
+      {"ftp://korvane.example/", false},
+      {"data:text/html,<b>x</b>", false},
+      {"korvane.example", false},
+      {"https:///no-host", false},
+      {"mailto:", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    opener_.opened.clear();
+    boxes_.shown.clear();
+    CLinkStatic link(opener_, boxes_);
+    link.SetUrl(QString::fromUtf8(c.url));
+    EXPECT_EQ(IsOpenableLink(link.Url()), c.opened);
+    link.OnClicked();
+    EXPECT_EQ(opener_.opened.size(), c.opened ? 1u : 0u);
+    EXPECT_EQ(link.Visited(), c.opened);
+    if (!c.opened) {
+      ASSERT_EQ(boxes_.shown.size(), 1u);
+      EXPECT_EQ(boxes_.shown[0].text,
+                "Unable to open hyperlink:\n\nOnly web (http, https) and e-mail (mailto)\naddresses are opened.");
+    }
+  }
+}
+
 TEST_F(LinkTest, TheSupportDialogLinksTheWebAddressAndTheTwoMailAddresses) {
   test::ScratchFolder dir;
   dir.Write("techsprt.txt", "Call us on weekdays.\n");

@@ -2,12 +2,20 @@
 // done once per second, the count pane, the flashing and the repeated sound.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolButton>
 
 #include <filesystem>
 
+#include "app/gui/dialogs/HelpBar.h"
 #include "app/gui/frame/FrameStatusBar.h"
 #include "app/gui/frame/MainFrame.h"
+#include "app/gui/frame/WindowPlacement.h"
 #include "app/gui/frame/support/FrameWorld.h"
 #include "app/gui/support/QtEnvironment.h"
 
@@ -45,6 +53,66 @@ INSTANTIATE_TEST_SUITE_P(Modes, FrameTitle,
                                            TitleCase{"RemoteInCapitals", "C:\\KORV\\REMOTEKORVANE.EXE",
                                                      "Korvane Remote V4.84", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct PlacementCase {
+  const char* name;
+  QRect available;
+  QRect client;  // of a window that is not maximised
+  bool maximised;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstWindow : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(FirstWindow, ShowsTheWholeGridOrFillsASmallerScreen) {
+  const FirstPlacement placement = FirstWindowPlacement(GetParam().available);
+  EXPECT_EQ(placement.maximised, GetParam().maximised);
+  if (!GetParam().maximised) {
+    EXPECT_EQ(placement.geometry, GetParam().client);
+  }
+  EXPECT_TRUE(GetParam().available.contains(placement.geometry));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FirstWindow,
+    ::testing::Values(PlacementCase{"Screen1280x800", QRect(0, 0, 1280, 800), QRect(10, 30, 1260, 740), false},
+                      PlacementCase{"FullHdScreen", QRect(0, 0, 1920, 1080), QRect(330, 170, 1260, 740), false},
+                      PlacementCase{"SecondScreenAtTheRight", QRect(1920, 0, 1280, 1024), QRect(1930, 142, 1260, 740),
+                                    false},
+                      PlacementCase{"Screen1280x800WithAPanel", QRect(0, 32, 1280, 768), QRect(), true},
+                      PlacementCase{"Screen1024x768", QRect(0, 0, 1024, 768), QRect(), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// At its first size the window shows every column of the grid beside the help bar: no column
+// is left for the operator to scroll to.
+TEST(MainFrame, FirstSizeShowsEveryGridColumnBesideTheHelpBar) {
+  FrameWorld world;
+  world.WriteStore({Alarm("_ABC001", {12, 40, 9, 14, 11, 23}, 5, 2), Alarm("_ABC002", {0, 5, 7, 14, 11, 23}, 3, 0),
+                    Alarm("AB01", {30, 12, 8, 14, 11, 23}, 2, 1, 1)});
+  world.settings.GetDisplaySettings().displayMode = 1;
+  world.settings.GetDisplaySettings().periodCode = 0;
+  CMainFrame& frame = world.MakeFrame();
+  frame.setWindowState(Qt::WindowNoState);  // the offscreen screen is smaller than the first size
+  frame.show();
+  frame.resize(kFirstWindowSize);
+  frame.ReloadAlarms();
+  QApplication::processEvents();
+  ASSERT_TRUE(frame.HelpBarShown());
+  ASSERT_EQ(frame.AlarmRowCount(), 3);
+  EXPECT_EQ(frame.View().Grid().GetColumnCount(), 7);
+  EXPECT_EQ(frame.View().Grid().horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(MainFrame, OpensWhereItsPlacementSaysWithTheProgramsIcon) {
+  FrameWorld world;
+  CMainFrame& frame = world.MakeFrame();
+  const FirstPlacement placement = FirstWindowPlacement(frame.screen()->availableGeometry());
+  EXPECT_EQ((frame.windowState() & Qt::WindowMaximized) != 0, placement.maximised);
+  EXPECT_EQ(frame.size(), placement.geometry.size());
+  EXPECT_FALSE(frame.windowIcon().isNull());
+  for (int size : {16, 32}) EXPECT_TRUE(frame.windowIcon().availableSizes().contains(QSize(size, size))) << size;
+}
 
 TEST(MainFrame, ClockPaneShowsTheOffsetTimeInTheDateFormat) {
   FrameWorld world;
@@ -103,6 +171,67 @@ TEST(MainFrame, FlashesEveryOtherSecondAndPutsTheWindowBackOnce) {
   world.Second(3);
   EXPECT_EQ(world.alert->flashes, (std::vector<bool>{true, false, true, false}));
   EXPECT_EQ(frame.FlashPhase(), 0);
+}
+
+// The desktop's attention request shows nothing while the window is in front, so the window
+// flashes by itself too: the title leads with the count and the count pane turns red on white
+// on the flashed seconds; both are put back once no alarm waits.
+TEST(MainFrame, FlashShowsInTheTitleAndTheCountPaneAlsoWhileTheWindowIsActive) {
+  FrameWorld world;
+  CMainFrame& frame = world.MakeFrame();
+  frame.setWindowState(Qt::WindowNoState);
+  frame.show();
+  frame.activateWindow();
+  QApplication::processEvents();
+  ASSERT_TRUE(frame.isActiveWindow());
+  const QLabel& pane = *frame.Panes().Pane(CFrameStatusBar::kCountPane);
+  const QColor red(255, 0, 0), white(255, 255, 255);
+  frame.SetUnacknowledgedCount(2);
+  std::vector<std::string> titles;
+  std::vector<std::pair<QColor, QColor>> looks;  // the pane's background and text
+  for (int second = 0; second < 4; ++second) {
+    world.Second();
+    titles.push_back(frame.windowTitle().toStdString());
+    looks.emplace_back(pane.palette().color(QPalette::Window), pane.palette().color(QPalette::WindowText));
+  }
+  const std::string flashed = "Unacknowledged: 2 - Korvane V4.84", plain = "Korvane V4.84";
+  EXPECT_EQ(titles, (std::vector<std::string>{flashed, plain, flashed, plain}));
+  EXPECT_EQ(looks, (std::vector<std::pair<QColor, QColor>>{{white, red}, {red, white}, {white, red}, {red, white}}));
+  EXPECT_EQ(frame.Title().toStdString(), plain) << "the title meant, whichever second it is";
+  EXPECT_EQ(world.alert->flashes, (std::vector<bool>{true, false, true, false})) << "beside the desktop's request";
+
+  world.Second();
+  frame.SetUnacknowledgedCount(0);  // acknowledged during a flashed second
+  world.Second(3);
+  EXPECT_EQ(frame.windowTitle().toStdString(), plain);
+  EXPECT_EQ(pane.palette().color(QPalette::WindowText), QColor(0, 0, 0));
+  EXPECT_EQ(world.alert->flashes.size(), 6u) << "put back once, then no more flashing";
+}
+
+// The help bar's buttons carry the frame's tool tips, also in the message pane; the maximise
+// button's says what a click does now.
+TEST(MainFrame, HelpBarButtonsHaveToolTipsAndMaximiseFollowsTheBarsState) {
+  FrameWorld world;
+  CMainFrame& frame = world.MakeFrame();
+  frame.show();
+  auto button = [&frame](const char* name) { return frame.HelpBar().findChild<QToolButton*>(name); };
+  ASSERT_NE(button("closeButton"), nullptr);
+  ASSERT_NE(button("searchButton"), nullptr);
+  QToolButton* maximise = button("maximiseButton");
+  ASSERT_NE(maximise, nullptr);
+  EXPECT_EQ(button("closeButton")->toolTip().toStdString(), "Close the help bar");
+  EXPECT_EQ(button("searchButton")->toolTip().toStdString(), "Search the help");
+  EXPECT_EQ(maximise->toolTip().toStdString(), "Enlarge the help bar");
+
+  maximise->click();
+  ASSERT_TRUE(frame.HelpBar().Maximised());
+  QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), maximise->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(maximise, &tip);
+  EXPECT_EQ(maximise->toolTip().toStdString(), "Restore the help bar");
+  frame.HelpBar().ToggleMaximise();
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(maximise->mapToGlobal(QPoint(2, 2))));
+  QApplication::sendEvent(maximise, &enter);
+  EXPECT_EQ(frame.Panes().PaneText(0).toStdString(), "Enlarge the help bar") << "the message pane shows the tip";
 }
 
 TEST(MainFrame, SoundRepeatsOnTheMonotonicClockEvenWhenTheWallClockGoesBack) {

@@ -1,12 +1,20 @@
 // The main window as an operator sees it: the Opening Ports dialog once the ports have opened
 // (one failed), then the window with its port bars over the alarm grid (acknowledged, new and
-// flagged alarms), without and with the help bar beside them.
+// flagged alarms), without and with the help bar beside them, and with the help bar maximised;
+// the first window as it opens on the screen, also on a flashed second; and a world of 32 ports,
+// its bars scrolled to the top and to the last ones, and its Opening Ports dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTreeWidget>
 
+#include "app/gui/dialogs/HelpBar.h"
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
+#include "app/gui/frame/PortBarArea.h"
+#include "app/gui/frame/WindowPlacement.h"
 #include "app/gui/frame/support/FrameWorld.h"
 #include "app/gui/support/QtEnvironment.h"
 #include "app/gui/support/Screenshot.h"
@@ -77,6 +85,78 @@ TEST_F(MainWindowScreenshot, MainWindowWithTheHelpBar) {
   QApplication::processEvents();
   EXPECT_TRUE(frame.HelpBarShown());
   EXPECT_FALSE(SaveScreenshot(frame, "main_window_help_bar").empty());
+}
+
+TEST_F(MainWindowScreenshot, MainWindowWithTheHelpBarMaximised) {
+  CMainFrame& frame = StartPorts(true);
+  frame.OpeningPortsDialog()->accept();
+  QApplication::processEvents();
+  frame.HelpBar().ToggleMaximise();
+  QApplication::processEvents();
+  EXPECT_EQ(frame.HelpBar().width(), frame.centralWidget()->width());
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_help_bar_maximised").empty());
+}
+
+// The window as it first opens on the screen (1260 x 740 on the 1280-pixel-wide screen), with
+// the help bar; then on a flashed second while three alarms wait.
+TEST_F(MainWindowScreenshot, FirstWindowAsItOpens) {
+  SetSettingU8(world.settings.GetRecord(), SettingsField::showHelpBar, 1);
+  CMainFrame& frame = world.MakeFrame();
+  EXPECT_EQ(frame.size(), kFirstWindowSize);
+  frame.show();
+  frame.ReloadAlarms();
+  frame.UpdateAlarmCount();
+  frame.RequestPortStart();
+  world.Second();
+  world.Line(0).state = world.Line(1).state = world.Line(4).state = 3;
+  world.Second();
+  frame.OpeningPortsDialog()->accept();
+  QApplication::processEvents();
+  EXPECT_EQ(frame.AlarmRowCount(), 5);
+  EXPECT_FALSE(SaveScreenshot(frame, "first_window").empty());
+  world.Second();
+  ASSERT_EQ(frame.FlashPhase(), 1) << "the second just gone was a flashed one";
+  EXPECT_FALSE(SaveScreenshot(frame, "first_window_flashed").empty());
+}
+
+class ManyPortsScreenshot : public MainWindowScreenshot {
+ protected:
+  CMainFrame& StartAllPorts() {
+    world.UseFirstPorts(32);
+    world.UsePorts({9}, 8);
+    world.UsePorts({10}, 9);
+    world.UsePorts({30}, 17);
+    SetSettingU8(world.settings.GetRecord(), SettingsField::showHelpBar, 1);
+    CMainFrame& frame = world.MakeFrame();
+    frame.show();
+    frame.ReloadAlarms();
+    frame.UpdateAlarmCount();
+    frame.RequestPortStart();
+    world.Second();
+    for (int port = 0; port < 32; ++port) world.Line(port).state = 3;
+    world.Line(29).state = 255;
+    world.Line(29).openResult = -3;
+    world.Second();
+    return frame;
+  }
+};
+
+TEST_F(ManyPortsScreenshot, OpeningPortsDialogOf32Ports) {
+  CMainFrame& frame = StartAllPorts();
+  ASSERT_NE(frame.OpeningPortsDialog(), nullptr);
+  frame.OpeningPortsDialog()->List()->scrollToBottom();
+  EXPECT_FALSE(SaveScreenshot(*frame.OpeningPortsDialog(), "opening_ports_dialog_32_ports").empty());
+  EXPECT_TRUE(frame.screen()->availableGeometry().contains(frame.OpeningPortsDialog()->frameGeometry()));
+}
+
+TEST_F(ManyPortsScreenshot, MainWindowWith32Ports) {
+  CMainFrame& frame = StartAllPorts();
+  frame.OpeningPortsDialog()->accept();
+  QApplication::processEvents();
+  world.Second();
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_32_ports").empty());
+  frame.PortScrollBar()->setValue(32 - CPortBarArea::kMostBarsShown);
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_32_ports_last").empty());
 }
 
 }  // namespace

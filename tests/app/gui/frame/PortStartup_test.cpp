@@ -157,6 +157,34 @@ TEST_F(PortStartup, MinimisingDestroysTheBarsAndRestoringBuildsThemWithTheFailed
   EXPECT_NE(frame.PortScrollBar(), nullptr);
 }
 
+struct DeviceCase {
+  const char* name;
+  int deviceType;
+  const char* text;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+
+class PortDeviceText : public PortStartup, public ::testing::WithParamInterface<DeviceCase> {};
+
+// The device a port's bar and its Opening Ports row name is the one the port table sets up, in
+// the words the configuration dialog uses for it.
+TEST_P(PortDeviceText, NamesTheDeviceInTheBarAndTheDialogRow) {
+  world.UsePorts({9}, GetParam().deviceType);
+  CMainFrame& frame = Start({});
+  EXPECT_EQ(frame.Bar(9)->PortLineText(2).toStdString(), GetParam().text);
+  EXPECT_EQ(Column(*Dialog().List(), 2)[0], GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PortDeviceText,
+                         ::testing::Values(DeviceCase{"Modem", 0, "Modem"},
+                                           DeviceCase{"DirectCable", 1, "Direct cable"},
+                                           DeviceCase{"Pad", 8, "PAD (packet radio)"},
+                                           DeviceCase{"GsmModem", 9, "GSM modem"},
+                                           DeviceCase{"RadioModem", 17, "Radio modem"},
+                                           DeviceCase{"AnotherType", 6, "Unknown device"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A script that answered "U" and also holds the alarm-lines step: the report parser runs first,
 // then the line parser, on the same capture.
 TEST_F(PortStartup, AFinishedCallGoesToTheReportParserThenTheLineParser) {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "app/gui/frame/PortNameColumn.h"
 #include "app/gui/frame/PortStatusBar.h"
 #include "app/gui/frame/ProgressStrip.h"
 #include "comms/AlarmPortSession.h"
@@ -63,11 +65,18 @@ TEST_F(PortStatusBarTest, ShowsItsPortReadyWithEmptyTexts) {
   EXPECT_EQ(bar_.ProgressStrip()->geometry(), QRect(QPoint(430, 5), QPoint(589, 24)));
 }
 
-TEST_F(PortStatusBarTest, ColumnsAreTwelfthsOfTheLine) {
-  const int unit = (bar_.PortLine()->width() - 2 * bar_.PortLine()->frameWidth()) / 12;
-  EXPECT_EQ(bar_.PortLine()->columnWidth(0), 2 * unit);
-  EXPECT_EQ(bar_.PortLine()->columnWidth(1), 3 * unit);
-  EXPECT_EQ(bar_.PortLine()->columnWidth(2), static_cast<int>(6.8 * unit));
+// Twelfths of the line, except that the name column is widened where the widest port name
+// needs it, and the device column gives up that room so that the three keep their 11.8.
+TEST_F(PortStatusBarTest, ColumnsAreTwelfthsOfTheLineWithRoomForEveryPortName) {
+  const QTreeWidget& line = *bar_.PortLine();
+  const int inner = line.width() - 2 * line.frameWidth();
+  const int unit = inner / 12;
+  const int name = std::max(2 * unit, PortNameColumnWidth(line));
+  EXPECT_EQ(line.columnWidth(0), name);
+  EXPECT_EQ(line.columnWidth(1), 3 * unit);
+  const int rest = static_cast<int>(11.8 * unit) - name - 3 * unit;
+  EXPECT_EQ(line.columnWidth(2), std::min(static_cast<int>(6.8 * unit), rest));
+  EXPECT_LE(line.columnWidth(0) + line.columnWidth(1) + line.columnWidth(2), static_cast<int>(11.8 * unit));
   const int statusUnit = (bar_.StatusLine()->width() - 2 * bar_.StatusLine()->frameWidth()) / 12;
   EXPECT_EQ(bar_.StatusLine()->columnWidth(1), static_cast<int>(9.8 * statusUnit));
 }

@@ -27,6 +27,14 @@ inline std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// SIGTERM to a child, then its exit status (-1 when it did not exit by itself).
+inline int StopChild(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, std::vector<std::string> args, const std::string& folder = {},
@@ -72,11 +80,9 @@ class ChildProcess {
 
   // SIGTERM, then the exit status (-1 when it did not exit by itself).
   int Stop() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    const int status = StopChild(pid_);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "app/gui/frame/MainFrame.h"
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
+#include "app/gui/support/RecordingLauncher.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 #include "store/support/ScratchFolder.h"
@@ -110,9 +111,13 @@ class FrameWorld {
     c.programSeconds = [this] { return programNow; };
     c.clockPaneSeconds = [this] { return paneNow; };
     c.monotonic = [this] { return monotonic; };
-    auto recording = std::make_unique<RecordingAlert>();
-    alert = recording.get();
-    c.alert = std::move(recording);
+    if (givenAlert) {
+      c.alert = std::move(givenAlert);
+    } else {
+      auto recording = std::make_unique<RecordingAlert>();
+      alert = recording.get();
+      c.alert = std::move(recording);
+    }
     c.makeSession = [](int) { return std::unique_ptr<CAlarmPortSession>(); };
     auto fake = std::make_unique<FakeLines>();
     lines = fake.get();
@@ -122,7 +127,8 @@ class FrameWorld {
     c.lines = std::move(fake);
     c.siteLookups = [] { return FrameSites(); };
     c.prompts.boxes = &boxes;
-    c.helpFolder = helpFolder;
+    c.launcher = &launcher;
+    c.programFolder = programFolder;
     frame = std::make_unique<CMainFrame>(std::move(c));
     return *frame;
   }
@@ -147,6 +153,11 @@ class FrameWorld {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
+  // The first count ports in use, modems at 9600 baud.
+  void UseFirstPorts(int count) {
+    for (int port = 0; port < count; ++port) UsePorts({port});
+  }
+
   FakeLine& Line(int port) { return lines->lines[static_cast<std::size_t>(port)]; }
 
   ScratchFolder dir;
@@ -156,9 +167,11 @@ class FrameWorld {
   std::int64_t programNow = kFrameStart;
   std::int64_t paneNow = kFrameStart;
   CSoundRepeat::Clock::time_point monotonic{std::chrono::hours(1000)};
-  RecordingAlert* alert = nullptr;
+  RecordingAlert* alert = nullptr;  // the frame's alert, unless it was given one
+  std::unique_ptr<IAlarmAlert> givenAlert;  // the alert the next frame gets instead
   AnsweringBoxes boxes;
-  std::string helpFolder = KORV_TEST_TOOLS_DIR;  // the program's help text beside the tools
+  RecordingLauncher launcher;  // of the graph viewer
+  std::string programFolder = KORV_TEST_TOOLS_DIR;  // the program's help text beside the tools
   FakeLines* lines = nullptr;
   std::unique_ptr<CMainFrame> frame;
 };

@@ -1,0 +1,37 @@
+#include "store/files/FilePieces.h"
+
+#include <algorithm>
+
+#include "store/files/SafeStdioFile.h"
+
+namespace korv {
+
+ConstBytes CFilePieces::At(const CSafeStdioFile& file, std::int64_t position, std::size_t count) {
+  const auto end = static_cast<std::int64_t>(count) + position;
+  if (position < start_ || end > start_ + static_cast<std::int64_t>(filled_)) {
+    piece_.resize(std::max(pieceSize_, count));
+    start_ = position;
+    filled_ = 0;
+    while (filled_ < piece_.size()) {
+      const ssize_t n = file.ReadAt(start_ + static_cast<std::int64_t>(filled_), piece_.data() + filled_,
+                                    piece_.size() - filled_);
+      if (n <= 0) break;
+      filled_ += static_cast<std::size_t>(n);
+    }
+  }
+  const auto offset = static_cast<std::size_t>(position - start_);
+  return ConstBytes(piece_.data() + offset, std::min(count, filled_ - offset));
+}
+
+void CFilePieces::Forget() {
+  start_ = 0;
+  filled_ = 0;
+}
+
+void CFilePieces::Release() {
+  Forget();
+  piece_.clear();
+  piece_.shrink_to_fit();
+}
+
+}  // namespace korv
