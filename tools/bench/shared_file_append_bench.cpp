@@ -55,27 +55,25 @@ void WriteRecords(const std::string& path, std::size_t recordSize, const std::ve
   ::close(fd);
 }
 
+// A data folder below the run's folder whose file (in its sub-folder) holds records behind a
+// 6-byte header that stores the length lengthValue at lengthAt.
+std::string FolderWithRecords(const std::string& name, const std::string& file, std::size_t recordSize,
+                              std::size_t lengthAt, std::size_t lengthValue) {
+  const std::string folder = RunFolder() + "/" + name;
+  std::filesystem::create_directories(std::filesystem::path(folder + "/" + file).parent_path());
+  std::vector<std::uint8_t> header(6, 0);
+  WriteU32(header, lengthAt, static_cast<std::uint32_t>(lengthValue));
+  WriteRecords(folder + "/" + file, recordSize, header);
+  return folder;
+}
+
 const std::string& RequestFolder() {
-  static const std::string data = [] {
-    const std::string folder = RunFolder() + "/DATA";
-    std::filesystem::create_directories(folder + "/allusers");
-    std::vector<std::uint8_t> header(6, 0);
-    WriteU32(header, 2, static_cast<std::uint32_t>(kCallRequestSize));
-    WriteRecords(folder + "/allusers/remoterequest.001", kCallRequestSize, header);
-    return folder;
-  }();
+  static const std::string data = FolderWithRecords("DATA", "allusers/remoterequest.001", kCallRequestSize, 2, kCallRequestSize);
   return data;
 }
 
 const std::string& ExchangeFolder() {
-  static const std::string data = [] {
-    const std::string folder = RunFolder() + "/EXCHANGE";
-    std::filesystem::create_directories(folder + "/gisxport");
-    std::vector<std::uint8_t> header(6, 0);
-    WriteU32(header, 1, static_cast<std::uint32_t>(kOccurrenceRecordSize));
-    WriteRecords(folder + "/gisxport/alarm.occ", kOccurrenceBodySize, header);
-    return folder;
-  }();
+  static const std::string data = FolderWithRecords("EXCHANGE", "gisxport/alarm.occ", kOccurrenceBodySize, 1, kOccurrenceRecordSize);
   return data;
 }
 
