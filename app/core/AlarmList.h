@@ -75,7 +75,8 @@ struct AlarmListNode {
   }
 };
 
-// Called for a new alarm of a known site before its record is written.
+// Called for a new alarm of a known site once its record is written. The alarm core sets none: it
+// runs forwarding as steps of its own that it notes in its journal (AlarmFollowUps.h).
 using AlarmForwarder = std::function<void(Bytes siteRecord, AlarmListNode& node)>;
 
 // What changed in a list, by position in arrival order, so that a window showing the list never
@@ -113,7 +114,7 @@ class CAlarmList {
   // The records in use that are unacknowledged (takeUnacknowledged) or not older than
   // periodSeconds before midnight (takePeriod); seconds are program seconds.
   void Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight);
-  // Stores, lists and forwards a new alarm; none when it could not be stored (the store is held
+  // Stores, lists and (with a forwarder) forwards a new alarm; none when it could not be stored (the store is held
   // by a peer for more than a quick try, or the disk is full: nothing happens then, see stored
   // and LastStoreCause) or when remote mode does not list the site (stored all the same).
   // beforeWrite, when given, learns where the record goes while the store is held, before the
