@@ -69,10 +69,8 @@ CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, 
       texts_(texts),
       window_(window),
       siteLookups_(std::move(sites)),
-      occurrences_(settings_.list.dataFolder),
       messages_(kMessageStoreFileName, settings_.list.dataFolder),
-      journal_(settings_.pendingFolder, settings_.list.dataFolder, settings_.list.mode != kModeRemote),
-      followUps_(FollowUpContextOf(), journal_, occurrences_, settings_.forward, texts_),
+      road_(NewRoad()),
       senderSites_(settings_.sites) {
   settings_.forward.outbox = &outbox_;
   // The first timer second reads the store, whatever its time.
@@ -98,21 +96,63 @@ FollowUpContext CAlarmCore::FollowUpContextOf() const {
 
 // E-mails sent by now are done; those still waiting stay in the journal and go out after the
 // next start (the outbox lists them in emailerror.xml as it closes).
-CAlarmCore::~CAlarmCore() { followUps_.CollectMail(); }
+CAlarmCore::~CAlarmCore() {
+  road_->followUps.CollectMail();
+  for (auto& road : earlierRoads_) road->followUps.CollectMail();
+}
+
+std::unique_ptr<CFolderRoad> CAlarmCore::NewRoad() const {
+  return std::make_unique<CFolderRoad>(FollowUpContextOf(), settings_.pendingFolder, settings_.list.mode != kModeRemote,
+                                       settings_.forward, texts_);
+}
 
 void CAlarmCore::TakeSettings(AlarmCoreSettings settings) {
   const bool newFolder = settings.list.dataFolder != settings_.list.dataFolder;
-  settings.pendingFolder = settings_.pendingFolder;  // the waiting alarms are kept where they are
+  const bool newCopy = newFolder || settings.list.secondDataFolderOn != settings_.list.secondDataFolderOn ||
+                       settings.list.secondDataFolder != settings_.list.secondDataFolder;
+  // A store write that a crash interrupted is looked for in the store it was meant for.
+  if (newFolder) ResolveInterruptedStores();
+  settings.pendingFolder = settings_.pendingFolder;  // the journal is kept where it is
   settings_ = std::move(settings);
   settings_.forward.outbox = &outbox_;
   senderSites_.SetSettings(settings_.sites);
-  if (!newFolder) return;
-  // The exchange file and the message store of the new folder; its messages are read at the next
-  // second, whatever their time, as at the start.
-  occurrences_ = COccurrenceFile(settings_.list.dataFolder);
+  if (newFolder) {
+    MoveToDataFolder();
+  } else {
+    road_->followUps.TakeContext(FollowUpContextOf());
+  }
+  if (!newCopy) return;
+  // As at a start: the copy may have been left behind while another instance had the folders.
+  copyState_ = std::make_shared<StoreCopyState>();
+  NewAlarmList()->MakeCopyEqualStore();
+}
+
+// The new folder's exchange file, journal and message store; its messages are read at the next
+// second, whatever their time, as at the start. The alarms waiting for the store go with the
+// settings to the new folder's store; the old folder's stored alarms keep their steps there until
+// each is done (a note the old store may hold stays in the old journal for the next start there).
+void CAlarmCore::MoveToDataFolder() {
+  std::unique_ptr<CFolderRoad> road = NewRoad();
+  CAlarmJournal& old = road_->journal;
+  for (CAlarmJournal::Id id : old.InOrder(JournalState::kWaiting)) {
+    road->journal.Add(old.Entry(id));
+    old.Remove(id);
+  }
+  road_->followUps.CollectMail();
+  if (!road_->Finished()) earlierRoads_.push_back(std::move(road_));
+  road_ = std::move(road);
   messages_.SetPath(kMessageStoreFileName, settings_.list.dataFolder.c_str());
   messages_.Force();
   storeDown_ = storeOutage_ = false;
+}
+
+// The steps left in data folders left behind, each once a second; a road with nothing left goes.
+void CAlarmCore::RetryEarlierRoads() {
+  for (auto& road : earlierRoads_) {
+    road->followUps.NewSecond();
+    road->followUps.RetryAll();
+  }
+  std::erase_if(earlierRoads_, [](const auto& road) { return road->Finished(); });
 }
 
 std::unique_ptr<CAlarmList> CAlarmCore::NewAlarmList() {
@@ -202,8 +242,8 @@ int CAlarmCore::EnterNewAlarm(const AlarmRecord& alarm) {
 
 int CAlarmCore::EnterPendingAlarms() {
   int entered = 0;
-  for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kWaiting)) {
-    if (storeDown_ || Enter(journal_.Entry(id).alarm, id, true) == Entry::kNotStored) break;
+  for (CAlarmJournal::Id id : road_->journal.InOrder(JournalState::kWaiting)) {
+    if (storeDown_ || Enter(road_->journal.Entry(id).alarm, id, true) == Entry::kNotStored) break;
     ++entered;
   }
   return entered;
@@ -220,12 +260,12 @@ CAlarmJournal::Id CAlarmCore::Note(const AlarmRecord& alarm, std::optional<CAlar
     JournalEntry entry;
     entry.alarm = alarm;
     entry.enteredAt = Now();
-    id = journal_.Add(entry);
+    id = road_->journal.Add(entry);
   }
-  JournalEntry& entry = journal_.Entry(*id);
+  JournalEntry& entry = road_->journal.Entry(*id);
   entry.state = state;
   entry.storeOffset = offset;
-  journal_.Save(*id);
+  road_->journal.Save(*id);
   return *id;
 }
 
@@ -242,7 +282,7 @@ CAlarmCore::Entry CAlarmCore::NotStored(const AlarmRecord& alarm, std::optional<
   if (waits) {
     Note(alarm, id, JournalState::kWaiting, -1);
   } else if (id) {
-    journal_.Remove(*id);
+    road_->journal.Remove(*id);
   }
   return Entry::kNotStored;
 }
@@ -250,15 +290,15 @@ CAlarmCore::Entry CAlarmCore::NotStored(const AlarmRecord& alarm, std::optional<
 // An alarm whose store write a crash interrupted: stored when the store holds it at the offset
 // noted (its steps are planned from its site now), else it waits to be entered again.
 void CAlarmCore::ResolveInterruptedStores() {
-  for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kAppending)) {
-    JournalEntry& entry = journal_.Entry(id);
+  for (CAlarmJournal::Id id : road_->journal.InOrder(JournalState::kAppending)) {
+    JournalEntry& entry = road_->journal.Entry(id);
     const int held = GetAlarmList().StoreHoldsAt(entry.storeOffset, entry.alarm);
     if (held == 1) {
-      followUps_.PlanFromSite(id);
+      road_->followUps.PlanFromSite(id);
     } else if (held == 0) {
       entry.state = JournalState::kWaiting;
       entry.storeOffset = -1;
-      journal_.Save(id);
+      road_->journal.Save(id);
     }
   }
 }
@@ -278,8 +318,8 @@ void CAlarmCore::NoteStoreDown(int cause) {
 CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAlarmJournal::Id> id, bool waits) {
   const AlarmRecord alarm = CleanAlarmRecord(given);
   CAlarmList& list = GetAlarmList();
-  if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm) || followUps_.Holds(alarm, id)) {
-    if (id) journal_.Remove(*id);
+  if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm) || road_->followUps.Holds(alarm, id)) {
+    if (id) road_->journal.Remove(*id);
     return Entry::kDropped;
   }
   if (storeDown_) return NotStored(alarm, id, waits);
@@ -294,8 +334,8 @@ CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAla
   }
   storeOutage_ = false;
   CrashPoint("alarm-stored");
-  followUps_.Plan(*id, knownSite == 1, *site);
-  followUps_.Run(*id, knownSite == 1, *site, node ? node->ChannelName() : std::string());
+  road_->followUps.Plan(*id, knownSite == 1, *site);
+  road_->followUps.Run(*id, knownSite == 1, *site, node ? node->ChannelName() : std::string());
   // Last: the window may reload the list, and the node with it.
   if (node) window_.AddAlarmRow(*node);
   UpdateAlarmCount();
@@ -305,12 +345,12 @@ CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAla
 bool CAlarmCore::WriteOccurrence(const AlarmRecord& alarm, std::uint8_t state,
                                  std::optional<std::string_view> channelName,
                                  std::optional<std::string_view> siteDescription) {
-  return korv::WriteOccurrence(occurrences_, settings_.list.mode, settings_.exchangeWidths, alarm, state, channelName,
+  return korv::WriteOccurrence(road_->exchange, settings_.list.mode, settings_.exchangeWidths, alarm, state, channelName,
                                siteDescription);
 }
 
 int CAlarmCore::ApplyRemoteAcknowledgements() {
-  int n = korv::ApplyRemoteAcknowledgements(GetAlarmList(), occurrences_, window_);
+  int n = korv::ApplyRemoteAcknowledgements(GetAlarmList(), road_->exchange, window_);
   UpdateAlarmCount();
   return n;
 }
@@ -344,11 +384,12 @@ bool CAlarmCore::StoreTakesAlarms() {
 
 int CAlarmCore::WalkMessageStore() {
   storeDown_ = false;  // a new second: one more try
-  followUps_.NewSecond();
+  road_->followUps.NewSecond();
   ResolveInterruptedStores();
-  followUps_.RetryAll();
+  road_->followUps.RetryAll();
+  RetryEarlierRoads();
   const bool messages = settings_.list.mode != kModeRemote && messages_.Check();
-  if ((journal_.Count(JournalState::kWaiting) == 0 && !messages) || !StoreTakesAlarms()) return 0;
+  if ((road_->journal.Count(JournalState::kWaiting) == 0 && !messages) || !StoreTakesAlarms()) return 0;
   EnterPendingAlarms();
   if (!messages || storeDown_) return 0;
   std::array<std::uint8_t, kStoredMessageSize> record{};

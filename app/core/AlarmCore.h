@@ -20,6 +20,7 @@
 #include "app/core/AlarmList.h"
 #include "app/core/AlarmRecord.h"
 #include "app/core/AlarmWindow.h"
+#include "app/core/FolderRoad.h"
 #include "app/core/OccurrenceFile.h"
 #include "app/core/ReportParser.h"
 #include "store/files/MessageStoreFile.h"
@@ -116,11 +117,13 @@ class CAlarmCore {
   // next one from where it stood.
   int WalkMessageStore();
 
-  COccurrenceFile& OccurrenceFile() { return occurrences_; }
+  COccurrenceFile& OccurrenceFile() { return road_->exchange; }
   CMessageStoreFile& MessageStore() { return messages_; }
   const CSiteListCache& SenderSites() const { return senderSites_; }
   const AlarmCoreSettings& Settings() const { return settings_; }
-  const CAlarmJournal& Journal() const { return journal_; }
+  const CAlarmJournal& Journal() const { return road_->journal; }
+  // The roads of data folders left by a settings change whose steps are not all done yet.
+  std::size_t EarlierFolderRoads() const { return earlierRoads_.size(); }
   // The forwarded e-mails still waiting or being sent; closing the core lists them in
   // emailerror.xml.
   CMailOutbox& MailOutbox() { return outbox_; }
@@ -139,6 +142,9 @@ class CAlarmCore {
   void NoteStoreDown(int cause);
   bool StoreTakesAlarms();
   FollowUpContext FollowUpContextOf() const;
+  std::unique_ptr<CFolderRoad> NewRoad() const;
+  void MoveToDataFolder();
+  void RetryEarlierRoads();
   void ShowReadingCapture(int port);
   using CaptureParser = int (CAlarmCore::*)(int port, const std::string& capturePath, std::string_view capture);
   int ParseCaptureFile(int port, const std::string& capturePath, CaptureParser parse);
@@ -150,10 +156,9 @@ class CAlarmCore {
   CMailOutbox outbox_;  // before the list, whose forwarding posts to it
   std::shared_ptr<StoreCopyState> copyState_ = std::make_shared<StoreCopyState>();  // shared by the lists
   std::unique_ptr<CAlarmList> list_;
-  COccurrenceFile occurrences_;
   CMessageStoreFile messages_;
-  CAlarmJournal journal_;
-  CAlarmFollowUps followUps_;
+  std::unique_ptr<CFolderRoad> road_;  // of the data folder in force
+  std::vector<std::unique_ptr<CFolderRoad>> earlierRoads_;
   int unacknowledgedCount_ = 0;
   bool storeDown_ = false;    // the store failed this second: no more tries until the next
   bool storeOutage_ = false;  // logged once until an alarm is stored again

@@ -42,9 +42,17 @@ CAlarmFollowUps::CAlarmFollowUps(FollowUpContext context, CAlarmJournal& journal
       exchange_(exchange),
       forward_(forward),
       texts_(texts),
-      requests_(context_.dataFolder, context_.phoneDigits, nullptr) {}
+      requests_(std::in_place, context_.dataFolder, context_.phoneDigits, nullptr) {}
 
 CAlarmFollowUps::~CAlarmFollowUps() = default;
+
+// The same folder's steps by settings changed while the program runs: the next step done reads
+// them (the request file's phone digits, the download option, the site database).
+void CAlarmFollowUps::TakeContext(FollowUpContext context) {
+  context_ = std::move(context);
+  requests_.emplace(context_.dataFolder, context_.phoneDigits, nullptr);
+  sites_.reset();
+}
 
 void CAlarmFollowUps::Plan(CAlarmJournal::Id id, bool knownSite, ConstBytes siteRecord) {
   JournalEntry& e = journal_.Entry(id);
@@ -106,7 +114,7 @@ CAlarmFollowUps::Target CAlarmFollowUps::TargetOf(const FollowUpStep& step, cons
 std::string CAlarmFollowUps::TargetPath(Target target, const FollowUpStep& step,
                                         const CAlarmForwarding& forwarding) const {
   if (target == Target::kExchange) return exchange_.FilePath();
-  if (target == Target::kRequests) return requests_.RequestFilePath();
+  if (target == Target::kRequests) return requests_->RequestFilePath();
   return ForwardFolder(forward_, forwarding.Rule(step.rule).formatType);
 }
 
@@ -168,21 +176,20 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Do(const FollowUpStep& step, CAlarmJou
 
 CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bool fromEarlierRun) {
   if (fromEarlierRun) {
-    const int held = requests_.Holds(request);
+    const int held = requests_->Holds(request);
     if (held == 1) return Outcome::kDone;
     if (held < 0) return Outcome::kWaits;
   }
-  return requests_.TrySend(request) == 1 ? Outcome::kDone : Outcome::kWaits;
+  return requests_->TrySend(request) == 1 ? Outcome::kDone : Outcome::kWaits;
 }
 
 // The outbox sends in the order it was given the e-mails: the one posted n-th is done once n of
-// them have been sent or given up.
+// them have been sent or given up (the outbox counts for every road that posts to it).
 CAlarmFollowUps::Outcome CAlarmFollowUps::Mail(CAlarmJournal::Id id, std::uint64_t bit,
                                                const CAlarmForwarding& forwarding, int rule) {
   std::optional<OutgoingMail> mail = forwarding.Email(rule);
   if (!mail || !forward_.outbox) return Outcome::kDone;
-  forward_.outbox->Post(std::move(*mail));
-  mails_.push_back({id, bit, ++mailsPosted_});
+  mails_.push_back({id, bit, forward_.outbox->Post(std::move(*mail))});
   return Outcome::kSending;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ class CAlarmFollowUps {
   CAlarmFollowUps(FollowUpContext context, CAlarmJournal& journal, COccurrenceFile& exchange,
                   const ForwardSettings& forward, const CLanguageTable& texts);
   ~CAlarmFollowUps();
+
+  // Settings changed while the program runs, for the same data folder.
+  void TakeContext(FollowUpContext context);
 
   // The steps of a stored alarm from its site (and the download option): noted in the journal.
   void Plan(CAlarmJournal::Id id, bool knownSite, ConstBytes siteRecord);
@@ -98,12 +102,11 @@ class CAlarmFollowUps {
   COccurrenceFile& exchange_;
   const ForwardSettings& forward_;
   const CLanguageTable& texts_;
-  CCallRequestQueue requests_;
+  std::optional<CCallRequestQueue> requests_;  // made again when the settings change
   std::unique_ptr<IAlarmSiteLookup> sites_;
   bool down_[static_cast<int>(Target::kCount)] = {};     // failed this second
   bool outage_[static_cast<int>(Target::kCount)] = {};   // logged until it takes a write again
   std::vector<MailInFlight> mails_;
-  std::size_t mailsPosted_ = 0;
 };
 
 }  // namespace korv

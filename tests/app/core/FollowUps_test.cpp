@@ -179,6 +179,38 @@ TEST_F(FollowUpsTest, TheExchangeFolderIsMadeAgainForTheNextRecord) {
   EXPECT_EQ(CountOf(ErrorLog(), kWaitLine), 0) << ErrorLog();
 }
 
+// ---- the data folder changed while steps wait ------------------------------------------------------
+
+// The old folder's stored alarms keep their steps in the old folder: their exchange records and
+// requests go there once its exchange file is free, never into the new folder, and the new
+// folder's alarm takes its own road at once.
+TEST_F(FollowUpsTest, StepsLeftWhenTheDataFolderChangesAreDoneInTheirOwnFolder) {
+  const std::string other = world.dir / "OTHER";
+  fs::copy(world.data, other, fs::copy_options::recursive);
+  Core();
+  HeldFile held(Exchange(), HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held.Ok());
+  EnterAlarms(0, 2);
+  ASSERT_EQ(Core().Journal().Count(JournalState::kStored), 2u);
+
+  AlarmCoreSettings moved = settings;
+  moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
+  Core().TakeSettings(moved);
+  Core().SetAlarmList(Core().NewAlarmList());  // the frame's reload
+  EXPECT_EQ(Core().Journal().Count(), 0u) << "the new folder's journal holds none of the old folder's alarms";
+  EXPECT_EQ(Core().EarlierFolderRoads(), 1u);
+  EnterAlarms(2, 1);
+  EXPECT_EQ(ExchangedAlarms(other + "/gisxport/alarm.occ").size(), 1u);
+
+  held.Release();
+  Core().WalkMessageStore();
+  EXPECT_EQ(Core().EarlierFolderRoads(), 0u) << "its steps done, the old folder's road is gone";
+  EXPECT_EQ(ExchangedAlarms(Exchange()).size(), 2u);
+  EXPECT_EQ(RequestsOfKind(Requests(), 'T').size(), 2u);
+  EXPECT_EQ(ExchangedAlarms(other + "/gisxport/alarm.occ").size(), 1u) << "nothing of the old folder's alarms";
+  EXPECT_EQ(RequestsOfKind(other + "/allusers/remoterequest.001", 'T').size(), 1u);
+}
+
 // ---- e-mails unsent when the program closes ----------------------------------------------------
 
 TEST_F(FollowUpsTest, AnEmailUnsentAtTheCloseGoesOutOnceAfterTheNextStart) {
