@@ -32,18 +32,20 @@ CMailOutbox::~CMailOutbox() {
   ReportUnsent();
 }
 
-void CMailOutbox::Post(OutgoingMail mail) {
+std::size_t CMailOutbox::Post(OutgoingMail mail) {
+  const std::size_t ticket = ++posted_;
   {
     std::lock_guard lock(mutex_);
     if (!stopping_ && queue_.size() < kMaxWaiting) {
       queue_.push_back(std::move(mail));
       wake_.notify_one();
-      return;
+      return ticket;
     }
   }
   ++failed_;
   ReportFailure(mail, "too many e-mails wait for the mail server; this one was not sent",
                 {{Cp1252ToUtf8(mail.to), Cp1252ToUtf8(mail.subject)}});
+  return ticket;
 }
 
 bool CMailOutbox::WaitIdle(std::chrono::milliseconds limit) {

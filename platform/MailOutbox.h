@@ -37,8 +37,10 @@ class CMailOutbox {
   CMailOutbox(const CMailOutbox&) = delete;
   CMailOutbox& operator=(const CMailOutbox&) = delete;
 
-  // Queues the e-mail and returns at once.
-  void Post(OutgoingMail mail);
+  // Queues the e-mail and returns at once with its ticket: the count of e-mails posted so far,
+  // this one included. E-mails finish in the order they were posted, so the one with ticket n
+  // is finished (sent or given up) once Sent() + Failed() reaches n.
+  std::size_t Post(OutgoingMail mail);
   // Waits at most the limit until nothing waits or is being sent; true when that came.
   bool WaitIdle(std::chrono::milliseconds limit);
   std::size_t Waiting() const;
@@ -57,6 +59,7 @@ class CMailOutbox {
   bool busy_ = false;
   CMailSender* current_ = nullptr;           // the send in progress, guarded by mutex_
   std::unique_ptr<OutgoingMail> broken_;     // the send broken off by the close
+  std::size_t posted_ = 0;  // by the posting thread only
   std::atomic<std::size_t> sent_{0};
   std::atomic<std::size_t> failed_{0};
   std::thread thread_;

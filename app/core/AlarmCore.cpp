@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <vector>
 
 #include "app/core/AlarmPayload.h"
 #include "app/core/AlarmSettingsFromApp.h"
 #include "app/core/CaptureLines.h"
 #include "app/core/SharedSiteLookup.h"
+#include "app/core/CrashPoint.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "store/settings/AppSettings.h"
 #include "store/text/LanguageTable.h"
@@ -58,6 +60,7 @@ AlarmCoreSettings AlarmCoreSettingsFromApp(const CAppSettings& app, const CLangu
   s.forward = ForwardSettingsFromApp(app);
   s.downloadOption = app.GetDisplaySettings().downloadOption;
   s.downloadSeconds = app.GetDisplaySettings().downloadSeconds;
+  s.pendingFolder = app.WorkingFolder();
   return s;
 }
 
@@ -67,16 +70,42 @@ CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, 
       texts_(texts),
       window_(window),
       siteLookups_(std::move(sites)),
-      occurrences_(settings_.list.dataFolder),
       messages_(kMessageStoreFileName, settings_.list.dataFolder),
-      pending_(settings_.pendingFolder),
+      road_(NewRoad()),
       senderSites_(settings_.sites) {
   settings_.forward.outbox = &outbox_;
   // The first timer second reads the store, whatever its time.
   messages_.Force();
+  // A crash may have come between a change of the store and the same change of its copy.
+  GetAlarmList().MakeCopyEqualStore();
 }
 
-CAlarmCore::~CAlarmCore() = default;
+FollowUpContext CAlarmCore::FollowUpContextOf() const {
+  FollowUpContext c;
+  c.dataFolder = settings_.list.dataFolder;
+  c.phoneDigits = settings_.list.phoneDigits;
+  c.mode = settings_.list.mode;
+  c.exchangeWidths = settings_.exchangeWidths;
+  c.downloadOption = settings_.downloadOption;
+  c.downloadSeconds = settings_.downloadSeconds;
+  c.now = settings_.list.now;
+  c.sites = siteLookups_ ? siteLookups_ : [sites = settings_.sites]() -> std::unique_ptr<IAlarmSiteLookup> {
+    return std::make_unique<CSiteDatabaseLookup>(sites);
+  };
+  return c;
+}
+
+// E-mails sent by now are done; those still waiting stay in the journal and go out after the
+// next start (the outbox lists them in emailerror.xml as it closes).
+CAlarmCore::~CAlarmCore() {
+  road_->followUps.CollectMail();
+  for (auto& road : earlierRoads_) road->followUps.CollectMail();
+}
+
+std::unique_ptr<CFolderRoad> CAlarmCore::NewRoad() const {
+  return std::make_unique<CFolderRoad>(FollowUpContextOf(), settings_.pendingFolder, settings_.list.mode != kModeRemote,
+                                       settings_.forward, texts_);
+}
 
 // The lists share one lookup of the site database while what it read stands: a reload then reads
 // no site again. A changed database gets a new lookup; the old one goes with the last list of it.
@@ -88,27 +117,58 @@ std::unique_ptr<IAlarmSiteLookup> CAlarmCore::SiteLookupForNewList() {
 
 void CAlarmCore::TakeSettings(AlarmCoreSettings settings) {
   const bool newFolder = settings.list.dataFolder != settings_.list.dataFolder;
-  settings.pendingFolder = settings_.pendingFolder;  // the waiting alarms are kept where they are
+  const bool newCopy = newFolder || settings.list.secondDataFolderOn != settings_.list.secondDataFolderOn ||
+                       settings.list.secondDataFolder != settings_.list.secondDataFolder;
+  // A store write that a crash interrupted is looked for in the store it was meant for.
+  if (newFolder) ResolveInterruptedStores();
+  settings.pendingFolder = settings_.pendingFolder;  // the journal is kept where it is
   settings_ = std::move(settings);
   settings_.forward.outbox = &outbox_;
   senderSites_.SetSettings(settings_.sites);
   sharedSites_.reset();  // the next list reads its sites with the new settings
-  if (!newFolder) return;
-  // The exchange file and the message store of the new folder; its messages are read at the next
-  // second, whatever their time, as at the start.
-  occurrences_ = COccurrenceFile(settings_.list.dataFolder);
+  if (newFolder) {
+    MoveToDataFolder();
+  } else {
+    road_->followUps.TakeContext(FollowUpContextOf());
+  }
+  if (!newCopy) return;
+  // As at a start: the copy may have been left behind while another instance had the folders.
+  copyState_ = std::make_shared<StoreCopyState>();
+  NewAlarmList()->MakeCopyEqualStore();
+}
+
+// The new folder's exchange file, journal and message store; its messages are read at the next
+// second, whatever their time, as at the start. The alarms waiting for the store go with the
+// settings to the new folder's store; the old folder's stored alarms keep their steps there until
+// each is done (a note the old store may hold stays in the old journal for the next start there).
+void CAlarmCore::MoveToDataFolder() {
+  std::unique_ptr<CFolderRoad> road = NewRoad();
+  CAlarmJournal& old = road_->journal;
+  for (CAlarmJournal::Id id : old.InOrder(JournalState::kWaiting)) {
+    road->journal.Add(old.Entry(id));
+    old.Remove(id);
+  }
+  road_->followUps.CollectMail();
+  if (!road_->Finished()) earlierRoads_.push_back(std::move(road_));
+  road_ = std::move(road);
   messages_.SetPath(kMessageStoreFileName, settings_.list.dataFolder.c_str());
   messages_.Force();
   storeDown_ = storeOutage_ = false;
 }
 
+// The steps left in data folders left behind, each once a second; a road with nothing left goes.
+void CAlarmCore::RetryEarlierRoads() {
+  for (auto& road : earlierRoads_) {
+    road->followUps.NewSecond();
+    road->followUps.RetryAll();
+  }
+  std::erase_if(earlierRoads_, [](const auto& road) { return road->Finished(); });
+}
+
 std::unique_ptr<CAlarmList> CAlarmCore::NewAlarmList() {
   std::unique_ptr<IAlarmSiteLookup> lookup = SiteLookupForNewList();
   auto list = std::make_unique<CAlarmList>(settings_.list, texts_, std::move(lookup));
-  CAlarmList* raw = list.get();
-  list->SetForwarder([this, raw](Bytes siteRecord, AlarmListNode& node) {
-    ForwardAlarm(siteRecord, node, raw->Requests(), settings_.forward, texts_);
-  });
+  list->ShareCopyState(copyState_);
   return list;
 }
 
@@ -173,45 +233,83 @@ int CAlarmCore::DecodeStoredMessage(ConstBytes record) {
   if (const SiteListNode* site = senderSites_.MatchSender(StoredMessageSender(record))) {
     SetAlarmSiteId(alarm, site->id.substr(0, kSiteIdFromList));
   }
-  if (EnterDecoded(alarm) != Entry::kNotStored) return 1;
+  if (Enter(EntryAlarmOfDecoded(alarm), std::nullopt, false) != Entry::kNotStored) return 1;
   storeFailed_ = true;
   return 0;
 }
 
-CAlarmCore::Entry CAlarmCore::EnterDecoded(const AlarmRecord& decoded) { return Enter(EntryAlarmOfDecoded(decoded)); }
-
 int CAlarmCore::EnterDecodedAlarm(const AlarmRecord& decoded) {
   // The alarm waits as the entry takes it: the type is re-mapped once only.
-  const AlarmRecord alarm = EntryAlarmOfDecoded(decoded);
-  WaitIfNotStored(Enter(alarm), alarm);
+  Enter(EntryAlarmOfDecoded(decoded), std::nullopt, true);
   return 1;
 }
 
 int CAlarmCore::EnterNewAlarm(const AlarmRecord& alarm) {
-  WaitIfNotStored(Enter(alarm), alarm);
+  Enter(alarm, std::nullopt, true);
   return 1;
 }
 
-void CAlarmCore::WaitIfNotStored(Entry entry, const AlarmRecord& alarm) {
-  if (entry == Entry::kNotStored) pending_.Add(CleanAlarmRecord(alarm));
-}
-
 int CAlarmCore::EnterPendingAlarms() {
-  if (pending_.Count() == 0 || storeDown_) return 0;
-  std::deque<AlarmRecord> waiting = pending_.TakeAll();
   int entered = 0;
-  while (!waiting.empty() && !storeDown_) {
-    if (Enter(waiting.front()) == Entry::kNotStored) break;
-    waiting.pop_front();
+  for (CAlarmJournal::Id id : road_->journal.InOrder(JournalState::kWaiting)) {
+    if (storeDown_ || Enter(road_->journal.Entry(id).alarm, id, true) == Entry::kNotStored) break;
     ++entered;
   }
-  pending_.Keep(std::move(waiting));
   return entered;
 }
 
-void CAlarmCore::RequestDownload(CAlarmList& list, const AlarmRecord& alarm) {
-  if (settings_.downloadOption == 1) list.RequestArchiveUpdate(alarm);
-  if (settings_.downloadOption == 2) list.RequestManualFile(alarm, settings_.downloadSeconds);
+std::int64_t CAlarmCore::Now() const {
+  return settings_.list.now ? settings_.list.now() : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// The journal's note of the alarm in a state: a new note, or the alarm's own changed.
+CAlarmJournal::Id CAlarmCore::Note(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, JournalState state,
+                                   std::int64_t offset) {
+  if (!id) {
+    JournalEntry entry;
+    entry.alarm = alarm;
+    entry.enteredAt = Now();
+    id = road_->journal.Add(entry);
+  }
+  JournalEntry& entry = road_->journal.Entry(*id);
+  entry.state = state;
+  entry.storeOffset = offset;
+  road_->journal.Save(*id);
+  return *id;
+}
+
+// Noted while the store is held, just before the record is written: after a crash the next start
+// finds the record there, or knows it was never written.
+CAlarmJournal::Id CAlarmCore::NoteStoreWrite(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id,
+                                             std::int64_t offset) {
+  const CAlarmJournal::Id noted = Note(alarm, id, JournalState::kAppending, offset);
+  CrashPoint("alarm-noted");
+  return noted;
+}
+
+CAlarmCore::Entry CAlarmCore::NotStored(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits) {
+  if (waits) {
+    Note(alarm, id, JournalState::kWaiting, -1);
+  } else if (id) {
+    road_->journal.Remove(*id);
+  }
+  return Entry::kNotStored;
+}
+
+// An alarm whose store write a crash interrupted: stored when the store holds it at the offset
+// noted (its steps are planned from its site now), else it waits to be entered again.
+void CAlarmCore::ResolveInterruptedStores() {
+  for (CAlarmJournal::Id id : road_->journal.InOrder(JournalState::kAppending)) {
+    JournalEntry& entry = road_->journal.Entry(id);
+    const int held = GetAlarmList().StoreHoldsAt(entry.storeOffset, entry.alarm);
+    if (held == 1) {
+      road_->followUps.PlanFromSite(id);
+    } else if (held == 0) {
+      entry.state = JournalState::kWaiting;
+      entry.storeOffset = -1;
+      road_->journal.Save(id);
+    }
+  }
 }
 
 // Once a second is enough to find the store free again; the outage is logged once.
@@ -224,24 +322,31 @@ void CAlarmCore::NoteStoreDown(int cause) {
                       "\r\n");
 }
 
-CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given) {
+// An alarm that is listed, or noted as stored or on its way into the store, is a duplicate: an
+// alarm whose road a crash interrupted is finished from the journal, never entered twice.
+CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAlarmJournal::Id> id, bool waits) {
   const AlarmRecord alarm = CleanAlarmRecord(given);
   CAlarmList& list = GetAlarmList();
-  if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm)) return Entry::kDropped;
-  if (storeDown_) return Entry::kNotStored;
+  if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm) || road_->followUps.Holds(alarm, id)) {
+    if (id) road_->journal.Remove(*id);
+    return Entry::kDropped;
+  }
+  if (storeDown_) return NotStored(alarm, id, waits);
   auto site = std::make_unique<SiteRecord>();
   int knownSite = 0;
   bool stored = false;
-  AlarmListNode* node = list.Append(alarm, *site, knownSite, &stored);
+  AlarmListNode* node = list.Append(alarm, *site, knownSite, &stored,
+                                    [&](std::int64_t offset) { id = NoteStoreWrite(alarm, id, offset); });
   if (!stored) {
     NoteStoreDown(list.LastStoreCause());
-    return Entry::kNotStored;
+    return NotStored(alarm, id, waits);
   }
   storeOutage_ = false;
-  if (knownSite == 1) RequestDownload(list, alarm);
+  CrashPoint("alarm-stored");
+  road_->followUps.Plan(*id, knownSite == 1, *site);
+  road_->followUps.Run(*id, knownSite == 1, *site, node ? node->ChannelName() : std::string());
+  // Last: the window may reload the list, and the node with it.
   if (node) window_.AddAlarmRow(*node);
-  // A site outside a remote instance's offices is still named on the map; an unknown one is not.
-  WriteOccurrence(alarm, kOccurrenceNew, std::string_view(), SiteDescription(*site));
   UpdateAlarmCount();
   return Entry::kStored;
 }
@@ -249,12 +354,12 @@ CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given) {
 bool CAlarmCore::WriteOccurrence(const AlarmRecord& alarm, std::uint8_t state,
                                  std::optional<std::string_view> channelName,
                                  std::optional<std::string_view> siteDescription) {
-  return korv::WriteOccurrence(occurrences_, settings_.list.mode, settings_.exchangeWidths, alarm, state, channelName,
+  return korv::WriteOccurrence(road_->exchange, settings_.list.mode, settings_.exchangeWidths, alarm, state, channelName,
                                siteDescription);
 }
 
 int CAlarmCore::ApplyRemoteAcknowledgements() {
-  int n = korv::ApplyRemoteAcknowledgements(GetAlarmList(), occurrences_, window_);
+  int n = korv::ApplyRemoteAcknowledgements(GetAlarmList(), road_->exchange, window_);
   UpdateAlarmCount();
   return n;
 }
@@ -288,8 +393,12 @@ bool CAlarmCore::StoreTakesAlarms() {
 
 int CAlarmCore::WalkMessageStore() {
   storeDown_ = false;  // a new second: one more try
+  road_->followUps.NewSecond();
+  ResolveInterruptedStores();
+  road_->followUps.RetryAll();
+  RetryEarlierRoads();
   const bool messages = settings_.list.mode != kModeRemote && messages_.Check();
-  if ((pending_.Count() == 0 && !messages) || !StoreTakesAlarms()) return 0;
+  if ((road_->journal.Count(JournalState::kWaiting) == 0 && !messages) || !StoreTakesAlarms()) return 0;
   EnterPendingAlarms();
   if (!messages || storeDown_) return 0;
   std::array<std::uint8_t, kStoredMessageSize> record{};
@@ -298,7 +407,9 @@ int CAlarmCore::WalkMessageStore() {
   // The senders of one walk are matched against the site database as the walk found it.
   const CSiteListCache::Hold sitesAsFound(senderSites_);
   for (std::int64_t pos = messages_.WalkOn(record, kMessageWalkTime); pos >= 0; pos = messages_.ReadNext(record)) {
-    if (DecodeStoredMessage(record) == 1) deleted += messages_.MarkDeleted(record, pos);
+    if (DecodeStoredMessage(record) != 1) continue;
+    CrashPoint("message-entered");
+    deleted += messages_.MarkDeleted(record, pos);
   }
   // A message kept because the alarm store could not be opened is tried again next second: the
   // change stays reported. One without a payload waits for the next change of the file. A walk

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "app/core/AlarmExchange.h"
+#include "app/core/AlarmFollowUps.h"
 #include "app/core/AlarmForwarder.h"
+#include "app/core/AlarmJournal.h"
 #include "app/core/AlarmList.h"
 #include "app/core/AlarmRecord.h"
 #include "app/core/AlarmWindow.h"
+#include "app/core/FolderRoad.h"
 #include "app/core/OccurrenceFile.h"
-#include "app/core/PendingAlarms.h"
 #include "app/core/ReportParser.h"
 #include "store/files/MessageStoreFile.h"
 #include "store/sites/SiteListCache.h"
@@ -40,7 +42,9 @@ struct AlarmCoreSettings {
   ForwardSettings forward;
   int downloadOption = 0;  // 1: archive update, 2: manual file, else none
   std::int32_t downloadSeconds = 0;
-  std::string pendingFolder;  // alarms waiting for the store are kept here (empty: the current folder)
+  // This instance's journal of alarms on their way (waiting for the store, or stored with steps
+  // left) is kept here (empty: the current folder).
+  std::string pendingFolder;
 };
 
 AlarmCoreSettings AlarmCoreSettingsFromApp(const CAppSettings& app, const CLanguageTable& texts, int mode);
@@ -83,8 +87,10 @@ class CAlarmCore {
   // opened (the next second tries again; an SMS alarm is never lost).
   int DecodeStoredMessage(ConstBytes record);
 
-  // Always 1. An alarm that cannot be stored now waits (PendingAlarms) and is entered at the
+  // Always 1. An alarm that cannot be stored now waits (in the journal) and is entered at the
   // next second that the store opens; nothing of it is forwarded, requested or exchanged before.
+  // A stored alarm's steps (forwarding, call requests, the exchange record) are noted in the
+  // journal and done once each, now or, when a file is held or full, at a later second.
   int EnterDecodedAlarm(const AlarmRecord& alarm);
   int EnterNewAlarm(const AlarmRecord& alarm);
   // Enters the waiting alarms, oldest first; answers how many were stored or dropped.
@@ -101,31 +107,44 @@ class CAlarmCore {
   void AcknowledgeAlarm(AlarmListNode& node);
   bool DeleteAlarm(AlarmListNode& node);
 
-  // The store step of the timer second: the alarms waiting for the store are entered first (in
-  // every mode); then, in normal and service mode when msgstore.sms changed, every 220-byte
-  // message is decoded and deleted when it may go. Answers the number of messages deleted.
-  // While the alarm store cannot be opened a second costs one quick try before anything is read,
-  // not one per message, and once the outage is known one attempt without a pause. The walk
-  // takes at most a quarter of the second and goes on in the next one from where it stood.
+  // The alarm work of the timer second: the steps left of stored alarms are tried again (one
+  // quick try a file), an alarm whose store write a crash interrupted is looked for in the
+  // store, the alarms waiting for the store are entered; then, in normal and service mode when
+  // msgstore.sms changed, every 220-byte message is decoded and deleted when it may go. Answers
+  // the number of messages deleted. While the alarm store cannot be opened a second costs one
+  // quick try before anything is read, not one per message, and once the outage is known one
+  // attempt without a pause. The walk takes at most a quarter of the second and goes on in the
+  // next one from where it stood.
   int WalkMessageStore();
 
-  COccurrenceFile& OccurrenceFile() { return occurrences_; }
+  COccurrenceFile& OccurrenceFile() { return road_->exchange; }
   CMessageStoreFile& MessageStore() { return messages_; }
   const CSiteListCache& SenderSites() const { return senderSites_; }
   const AlarmCoreSettings& Settings() const { return settings_; }
-  const CPendingAlarms& PendingAlarms() const { return pending_; }
+  const CAlarmJournal& Journal() const { return road_->journal; }
+  // The roads of data folders left by a settings change whose steps are not all done yet.
+  std::size_t EarlierFolderRoads() const { return earlierRoads_.size(); }
   // The forwarded e-mails still waiting or being sent; closing the core lists them in
   // emailerror.xml.
   CMailOutbox& MailOutbox() { return outbox_; }
 
  private:
   enum class Entry { kDropped, kStored, kNotStored };
-  Entry Enter(const AlarmRecord& alarm);
-  Entry EnterDecoded(const AlarmRecord& alarm);
-  void WaitIfNotStored(Entry entry, const AlarmRecord& alarm);
+  // waits: an alarm that cannot be stored now waits in the journal (a stored message's alarm
+  // does not: its message stays in msgstore.sms instead).
+  Entry Enter(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits);
+  CAlarmJournal::Id Note(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, JournalState state,
+                         std::int64_t offset);
+  CAlarmJournal::Id NoteStoreWrite(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, std::int64_t offset);
+  Entry NotStored(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits);
+  void ResolveInterruptedStores();
+  std::int64_t Now() const;
   void NoteStoreDown(int cause);
   bool StoreTakesAlarms();
-  void RequestDownload(CAlarmList& list, const AlarmRecord& alarm);
+  FollowUpContext FollowUpContextOf() const;
+  std::unique_ptr<CFolderRoad> NewRoad() const;
+  void MoveToDataFolder();
+  void RetryEarlierRoads();
   std::unique_ptr<IAlarmSiteLookup> SiteLookupForNewList();
   void ShowReadingCapture(int port);
   using CaptureParser = int (CAlarmCore::*)(int port, const std::string& capturePath, std::string_view capture);
@@ -136,10 +155,11 @@ class CAlarmCore {
   IAlarmWindow& window_;
   SiteLookupFactory siteLookups_;
   CMailOutbox outbox_;  // before the list, whose forwarding posts to it
+  std::shared_ptr<StoreCopyState> copyState_ = std::make_shared<StoreCopyState>();  // shared by the lists
   std::unique_ptr<CAlarmList> list_;
-  COccurrenceFile occurrences_;
   CMessageStoreFile messages_;
-  CPendingAlarms pending_;
+  std::unique_ptr<CFolderRoad> road_;  // of the data folder in force
+  std::vector<std::unique_ptr<CFolderRoad>> earlierRoads_;
   int unacknowledgedCount_ = 0;
   bool storeDown_ = false;    // the store failed this second: no more tries until the next
   bool storeOutage_ = false;  // logged once until an alarm is stored again

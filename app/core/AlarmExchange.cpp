@@ -52,9 +52,9 @@ OccurrenceBody MakeOccurrenceBody(const AlarmRecord& alarm, SiteIdWidths widths,
 
 bool WriteOccurrence(COccurrenceFile& file, int mode, SiteIdWidths widths, const AlarmRecord& alarm,
                      std::uint8_t state, std::optional<std::string_view> channelName,
-                     std::optional<std::string_view> siteDescription) {
+                     std::optional<std::string_view> siteDescription, FileWait wait, OccurrenceWrite how) {
   if (mode != kModeRemote && state == kOccurrenceRemoteAcked) state = kOccurrenceDone;
-  return file.WriteRecord(MakeOccurrenceBody(alarm, widths, channelName, siteDescription), state);
+  return file.WriteRecord(MakeOccurrenceBody(alarm, widths, channelName, siteDescription), state, wait, how);
 }
 
 int ApplyRemoteAcknowledgements(CAlarmList& list, COccurrenceFile& file, IAlarmWindow& window) {

@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "app/core/AlarmRecord.h"
+#include "app/core/OccurrenceFile.h"
 #include "app/core/OccurrenceRecord.h"
 
 namespace korv {
 
 class CAlarmList;
-class COccurrenceFile;
 class IAlarmWindow;
 
 // The site-id part widths of the settings (4 and 3 by default; each part at most 7).
@@ -28,10 +28,12 @@ OccurrenceBody MakeOccurrenceBody(const AlarmRecord& alarm, SiteIdWidths widths,
                                   std::optional<std::string_view> siteDescription);
 
 // Writes the alarm's record in the given state; outside remote mode a state of 1 is written as 2
-// (the acknowledgement is this instance's own). False when the file could not be written.
+// (the acknowledgement is this instance's own). False when the file could not be written (with
+// a quick wait: not now).
 bool WriteOccurrence(COccurrenceFile& file, int mode, SiteIdWidths widths, const AlarmRecord& alarm,
                      std::uint8_t state, std::optional<std::string_view> channelName = std::nullopt,
-                     std::optional<std::string_view> siteDescription = std::nullopt);
+                     std::optional<std::string_view> siteDescription = std::nullopt,
+                     FileWait wait = FileWait::kRetry, OccurrenceWrite how = OccurrenceWrite::kOverSame);
 
 // Takes every remote acknowledgement from the file, acknowledges the first listed alarm that
 // matches it exactly (its row is shown again) and shows the new count. An acknowledgement whose

@@ -8,9 +8,7 @@
 #include "store/files/FolderUtils.h"
 #include "store/text/LanguageTable.h"
 #include "store/files/PathLookup.h"
-#include "store/exports/PhoneBook.h"
 #include "store/files/SafeStdioFile.h"
-#include "store/sites/SiteRecord.h"
 #include "store/tables/VersionText.h"
 
 namespace korv {
@@ -22,45 +20,22 @@ constexpr int kMaxContactIndex = 199;
 
 constexpr unsigned kForwardFileMode = FileMode::modeWrite | FileMode::shareExclusive | FileMode::typeText;
 
-ForwardMessageArgs MessageArgs(ConstBytes siteRecord, const AlarmListNode& node, int formatType,
-                               const ForwardSettings& settings, const CLanguageTable& texts) {
+ForwardMessageArgs MessageArgs(ConstBytes siteRecord, const AlarmRecord& alarm, const std::string& channelName,
+                               int formatType, const ForwardSettings& settings, const CLanguageTable& texts) {
   ForwardMessageArgs a;
   a.formatType = formatType;
-  std::copy_n(node.alarm.begin() + AlarmField::stamp, AlarmField::stampSize, a.stamp.begin());
-  a.siteId = AlarmSiteId(node.alarm);
-  a.channel = static_cast<std::int8_t>(AlarmChannel(node.alarm));
-  a.channelName = node.ChannelName();
-  a.type = static_cast<std::int8_t>(AlarmType(node.alarm));
-  a.typeText = AlarmTypeText(AlarmType(node.alarm), texts);
+  std::copy_n(alarm.begin() + AlarmField::stamp, AlarmField::stampSize, a.stamp.begin());
+  a.siteId = AlarmSiteId(alarm);
+  a.channel = static_cast<std::int8_t>(AlarmChannel(alarm));
+  a.channelName = channelName;
+  a.type = static_cast<std::int8_t>(AlarmType(alarm));
+  a.typeText = AlarmTypeText(AlarmType(alarm), texts);
   // The record holds texts for channels 0 to 15 only; any other channel has none.
   a.channelText = a.channel >= 0 && a.channel < kSiteChannels ? SiteChannelText(siteRecord, a.channel) : "";
   a.siteDescription = SiteDescription(siteRecord);
   a.isAlarm = true;
   a.dateOrder = settings.dateOrder;
   return a;
-}
-
-void SendSms(const CForwardMessage& message, const std::string& phone, CCallRequestQueue& requests) {
-  CallRequest request;
-  request.kind = kRequestTextSms;
-  request.siteId = kSmsRequestLabel;
-  request.number = phone;
-  request.text = message.BuildSmsText();
-  request.time = 0;
-  requests.Send(request);
-}
-
-void SendEmail(const CForwardMessage& message, const std::string& address, const ForwardSettings& settings,
-               const ForwardBodyTexts& bodyTexts) {
-  OutgoingMail mail{settings.mail, settings.mailLimits, settings.mailErrorPath, address, message.BuildSubject(),
-                    message.BuildBody(bodyTexts)};
-  if (settings.outbox) {
-    settings.outbox->Post(std::move(mail));
-    return;
-  }
-  CMailSender sender(mail.server, mail.limits);
-  sender.SetErrorFilePath(mail.errorFilePath);
-  sender.SendAlarmEmail(mail.to, mail.subject, mail.body);
 }
 
 }  // namespace
@@ -109,25 +84,48 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
   return {};
 }
 
-void ForwardAlarm(ConstBytes siteRecord, const AlarmListNode& node, CCallRequestQueue& requests,
-                  const ForwardSettings& settings, const CLanguageTable& texts) {
-  if (siteRecord.size() < kSiteRecordSize) return;
-  CPhoneBook book(settings.dataFolder);
-  book.Load();
-  const ForwardBodyTexts bodyTexts = ForwardBodyTextsFrom(texts, settings.version);
-  for (int i = 0; i < kSiteForwardRules; ++i) {
-    const SiteForwardRule rule = GetSiteForwardRule(siteRecord, i);
-    if (!rule.sms && !rule.email && !rule.file) continue;
-    const int formatType = rule.formatType;
-    CForwardMessage message(MessageArgs(siteRecord, node, formatType, settings, texts));
-    const int contact = rule.contactIndex;
-    const bool contactValid = contact >= 0 && contact <= kMaxContactIndex;
-    if (rule.sms && contactValid && !book.Phone(contact).empty()) SendSms(message, book.Phone(contact), requests);
-    if (rule.email && contactValid && !book.Email(contact).empty()) {
-      SendEmail(message, book.Email(contact), settings, bodyTexts);
-    }
-    if (rule.file) WriteForwardFile(message, ForwardFolder(settings, formatType), message.BuildBody(bodyTexts), settings);
-  }
+CAlarmForwarding::CAlarmForwarding(ConstBytes siteRecord, const AlarmRecord& alarm, std::string channelName,
+                                   const ForwardSettings& settings, const CLanguageTable& texts)
+    : siteRecord_(siteRecord),
+      alarm_(alarm),
+      channelName_(std::move(channelName)),
+      settings_(settings),
+      texts_(texts),
+      book_(settings.dataFolder),
+      bodyTexts_(ForwardBodyTextsFrom(texts, settings.version)) {
+  book_.Load();
+}
+
+SiteForwardRule CAlarmForwarding::Rule(int rule) const {
+  if (siteRecord_.size() < kSiteRecordSize || rule < 0 || rule >= kSiteForwardRules) return {};
+  return GetSiteForwardRule(siteRecord_, rule);
+}
+
+bool CAlarmForwarding::ContactValid(int contact) { return contact >= 0 && contact <= kMaxContactIndex; }
+
+CForwardMessage CAlarmForwarding::Message(int rule) const {
+  return CForwardMessage(MessageArgs(siteRecord_, alarm_, channelName_, Rule(rule).formatType, settings_, texts_));
+}
+
+std::optional<CallRequest> CAlarmForwarding::Sms(int rule) const {
+  const SiteForwardRule r = Rule(rule);
+  if (!r.sms || !ContactValid(r.contactIndex) || book_.Phone(r.contactIndex).empty()) return std::nullopt;
+  return SmsRequest(book_.Phone(r.contactIndex), Message(rule).BuildSmsText());
+}
+
+std::optional<OutgoingMail> CAlarmForwarding::Email(int rule) const {
+  const SiteForwardRule r = Rule(rule);
+  if (!r.email || !ContactValid(r.contactIndex) || book_.Email(r.contactIndex).empty()) return std::nullopt;
+  const CForwardMessage message = Message(rule);
+  return OutgoingMail{settings_.mail, settings_.mailLimits, settings_.mailErrorPath, book_.Email(r.contactIndex),
+                      message.BuildSubject(), message.BuildBody(bodyTexts_)};
+}
+
+bool CAlarmForwarding::WriteFile(int rule) const {
+  const SiteForwardRule r = Rule(rule);
+  if (!r.file) return true;
+  const CForwardMessage message = Message(rule);
+  return !WriteForwardFile(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_).empty();
 }
 
 }  // namespace korv

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/core/AlarmList.h"
@@ -15,6 +16,8 @@
 #include "platform/MailSender.h"
 #include "store/files/ByteIO.h"
 #include "store/exports/ExportFileName.h"
+#include "store/exports/PhoneBook.h"
+#include "store/sites/SiteRecord.h"
 
 namespace korv {
 
@@ -31,7 +34,7 @@ struct ForwardSettings {
   MailLimits mailLimits;
   std::string mailErrorPath = kMailErrorFile;
   std::string version;
-  CMailOutbox* outbox = nullptr;  // e-mails go out through it; without one they are sent on the spot
+  CMailOutbox* outbox = nullptr;  // the program's e-mails go out through it
 };
 
 ForwardSettings ForwardSettingsFromApp(const CAppSettings& app);
@@ -45,8 +48,35 @@ const std::string& ForwardFolder(const ForwardSettings& settings, int formatType
 std::string WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
                              const ForwardSettings& settings);
 
-// Runs the site's rules for the node's alarm.
-void ForwardAlarm(ConstBytes siteRecord, const AlarmListNode& node, CCallRequestQueue& requests,
-                  const ForwardSettings& settings, const CLanguageTable& texts);
+// One new alarm's forwarding, rule by rule, so that each send is a step of its own that can be
+// done, or tried again later, by itself: the alarm, its site record and channel name, and the
+// phone book read once.
+class CAlarmForwarding {
+ public:
+  CAlarmForwarding(ConstBytes siteRecord, const AlarmRecord& alarm, std::string channelName,
+                   const ForwardSettings& settings, const CLanguageTable& texts);
+
+  SiteForwardRule Rule(int rule) const;
+  // The call request of the rule's SMS; none when the rule sends none (its flag is off, or its
+  // contact is outside the phone book or has no number).
+  std::optional<CallRequest> Sms(int rule) const;
+  // The rule's e-mail; none when the rule sends none (likewise).
+  std::optional<OutgoingMail> Email(int rule) const;
+  // Writes the rule's file into the folder of its format (made when missing); true when it was
+  // written or the rule writes none.
+  bool WriteFile(int rule) const;
+
+ private:
+  static bool ContactValid(int contact);
+  CForwardMessage Message(int rule) const;
+
+  ConstBytes siteRecord_;
+  AlarmRecord alarm_;
+  std::string channelName_;
+  const ForwardSettings& settings_;
+  const CLanguageTable& texts_;
+  CPhoneBook book_;
+  ForwardBodyTexts bodyTexts_;
+};
 
 }  // namespace korv

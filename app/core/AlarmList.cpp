@@ -6,6 +6,7 @@
 
 #include "app/core/AlarmStoreFile.h"
 #include "app/core/AlarmTexts.h"
+#include "app/core/CrashPoint.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/FolderUtils.h"
 #include "store/text/LanguageTable.h"
@@ -14,7 +15,6 @@
 namespace korv {
 namespace {
 
-constexpr std::int64_t kDownloadDelaySeconds = 300;
 constexpr const char* kUnknownChannelName = "?";
 
 AlarmStoreRecord StoreRecordOf(const AlarmRecord& alarm) {
@@ -145,7 +145,8 @@ AlarmListNode* CAlarmList::Next() {
   return cursor_ < nodes_.size() ? &nodes_[cursor_] : nullptr;
 }
 
-AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored) {
+AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored,
+                                  const std::function<void(std::int64_t offset)>& beforeWrite) {
   knownSite = 0;
   if (stored) *stored = false;
   const AlarmRecord clean = CleanAlarmRecord(alarm);
@@ -155,8 +156,11 @@ AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, in
     return nullptr;
   }
   const AlarmStoreRecord record = StoreRecordOf(clean);
-  const std::int64_t offset = store.AppendRecord(record);
-  if (offset >= 0) MirrorStoreWrite(store, StoreWrite::kAppend, offset, record);
+  const std::int64_t offset = store.AppendRecord(record, beforeWrite);
+  if (offset >= 0) {
+    CrashPoint("store-written");
+    MirrorStoreWrite(store, StoreWrite::kAppend, offset, record);
+  }
   store.Close();
   if (offset < 0) {
     lastStoreCause_ = kCauseDiskFull;
@@ -169,6 +173,21 @@ AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, in
   if (knownSite == 1 && node && forwarder_) forwarder_(siteRecord, *node);
   if (node) Notify(AlarmListChange::kInserted, node->position);
   return node;
+}
+
+int CAlarmList::StoreHoldsAt(std::int64_t offset, const AlarmRecord& alarm) {
+  CSafeStdioFile store;
+  if (!store.TryOpen(storePath_, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+    return store.LastCause() == kCauseFileNotFound ? 0 : -1;
+  }
+  AlarmStoreRecord stored{};
+  const ssize_t n = offset >= 0 ? store.ReadAt(offset, stored.data(), stored.size()) : 0;
+  if (n < 0) return -1;
+  // The record as written: only its acknowledged and deleted bytes may have changed since.
+  return n == static_cast<ssize_t>(stored.size()) &&
+                 std::equal(alarm.begin(), alarm.begin() + AlarmField::acknowledged, stored.begin() + kAlarmStoreAlarm)
+             ? 1
+             : 0;
 }
 
 bool CAlarmList::StoreOpensNow(bool quickTry) {
@@ -188,9 +207,10 @@ void CAlarmList::Acknowledge(AlarmListNode& node) {
   if (!store.Open(false)) return;
   AlarmStoreRecord stored{};
   if (store.ReadRecord(node.storeOffset, stored)) {
+    const AlarmStoreRecord before = stored;
     std::copy(node.alarm.begin() + AlarmField::fromMessage, node.alarm.end(),
               stored.begin() + kAlarmStoreAlarm + AlarmField::fromMessage);
-    if (SameAlarmBytes(stored, node.alarm)) WriteInPlace(store, node.storeOffset, stored);
+    if (SameAlarmBytes(stored, node.alarm)) WriteInPlace(store, node.storeOffset, stored, before);
   }
 }
 
@@ -201,8 +221,9 @@ bool CAlarmList::Delete(AlarmListNode& node) {
   AlarmStoreRecord stored{};
   bool written = false;
   if (store.ReadRecord(node.storeOffset, stored) && SameAlarmBytes(stored, node.alarm)) {
+    const AlarmStoreRecord before = stored;
     stored[kAlarmStoreDeleted] = 1;
-    written = WriteInPlace(store, node.storeOffset, stored);
+    written = WriteInPlace(store, node.storeOffset, stored, before);
   }
   store.Close();
   if (written) Notify(AlarmListChange::kRemoved, node.position);
@@ -220,26 +241,35 @@ void CAlarmList::MirrorStoreFile() {
   const std::string copy = MirrorPath();
   CAlarmStoreFile store(storePath_);
   if (copy.empty() || !store.Open(false)) return;
-  mirrorBehind_ = MirrorWholeAlarmStore(store.Fd(), copy) == MirrorResult::kFailed;
+  copyState_->behind = MirrorWholeAlarmStore(store.Fd(), copy) == MirrorResult::kFailed;
+}
+
+void CAlarmList::MakeCopyEqualStore() {
+  const std::string copy = MirrorPath();
+  if (copy.empty()) return;
+  copyState_->behind = korv::MakeCopyEqualStore(storePath_, copy) == MirrorResult::kFailed;
 }
 
 // Made while the store is still held, so that no peer's write comes between the two.
-void CAlarmList::MirrorStoreWrite(CAlarmStoreFile& store, StoreWrite kind, std::int64_t offset, ConstBytes bytes) {
+void CAlarmList::MirrorStoreWrite(CAlarmStoreFile& store, StoreWrite kind, std::int64_t offset, ConstBytes bytes,
+                                  ConstBytes before) {
   const std::string copy = MirrorPath();
   if (copy.empty()) return;
-  const MirrorResult result = mirrorBehind_ ? MirrorWholeAlarmStore(store.Fd(), copy)
-                                            : MirrorAlarmStoreWrite(store.Fd(), copy, kind, offset, bytes);
-  mirrorBehind_ = result == MirrorResult::kFailed;
+  const MirrorResult result = copyState_->behind ? MirrorWholeAlarmStore(store.Fd(), copy)
+                                                 : MirrorAlarmStoreWrite(store.Fd(), copy, kind, offset, bytes, before);
+  copyState_->behind = result == MirrorResult::kFailed;
 }
 
 // A change in place that failed may have left part of it in the store: the copy then takes the
 // whole store at the next change, never only that change's bytes.
-bool CAlarmList::WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record) {
+bool CAlarmList::WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record,
+                              const AlarmStoreRecord& before) {
   if (!store.WriteRecord(offset, record)) {
-    mirrorBehind_ = true;
+    copyState_->behind = true;
     return false;
   }
-  MirrorStoreWrite(store, StoreWrite::kInPlace, offset, record);
+  CrashPoint("store-changed");
+  MirrorStoreWrite(store, StoreWrite::kInPlace, offset, record, before);
   return true;
 }
 
@@ -261,12 +291,7 @@ AlarmListNode* CAlarmList::FindExact(const AlarmRecord& alarm) {
 
 int CAlarmList::SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value) {
   std::int64_t now = settings_.now ? settings_.now() : static_cast<std::int64_t>(std::time(nullptr));
-  CallRequest request;
-  request.kind = kind;
-  request.siteId = AlarmSiteId(alarm);
-  request.value = value;
-  request.time = static_cast<std::int32_t>(now + kDownloadDelaySeconds);
-  return requests_.Send(request);
+  return requests_.Send(DownloadRequest(AlarmSiteId(alarm), kind, value, now + kDownloadDelaySeconds));
 }
 
 int CAlarmList::RequestArchiveUpdate(const AlarmRecord& alarm) {

@@ -29,6 +29,8 @@ class CLanguageTable;
 
 constexpr const char* kAlarmStoreFileName = "alarmin.adt";
 constexpr int kUnknownSiteText = 891;
+// A data download asked for by a new alarm is due this long after the alarm came.
+constexpr std::int64_t kDownloadDelaySeconds = 300;
 
 enum AlarmProgramMode : int { kModeNormal = 0, kModeService = 1, kModeRemote = 2 };
 
@@ -74,7 +76,8 @@ struct AlarmListNode {
   }
 };
 
-// Called for a new alarm of a known site before its record is written.
+// Called for a new alarm of a known site once its record is written. The alarm core sets none: it
+// runs forwarding as steps of its own that it notes in its journal (AlarmFollowUps.h).
 using AlarmForwarder = std::function<void(Bytes siteRecord, AlarmListNode& node)>;
 
 // What changed in a list, by position in arrival order, so that a window showing the list never
@@ -112,10 +115,16 @@ class CAlarmList {
   // The records in use that are unacknowledged (takeUnacknowledged) or not older than
   // periodSeconds before midnight (takePeriod); seconds are program seconds.
   void Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight);
-  // Stores, lists and forwards a new alarm; none when it could not be stored (the store is held
+  // Stores, lists and (with a forwarder) forwards a new alarm; none when it could not be stored (the store is held
   // by a peer for more than a quick try, or the disk is full: nothing happens then, see stored
   // and LastStoreCause) or when remote mode does not list the site (stored all the same).
-  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored = nullptr);
+  // beforeWrite, when given, learns where the record goes while the store is held, before the
+  // record is written (the alarm core notes it in its journal there).
+  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored = nullptr,
+                        const std::function<void(std::int64_t offset)>& beforeWrite = {});
+  // Whether the store holds the alarm at offset (as the journal noted before a crash): 1 yes, 0
+  // no, -1 the store cannot be read now.
+  int StoreHoldsAt(std::int64_t offset, const AlarmRecord& alarm);
   // The file layer's cause of the last append that did not store its alarm.
   int LastStoreCause() const { return lastStoreCause_; }
   // Whether an append could open the store now, with the append's quick try or with one attempt
@@ -128,6 +137,12 @@ class CAlarmList {
   // made to the copy as well (see AlarmStoreMirror.h); a change the copy missed makes the next
   // one a whole copy.
   void MirrorStoreFile();
+  // At start: the copy is compared with the store and copied whole when they differ (a crash may
+  // have come between the two writes of a change). Nothing when the second folder is off.
+  void MakeCopyEqualStore();
+  // The lists of one program share what they know of the copy: a list built by a reload must
+  // know that the copy missed a change of the list before it.
+  void ShareCopyState(std::shared_ptr<StoreCopyState> state) { copyState_ = std::move(state); }
 
   // A listed alarm with the same site id (without regard to case), stamp, type and channel.
   bool IsDuplicate(const AlarmRecord& alarm);
@@ -160,8 +175,10 @@ class CAlarmList {
   AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site);
   const std::string* Keep(const std::string& text);
   std::string MirrorPath();  // the copy in the second data folder; empty when there is none
-  void MirrorStoreWrite(CAlarmStoreFile& store, StoreWrite kind, std::int64_t offset, ConstBytes bytes);
-  bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record);
+  void MirrorStoreWrite(CAlarmStoreFile& store, StoreWrite kind, std::int64_t offset, ConstBytes bytes,
+                        ConstBytes before = {});
+  bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record,
+                    const AlarmStoreRecord& before);
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
   void Notify(AlarmListChange change, int position) const;
   class LoadNotice;
@@ -187,7 +204,7 @@ class CAlarmList {
   AlarmListObserver observer_;
   bool loading_ = false;  // one notice for a whole load
   int lastStoreCause_ = 0;
-  bool mirrorBehind_ = false;  // the copy missed a change: the next one copies the store whole
+  std::shared_ptr<StoreCopyState> copyState_ = std::make_shared<StoreCopyState>();
 };
 
 }  // namespace korv

@@ -69,7 +69,8 @@ bool CAlarmStoreFile::TryOpen(bool create) { return file_.TryOpen(path_, OpenFla
 
 bool CAlarmStoreFile::OpenAtOnce(bool create) { return file_.OpenAtOnce(path_, OpenFlags(create)); }
 
-std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record) {
+std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record,
+                                           const std::function<void(std::int64_t offset)>& beforeWrite) {
   const std::int64_t end = End();
   if (end < 0) return -1;
   const std::int64_t offset = end - end % static_cast<std::int64_t>(kAlarmStoreRecordSize);
@@ -77,6 +78,7 @@ std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record) {
     LogTornTail(file_.GetFilePath(), offset, end - offset);
     file_.SetLength(offset);
   }
+  if (beforeWrite) beforeWrite(offset);
   return file_.WriteWholeAt(offset, record.data(), record.size()) ? offset : -1;
 }
 

@@ -52,8 +52,10 @@ class CAlarmStoreFile {
   bool WriteRecord(std::int64_t offset, const AlarmStoreRecord& record);
   // Adds the record at the end in one write: the offset it was stored at, or -1 when it was not
   // stored (the file is then as it was). A part record at the end (from a write cut short) is
-  // cut off and logged, so every record starts on a multiple of the record size.
-  std::int64_t AppendRecord(const AlarmStoreRecord& record);
+  // cut off and logged, so every record starts on a multiple of the record size. beforeWrite,
+  // when given, learns the offset while the store is held, before the record is written.
+  std::int64_t AppendRecord(const AlarmStoreRecord& record,
+                            const std::function<void(std::int64_t offset)>& beforeWrite = {});
 
  private:
   unsigned OpenFlags(bool create) const;

@@ -32,13 +32,22 @@ void TakeStoreTimes(int copyFd, const struct stat& store) {
   ::futimens(copyFd, times);
 }
 
+// A change in place finds in the copy the bytes it replaced in the store: a copy that missed an
+// earlier change of this record is not changed in step.
+bool CopyHolds(const CSafeStdioFile& copy, std::int64_t offset, ConstBytes before) {
+  if (before.empty()) return true;
+  std::vector<std::uint8_t> held(before.size());
+  return PreadExactly(copy.Fd(), held.data(), held.size(), offset) && std::equal(held.begin(), held.end(), before.begin());
+}
+
 bool ApplyInStep(const struct stat& store, const std::string& copyPath, StoreWrite kind, std::int64_t offset,
-                 ConstBytes bytes) {
+                 ConstBytes bytes, ConstBytes before) {
   CSafeStdioFile copy;
   if (!copy.TryOpen(copyPath, FileMode::modeReadWrite | FileMode::shareDenyNone | FileMode::typeBinary)) return false;
   struct stat st {};
   if (::fstat(copy.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!CopyWasTheStoreBefore(kind, st.st_size, store.st_size, offset, bytes.size())) return false;
+  if (kind == StoreWrite::kInPlace && !CopyHolds(copy, offset, before)) return false;
   // One write at the offset; an append cut short is cut off again, so the copy stays the store
   // as it was before and a whole copy follows.
   if (!copy.WriteWholeAt(offset, bytes.data(), bytes.size())) return false;
@@ -52,6 +61,24 @@ bool WriteWholeStore(int storeFd, const struct stat& store, CSafeStdioFile& part
   for (std::int64_t at = 0; at < store.st_size; at += static_cast<std::int64_t>(kCopyChunk)) {
     const auto count = static_cast<std::size_t>(std::min<std::int64_t>(store.st_size - at, kCopyChunk));
     if (!PreadExactly(storeFd, chunk.data(), count, at) || !part.WriteWholeAt(at, chunk.data(), count)) return false;
+  }
+  return true;
+}
+
+// The copy holds exactly the store's size bytes, compared one chunk after the other.
+bool SameBytes(int storeFd, std::int64_t size, const std::string& copyPath) {
+  CSafeStdioFile copy;
+  if (!copy.TryOpen(copyPath, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) return false;
+  struct stat st {};
+  if (::fstat(copy.Fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) return false;
+  std::vector<std::uint8_t> a(kCopyChunk);
+  std::vector<std::uint8_t> b(kCopyChunk);
+  for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(kCopyChunk)) {
+    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(size - at, kCopyChunk));
+    if (!PreadExactly(storeFd, a.data(), count, at) || !PreadExactly(copy.Fd(), b.data(), count, at) ||
+        !std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(count), b.begin())) {
+      return false;
+    }
   }
   return true;
 }
@@ -76,21 +103,21 @@ MirrorResult MirrorWholeAlarmStore(int storeFd, const std::string& copyPath) {
 }
 
 MirrorResult MirrorAlarmStoreWrite(int storeFd, const std::string& copyPath, StoreWrite kind, std::int64_t offset,
-                                   ConstBytes bytes) {
+                                   ConstBytes bytes, ConstBytes before) {
   struct stat store {};
-  if (storeFd >= 0 && ::fstat(storeFd, &store) == 0 && ApplyInStep(store, copyPath, kind, offset, bytes)) {
+  if (storeFd >= 0 && ::fstat(storeFd, &store) == 0 && ApplyInStep(store, copyPath, kind, offset, bytes, before)) {
     return MirrorResult::kInStep;
   }
   return MirrorWholeAlarmStore(storeFd, copyPath);
 }
 
 MirrorResult MirrorAlarmStoreWrite(const std::string& storePath, const std::string& copyPath, StoreWrite kind,
-                                   std::int64_t offset, ConstBytes bytes) {
+                                   std::int64_t offset, ConstBytes bytes, ConstBytes before) {
   CSafeStdioFile store;
   if (!store.TryOpen(storePath, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
     return MirrorResult::kFailed;
   }
-  return MirrorAlarmStoreWrite(store.Fd(), copyPath, kind, offset, bytes);
+  return MirrorAlarmStoreWrite(store.Fd(), copyPath, kind, offset, bytes, before);
 }
 
 MirrorResult MirrorWholeAlarmStore(const std::string& storePath, const std::string& copyPath) {
@@ -99,6 +126,18 @@ MirrorResult MirrorWholeAlarmStore(const std::string& storePath, const std::stri
     return MirrorResult::kFailed;
   }
   return MirrorWholeAlarmStore(store.Fd(), copyPath);
+}
+
+MirrorResult MakeCopyEqualStore(const std::string& storePath, const std::string& copyPath) {
+  CSafeStdioFile store;
+  // Held shared: writers (who hold it exclusively) wait until the comparison and the copy end.
+  if (!store.TryOpen(storePath, FileMode::modeRead | FileMode::shareDenyWrite | FileMode::typeBinary)) {
+    return store.LastCause() == kCauseFileNotFound ? MirrorResult::kInStep : MirrorResult::kFailed;
+  }
+  struct stat st {};
+  if (::fstat(store.Fd(), &st) != 0) return MirrorResult::kFailed;
+  return SameBytes(store.Fd(), st.st_size, ResolvePathCase(copyPath)) ? MirrorResult::kInStep
+                                                                        : MirrorWholeAlarmStore(store.Fd(), copyPath);
 }
 
 }  // namespace korv

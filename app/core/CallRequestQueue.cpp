@@ -55,6 +55,25 @@ std::string LogStamp() {
 
 }  // namespace
 
+CallRequest DownloadRequest(const std::string& siteId, char kind, std::int32_t value, std::int64_t dueTime) {
+  CallRequest request;
+  request.kind = kind;
+  request.siteId = siteId;
+  request.value = value;
+  request.time = static_cast<std::int32_t>(dueTime);
+  return request;
+}
+
+CallRequest SmsRequest(const std::string& phone, const std::string& text) {
+  CallRequest request;
+  request.kind = kRequestTextSms;
+  request.siteId = kSmsRequestLabel;
+  request.number = phone;
+  request.text = text;
+  request.time = 0;
+  return request;
+}
+
 CCallRequestQueue::CCallRequestQueue(std::string dataFolder, int phoneDigits, LostRequestLog log)
     : dataFolder_(std::move(dataFolder)),
       requestFolder_(JoinFolder(dataFolder_, kAllUsersFolderName)),
@@ -84,6 +103,19 @@ int CCallRequestQueue::Send(const CallRequest& request, bool twoFolders) {
   int written = file.Append(record, false);
   if (!written) LogLost(request, folder, "file not opened");
   return written;
+}
+
+int CCallRequestQueue::TrySend(const CallRequest& request) {
+  if (!FolderPresent(requestFolder_)) return 0;
+  CallRequestRecord record = NewCallRequestRecord(request);
+  CCallRequestFile file(requestFolder_, phoneDigits_);
+  return file.Append(record, false, FileWait::kQuickTry);
+}
+
+int CCallRequestQueue::Holds(const CallRequest& request) {
+  if (!FolderPresent(requestFolder_)) return 0;
+  CCallRequestFile file(requestFolder_, phoneDigits_);
+  return file.Holds(NewCallRequestRecord(request), FileWait::kQuickTry);
 }
 
 void CCallRequestQueue::LogLost(const CallRequest& request, const std::string& folder, std::string_view why) const {

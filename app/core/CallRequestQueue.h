@@ -21,6 +21,11 @@ constexpr const char* kAllUsersFolderName = "allusers";
 // Receives one line for every request that could not be written.
 using LostRequestLog = std::function<void(const std::string& line)>;
 
+// The requests of a new alarm: a data download of its site, due at dueTime (program seconds),
+// and an SMS of forwarding to a phone number.
+CallRequest DownloadRequest(const std::string& siteId, char kind, std::int32_t value, std::int64_t dueTime);
+CallRequest SmsRequest(const std::string& phone, const std::string& text);
+
 class CCallRequestQueue {
  public:
   // phoneDigits: the settings' count of trailing digits that make two numbers equal. The log
@@ -35,6 +40,15 @@ class CCallRequestQueue {
   // The second data folder for requests sent with twoFolders; without it they all go to the
   // first.
   void UseSecondFolder(SecondFolderSettings settings);
+
+  // For a step that is tried again every second: one quick try at the request file and nothing
+  // logged. 1 written; 0 not now (the file is held or cannot be written, or the folder is
+  // missing). The request goes to the first folder.
+  int TrySend(const CallRequest& request);
+  // Whether the request file holds this very request, waiting or already taken by the call
+  // program (a request written before the program ended is not written twice): 1 yes, 0 no, -1
+  // the file cannot be read now.
+  int Holds(const CallRequest& request);
 
   const std::string& RequestFolder() const { return requestFolder_; }
   std::string RequestFilePath() const;

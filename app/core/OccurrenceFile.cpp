@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "store/files/FixedText.h"
+#include "store/files/FileWindow.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/FolderUtils.h"
 #include "store/files/RecordQueueFile.h"
 #include "store/files/SafeStdioFile.h"
-#include "store/files/WholeFile.h"
 
 namespace korv {
 namespace {
@@ -19,23 +18,36 @@ bool WriteAt(CSafeStdioFile& file, std::int64_t offset, ConstBytes bytes) {
   return file.Seek(offset, SEEK_SET) == offset && file.Write(bytes.data(), bytes.size());
 }
 
-std::string TextAt(ConstBytes body, std::size_t off, std::size_t size) { return ReadFixedText(body, off, size); }
+// Two zero-terminated texts of a fixed field equal up to their terminators; compared in place,
+// as a scan compares every record of the file.
+bool SameText(ConstBytes a, ConstBytes b, std::size_t off, std::size_t size) {
+  for (std::size_t i = off; i < off + size; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
 
 }  // namespace
 
 bool SameOccurrence(ConstBytes a, ConstBytes b) {
   namespace F = OccurrenceField;
   if (a.size() < kOccurrenceBodySize || b.size() < kOccurrenceBodySize) return false;
-  return TextAt(a, F::idPart1, F::idPartSize) == TextAt(b, F::idPart1, F::idPartSize) &&
-         TextAt(a, F::idPart2, F::idPartSize) == TextAt(b, F::idPart2, F::idPartSize) &&
+  return SameText(a, b, F::idPart1, F::idPartSize) && SameText(a, b, F::idPart2, F::idPartSize) &&
          std::equal(a.begin() + F::type, a.begin() + F::stamp + F::stampSize, b.begin() + F::type);
 }
 
 std::int64_t ScanOccurrences(ConstBytes file, const std::function<bool(const OccurrenceSlot&)>& visit) {
-  const auto size = static_cast<std::int64_t>(file.size());
+  CFileWindow window(file);
+  return ScanOccurrences(window, visit);
+}
+
+std::int64_t ScanOccurrences(CFileWindow& file, const std::function<bool(const OccurrenceSlot&)>& visit) {
+  const std::int64_t size = file.Size();
   std::int64_t pos = 0;
   while (pos + static_cast<std::int64_t>(kOccurrenceHeaderSize) <= size) {
-    ConstBytes header = file.subspan(static_cast<std::size_t>(pos), kOccurrenceHeaderSize);
+    const ConstBytes header = file.At(pos, kOccurrenceHeaderSize);
+    if (header.empty()) return pos;
     OccurrenceSlot slot;
     slot.offset = pos;
     slot.length = ReadU32(header, OccurrenceHeaderField::recordLength);
@@ -45,7 +57,8 @@ std::int64_t ScanOccurrences(ConstBytes file, const std::function<bool(const Occ
     if (pos + static_cast<std::int64_t>(slot.length) > size) return pos;  // a part record
     if (slot.length == kOccurrenceRecordSize) {
       slot.hasBody = true;
-      slot.body = file.subspan(static_cast<std::size_t>(pos) + kOccurrenceHeaderSize, kOccurrenceBodySize);
+      slot.body = file.At(pos + static_cast<std::int64_t>(kOccurrenceHeaderSize), kOccurrenceBodySize);
+      if (slot.body.empty()) return pos;
       if (!visit(slot)) return -1;
     }
     pos += slot.length;
@@ -53,35 +66,49 @@ std::int64_t ScanOccurrences(ConstBytes file, const std::function<bool(const Occ
   return pos;
 }
 
-COccurrenceFile::COccurrenceFile(const std::string& dataFolder) {
-  std::string folder = JoinFolder(dataFolder, kOccurrenceFolderName);
+COccurrenceFile::COccurrenceFile(const std::string& dataFolder)
+    : folder_(JoinFolder(dataFolder, kOccurrenceFolderName)) {
+  std::string folder = folder_;
   MakeFolderPath(folder);
-  SetPath(kOccurrenceFileName, folder);
+  SetPath(kOccurrenceFileName, folder_);
 }
 
-bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state) {
+// The folder may have been missing at the start, or removed since: it is made for every write
+// that finds it missing.
+bool COccurrenceFile::OpenForWrite(CSafeStdioFile& file, FileWait wait) {
+  std::string folder = folder_;
+  if (!FileExists(folder)) MakeFolderPath(folder);
+  const bool exists = FileExists(GetPath());
+  const unsigned flags = exists ? kSharedReadWrite : kExclusiveReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate;
+  // The scan and the write under one exclusive lock: two writers never take the same place.
+  return OpenWithWait(file, GetPath(), flags, wait) && file.LockExclusive(LockWaitOf(wait));
+}
+
+bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state, FileWait wait, OccurrenceWrite how) {
   if (body.size() < kOccurrenceBodySize) return false;
   CSafeStdioFile file;
-  bool exists = FileExists(GetPath());
-  if (!file.Open(GetPath(), exists ? kSharedReadWrite : kExclusiveReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate)) return false;
-  // The scan and the write under one exclusive lock: two writers never take the same place.
-  if (!file.LockExclusive()) return false;
-  std::vector<std::uint8_t> image = ReadWholeFile(file).bytes;
+  if (!OpenForWrite(file, wait)) return false;
+  CFileWindow window(file, file.GetLength());
   std::int64_t match = -1;
   std::int64_t free = -1;
-  const std::int64_t wholeEnd = ScanOccurrences(image, [&](const OccurrenceSlot& slot) {
-    if (slot.state == kOccurrenceDone) {
+  bool present = false;
+  const std::int64_t wholeEnd = ScanOccurrences(window, [&](const OccurrenceSlot& slot) {
+    if (how == OccurrenceWrite::kUnlessPresent && SameOccurrence(slot.body, body)) {
+      present = true;
+    } else if (slot.state == kOccurrenceDone) {
       free = slot.offset;
     } else if (SameOccurrence(slot.body, body)) {
       match = slot.offset;
     }
-    return match < 0;
+    return match < 0 && !present;
   });
-  const auto size = static_cast<std::int64_t>(image.size());
+  if (window.Failed()) return false;
+  if (present) return true;
+  const std::int64_t size = window.Size();
   // Only a tail shorter than one record can be a write cut short; a longer one is damage that
   // is left for the suite's repair, not cut away.
   if (match < 0 && wholeEnd >= 0 && wholeEnd < size && size - wholeEnd < static_cast<std::int64_t>(kOccurrenceRecordSize)) {
-    LogTornTail(file.GetFilePath(), wholeEnd, ConstBytes(image).subspan(static_cast<std::size_t>(wholeEnd)));
+    LogTornTail(file.GetFilePath(), wholeEnd, size - wholeEnd);
     file.SetLength(wholeEnd);
   }
   std::int64_t at = match >= 0 ? match : free >= 0 ? free : std::min(wholeEnd, size);
@@ -95,13 +122,19 @@ bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state) {
   return written;
 }
 
+// It runs from the timer second: a file that another program holds costs one quick try, and the
+// change stays to be reported again, so the take is tried again at the next second.
 std::vector<OccurrenceBody> COccurrenceFile::TakeAcknowledged() {
   std::vector<OccurrenceBody> taken;
   CSafeStdioFile file;
-  if (!FileExists(GetPath()) || !file.Open(GetPath(), kExclusiveReadWrite)) return taken;
-  std::vector<std::uint8_t> image = ReadWholeFile(file).bytes;
+  if (!FileExists(GetPath())) return taken;
+  if (!file.TryOpen(GetPath(), kExclusiveReadWrite)) {
+    Force();
+    return taken;
+  }
+  CFileWindow window(file, file.GetLength());
   OccurrenceHeader done = MakeOccurrenceHeader(kOccurrenceDone);
-  ScanOccurrences(image, [&](const OccurrenceSlot& slot) {
+  ScanOccurrences(window, [&](const OccurrenceSlot& slot) {
     if (slot.state == kOccurrenceRemoteAcked && slot.hasBody) {
       OccurrenceBody body{};
       std::copy(slot.body.begin(), slot.body.end(), body.begin());

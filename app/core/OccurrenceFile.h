@@ -10,8 +10,11 @@
 
 #include "app/core/OccurrenceRecord.h"
 #include "store/files/FileWatcher.h"
+#include "store/files/RecordQueueFile.h"
 
 namespace korv {
+
+class CFileWindow;
 
 constexpr const char* kOccurrenceFolderName = "gisxport";
 constexpr const char* kOccurrenceFileName = "alarm.occ";
@@ -29,8 +32,17 @@ struct OccurrenceSlot {
 // own length; a length below the header's 6 bytes ends the scan (it cannot reach a next record).
 // The visitor answers false to stop. Answers where the whole records end (a part record from a
 // write cut short starts there), the image's size when a short length ended the scan, or -1
-// when the visitor stopped it.
+// when the visitor stopped it. Over a window of a file, a read that fails ends the scan too
+// (the window tells so).
 std::int64_t ScanOccurrences(ConstBytes file, const std::function<bool(const OccurrenceSlot&)>& visit);
+std::int64_t ScanOccurrences(CFileWindow& file, const std::function<bool(const OccurrenceSlot&)>& visit);
+
+// How a record is written for an alarm that may have one already.
+enum class OccurrenceWrite {
+  kOverSame,       // over the alarm's record (unless it is done), else the last free slot, else at the end
+  kUnlessPresent,  // nothing when the file holds a record of the alarm in any state: for a write
+                   // that may have been made before the program ended
+};
 
 class COccurrenceFile : public CFileWatcher {
  public:
@@ -38,12 +50,22 @@ class COccurrenceFile : public CFileWatcher {
   explicit COccurrenceFile(const std::string& dataFolder);
   ~COccurrenceFile() override = default;
 
-  // Writes over the record of the same alarm, else into the last free slot, else at the end.
-  bool WriteRecord(ConstBytes body, std::uint8_t state);
-  // Every remote acknowledgement (state 1) in file order; each is marked done in the file.
+  // Writes the record as `how` says; the "gisxport" folder is made again when it has gone. The
+  // file is scanned in pieces under the exclusive lock. wait: the file layer's retries, or one
+  // quick try at the open and the lock. True when the record is in the file.
+  bool WriteRecord(ConstBytes body, std::uint8_t state, FileWait wait = FileWait::kRetry,
+                   OccurrenceWrite how = OccurrenceWrite::kOverSame);
+  // Every remote acknowledgement (state 1) in file order; each is marked done in the file. While
+  // another program holds the file: one quick try, nothing taken, and the next check reports a
+  // change again.
   std::vector<OccurrenceBody> TakeAcknowledged();
 
   const std::string& FilePath() const { return GetPath(); }
+
+ private:
+  bool OpenForWrite(CSafeStdioFile& file, FileWait wait);
+
+  std::string folder_;
 };
 
 }  // namespace korv

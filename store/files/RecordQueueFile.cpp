@@ -6,6 +6,7 @@
 #include <array>
 #include <new>
 
+#include "store/files/FileWindow.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/WholeFile.h"
 
@@ -39,6 +40,14 @@ bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
 }
 
 }  // namespace
+
+bool OpenWithWait(CSafeStdioFile& file, const std::string& path, unsigned flags, FileWait wait) {
+  return wait == FileWait::kQuickTry ? file.TryOpen(path, flags) : file.Open(path, flags);
+}
+
+std::chrono::milliseconds LockWaitOf(FileWait wait) {
+  return std::chrono::milliseconds(wait == FileWait::kQuickTry ? 4 : 5000);
+}
 
 void LogTornTail(const std::string& path, std::int64_t position, std::int64_t length) {
   AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(length) + " bytes of a part record at " +
@@ -76,9 +85,12 @@ bool CRecordQueueFile::OpenExisting() {
   return open_;
 }
 
-bool CRecordQueueFile::OpenOrCreate() {
+// The quick form is for a step that runs again every second: one try, so a file that a peer
+// holds costs milliseconds, not the retries of half a minute.
+bool CRecordQueueFile::OpenOrCreate(FileWait wait) {
   CloseFile();
-  open_ = file_.Open(path_, kSharedReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate);
+  const unsigned flags = kSharedReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate;
+  open_ = OpenWithWait(file_, path_, flags, wait);
   return open_;
 }
 
@@ -93,11 +105,11 @@ void CRecordQueueFile::DropMemoryCopy() {
   haveMemoryCopy_ = false;
 }
 
-int CRecordQueueFile::Append(Bytes record, bool atEnd) {
-  if (record.size() > UINT32_MAX || !OpenOrCreate()) return 0;
+int CRecordQueueFile::Append(Bytes record, bool atEnd, FileWait wait) {
+  if (record.size() > UINT32_MAX || !OpenOrCreate(wait)) return 0;
   // Peers append at the same time: the place found by the scan must still be free when the
   // record goes in, so both happen under the exclusive lock. Readers keep their shared access.
-  if (!file_.LockExclusive()) {
+  if (!file_.LockExclusive(LockWaitOf(wait))) {
     CloseFile();
     return 0;
   }
@@ -111,35 +123,59 @@ int CRecordQueueFile::Append(Bytes record, bool atEnd) {
   return written ? 1 : 0;
 }
 
-// The scan of Append, over the file read whole under the lock: an equal record, else the last
-// deleted slot of this length, else the end of the last whole record. A part record behind it (a
-// write cut short before records were written whole) is cut off and logged, so the new record
-// starts where a reader expects one.
+// The scan of Append, over the file read in pieces under the lock: an equal record, else the
+// last deleted slot of this length, else the end of the last whole record. A part record behind
+// it (a write cut short before records were written whole) is cut off and logged, so the new
+// record starts where a reader expects one.
 std::int64_t CRecordQueueFile::FindWritePosition(Bytes record, bool atEnd) {
-  const WholeFile image = ReadWholeFile(file_);
-  if (!image.Ok()) return -1;
-  const ConstBytes whole(image.bytes);
-  const auto size = static_cast<std::int64_t>(whole.size());
+  CFileWindow window(file_, file_.GetLength());
+  const std::int64_t size = window.Size();
   std::int64_t freeSlot = -1;
   std::int64_t position = 0;
   for (std::int64_t next = 0; position + static_cast<std::int64_t>(kQueueHeaderSize) <= size; position = next) {
-    ConstBytes header = whole.subspan(static_cast<std::size_t>(position), kQueueHeaderSize);
+    const ConstBytes header = window.At(position, kQueueHeaderSize);
+    if (header.empty()) return -1;
     next = NextPosition(position, header);
     if (next > size) break;
     if (atEnd || LengthOf(header) != record.size()) continue;
     if (StateOf(header) == kQueueStateDeleted) {
       freeSlot = position;
-    } else if (IsSameRecord(record, whole.subspan(static_cast<std::size_t>(position) + kQueueHeaderSize, record.size())) == 1) {
-      return position;
+      continue;
     }
+    const ConstBytes stored = window.At(position + static_cast<std::int64_t>(kQueueHeaderSize), record.size());
+    if (stored.empty() && !record.empty()) return -1;
+    if (IsSameRecord(record, stored) == 1) return position;
   }
   // Only a tail shorter than one record can be a write cut short; a longer one is damage that
   // is left for the suite's repair, not cut away.
   if (position < size && size - position < static_cast<std::int64_t>(kQueueHeaderSize + record.size())) {
-    LogTornTail(path_, position, whole.subspan(static_cast<std::size_t>(position)));
+    LogTornTail(path_, position, size - position);
     file_.SetLength(position);
   }
   return freeSlot >= 0 ? freeSlot : position;
+}
+
+int CRecordQueueFile::Holds(ConstBytes record, FileWait wait) {
+  constexpr unsigned kRead = FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary;
+  CSafeStdioFile file;
+  if (!OpenWithWait(file, path_, kRead, wait)) {
+    return file.LastCause() == kCauseFileNotFound ? 0 : -1;
+  }
+  CFileWindow window(file, file.GetLength());
+  const std::int64_t size = window.Size();
+  for (std::int64_t position = 0; position + static_cast<std::int64_t>(kQueueHeaderSize) <= size;) {
+    const ConstBytes header = window.At(position, kQueueHeaderSize);
+    if (header.empty()) return -1;
+    const std::int64_t next = NextPosition(position, header);
+    if (next > size) break;
+    if (LengthOf(header) == record.size()) {
+      const ConstBytes stored = window.At(position + static_cast<std::int64_t>(kQueueHeaderSize), record.size());
+      if (stored.empty() && !record.empty()) return -1;
+      if (std::equal(stored.begin(), stored.end(), record.begin())) return 1;
+    }
+    position = next;
+  }
+  return 0;
 }
 
 std::int64_t CRecordQueueFile::ReadFirst(Bytes record) {

@@ -34,6 +34,14 @@ inline void LogTornTail(const std::string& path, std::int64_t position, ConstByt
   LogTornTail(path, position, static_cast<std::int64_t>(torn.size()));
 }
 
+// How long an operation waits for a file that a peer holds: the file layer's retries, or one
+// quick try for a step that runs again every second (nothing is logged then).
+enum class FileWait { kRetry, kQuickTry };
+// Opens path with flags as the wait says.
+bool OpenWithWait(CSafeStdioFile& file, const std::string& path, unsigned flags, FileWait wait);
+// How long an appender waits for its exclusive lock while readers of the moment hold the file.
+std::chrono::milliseconds LockWaitOf(FileWait wait);
+
 class CRecordQueueFile {
  public:
   // With a name: path := folder, sub-folder and name joined (missing parts left out).
@@ -52,11 +60,16 @@ class CRecordQueueFile {
 
   bool OpenExisting();
   // Creates a missing file; never truncates one that exists (a peer may have made it meanwhile).
-  bool OpenOrCreate();
+  bool OpenOrCreate(FileWait wait = FileWait::kRetry);
 
   // Writes the record over an equal one, else into the last deleted slot of its length, else at
-  // the end (atEnd: at the end at once). 1 written, 0 the file could not be opened.
-  int Append(Bytes record, bool atEnd);
+  // the end (atEnd: at the end at once). The scan reads the file in pieces, never whole. 1
+  // written, 0 the file could not be opened, locked or written.
+  int Append(Bytes record, bool atEnd, FileWait wait = FileWait::kRetry);
+
+  // Whether a record of this length holds exactly these bytes, active or deleted (a deleted one
+  // was taken by the peer): 1 yes, 0 no or no file, -1 the file could not be read now.
+  int Holds(ConstBytes record, FileWait wait = FileWait::kRetry);
 
   // A walk over the active records of record.size() bytes: the position of each record's header,
   // -1 at the end. The file stays open from ReadFirst until ReadNext answers -1. A walk without

@@ -22,6 +22,10 @@ inline constexpr const char* kSettingsFileName = "molvey.cfg";
 inline constexpr const char* kDefaultWebApiUrl = "https://online.korvane.example/api/";
 inline constexpr std::int32_t kSupportedDatabaseVersion = 310;
 
+// What the settings file is: read as a whole it may pass its checks, be missing, fail them
+// (damaged: cut short, garbage, a broken record chain) or not open now.
+enum class SettingsFileCheck { kValid, kMissing, kDamaged, kUnreadable };
+
 class CAppSettings {
  public:
   CAppSettings();                                 // the real world
@@ -46,8 +50,11 @@ class CAppSettings {
   bool LoadSettings(int saveFlag, const std::string& folder = {});
   void LoadOldPortSettings(const std::string& path);
   // Stores the logon's data path (empty: the working folder) and writes that slice alone.
-  // False when the path does not fit the field (nothing is changed then).
+  // False, changing nothing, when the path does not fit the field, or when the file fails its
+  // checks or cannot be read: a damaged file is never written into, since an update behind its
+  // damage would make its sums whole again and hide the damage.
   bool SaveUserDataPath(const std::string& path = {}, const std::string& folder = {});
+  SettingsFileCheck CheckSettingsFile(const std::string& folder = {}) const;
   std::string SettingsFilePath(const std::string& folder = {}) const;
 
   // ---- record and folders ----

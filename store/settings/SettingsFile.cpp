@@ -154,12 +154,24 @@ void CAppSettings::LoadOldPortSettings(const std::string& path) {
   }
 }
 
+SettingsFileCheck CAppSettings::CheckSettingsFile(const std::string& folder) const {
+  CSafeStdioFile file;
+  if (!file.Open(SettingsFilePath(folder), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+    const int cause = file.LastCause();
+    return cause == kCauseFileNotFound || cause == kCauseBadPath ? SettingsFileCheck::kMissing
+                                                                 : SettingsFileCheck::kUnreadable;
+  }
+  return CTaggedFile::Validate(file) == 0 ? SettingsFileCheck::kValid : SettingsFileCheck::kDamaged;
+}
+
 bool CAppSettings::SaveUserDataPath(const std::string& path, const std::string& folder) {
   const std::string& value = path.empty() ? workingFolder_ : path;
   FieldSpec field = SettingsField::userDataPath;
   if (value.size() >= field.size) return false;  // a cut path would name another folder
   // The stored text decides; bytes behind its terminator carry no meaning.
   if (SettingText(record_, field) == value) return true;
+  const SettingsFileCheck check = CheckSettingsFile(folder);
+  if (check == SettingsFileCheck::kDamaged || check == SettingsFileCheck::kUnreadable) return false;
   SetSettingText(record_, field, value);
   std::string file = SettingsFilePath(folder);
   EnsureSettingsFile(file);

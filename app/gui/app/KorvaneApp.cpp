@@ -42,6 +42,7 @@ bool CKorvaneApp::InitInstance() {
   }
   if (!CreateMainFrame()) return Fail("the main window could not be made");
   ShowMainFrame();
+  TellOfDamagedSettingsAtStart(Startup());
   std::string why;
   if (!ContinueStartWithFrame(Startup(), *frame_, *StartupSplash(), why)) return Fail(why);
   commands_ = new CAppCommands({*frame_, AppSettings(), LanguageTable(), *users_, *library_, *launcher_, *boxes_,

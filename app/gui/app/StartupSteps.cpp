@@ -5,6 +5,7 @@
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/grid/ViewPrompts.h"
 #include "platform/config/ConfigurationLibrary.h"
+#include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 #include "store/tables/VersionText.h"
 #include "store/text/LanguageTable.h"
@@ -60,6 +61,19 @@ std::unique_ptr<CSplashDlg> BuildAboutBox(const StartupContext& context, const s
   dialog->AddInfoLine(QStringLiteral(" "));
   dialog->AddInfoLine(QStringLiteral("Tarnell.DLL"), FromStored(context.library.GetVersion()));
   return dialog;
+}
+
+void TellOfDamagedSettingsAtStart(const StartupContext& context) {
+  if (context.settings.CheckSettingsFile() != SettingsFileCheck::kDamaged) return;
+  const std::string path = context.settings.SettingsFilePath();
+  AppendFileErrorLine(FileErrorStamp() + path +
+                      ": the settings file is damaged and was not read; the program runs on the default settings "
+                      "and writes nothing into the file\r\n");
+  context.boxes.Show(nullptr,
+                     QStringLiteral("The settings file %1 is damaged and could not be read.\n\nThe program runs on "
+                                    "its default settings: no port is in use.")
+                         .arg(QString::fromStdString(path)),
+                     QString(), BoxIcon::kWarning, BoxButtons::kOk);
 }
 
 bool LogOnAtStart(const StartupContext& context, CSplashDlg& dialog) {

@@ -42,6 +42,11 @@ std::unique_ptr<CSplashDlg> BuildStartupSplash(const StartupContext& context, co
 // library's version.
 std::unique_ptr<CSplashDlg> BuildAboutBox(const StartupContext& context, const std::string& folder);
 
+// A settings file that fails its checks was not read: the program runs on the default settings
+// (no port in use) and never writes into it. The operator is told in a box, and the error log
+// (FileErrors.txt) keeps a line of it. Nothing is shown for a file that is missing or valid.
+void TellOfDamagedSettingsAtStart(const StartupContext& context);
+
 // Runs the dialog; after a logon loads the user's rights, which must allow running this program
 // (else a stop box), saves the logon path and tells the configuration library. False ends the
 // start.

@@ -95,7 +95,8 @@ TEST(AlarmCoreTakesSettings, ANewDataFolderMovesEveryFileAndKeepsTheWaitingAlarm
   const std::string report = test::CrLf({"ZNK1 ALARM REPORT 14:30    05/03/19", "DUAL IDENT =AB12345,X",
                                          "ALARM = 09:07", "1 LOWER ALARM"});
   EXPECT_EQ(core.ParseReport(0, world.CaptureFile(report)), 1);
-  ASSERT_EQ(core.PendingAlarms().Count(), 1u);
+  ASSERT_EQ(core.Journal().Count(JournalState::kWaiting), 1u);
+  const std::string journal = core.Journal().FilePath();
 
   settings.list.dataFolder = settings.sites.dataFolder = settings.forward.dataFolder = other;
   settings.pendingFolder.clear();  // where the waiting alarms are kept does not move
@@ -104,8 +105,11 @@ TEST(AlarmCoreTakesSettings, ANewDataFolderMovesEveryFileAndKeepsTheWaitingAlarm
   core.MessageStore().Clear();
   core.WalkMessageStore();
 
-  EXPECT_EQ(core.PendingAlarms().Count(), 0u);
-  EXPECT_EQ(core.PendingAlarms().FilePath(), world.dir / "alarmin.pnd");
+  EXPECT_EQ(core.Journal().Count(), 0u) << "stored in the new folder, its steps done";
+  EXPECT_EQ(std::filesystem::path(core.Journal().FilePath()).parent_path(), std::filesystem::path(world.dir.Path()))
+      << "the journal stays in the working folder";
+  EXPECT_FALSE(std::filesystem::exists(journal)) << "the old folder's journal went with nothing left in it";
+  EXPECT_EQ(core.EarlierFolderRoads(), 0u);
   EXPECT_EQ(std::filesystem::file_size(other + "/alarmin.adt"), 37u);
   EXPECT_EQ(std::filesystem::file_size(other + "/gisxport/alarm.occ"), 120u);
   EXPECT_EQ(std::filesystem::file_size(other + "/allusers/remoterequest.001"), 370u) << "the SMS request";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -9,6 +11,8 @@
 #include "app/core/OccurrenceFile.h"
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
+#include "store/files/FileWindow.h"
+#include "store/files/SafeStdioFile.h"
 #include "store/text/LanguageTable.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/ScratchFolder.h"
@@ -178,6 +182,62 @@ TEST_F(RemoteAcknowledgementTest, RemoteAcknowledgementReachesListStoreGridAndCo
   EXPECT_EQ(occ.Check(), 0) << "the take re-arms the watcher";
   EXPECT_EQ(ApplyRemoteAcknowledgements(*list, occ, window), 0);
   EXPECT_EQ(window.counts.back(), 1);
+}
+
+// A write that may have been made before the program ended is made only when the file holds no
+// record of the alarm, in any state: an alarm marked done is not shown as new again.
+TEST_F(AlarmExchangeTest, AWriteUnlessPresentLeavesAnyRecordOfTheAlarmAlone) {
+  const Bytes8 before = Cat({Occ(2, "_ABC", "001", "", 5, 2, kStamp), Occ(2, "_OLD", "001", "", 1, 0, kStamp)});
+  WriteBytes(File(), before);
+  const auto unlessPresent = [this](const AlarmRecord& alarm) {
+    return WriteOccurrence(occ, kModeNormal, {}, alarm, kOccurrenceNew, std::string_view(), "Inlet",
+                           FileWait::kQuickTry, OccurrenceWrite::kUnlessPresent);
+  };
+  EXPECT_TRUE(unlessPresent(Alarm("_ABC001", kStamp, 5, 2)));
+  EXPECT_EQ(ReadBytes(File()), before);
+  EXPECT_TRUE(unlessPresent(Alarm("_ABC002", kStamp, 5, 2)));
+  EXPECT_EQ(ReadBytes(File()), Cat({Occ(2, "_ABC", "001", "", 5, 2, kStamp), Occ(0, "_ABC", "002", "Inlet", 5, 2, kStamp)}))
+      << "an alarm without a record takes the last free slot";
+}
+
+TEST_F(AlarmExchangeTest, ALargeFileIsScannedInPiecesAndTheAlarmsRecordFound) {
+  Bytes8 file;
+  for (int i = 0; i < 40000; ++i) {  // 4.8 MB of other alarms
+    const Bytes8 r = Occ(0, "_OTH", std::to_string(i % 1000), "", 1, static_cast<std::uint8_t>(i / 1000), kStamp);
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  const Bytes8 own = Occ(0, "_ABC", "001", "Inlet", 5, 2, kStamp);
+  file.insert(file.end(), own.begin(), own.end());
+  WriteBytes(File(), file);
+  std::size_t largest = 0;
+  const auto saved = DefaultFileEnvironment().pread;
+  DefaultFileEnvironment().pread = [&largest](int fd, void* data, std::size_t count, off_t offset) {
+    largest = std::max(largest, count);
+    return ::pread(fd, data, count, offset);
+  };
+  EXPECT_TRUE(Write(Alarm("_ABC001", kStamp, 5, 2, 1), 1));
+  DefaultFileEnvironment().pread = saved;
+  const Bytes8 after = ReadBytes(File());
+  ASSERT_EQ(after.size(), file.size()) << "written over the alarm's own record";
+  EXPECT_EQ(Bytes8(after.end() - 120, after.end()), Occ(2, "_ABC", "001", "", 5, 2, kStamp));
+  EXPECT_LE(largest, kFileWindowPiece) << "no read holds the whole file";
+}
+
+// The take runs from the timer second: a file that another program holds costs a quick try and
+// the acknowledgements are taken at a later second.
+TEST_F(AlarmExchangeTest, AHeldFileIsTakenFromAtALaterSecond) {
+  WriteBytes(File(), Occ(1, "_ABC", "001", "", 5, 2, kStamp));
+  occ.Rearm();
+  CSafeStdioFile peer;
+  ASSERT_TRUE(peer.Open(File(), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(occ.TakeAcknowledged().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  occ.Clear();  // as the timer second does after its check
+  EXPECT_EQ(occ.Check(), 1) << "reported again";
+  peer.Close();
+  EXPECT_EQ(occ.TakeAcknowledged().size(), 1u);
+  EXPECT_EQ(ReadBytes(File()), Occ(2, "_ABC", "001", "", 5, 2, kStamp));
 }
 
 }  // namespace

@@ -97,9 +97,7 @@ std::string Report(const std::string& site = "AB12345", const std::string& alarm
 class AlarmIntakeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world.AddSite("AB12345", "Reservoir inlet", "07700900123", {{true, 0, false, 0, true}});
-    world.WriteSites();
-    world.WriteContacts({{"07700111222", "Duty", "duty@example.test"}});
+    world.WriteForwardingSite();
     settings = world.Settings();
     settings.downloadOption = 1;
   }

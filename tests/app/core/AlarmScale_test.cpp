@@ -182,6 +182,97 @@ TEST_P(SecondCopyTest, WriteGoesInStepOnlyWhenTheCopyWasTheStoreBefore) {
 INSTANTIATE_TEST_SUITE_P(Copies, SecondCopyTest, ::testing::ValuesIn(kCopyCases),
                          [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
+// A copy that missed a change of one record (a crash between the two writes) has the store's
+// size: a change in place of that record finds other bytes there and copies the store whole.
+TEST_F(AlarmScaleTest, AChangeInPlaceFindsInTheCopyTheBytesItReplaces) {
+  fs::create_directories(dir / "second");
+  const std::vector<std::uint8_t> before = StoreFile({StoreRecord(Varied(0)), StoreRecord(Varied(1))});
+  WriteBytes(Store(), before);
+  WriteBytes(Copy(), StoreFile({StoreRecord(Varied(0)), StoreRecord(Varied(1), 1)}));  // missed a delete
+  const auto oldRecord = StoreRecord(Varied(1));
+  auto newRecord = oldRecord;
+  newRecord[1 + 33] = 1;  // acknowledged
+  auto after = before;
+  std::copy(newRecord.begin(), newRecord.end(), after.begin() + 37);
+  WriteBytes(Store(), after);
+  EXPECT_EQ(MirrorAlarmStoreWrite(Store(), Copy(), StoreWrite::kInPlace, 37, newRecord, oldRecord),
+            MirrorResult::kWholeCopy);
+  EXPECT_EQ(ReadBytes(Copy()), after);
+}
+
+struct StartCopyCase {
+  const char* name;
+  void (*prepare)(const std::string& store, const std::string& copy);
+  MirrorResult expected;
+};
+
+void PrintTo(const StartCopyCase& c, std::ostream* os) { *os << c.name; }
+
+const StartCopyCase kStartCopyCases[] = {
+    {"Equal", [](const std::string&, const std::string&) {}, MirrorResult::kInStep},
+    {"OneRecordBehind",
+     [](const std::string& store, const std::string&) {
+       auto bytes = ReadBytes(store);
+       bytes[37 * 3 + 34] = 1;  // acknowledged in the store only
+       WriteBytes(store, bytes);
+     },
+     MirrorResult::kWholeCopy},
+    {"ARecordShort", [](const std::string&, const std::string& copy) { fs::resize_file(copy, fs::file_size(copy) - 37); },
+     MirrorResult::kWholeCopy},
+    {"CopyMissing", [](const std::string&, const std::string& copy) { fs::remove(copy); }, MirrorResult::kWholeCopy},
+    {"NoStoreYet",
+     [](const std::string& store, const std::string& copy) {
+       fs::remove(store);
+       fs::remove(copy);
+     },
+     MirrorResult::kInStep},
+};
+
+class StartCopyTest : public AlarmScaleTest, public ::testing::WithParamInterface<StartCopyCase> {};
+
+TEST_P(StartCopyTest, AtTheStartTheCopyIsMadeTheStoreByteForByte) {
+  auto list = FakeSitesList(true);
+  int known = 0;
+  for (int i = 0; i < 6; ++i) list->Append(Varied(i), site, known);
+  GetParam().prepare(Store(), Copy());
+  const bool storeExists = fs::exists(Store());
+  EXPECT_EQ(MakeCopyEqualStore(Store(), Copy()), GetParam().expected);
+  if (storeExists) {
+    EXPECT_EQ(ReadBytes(Copy()), ReadBytes(Store()));
+  } else {
+    EXPECT_FALSE(fs::exists(Copy()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, StartCopyTest, ::testing::ValuesIn(kStartCopyCases),
+                         [](const ::testing::TestParamInfo<StartCopyCase>& info) { return std::string(info.param.name); });
+
+// A reload builds a new list: it must know that the copy missed a change of the list before.
+TEST_F(AlarmScaleTest, AListOfAReloadKnowsTheCopyIsBehind) {
+  auto state = std::make_shared<StoreCopyState>();
+  auto first = FakeSitesList(true);
+  first->ShareCopyState(state);
+  int known = 0;
+  for (int i = 0; i < 4; ++i) first->Append(Varied(i), site, known);
+  fs::remove(Copy());
+  fs::create_directory(Copy());  // no copy can be written now
+  first->Acknowledge(*first->NodeAt(0));
+  EXPECT_TRUE(state->behind);
+  fs::remove(Copy());
+  WriteBytes(Copy(), ReadBytes(Store()));
+  auto stale = ReadBytes(Copy());
+  stale[34] = 0;  // as before the acknowledgement the copy missed
+  WriteBytes(Copy(), stale);
+
+  auto second = FakeSitesList(true);
+  second->ShareCopyState(state);
+  second->Load(true, true, 86400 * 365, kMidnight);
+  ASSERT_GT(second->GetCount(), 1);
+  second->Acknowledge(*second->NodeAt(second->GetCount() - 1));
+  EXPECT_EQ(ReadBytes(Copy()), ReadBytes(Store()));
+  EXPECT_FALSE(state->behind);
+}
+
 // A disk that fills while the new record goes to the store and to the copy: the copy never holds
 // a part of it (nor a part-written whole copy), and the next change of the store leaves the copy
 // byte for byte the store again.

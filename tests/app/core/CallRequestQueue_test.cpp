@@ -53,22 +53,10 @@ Bytes8 Concat(std::initializer_list<Bytes8> parts) {
 }
 
 CallRequest Download(char kind, const std::string& site, std::int32_t value, std::int32_t time) {
-  CallRequest r;
-  r.kind = kind;
-  r.siteId = site;
-  r.value = value;
-  r.time = time;
-  return r;
+  return DownloadRequest(site, kind, value, time);
 }
 
-CallRequest Sms(const std::string& number, const std::string& text) {
-  CallRequest r;
-  r.kind = kRequestTextSms;
-  r.siteId = kSmsRequestLabel;
-  r.number = number;
-  r.text = text;
-  return r;
-}
+CallRequest Sms(const std::string& number, const std::string& text) { return SmsRequest(number, text); }
 
 class CallRequestQueueTest : public ::testing::Test {
  protected:

@@ -24,6 +24,7 @@
 #include "app/core/AlarmCore.h"
 #include "app/core/AlarmStoreFile.h"
 #include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "app/support/AlarmWorld.h"
 #include "app/support/FillingDisk.h"
@@ -51,21 +52,6 @@ int CountOf(const std::string& text, const std::string& what) {
 
 // ---- whole records ------------------------------------------------------------------------------
 
-// The bodies of a record file, or a failure when any record is torn or the chain does not end
-// exactly at the file's end.
-::testing::AssertionResult QueueBodies(const std::string& path, std::vector<std::vector<std::uint8_t>>& bodies) {
-  const auto bytes = ReadBytes(path);
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (at + 6 > bytes.size()) return ::testing::AssertionFailure() << path << ": part header at " << at;
-    const std::size_t length = ReadU32(ConstBytes(bytes), at + 2);
-    if (at + 6 + length > bytes.size()) return ::testing::AssertionFailure() << path << ": part record at " << at;
-    if (bytes[at] == 0) bodies.emplace_back(bytes.begin() + at + 6, bytes.begin() + at + 6 + length);
-    at += 6 + length;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 ::testing::AssertionResult WholeRecords(const std::string& data) {
   const auto store = ReadBytes(data + "/alarmin.adt");
   if (store.size() % 37 != 0) return ::testing::AssertionFailure() << "alarmin.adt holds " << store.size() << " bytes";
@@ -76,13 +62,6 @@ int CountOf(const std::string& text, const std::string& what) {
   std::vector<std::vector<std::uint8_t>> ignored;
   if (fs::exists(data + "/allusers/remoterequest.001")) return QueueBodies(data + "/allusers/remoterequest.001", ignored);
   return ::testing::AssertionSuccess();
-}
-
-std::multiset<std::string> StoredAlarmKeys(const std::string& storePath) {
-  const auto bytes = ReadBytes(storePath);
-  std::multiset<std::string> keys;
-  for (std::size_t at = 0; at + 37 <= bytes.size(); at += 37) keys.emplace(bytes.begin() + at + 1, bytes.begin() + at + 33);
-  return keys;
 }
 
 // ---- the world of these tests ---------------------------------------------------------------------
@@ -102,9 +81,7 @@ std::string CodedLineOf(int i) { return "ALARM " + PayloadText(PayloadBytes("AB1
 class NothingLostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world.AddSite("AB12345", "Reservoir inlet", "07700900123", {{true, 0, false, 0, true}});
-    world.WriteSites();
-    world.WriteContacts({{"07700111222", "Duty", "duty@example.test"}});
+    world.WriteForwardingSite();
     settings = world.Settings();
     settings.pendingFolder = world.dir.Path();
   }
@@ -146,7 +123,7 @@ class NothingLostTest : public ::testing::Test {
     EXPECT_LT(storedWhileFull, static_cast<std::size_t>(kMessages)) << "the disk was meant to fill";
     EXPECT_EQ(ActiveMessages(), kMessages - static_cast<int>(std::min<std::size_t>(storedWhileFull, kMessages)))
         << "a message goes only once its alarm is stored";
-    EXPECT_EQ(Core().PendingAlarms().Count(), static_cast<std::size_t>(kLines)) << "the capture's alarms wait";
+    EXPECT_EQ(Core().Journal().Count(JournalState::kWaiting), static_cast<std::size_t>(kLines)) << "the capture's alarms wait";
     EXPECT_EQ(CountOf(ErrorLog(), "new alarms wait"), 1) << ErrorLog();
 
     makeRoom();
@@ -156,18 +133,24 @@ class NothingLostTest : public ::testing::Test {
     EXPECT_EQ(keys.size(), static_cast<std::size_t>(kMessages + kLines));
     EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "each alarm once";
     EXPECT_EQ(ActiveMessages(), 0);
-    EXPECT_EQ(Core().PendingAlarms().Count(), 0u);
-    EXPECT_FALSE(fs::exists(world.dir / kPendingAlarmsFileName));
+    EXPECT_EQ(Core().Journal().Count(), 0u) << "nothing waits, no step is left";
+    EXPECT_EQ(fs::file_size(Core().Journal().FilePath()), kJournalHeaderSize) << "the journal holds no note";
 
+    // Every stored alarm's steps done once each, also those that waited for room.
+    const std::size_t alarms = static_cast<std::size_t>(kMessages + kLines);
     std::vector<std::vector<std::uint8_t>> requests;
     ASSERT_TRUE(QueueBodies(Shared("allusers/remoterequest.001"), requests));
-    std::set<std::string> smsTexts;
+    std::multiset<std::string> smsTexts;
     for (const auto& r : requests) smsTexts.insert(std::string(r.begin() + 45, r.begin() + 205));
-    EXPECT_EQ(smsTexts.size(), requests.size()) << "no alarm forwarded twice";
-    EXPECT_GE(requests.size(), static_cast<std::size_t>(kMessages + kLines - storedWhileFull));
+    EXPECT_TRUE(EachOnce(smsTexts)) << "no alarm forwarded twice";
+    EXPECT_EQ(requests.size(), alarms) << "one SMS request an alarm";
+    const auto exchanged = ExchangedAlarms(Shared("gisxport/alarm.occ"));
+    EXPECT_TRUE(EachOnce(exchanged)) << "no alarm exchanged twice";
+    EXPECT_EQ(exchanged.size(), alarms) << "one exchange record an alarm";
     for (const auto& e : fs::directory_iterator(Shared("ASCII"))) {
       EXPECT_GT(fs::file_size(e.path()), 0u) << e.path() << ": no empty forwarded file";
     }
+    EXPECT_EQ(FilesIn(Shared("ASCII")), alarms) << "one forwarded file an alarm";
   }
 
   AlarmWorld world;
@@ -181,14 +164,14 @@ TEST_F(NothingLostTest, AFullDiskKeepsEveryAlarmWaitingAndTearsNoRecord) {
   RunFullDisk(40, [&] { disk.SetRoom(2000); }, [&] { disk.Unlimited(); });
 }
 
-// A real file system of 256 KiB (tmpfs), filled up by a file that is removed afterwards.
+// A real file system of 1 MiB (tmpfs), filled up by a file that is removed afterwards.
 class SmallFileSystem {
  public:
   explicit SmallFileSystem(const std::string& folder) : folder_(folder) {
     fs::create_directories(folder);
     if (geteuid() != 0) {
       why_ = "not running as root";
-    } else if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0) {
+    } else if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0) {
       why_ = std::string("mount failed: ") + std::strerror(errno);
     } else {
       mounted_ = true;

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     Places, PlantedLinkTest,
     ::testing::Values(
         PlantCase{"AlarmStore", {"DATA/alarmin.adt"}, nullptr},
-        PlantCase{"AlarmsWaitingForTheStore", {"DATA/alarmin.adt", "alarmin.pnd.new"}, nullptr},
+        PlantCase{"AlarmsWaitingForTheStore", {"DATA/alarmin.adt", "alarmin-1.jnl"}, nullptr},
         PlantCase{"ExchangeFile", {"DATA/gisxport/alarm.occ"}, "alarm.occ"},
         PlantCase{"RequestFile", {"DATA/allusers/remoterequest.001"}, "remoterequest.001"},
         PlantCase{"MessageStore", {"DATA/msgstore.sms"}, "msgstore.sms"},
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"MailReport", {"emailerror.xml"}, "emailerror.xml"},
         PlantCase{"ErrorLog", {"FileErrors.txt", "emailerror.xml", "DATA/gisxport/alarm.occ"}, nullptr},
         PlantCase{"EveryPlaceAtOnce",
-                  {"DATA/alarmin.adt", "alarmin.pnd.new", "DATA/gisxport/alarm.occ",
+                  {"DATA/alarmin.adt", "alarmin-1.jnl", "DATA/gisxport/alarm.occ",
                    "DATA/allusers/remoterequest.001", "DATA/msgstore.sms", "DATA/ASCII/AB12345-1-190305-090700.txt",
                    "MIRROR/alarmin.adt", "emailerror.xml", "FileErrors.txt"},
                   nullptr}),

@@ -143,6 +143,13 @@ class AlarmWorld {
 
   void WriteContacts(const std::vector<PhoneBookEntry>& entries) { WritePhoneBook(data, entries); }
 
+  // The site AB12345 whose rule 0 sends an SMS to the duty contact and writes the long text file.
+  void WriteForwardingSite() {
+    AddSite("AB12345", "Reservoir inlet", "07700900123", {{true, 0, false, 0, true}});
+    WriteSites();
+    WriteContacts({{"07700111222", "Duty", "duty@example.test"}});
+  }
+
   AlarmCoreSettings Settings(int mode = kModeNormal) const {
     AlarmCoreSettings s;
     s.list.mode = mode;
@@ -150,6 +157,7 @@ class AlarmWorld {
     s.list.secondDataFolder = dir / "MIRROR";
     s.list.now = [] { return static_cast<std::int64_t>(kWorldNow); };
     s.list.lostRequestLog = [](const std::string&) {};
+    s.pendingFolder = dir.Path();  // the instance's journal stays in the test's own folder
     s.sites = sites;
     s.idRules = StandardReportIdRules(4, 3);
     s.forward.dataFolder = data;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "store/files/FileWindow.h"
 #include "store/support/ScratchFolder.h"
 
 namespace korv {
@@ -223,6 +225,83 @@ TEST_F(QueueFileTest, MarkDeletedOnlyAnUnchangedActiveRecord) {
   EXPECT_EQ(q->MarkDeleted(Body("abcd"), 0), 1);
   EXPECT_EQ(Bytes(), Rec(1, "abcd", 5) + Rec(1, "gone") + Rec(0, "efg"));
   EXPECT_FALSE(q->IsOpen());
+}
+
+// ---- large files and files held by a peer ------------------------------------------------------
+
+// A record file whose equal record is one with the same bytes (as the message store's).
+class SameBytesQueue : public CRecordQueueFile {
+ public:
+  explicit SameBytesQueue(const std::string& folder) : CRecordQueueFile("queue.001", folder.c_str(), nullptr) {}
+  int IsSameRecord(Bytes fresh, ConstBytes stored) override { return IsSameRecordPlain(fresh, stored); }
+};
+
+std::string Numbered(int i) {
+  std::string body(364, '.');
+  const std::string n = std::to_string(i);
+  std::copy(n.begin(), n.end(), body.begin());
+  return body;
+}
+
+// Reads of the file layer, largest first.
+class ReadSizes {
+ public:
+  ReadSizes() : saved_(DefaultFileEnvironment().pread) {
+    DefaultFileEnvironment().pread = [this](int fd, void* data, std::size_t count, off_t offset) {
+      largest = std::max(largest, count);
+      return ::pread(fd, data, count, offset);
+    };
+  }
+  ~ReadSizes() { DefaultFileEnvironment().pread = saved_; }
+  std::size_t largest = 0;
+
+ private:
+  std::function<ssize_t(int, void*, std::size_t, off_t)> saved_;
+};
+
+TEST_F(QueueFileTest, AnAppendScansALargeFileInPiecesAndStillFindsItsPlace) {
+  constexpr int kRecords = 20000;  // 7.4 MB
+  std::string file;
+  for (int i = 0; i < kRecords; ++i) file += Rec(i == 7000 || i == 15000 ? 1 : 0, Numbered(i));
+  Store(file);
+  SameBytesQueue q(dir.Path());
+  ReadSizes reads;
+  std::vector<std::uint8_t> equal = Body(Numbered(kRecords - 3));
+  ASSERT_EQ(q.Append(equal, false), 1);
+  EXPECT_EQ(Bytes(), file) << "the equal record near the end is written over, in place";
+  std::vector<std::uint8_t> fresh = Body(Numbered(kRecords + 1));
+  ASSERT_EQ(q.Append(fresh, false), 1);
+  const std::size_t lastFree = 15000 * 370;
+  EXPECT_EQ(Bytes().substr(lastFree, 370), Rec(0, Numbered(kRecords + 1))) << "the last deleted slot is taken";
+  EXPECT_EQ(Bytes().size(), file.size());
+  EXPECT_LE(reads.largest, kFileWindowPiece) << "no read holds the whole file";
+}
+
+TEST_F(QueueFileTest, HoldsARecordWaitingOrTakenByThePeer) {
+  auto q = Queue();
+  EXPECT_EQ(q->Holds(Body("abcd")), 0) << "no file";
+  Store(Rec(0, "wait") + Rec(1, "took") + Rec(0, "other1"));
+  EXPECT_EQ(q->Holds(Body("wait")), 1);
+  EXPECT_EQ(q->Holds(Body("took")), 1);
+  EXPECT_EQ(q->Holds(Body("tool")), 0);
+  EXPECT_EQ(q->Holds(Body("other")), 0) << "other length";
+}
+
+TEST_F(QueueFileTest, AQuickAppendGivesUpAtOnceWhileAPeerHoldsTheFile) {
+  Store(Rec(0, "abcd"));
+  for (const unsigned share : {FileMode::shareDenyNone, FileMode::shareExclusive}) {
+    CSafeStdioFile peer;  // another open of the file: its lock counts as a peer's
+    ASSERT_TRUE(peer.Open(Path(), FileMode::modeRead | share | FileMode::typeBinary));
+    auto q = Queue();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::uint8_t> record = Body("efgh");
+    EXPECT_EQ(q->Append(record, false, FileWait::kQuickTry), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(q->Holds(record, FileWait::kQuickTry), share == FileMode::shareExclusive ? -1 : 0);
+    peer.Close();
+    EXPECT_EQ(q->Append(record, false, FileWait::kQuickTry), 1);
+    Store(Rec(0, "abcd"));
+  }
 }
 
 // ---- walks of large files ---------------------------------------------------------------------

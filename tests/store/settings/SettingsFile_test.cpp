@@ -350,5 +350,60 @@ TEST_F(SettingsFileTest, SaveUserDataPathCreatesAMissingFileWithThatSliceAlone) 
   EXPECT_EQ(dir_.Read("molvey.cfg"), bytes);
 }
 
+// ---- a damaged file ---------------------------------------------------------------------------
+
+struct DamageCase {
+  const char* name;
+  void (*damage)(std::string& bytes);
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+const DamageCase kDamageCases[] = {
+    {"CutShort", [](std::string& b) { b.resize(b.size() - 700); }},
+    {"CutToThreeBytes", [](std::string& b) { b.resize(3); }},
+    {"Empty", [](std::string& b) { b.clear(); }},
+    {"OneByteChanged", [](std::string& b) { b[b.size() / 2] ^= 0x5A; }},
+    {"Garbage", [](std::string& b) {
+       for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 7919 + 13) & 0xFF);
+     }},
+    {"LengthFieldWrong", [](std::string& b) { b[8] ^= 0x01; }},
+};
+
+class DamagedSettingsFileTest : public SettingsFileTest, public ::testing::WithParamInterface<DamageCase> {
+ protected:
+  void SetUp() override {
+    CAppSettings writer(PinnedSettingsEnvironment(dir_.Path()));
+    writer.SetDefaultSettings();
+    writer.LoadSettings(1);
+    std::string bytes = dir_.Read("molvey.cfg");
+    GetParam().damage(bytes);
+    dir_.Write("molvey.cfg", bytes);
+  }
+};
+
+TEST_P(DamagedSettingsFileTest, IsToldApartAndNeverWrittenInto) {
+  const std::string damaged = dir_.Read("molvey.cfg");
+  CAppSettings s(PinnedSettingsEnvironment(dir_.Path()));
+  EXPECT_FALSE(s.SetDefaultSettings()) << "the defaults stand";
+  EXPECT_EQ(s.CheckSettingsFile(), SettingsFileCheck::kDamaged);
+  EXPECT_FALSE(s.SaveUserDataPath("/srv/logon")) << "the logon's path is not saved into a damaged file";
+  EXPECT_TRUE(dir_.Read("molvey.cfg") == damaged) << "not a byte written";
+  EXPECT_EQ(SettingText(s.GetRecord(), SettingsField::userDataPath), "");
+  CAppSettings again(PinnedSettingsEnvironment(dir_.Path()));
+  EXPECT_FALSE(again.SetDefaultSettings()) << "the damage stays visible to the next reader";
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedSettingsFileTest, ::testing::ValuesIn(kDamageCases),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileTest, AValidOrMissingFileIsToldApartFromADamagedOne) {
+  CAppSettings s(PinnedSettingsEnvironment(dir_.Path()));
+  s.SetDefaultSettings();
+  EXPECT_EQ(s.CheckSettingsFile(), SettingsFileCheck::kMissing);
+  ASSERT_TRUE(s.SaveUserDataPath("/srv/logon"));
+  EXPECT_EQ(s.CheckSettingsFile(), SettingsFileCheck::kValid);
+}
+
 }  // namespace
 }  // namespace korv

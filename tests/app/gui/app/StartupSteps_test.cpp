@@ -7,12 +7,15 @@
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 
+#include <cstdio>
+
 #include "app/gui/app/StartupSteps.h"
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/dialogs/DialogTestKit.h"
 #include "app/gui/support/EnglishTexts.h"
 #include "app/gui/support/FakeConfigurationLibrary.h"
 #include "app/core/AlarmList.h"
+#include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 #include "store/support/SettingsTestWorld.h"
 #include "store/users/UserFileWriter.h"
@@ -137,6 +140,37 @@ TEST_F(Startup, TheAboutBoxOfARemoteInstance) {
   EXPECT_EQ(SplashTextsOf(kModeRemote).title, 970);
   EXPECT_EQ(SplashTextsOf(kModeRemote).name, 971);
   EXPECT_EQ(SplashTextsOf(kModeService).title, 789);
+}
+
+// A damaged settings file at the start: the operator is told in a box and in the error log,
+// and the logon that follows writes nothing into the file.
+TEST_F(Startup, ADamagedSettingsFileIsToldAndTheLogonLeavesItAlone) {
+  const std::string savedLog = DefaultFileEnvironment().errorLogPath;
+  DefaultFileEnvironment().errorLogPath = dir / "FileErrors.txt";
+  std::string bytes = dir.Read("molvey.cfg");
+  bytes.resize(bytes.size() / 2);  // cut short
+  dir.Write("molvey.cfg", bytes);
+  settings.SetDefaultSettings();
+  GiveRights(1);
+
+  TellOfDamagedSettingsAtStart(Context());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].kind, "warning");
+  EXPECT_TRUE(boxes.shown[0].text.contains(QString::fromStdString(dir / "molvey.cfg"))) << boxes.shown[0].text.toStdString();
+  EXPECT_TRUE(boxes.shown[0].text.contains("default settings"));
+  const std::string log = dir.Read("FileErrors.txt");
+  EXPECT_NE(log.find("molvey.cfg: the settings file is damaged"), std::string::npos) << log;
+
+  EXPECT_TRUE(LogOn({"anna", "s3cret"}));
+  EXPECT_TRUE(dir.Read("molvey.cfg") == bytes) << "the logon's path is not saved into the damaged file";
+  DefaultFileEnvironment().errorLogPath = savedLog;
+}
+
+TEST_F(Startup, AValidOrMissingSettingsFileIsNotTold) {
+  TellOfDamagedSettingsAtStart(Context());
+  std::remove((dir / "molvey.cfg").c_str());
+  TellOfDamagedSettingsAtStart(Context());
+  EXPECT_TRUE(boxes.shown.empty());
 }
 
 enum class NameSize { kFull, kSmaller, kEither };

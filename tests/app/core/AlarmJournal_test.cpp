@@ -1,0 +1,168 @@
+// The journal of the alarms on their way: notes changed in place, found again by the next start,
+// kept apart between instances on one working folder and between data folders, taken over from
+// an instance that ended, and read from an older version's list of waiting alarms.
+#include "app/core/AlarmJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/support/AlarmStoreBytes.h"
+#include "store/files/FixedText.h"
+#include "store/support/ByteFiles.h"
+#include "store/support/ScratchFolder.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+JournalEntry Entry(int i, JournalState state = JournalState::kWaiting) {
+  JournalEntry e;
+  e.state = state;
+  e.alarm = Alarm("AB1234" + std::to_string(i), {0, static_cast<std::uint8_t>(i), 9, 1, 2, 24}, 4, 0);
+  e.enteredAt = 1700000000 + i;
+  return e;
+}
+
+class AlarmJournalTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<CAlarmJournal> Open(const std::string& dataFolder = "/data") {
+    return std::make_unique<CAlarmJournal>(dir.Path(), dataFolder, true);
+  }
+  std::vector<std::string> JournalFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::vector<AlarmRecord> Alarms(const CAlarmJournal& j, JournalState state) {
+    std::vector<AlarmRecord> alarms;
+    for (CAlarmJournal::Id id : j.InOrder(state)) alarms.push_back(j.Entry(id).alarm);
+    return alarms;
+  }
+
+  ScratchFolder dir;
+};
+
+TEST_F(AlarmJournalTest, NotesChangedInPlaceAreFoundByTheNextStart) {
+  auto journal = Open();
+  const CAlarmJournal::Id a = journal->Add(Entry(1));
+  const CAlarmJournal::Id b = journal->Add(Entry(2));
+  const CAlarmJournal::Id c = journal->Add(Entry(3));
+  JournalEntry& stored = journal->Entry(b);
+  stored.state = JournalState::kStored;
+  stored.storeOffset = 74;
+  stored.toDo = 0x4000000000000007;
+  stored.done = 0x2;
+  journal->Save(b);
+  journal->Remove(a);
+  journal.reset();  // as a crash leaves it: the notes stay
+
+  auto again = Open();
+  ASSERT_EQ(again->Count(), 2u);
+  EXPECT_EQ(Alarms(*again, JournalState::kWaiting), std::vector<AlarmRecord>{Entry(3).alarm});
+  const std::vector<CAlarmJournal::Id> open = again->InOrder(JournalState::kStored);
+  ASSERT_EQ(open.size(), 1u);
+  const JournalEntry& found = again->Entry(open[0]);
+  EXPECT_EQ(found.alarm, Entry(2).alarm);
+  EXPECT_EQ(found.storeOffset, 74);
+  EXPECT_EQ(found.Left(), 0x4000000000000005u);
+  EXPECT_EQ(found.enteredAt, 1700000002);
+  EXPECT_TRUE(found.fromEarlierRun) << "its steps may have been done before the crash";
+  static_cast<void>(c);
+}
+
+TEST_F(AlarmJournalTest, TheFileHoldsItsLayout) {
+  auto journal = Open("/srv/data");
+  JournalEntry e = Entry(5, JournalState::kAppending);
+  e.storeOffset = 0x123456789;
+  journal->Add(e);
+  journal->Add(Entry(6));
+  const auto bytes = ReadBytes(journal->FilePath());
+  ASSERT_EQ(bytes.size(), kJournalHeaderSize + 2 * kJournalRecordSize);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), std::string("KORVANE JOURNAL\0", 16));
+  EXPECT_EQ(ReadU32(bytes, 16), 1u);
+  EXPECT_EQ(ReadU32(bytes, 20), kJournalRecordSize);
+  EXPECT_EQ(ReadU32(bytes, 24), kJournalHeaderSize);
+  EXPECT_EQ(ReadFixedText(bytes, 28, 100), "/srv/data");
+  const ConstBytes first = ConstBytes(bytes).subspan(kJournalHeaderSize, kJournalRecordSize);
+  EXPECT_EQ(first[0], 2) << "the store write under way";
+  EXPECT_TRUE(std::equal(e.alarm.begin(), e.alarm.end(), first.begin() + 1));
+  EXPECT_EQ(ReadU32(first, 40), 0x23456789u);
+  EXPECT_EQ(ReadU32(first, 44), 1u);
+  EXPECT_EQ(ReadU32(first, 64), 1700000005u);
+  EXPECT_EQ(ReadU32(first, 72), 1u) << "arrival sequence";
+  EXPECT_EQ(bytes[kJournalHeaderSize + kJournalRecordSize], 1) << "waiting for the store";
+  static_assert(4096 % kJournalRecordSize == 0 && kJournalHeaderSize % kJournalRecordSize == 0,
+                "a record never crosses a page");
+}
+
+TEST_F(AlarmJournalTest, AJournalWithNothingInItGoesWithItsInstance) {
+  auto journal = Open();
+  journal->Remove(journal->Add(Entry(1)));
+  EXPECT_EQ(fs::file_size(journal->FilePath()), kJournalHeaderSize);
+  journal.reset();
+  EXPECT_TRUE(JournalFiles().empty());
+}
+
+TEST_F(AlarmJournalTest, ARunningInstancesNotesAreNeverTaken) {
+  auto first = Open();
+  first->Add(Entry(1));
+  auto second = Open();
+  EXPECT_NE(second->FilePath(), first->FilePath());
+  EXPECT_EQ(second->Count(), 0u);
+  second->Add(Entry(2));
+  EXPECT_EQ(Alarms(*first, JournalState::kWaiting), std::vector<AlarmRecord>{Entry(1).alarm});
+  EXPECT_EQ(JournalFiles(), (std::vector<std::string>{"alarmin-1.jnl", "alarmin-2.jnl"}));
+}
+
+TEST_F(AlarmJournalTest, AnEndedInstancesNotesAreTakenOverOnceByTheNextStart) {
+  auto first = Open();
+  auto second = Open();
+  second->Add(Entry(2));
+  second->Add(Entry(3));
+  second.reset();  // ends with alarms waiting
+  first.reset();   // ends with nothing: its file goes
+  EXPECT_EQ(JournalFiles(), std::vector<std::string>{"alarmin-2.jnl"});
+
+  auto next = Open();
+  EXPECT_EQ(Alarms(*next, JournalState::kWaiting), (std::vector<AlarmRecord>{Entry(2).alarm, Entry(3).alarm}));
+  EXPECT_EQ(JournalFiles(), std::vector<std::string>{"alarmin-1.jnl"}) << "the taken file is gone";
+  auto other = Open();
+  EXPECT_EQ(other->Count(), 0u) << "taken once";
+}
+
+TEST_F(AlarmJournalTest, NotesOfAnotherDataFolderWaitForAnInstanceOnThatFolder) {
+  Open("/data/one")->Add(Entry(1));
+  auto elsewhere = Open("/data/two");
+  EXPECT_EQ(elsewhere->Count(), 0u);
+  EXPECT_EQ(elsewhere->FilePath(), dir / "alarmin-2.jnl") << "the other folder's file is not claimed";
+  elsewhere.reset();
+  auto home = Open("/data/one");
+  EXPECT_EQ(Alarms(*home, JournalState::kWaiting), std::vector<AlarmRecord>{Entry(1).alarm});
+}
+
+TEST_F(AlarmJournalTest, AnOlderVersionsWaitingAlarmsAreTakenOver) {
+  std::vector<std::uint8_t> older;
+  for (int i : {7, 8}) {
+    const AlarmRecord alarm = Entry(i).alarm;
+    older.insert(older.end(), alarm.begin(), alarm.end());
+  }
+  WriteBytes(dir / kOlderWaitingFileName, older);
+  auto journal = Open();
+  EXPECT_EQ(Alarms(*journal, JournalState::kWaiting), (std::vector<AlarmRecord>{Entry(7).alarm, Entry(8).alarm}));
+  EXPECT_FALSE(fs::exists(dir / kOlderWaitingFileName));
+}
+
+TEST_F(AlarmJournalTest, ARemoteInstanceKeepsItsNotesInMemory) {
+  CAlarmJournal journal(dir.Path(), "/data", false);
+  journal.Add(Entry(1));
+  EXPECT_EQ(journal.Count(), 1u);
+  EXPECT_TRUE(journal.FilePath().empty());
+  EXPECT_TRUE(JournalFiles().empty());
+}
+
+}  // namespace
+}  // namespace korv

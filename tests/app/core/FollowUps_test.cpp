@@ -1,0 +1,284 @@
+// The steps that follow a stored alarm (forwarded SMS and file, e-mail, data-download request,
+// exchange record) when their files are held by another program, their folders are missing or
+// the program closes with e-mails unsent: each step waits, costs a quick try a second, is logged
+// once, and is done exactly once when it can be.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/core/AlarmCore.h"
+#include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmRoadFiles.h"
+#include "app/support/AlarmWorld.h"
+#include "app/support/HeldFile.h"
+#include "platform/support/SmtpTestServer.h"
+#include "store/support/ByteFiles.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kWaitLine = "steps that follow stored alarms wait";
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+PayloadTime TimeOf(int i) { return {i % 60, 10, 1, 2, 24}; }
+std::string CodedLineOf(int i) { return "ALARM " + PayloadText(PayloadBytes("AB12345", 1, 4, TimeOf(i), 0)); }
+
+class FollowUpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Rule 0: an SMS and a file of the long text.
+    world.WriteForwardingSite();
+    settings = world.Settings();
+    settings.downloadOption = 2;  // a manual file request for every alarm
+    settings.downloadSeconds = 600;
+  }
+  CAlarmCore& Core() {
+    if (!core) core = std::make_unique<CAlarmCore>(settings, world.texts, window);
+    return *core;
+  }
+  void EnterAlarms(int first, int count) {
+    std::vector<std::string> lines;
+    for (int i = first; i < first + count; ++i) lines.push_back(CodedLineOf(i));
+    ASSERT_EQ(Core().ParseAlarmLines(0, world.CaptureFile(CrLf(lines))), count);
+  }
+  std::string ErrorLog() const {
+    const auto b = ReadBytes(world.dir / "FileErrors.txt");
+    return std::string(b.begin(), b.end());
+  }
+  std::string Exchange() const { return world.Data("gisxport/alarm.occ"); }
+  std::string Requests() const { return world.Data("allusers/remoterequest.001"); }
+
+  // Every stored alarm with its SMS, its file and its exchange record once, the download request
+  // of its site merged into one as the call program's rule says, and no step left.
+  void ExpectEveryStepOnce(std::size_t alarms) {
+    const auto stored = StoredAlarmKeys(world.Data("alarmin.adt"));
+    EXPECT_EQ(stored.size(), alarms);
+    EXPECT_TRUE(EachOnce(stored));
+    const auto exchanged = ExchangedAlarms(Exchange());
+    EXPECT_EQ(exchanged.size(), alarms);
+    EXPECT_TRUE(EachOnce(exchanged));
+    EXPECT_EQ(RequestsOfKind(Requests(), 'T').size(), alarms);
+    EXPECT_EQ(RequestsOfKind(Requests(), 'M').size(), 1u) << "one site: its downloads are one job";
+    EXPECT_EQ(FilesIn(world.Data("ASCII")), alarms);
+    EXPECT_EQ(Core().Journal().Count(), 0u) << "no step is left";
+  }
+
+  AlarmWorld world;
+  AlarmCoreSettings settings;
+  FakeAlarmWindow window;
+  std::unique_ptr<CAlarmCore> core;
+};
+
+// ---- a file held by another program --------------------------------------------------------------
+
+struct HoldCase {
+  const char* name;
+  const char* file;  // below the data folder
+  HeldFile::Hold hold;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+const HoldCase kHoldCases[] = {
+    {"ExchangeReadByAnotherProgram", "gisxport/alarm.occ", HeldFile::Hold::kShared},
+    {"ExchangeHeldExclusively", "gisxport/alarm.occ", HeldFile::Hold::kExclusive},
+    {"RequestsReadByAnotherProgram", "allusers/remoterequest.001", HeldFile::Hold::kShared},
+    {"RequestsHeldExclusively", "allusers/remoterequest.001", HeldFile::Hold::kExclusive},
+};
+
+class HeldFileTest : public FollowUpsTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HeldFileTest, CostsAQuickTryASecondAndEveryStepFollowsOnceTheHoldEnds) {
+  Core();  // the exchange folder is made at the start
+  const std::string path = world.Data(GetParam().file);
+  HeldFile held(path, GetParam().hold);
+  ASSERT_TRUE(held.Ok());
+
+  auto start = Clock::now();
+  EnterAlarms(0, 3);
+  std::chrono::nanoseconds slowest = Clock::now() - start;
+  for (int second = 0; second < 5; ++second) {
+    start = Clock::now();
+    Core().WalkMessageStore();
+    slowest = std::max(slowest, Clock::now() - start);
+  }
+  // A held file cost 5 s (readers) or 30 s (an exclusive hold) an alarm before; the quick try
+  // takes milliseconds. The bound is wide for a loaded machine.
+  EXPECT_LT(slowest, std::chrono::milliseconds(500));
+  EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 3u) << "the alarms are stored all the same";
+  EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 3u) << "each waits with its steps left";
+  EXPECT_EQ(CountOf(ErrorLog(), path + ": " + kWaitLine), 1) << "logged once for the outage: " << ErrorLog();
+
+  held.Release();
+  Core().WalkMessageStore();
+  ExpectEveryStepOnce(3);
+  EnterAlarms(3, 1);
+  ExpectEveryStepOnce(4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldFileTest, ::testing::ValuesIn(kHoldCases),
+                         [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+
+// ---- folders a step needs --------------------------------------------------------------------
+
+struct FolderCase {
+  const char* name;
+  const char* folder;  // below the data folder
+  bool blocked;        // a file stands in its place: no folder can be made there
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+const FolderCase kFolderCases[] = {
+    {"ExchangeFolderBlocked", "gisxport", true},
+    {"ForwardFolderBlocked", "ASCII", true},
+    // The call program's folder belongs to its installation: it is never made here.
+    {"RequestFolderRemoved", "allusers", false},
+};
+
+class MissingFolderTest : public FollowUpsTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(MissingFolderTest, StepsWaitForTheFolderAndFollowOnceItCanBeWritten) {
+  const std::string folder = world.Data(GetParam().folder);
+  fs::remove_all(folder);
+  if (GetParam().blocked) WriteBytes(folder, {'x'});
+  EnterAlarms(0, 2);
+  Core().WalkMessageStore();
+  EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 2u);
+  EXPECT_EQ(CountOf(ErrorLog(), kWaitLine), 1) << ErrorLog();
+
+  fs::remove(folder);
+  if (!GetParam().blocked) fs::create_directories(folder);
+  Core().WalkMessageStore();
+  ExpectEveryStepOnce(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, MissingFolderTest, ::testing::ValuesIn(kFolderCases),
+                         [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// The exchange folder was made only at the start: a folder removed later (or that could not be
+// made then) is made for the next record.
+TEST_F(FollowUpsTest, TheExchangeFolderIsMadeAgainForTheNextRecord) {
+  Core();
+  fs::remove_all(world.Data("gisxport"));
+  EnterAlarms(0, 1);
+  ExpectEveryStepOnce(1);
+  EXPECT_EQ(CountOf(ErrorLog(), kWaitLine), 0) << ErrorLog();
+}
+
+// ---- the data folder changed while steps wait ------------------------------------------------------
+
+// The old folder's stored alarms keep their steps in the old folder: their exchange records and
+// requests go there once its exchange file is free, never into the new folder, and the new
+// folder's alarm takes its own road at once.
+TEST_F(FollowUpsTest, StepsLeftWhenTheDataFolderChangesAreDoneInTheirOwnFolder) {
+  const std::string other = world.dir / "OTHER";
+  fs::copy(world.data, other, fs::copy_options::recursive);
+  Core();
+  HeldFile held(Exchange(), HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held.Ok());
+  EnterAlarms(0, 2);
+  ASSERT_EQ(Core().Journal().Count(JournalState::kStored), 2u);
+
+  AlarmCoreSettings moved = settings;
+  moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
+  Core().TakeSettings(moved);
+  Core().SetAlarmList(Core().NewAlarmList());  // the frame's reload
+  EXPECT_EQ(Core().Journal().Count(), 0u) << "the new folder's journal holds none of the old folder's alarms";
+  EXPECT_EQ(Core().EarlierFolderRoads(), 1u);
+  EnterAlarms(2, 1);
+  EXPECT_EQ(ExchangedAlarms(other + "/gisxport/alarm.occ").size(), 1u);
+
+  held.Release();
+  Core().WalkMessageStore();
+  EXPECT_EQ(Core().EarlierFolderRoads(), 0u) << "its steps done, the old folder's road is gone";
+  EXPECT_EQ(ExchangedAlarms(Exchange()).size(), 2u);
+  EXPECT_EQ(RequestsOfKind(Requests(), 'T').size(), 2u);
+  EXPECT_EQ(ExchangedAlarms(other + "/gisxport/alarm.occ").size(), 1u) << "nothing of the old folder's alarms";
+  EXPECT_EQ(RequestsOfKind(other + "/allusers/remoterequest.001", 'T').size(), 1u);
+}
+
+// ---- e-mails unsent when the program closes ----------------------------------------------------
+
+TEST_F(FollowUpsTest, AnEmailUnsentAtTheCloseGoesOutOnceAfterTheNextStart) {
+  world.records.clear();
+  world.AddSite("AB12345", "Reservoir inlet", "07700900123", {{false, 0, true, 0, false}});
+  world.WriteSites();
+  {
+    SilentServer silent;
+    settings.forward.mail.port = silent.port();
+    settings.forward.mailLimits.total = std::chrono::milliseconds(30000);
+    EnterAlarms(0, 1);
+    core.reset();  // closes while the server says nothing
+  }
+  SmtpTestServer server;
+  ASSERT_NE(server.port(), 0) << "python3 -m aiosmtpd is needed";
+  settings.forward.mail.port = server.port();
+  Core().WalkMessageStore();
+  ASSERT_TRUE(Core().MailOutbox().WaitIdle(std::chrono::seconds(30)));
+  Core().WalkMessageStore();
+  EXPECT_EQ(server.Messages().size(), 1u);
+  EXPECT_EQ(Core().Journal().Count(), 0u);
+  Core().WalkMessageStore();
+  core.reset();
+  EXPECT_EQ(server.Messages().size(), 1u) << "sent once";
+}
+
+// ---- waiting alarms belong to one instance ---------------------------------------------------------
+
+TEST_F(FollowUpsTest, TwoInstancesOnOneWorkingFolderKeepTheirOwnWaitingAlarms) {
+  std::vector<std::uint8_t> none;
+  WriteBytes(world.Data("alarmin.adt"), none);
+  HeldFile store(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(store.Ok());
+  FakeAlarmWindow otherWindow;
+  auto first = std::make_unique<CAlarmCore>(settings, world.texts, window);
+  auto second = std::make_unique<CAlarmCore>(settings, world.texts, otherWindow);
+  const auto enter = [this](CAlarmCore& c, int from) {
+    std::vector<std::string> lines;
+    for (int i = from; i < from + 5; ++i) lines.push_back(CodedLineOf(i));
+    c.ParseAlarmLines(0, world.CaptureFile(CrLf(lines)));
+  };
+  enter(*first, 0);
+  enter(*second, 5);
+  EXPECT_NE(first->Journal().FilePath(), second->Journal().FilePath()) << "a journal each";
+  EXPECT_EQ(first->Journal().Count(JournalState::kWaiting), 5u);
+  EXPECT_EQ(second->Journal().Count(JournalState::kWaiting), 5u);
+
+  // A third instance started meanwhile takes nothing of the two running ones.
+  FakeAlarmWindow thirdWindow;
+  auto third = std::make_unique<CAlarmCore>(settings, world.texts, thirdWindow);
+  EXPECT_EQ(third->Journal().Count(), 0u);
+  third.reset();
+
+  // The first ends with its alarms waiting; the second goes on and leaves them alone.
+  first.reset();
+  store.Release();
+  second->WalkMessageStore();
+  EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 5u) << "the second stores its own five";
+  EXPECT_EQ(second->Journal().Count(), 0u);
+
+  // The first's next start finds its alarms and stores each once.
+  Core().WalkMessageStore();
+  const auto stored = StoredAlarmKeys(world.Data("alarmin.adt"));
+  EXPECT_EQ(stored.size(), 10u);
+  EXPECT_TRUE(EachOnce(stored));
+  EXPECT_EQ(ExchangedAlarms(Exchange()).size(), 10u);
+  EXPECT_EQ(Core().Journal().Count(), 0u);
+}
+
+}  // namespace
+}  // namespace korv

@@ -1,0 +1,57 @@
+#pragma once
+// A file held by another process, as a sibling program holds a shared file: the child opens it,
+// takes a shared lock (a reader) or an exclusive one, and keeps it until Release or the end of
+// the object.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace korv::test {
+
+class HeldFile {
+ public:
+  enum class Hold { kShared, kExclusive };
+
+  HeldFile(const std::string& path, Hold hold) {
+    if (::pipe(release_) != 0 || ::pipe(held_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+      char c = fd >= 0 && ::flock(fd, hold == Hold::kShared ? LOCK_SH : LOCK_EX) == 0 ? 'y' : 'n';
+      if (::write(held_[1], &c, 1) != 1) _exit(1);
+      if (::read(release_[0], &c, 1) < 0) _exit(1);
+      _exit(0);
+    }
+    char c = 0;
+    ok_ = pid_ > 0 && ::read(held_[0], &c, 1) == 1 && c == 'y';
+  }
+  ~HeldFile() {
+    Release();
+    for (int fd : {release_[0], release_[1], held_[0], held_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  bool Ok() const { return ok_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    if (::write(release_[1], "x", 1) != 1) ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int release_[2] = {-1, -1};
+  int held_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+}  // namespace korv::test
