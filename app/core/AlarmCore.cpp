@@ -8,6 +8,7 @@
 #include "app/core/AlarmPayload.h"
 #include "app/core/AlarmSettingsFromApp.h"
 #include "app/core/CaptureLines.h"
+#include "app/core/SharedSiteLookup.h"
 #include "app/core/CrashPoint.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "store/settings/AppSettings.h"
@@ -106,6 +107,14 @@ std::unique_ptr<CFolderRoad> CAlarmCore::NewRoad() const {
                                        settings_.forward, texts_);
 }
 
+// The lists share one lookup of the site database while what it read stands: a reload then reads
+// no site again. A changed database gets a new lookup; the old one goes with the last list of it.
+std::unique_ptr<IAlarmSiteLookup> CAlarmCore::SiteLookupForNewList() {
+  if (siteLookups_) return siteLookups_();
+  if (!sharedSites_ || !sharedSites_->Stands()) sharedSites_ = std::make_shared<CSiteDatabaseLookup>(settings_.sites);
+  return std::make_unique<CSharedSiteLookup>(sharedSites_);
+}
+
 void CAlarmCore::TakeSettings(AlarmCoreSettings settings) {
   const bool newFolder = settings.list.dataFolder != settings_.list.dataFolder;
   const bool newCopy = newFolder || settings.list.secondDataFolderOn != settings_.list.secondDataFolderOn ||
@@ -116,6 +125,7 @@ void CAlarmCore::TakeSettings(AlarmCoreSettings settings) {
   settings_ = std::move(settings);
   settings_.forward.outbox = &outbox_;
   senderSites_.SetSettings(settings_.sites);
+  sharedSites_.reset();  // the next list reads its sites with the new settings
   if (newFolder) {
     MoveToDataFolder();
   } else {
@@ -156,8 +166,7 @@ void CAlarmCore::RetryEarlierRoads() {
 }
 
 std::unique_ptr<CAlarmList> CAlarmCore::NewAlarmList() {
-  std::unique_ptr<IAlarmSiteLookup> lookup =
-      siteLookups_ ? siteLookups_() : std::make_unique<CSiteDatabaseLookup>(settings_.sites);
+  std::unique_ptr<IAlarmSiteLookup> lookup = SiteLookupForNewList();
   auto list = std::make_unique<CAlarmList>(settings_.list, texts_, std::move(lookup));
   list->ShareCopyState(copyState_);
   return list;
@@ -395,6 +404,8 @@ int CAlarmCore::WalkMessageStore() {
   std::array<std::uint8_t, kStoredMessageSize> record{};
   int deleted = 0;
   if (!messages_.WalkPaused()) storeFailed_ = false;
+  // The senders of one walk are matched against the site database as the walk found it.
+  const CSiteListCache::Hold sitesAsFound(senderSites_);
   for (std::int64_t pos = messages_.WalkOn(record, kMessageWalkTime); pos >= 0; pos = messages_.ReadNext(record)) {
     if (DecodeStoredMessage(record) != 1) continue;
     CrashPoint("message-entered");

@@ -145,6 +145,7 @@ class CAlarmCore {
   std::unique_ptr<CFolderRoad> NewRoad() const;
   void MoveToDataFolder();
   void RetryEarlierRoads();
+  std::unique_ptr<IAlarmSiteLookup> SiteLookupForNewList();
   void ShowReadingCapture(int port);
   using CaptureParser = int (CAlarmCore::*)(int port, const std::string& capturePath, std::string_view capture);
   int ParseCaptureFile(int port, const std::string& capturePath, CaptureParser parse);
@@ -164,6 +165,7 @@ class CAlarmCore {
   bool storeOutage_ = false;  // logged once until an alarm is stored again
   bool storeFailed_ = false;  // a stored message's alarm could not be stored in this walk
   CSiteListCache senderSites_;  // the sites a sender is matched against, while the database stays
+  std::shared_ptr<class CSiteDatabaseLookup> sharedSites_;  // the lists' sites, while they stand
 };
 
 }  // namespace korv

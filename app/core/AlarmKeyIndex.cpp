@@ -19,26 +19,36 @@ std::size_t SiteIdLength(ConstBytes alarm) {
   return strnlen(reinterpret_cast<const char*>(alarm.data() + AlarmField::siteId), AlarmField::siteIdSize);
 }
 
-// Letters fold as the list's own comparison of site ids folds them.
-unsigned char Fold(std::uint8_t c) { return static_cast<unsigned char>(std::tolower(c)); }
-
 }  // namespace
 
-std::uint32_t CAlarmKeyIndex::KeyHash(ConstBytes alarm) {
-  std::uint64_t h = 14695981039346656037ULL;
-  auto mix = [&h](std::uint8_t b) { h = (h ^ b) * 1099511628211ULL; };
-  const std::size_t idLength = SiteIdLength(alarm);
-  for (std::size_t i = 0; i < idLength; ++i) mix(Fold(alarm[AlarmField::siteId + i]));
-  for (std::size_t i = AlarmField::stamp; i < AlarmField::fromMessage; ++i) mix(alarm[i]);
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+// Letters fold as the list's own comparison of site ids folds them (the C library's, in the
+// locale of the index's making), looked up rather than asked for each byte of a million ids.
+CAlarmKeyIndex::CAlarmKeyIndex(std::function<ConstBytes(std::size_t)> alarmAt) : alarmAt_(std::move(alarmAt)) {
+  for (int c = 0; c < 256; ++c) fold_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::tolower(c));
 }
 
-bool CAlarmKeyIndex::SameKey(ConstBytes a, ConstBytes b) {
+// The folded id (zero after its end) and the stamp, type and channel as four words, each mixed in
+// with one multiplication: a load hashes a million keys.
+std::uint32_t CAlarmKeyIndex::KeyHash(ConstBytes alarm) const {
+  std::array<std::uint8_t, AlarmField::siteIdSize + 8> key{};
+  const std::size_t idLength = SiteIdLength(alarm);
+  for (std::size_t i = 0; i < idLength; ++i) key[i] = fold_[alarm[AlarmField::siteId + i]];
+  std::copy(alarm.begin() + AlarmField::stamp, alarm.begin() + AlarmField::fromMessage, key.begin() + AlarmField::siteIdSize);
+  std::uint64_t h = 0;
+  for (std::size_t at = 0; at < key.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, key.data() + at, sizeof word);
+    h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+  }
+  return static_cast<std::uint32_t>(h ^ (h >> 29));
+}
+
+bool CAlarmKeyIndex::SameKey(ConstBytes a, ConstBytes b) const {
   if (!SameAlarmMoment(a, b)) return false;
   const std::size_t length = SiteIdLength(a);
   if (SiteIdLength(b) != length) return false;
   for (std::size_t i = 0; i < length; ++i) {
-    if (Fold(a[AlarmField::siteId + i]) != Fold(b[AlarmField::siteId + i])) return false;
+    if (fold_[a[AlarmField::siteId + i]] != fold_[b[AlarmField::siteId + i]]) return false;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 // a probe compares alarms only when those agree, and growing never reads an alarm, so a load of a
 // million alarms does not wander through the list's memory.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,7 +19,7 @@ namespace korv {
 class CAlarmKeyIndex {
  public:
   // alarmAt gives the 36-byte alarm at a list position.
-  explicit CAlarmKeyIndex(std::function<ConstBytes(std::size_t)> alarmAt) : alarmAt_(std::move(alarmAt)) {}
+  explicit CAlarmKeyIndex(std::function<ConstBytes(std::size_t)> alarmAt);
 
   void Clear();
   void Reserve(std::size_t count);
@@ -32,13 +33,14 @@ class CAlarmKeyIndex {
   std::size_t Size() const { return size_; }
 
  private:
-  static std::uint32_t KeyHash(ConstBytes alarm);
-  static bool SameKey(ConstBytes a, ConstBytes b);
+  std::uint32_t KeyHash(ConstBytes alarm) const;
+  bool SameKey(ConstBytes a, ConstBytes b) const;
   std::size_t SlotOf(ConstBytes alarm, std::uint32_t hash) const;  // the slot holding or awaiting it
   void Insert(std::size_t position, std::uint32_t hash);
   void Grow();
 
   std::function<ConstBytes(std::size_t)> alarmAt_;
+  std::array<std::uint8_t, 256> fold_{};  // each byte as the list's comparison folds it
   CLargeArray<std::uint64_t> slots_;  // hash << 32 | position + 1; 0 is an empty slot
   std::size_t size_ = 0;
 };

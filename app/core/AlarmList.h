@@ -5,6 +5,7 @@
 // the display filter, grows by every new alarm and is the only writer of the store: append at
 // the end, acknowledge and delete in place after checking the record still holds the same alarm.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -160,12 +161,14 @@ class CAlarmList {
   struct LoadFilter;
   AlarmListSite LookUpSite(const AlarmRecord& alarm, Bytes siteRecord);
   const AlarmListSite* FreshSite(const AlarmRecord& alarm, Bytes siteRecord);
-  const AlarmListSite* LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& key);
+  const AlarmListSite* LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite);
   struct LoadedChannels {
     bool known = false;
     AlarmSiteChannels site;
+    // What the nodes of each channel point at, made at the channel's first alarm of the load.
+    mutable std::array<const AlarmListSite*, kSiteChannels> shown{};
   };
-  const LoadedChannels& ChannelsOf(const AlarmRecord& alarm);
+  const LoadedChannels& ChannelsOf(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite);
   AlarmListSite UnknownSite();
   void ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter);
   AlarmListNode& PushNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site);
@@ -191,7 +194,8 @@ class CAlarmList {
   std::unordered_set<std::string> keptTexts_;  // one copy of each description and channel name
   CStableBlocks<AlarmListSite> keptSites_;      // what the nodes point at
   CAlarmSiteTable<AlarmListSite> siteByKey_;  // the latest answer for each site and channel
-  // A load's answer for each whole site: it asks the lookup once a site.
+  // A load's answer for each whole site: it asks the lookup once a site, and the channels' shown
+  // facts hang on it.
   CAlarmSiteTable<LoadedChannels> loadedChannels_;
   CStableBlocks<LoadedChannels> loadedChannelBlocks_;
   std::vector<std::uint32_t> takenScratch_;  // the records of a load's piece that it lists

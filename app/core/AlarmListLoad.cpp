@@ -35,33 +35,37 @@ class CAlarmList::LoadNotice {
   CAlarmList& list_;
 };
 
-// A load meets each site and channel many times: the answer of the first is kept for the rest,
-// and the lookup is asked once a site for all its channels (a channel beyond them on its own).
-const AlarmListSite* CAlarmList::LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& key) {
-  if (const AlarmListSite* site = siteByKey_.Find(key)) return site;
+// A load meets each site and channel many times: the lookup is asked once a site for all its
+// channels (a channel beyond them on its own), and what the grid shows of each channel is made
+// at its first alarm and kept with the site's answer for the rest.
+const AlarmListSite* CAlarmList::LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite) {
   const std::uint8_t channel = AlarmChannel(alarm);
-  if (!sites_ || channel >= kSiteChannels) return FreshSite(alarm, {});
-  const LoadedChannels& loaded = ChannelsOf(alarm);
+  if (!sites_ || channel >= kSiteChannels) {
+    const AlarmListSite* known = siteByKey_.Find(CAlarmSiteKey(alarm));
+    return known ? known : FreshSite(alarm, {});
+  }
+  const LoadedChannels& loaded = ChannelsOf(alarm, wholeSite);
+  const AlarmListSite*& shown = loaded.shown[channel];
+  if (shown) return shown;
   AlarmListSite& site = keptSites_.emplace_back();
   if (loaded.known) {
     site.known = true;
     site.listed = settings_.mode != kModeRemote || loaded.site.hasForwardOffice;
     site.image = loaded.site.loggerType;
     site.description = loaded.site.description;
-    site.channelName = loaded.site.channelNames[channel];
+    site.channelName = (*loaded.site.channelNames)[channel];
   } else {
     site = UnknownSite();
   }
-  siteByKey_.Set(key, &site);
+  shown = &site;
   return &site;
 }
 
-const CAlarmList::LoadedChannels& CAlarmList::ChannelsOf(const AlarmRecord& alarm) {
-  const CAlarmSiteKey key = CAlarmSiteKey::WholeSite(alarm);
-  if (const LoadedChannels* loaded = loadedChannels_.Find(key)) return *loaded;
+const CAlarmList::LoadedChannels& CAlarmList::ChannelsOf(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite) {
+  if (const LoadedChannels* loaded = loadedChannels_.Find(wholeSite)) return *loaded;
   LoadedChannels& loaded = loadedChannelBlocks_.emplace_back();
   loaded.known = sites_->FindSiteChannels(AlarmSiteId(alarm), loaded.site);
-  loadedChannels_.Set(key, &loaded);
+  loadedChannels_.Set(wholeSite, &loaded);
   return loaded;
 }
 
@@ -87,12 +91,12 @@ void CAlarmList::ListPiece(ConstBytes records, std::int64_t firstOffset, const L
   }
   constexpr std::size_t kAhead = 16;
   std::array<CAlarmSiteKey, kAhead> keys;
-  auto keyAt = [&](std::size_t i) { return CAlarmSiteKey(records.subspan(taken[i] + kAlarmStoreAlarm)); };
-  for (std::size_t i = 0; i < std::min(kAhead, taken.size()); ++i) siteByKey_.Prefetch(keys[i] = keyAt(i));
+  auto keyAt = [&](std::size_t i) { return CAlarmSiteKey::WholeSite(records.subspan(taken[i] + kAlarmStoreAlarm)); };
+  for (std::size_t i = 0; i < std::min(kAhead, taken.size()); ++i) loadedChannels_.Prefetch(keys[i] = keyAt(i));
   const std::size_t firstNode = nodes_.size();
   for (std::size_t i = 0; i < taken.size(); ++i) {
     const CAlarmSiteKey key = keys[i % kAhead];
-    if (i + kAhead < taken.size()) siteByKey_.Prefetch(keys[i % kAhead] = keyAt(i + kAhead));
+    if (i + kAhead < taken.size()) loadedChannels_.Prefetch(keys[i % kAhead] = keyAt(i + kAhead));
     const AlarmRecord listed = AlarmOfStoreRecord(records.subspan(taken[i], kAlarmStoreRecordSize));
     const AlarmListSite* site = LoadedSite(listed, key);
     if (site->listed) PushNode(listed, firstOffset + static_cast<std::int64_t>(taken[i]), site);

@@ -30,7 +30,11 @@ class CAlarmSiteKey {
     std::memcpy(words_.data(), id, sizeof id);
     words_[3] = AlarmChannel(alarm);
   }
-  bool operator==(const CAlarmSiteKey& other) const = default;
+  // Word by word: a load compares a key for each of a million alarms.
+  bool operator==(const CAlarmSiteKey& other) const {
+    return words_[0] == other.words_[0] && words_[1] == other.words_[1] && words_[2] == other.words_[2] &&
+           words_[3] == other.words_[3];
+  }
 
   struct Hash {
     std::size_t operator()(const CAlarmSiteKey& key) const {

@@ -4,6 +4,7 @@ namespace korv {
 
 bool IAlarmSiteLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) {
   AlarmSiteFacts facts;
+  AlarmChannelNames names{};
   for (int channel = 0; channel < kSiteChannels; ++channel) {
     if (!FindSite(siteId, static_cast<std::uint8_t>(channel), {}, facts)) return false;
     if (channel == 0) {
@@ -11,8 +12,9 @@ bool IAlarmSiteLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChanne
       site.loggerType = facts.loggerType;
       site.hasForwardOffice = facts.hasForwardOffice;
     }
-    site.channelNames[static_cast<std::size_t>(channel)] = KeepText(facts.channelName);
+    names[static_cast<std::size_t>(channel)] = KeepText(facts.channelName);
   }
+  site.channelNames = KeepNames(names);
   return true;
 }
 

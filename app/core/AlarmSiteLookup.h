@@ -5,8 +5,11 @@
 // A load asks once a site for all its channels; the texts of that answer live as long as the
 // lookup, which the list keeps for as long as its nodes.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,10 +26,14 @@ struct AlarmSiteFacts {
   bool hasForwardOffice = true;  // some enabled office may receive the site's alarms
 };
 
-// A site's facts for all its channels, with texts the lookup keeps for as long as it lives.
+using AlarmChannelNames = std::array<const std::string*, kSiteChannels>;
+
+// A site's facts for all its channels, with texts the lookup keeps for as long as it lives. Sites
+// whose channels have the same names share one table of them (most name every channel by its
+// sensor type), so a load of fifty thousand sites keeps a few bytes a site.
 struct AlarmSiteChannels {
   const std::string* description = nullptr;
-  std::array<const std::string*, kSiteChannels> channelNames{};
+  const AlarmChannelNames* channelNames = nullptr;
   std::uint8_t loggerType = 255;
   bool hasForwardOffice = true;
 };
@@ -50,11 +57,18 @@ class IAlarmSiteLookup {
   virtual bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site);
 
  protected:
-  // One copy of each text for the lookup's whole life.
+  // One copy of each text, and of each table of channel names, for the lookup's whole life.
   const std::string* KeepText(std::string text) { return &*keptTexts_.insert(std::move(text)).first; }
+  const AlarmChannelNames* KeepNames(const AlarmChannelNames& names) { return &*keptNames_.insert(names).first; }
 
  private:
+  struct NamesOrder {
+    bool operator()(const AlarmChannelNames& a, const AlarmChannelNames& b) const {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), std::less<const std::string*>());
+    }
+  };
   std::unordered_set<std::string> keptTexts_;
+  std::set<AlarmChannelNames, NamesOrder> keptNames_;
 };
 
 }  // namespace korv

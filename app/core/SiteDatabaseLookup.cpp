@@ -18,7 +18,8 @@ CSiteDatabaseLookup::CSiteDatabaseLookup(SiteSettings settings, LocalCopyEnviron
     : settings_(std::move(settings)),
       localCopy_(localCopy),
       offices_(settings_.dataFolder),
-      scratch_(std::make_unique<SiteRecord>()) {
+      scratch_(std::make_unique<SiteRecord>()),
+      watch_(settings_.dataFolder) {
   offices_.Load();
 }
 
@@ -77,8 +78,21 @@ CSiteDatabase& CSiteDatabaseLookup::BatchDatabase() {
   return *batchDatabase_;
 }
 
-// A load asks once a site: the batch's cache by id is left out, the held files are not.
+// A load asks once a site: the batch's cache by id is left out, the held files are not; an
+// answer of an earlier load stands while the database does.
 bool CSiteDatabaseLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) {
+  if (!batch_) return ReadChannels(siteId, site);
+  auto [it, added] = loaded_.try_emplace(std::string(siteId));
+  if (added) {
+    AlarmSiteChannels read;
+    if (ReadChannels(siteId, read)) it->second = read;
+  }
+  if (!it->second) return false;
+  site = *it->second;
+  return true;
+}
+
+bool CSiteDatabaseLookup::ReadChannels(std::string_view siteId, AlarmSiteChannels& site) {
   const bool found = batch_ ? ReadFromDatabase(BatchDatabase(), siteId, *scratch_) : ReadOnce(siteId, *scratch_);
   if (!found) return false;
   const SiteFacts facts = FactsOf(*scratch_);
@@ -95,7 +109,9 @@ CSiteDatabaseLookup::SiteFacts CSiteDatabaseLookup::FactsOf(ConstBytes site) {
   facts.description = KeepText(SiteDescription(site));
   facts.loggerType = ReadU8(site, SiteField::loggerType);
   facts.hasForwardOffice = SiteHasForwardOffice(site, &offices_, settings_);
-  for (int channel = 0; channel < kSiteChannels; ++channel) facts.channelNames[channel] = ChannelName(site, channel);
+  AlarmChannelNames names{};
+  for (int channel = 0; channel < kSiteChannels; ++channel) names[channel] = ChannelName(site, channel);
+  facts.channelNames = KeepNames(names);
   return facts;
 }
 
@@ -103,7 +119,7 @@ void CSiteDatabaseLookup::Answer(const SiteFacts& site, std::uint8_t channel, Al
   facts.description = *site.description;
   // The site record holds 16 channels; "no channel" (255) and any channel beyond the table have
   // no name.
-  facts.channelName = channel < kSiteChannels ? *site.channelNames[channel] : kNoText;
+  facts.channelName = channel < kSiteChannels ? *(*site.channelNames)[channel] : kNoText;
   facts.loggerType = site.loggerType;
   facts.hasForwardOffice = site.hasForwardOffice;
 }
@@ -120,9 +136,16 @@ const std::string* CSiteDatabaseLookup::ChannelName(ConstBytes site, int channel
 void CSiteDatabaseLookup::BeginBatch() {
   EndBatch();
   batch_ = true;
+  batchBefore_ = watch_.Now();
+  // The offices decide whether a remote instance lists a site: a changed list reads every site.
+  const std::vector<std::uint8_t> offices(offices_.Entries().begin(), offices_.Entries().end());
+  offices_.Load();
+  const bool officesSame = std::equal(offices.begin(), offices.end(), offices_.Entries().begin(), offices_.Entries().end());
+  if (!officesSame || !watch_.Current()) loaded_.clear();
 }
 
 void CSiteDatabaseLookup::EndBatch() {
+  if (batch_) watch_.Accept(batchBefore_);  // what the load read stands while the files stay
   batch_ = false;
   cache_.clear();
   sensorTypeNames_.clear();

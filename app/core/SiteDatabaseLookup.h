@@ -6,10 +6,14 @@
 // of the alarm store) the database stays open and each site is read once; of it only what the
 // list shows is kept (description, logger type, channel names, office rule), not the record.
 // Texts are kept once for the lookup's life, so the list's nodes may point at them.
+// What the loads read of each site is kept from one load to the next while the database stands
+// (its index and change marker unchanged, see SiteDatabaseWatch.h) and the office list reads the
+// same, so the lists of one database can share a lookup and a reload reads no site again.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +21,7 @@
 
 #include "app/core/AlarmSiteLookup.h"
 #include "store/exports/OfficeList.h"
+#include "store/sites/SiteDatabaseWatch.h"
 #include "store/sites/SiteIndexMap.h"
 #include "store/sites/SiteLocalCopy.h"
 #include "store/sites/SiteRecord.h"
@@ -40,6 +45,8 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
 
   int DatabaseReads() const { return databaseReads_; }
   int IndexBuilds() const { return indexMap_.Builds(); }
+  // What the last load read still stands: a list made now may share this lookup.
+  bool Stands() const { return watch_.Current(); }
 
  private:
   // What the list shows of one site; the texts are kept once in texts_.
@@ -48,11 +55,12 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
     bool hasForwardOffice = true;
     std::uint8_t loggerType = 255;
     const std::string* description = nullptr;
-    std::array<const std::string*, kSiteChannels> channelNames{};
+    const AlarmChannelNames* channelNames = nullptr;
     std::vector<std::uint8_t> record;  // only when a caller within the batch asked for it
   };
   bool ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord);
   bool ReadOnce(std::string_view siteId, Bytes siteRecord);
+  bool ReadChannels(std::string_view siteId, AlarmSiteChannels& site);
   CSiteDatabase& BatchDatabase();
   const SiteFacts& BatchFacts(std::string_view siteId, bool wantRecord);
   SiteFacts FactsOf(ConstBytes site);
@@ -68,6 +76,10 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   std::unique_ptr<CSiteDatabase> batchDatabase_;
   std::unordered_map<std::string, SiteFacts> cache_;
   std::unordered_map<int, const std::string*> sensorTypeNames_;
+  // Every load's answers by site id (none: not in the database), while the database stands.
+  std::unordered_map<std::string, std::optional<AlarmSiteChannels>> loaded_;
+  CSiteDatabaseWatch watch_;
+  SiteDatabaseState batchBefore_;
   int databaseReads_ = 0;
 };
 

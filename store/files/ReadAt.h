@@ -11,5 +11,9 @@ namespace korv {
 bool PreadExactly(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t offset);
 // Up to count bytes at offset: how many were read before the end of the file or an error.
 std::size_t PreadUpTo(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t offset);
+// The same into two buffers, the bytes from offset filling head and then tail, in one call where
+// the file gives them at once (a record's header and its bytes, each where it belongs).
+std::size_t PreadUpTo(int fd, std::uint8_t* head, std::size_t headCount, std::uint8_t* tail, std::size_t tailCount,
+                      std::int64_t offset);
 
 }  // namespace korv

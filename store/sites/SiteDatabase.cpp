@@ -36,31 +36,27 @@ bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
   return file.Seek(position, SEEK_SET) == position && file.Write(bytes.data(), bytes.size());
 }
 
-// The record behind the data header at offset of an open data file, read into scratch: only
-// when the header and the whole record lie inside the file, the record fits maxLength and its
-// check holds. The header and the longest record the caller takes come in one read (a load
-// reads thousands of records in a row), cut at the record's length after.
-std::optional<ConstBytes> ReadCheckedRecord(CSafeStdioFile& data, std::int64_t fileSize, std::int64_t offset,
-                                            std::size_t maxLength, std::vector<std::uint8_t>& scratch) {
+// The record behind the data header at offset of an open data file, read straight into buffer
+// with its header in one read (a load reads thousands of records in a row): its length when the
+// header and the whole record lie inside the file, the record fits the buffer and its check
+// holds. The buffer may hold anything when the answer is none.
+std::optional<std::size_t> ReadCheckedRecord(CSafeStdioFile& data, std::int64_t fileSize, std::int64_t offset,
+                                             Bytes buffer) {
   constexpr auto kHeader = static_cast<std::int64_t>(SiteDataHeader::size);
   if (offset < 0 || offset > fileSize - kHeader) return std::nullopt;
-  scratch.resize(static_cast<std::size_t>(std::min(fileSize - offset, kHeader + static_cast<std::int64_t>(maxLength))));
-  const std::size_t got = PreadUpTo(data.Fd(), scratch.data(), scratch.size(), offset);
+  std::array<std::uint8_t, SiteDataHeader::size> header{};
+  const auto wanted = static_cast<std::size_t>(std::min(fileSize - offset - kHeader, static_cast<std::int64_t>(buffer.size())));
+  const std::size_t got = PreadUpTo(data.Fd(), header.data(), header.size(), buffer.data(), wanted, offset);
   if (got < SiteDataHeader::size) return std::nullopt;
-  ConstBytes header = ConstBytes(scratch).first(SiteDataHeader::size);
   std::int32_t length = ReadI32(header, SiteDataHeader::length);
-  if (length < 0 || static_cast<std::size_t>(length) > maxLength || length > fileSize - offset - kHeader ||
+  if (length < 0 || static_cast<std::size_t>(length) > buffer.size() || length > fileSize - offset - kHeader ||
       static_cast<std::size_t>(length) > got - SiteDataHeader::size) {
     return std::nullopt;
   }
-  ConstBytes record = ConstBytes(scratch).subspan(SiteDataHeader::size, static_cast<std::size_t>(length));
-  if ((SiteRecordSum(record) & 0xFFFF) != ReadU16(header, SiteDataHeader::check)) return std::nullopt;
-  return record;
-}
-
-void CopyRecord(ConstBytes record, Bytes buffer, std::size_t* storedLength) {
-  std::copy(record.begin(), record.end(), buffer.begin());
-  if (storedLength) *storedLength = record.size();
+  if ((SiteRecordSum(buffer.first(static_cast<std::size_t>(length))) & 0xFFFF) != ReadU16(header, SiteDataHeader::check)) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(length);
 }
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -75,16 +71,6 @@ bool EntryIdIs(ConstBytes entry, std::string_view foldedId) {
     if (FoldAscii(text[i]) != foldedId[i]) return false;
   }
   return true;
-}
-
-int DataFileNumber(const std::string& file, const std::string& name) {
-  if (file.size() != name.size() + 4) return -1;
-  int n = 0;
-  for (std::size_t i = name.size() + 1; i < file.size(); ++i) {
-    if (file[i] < '0' || file[i] > '9') return -1;
-    n = n * 10 + (file[i] - '0');
-  }
-  return n;
 }
 
 bool ValidHeaderVersion(int version) { return version != SiteHeaderInfo::kNoHeaderVersion; }
@@ -315,10 +301,9 @@ int CSiteDatabase::ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* s
   std::int64_t size = 0;
   CSafeStdioFile* data = DataForRead(number, local, size);
   if (!data) return -1;
-  std::optional<ConstBytes> record =
-      ReadCheckedRecord(*data, size, entry.DataOffset(), buffer.size(), recordScratch_);
-  if (!record) return -1;
-  CopyRecord(*record, buffer, storedLength);
+  const std::optional<std::size_t> length = ReadCheckedRecord(*data, size, entry.DataOffset(), buffer);
+  if (!length) return -1;
+  if (storedLength) *storedLength = *length;
   return 0;
 }
 
@@ -391,7 +376,9 @@ int CSiteDatabase::ReadZoneRecord(std::string_view id, Bytes out) {
   if (!index || !ReadHeaderFrom(*index, header)) return -1;
   std::vector<std::uint8_t> stored(header.version == kCurrentDatabaseVersion ? ZoneField::recordSize
                                                                                 : ZoneRecordSize(header.version));
-  if (ReadEntryRecord(*index, id, stored, nullptr) != 0) return -1;
+  std::size_t length = 0;
+  if (ReadEntryRecord(*index, id, stored, &length) != 0) return -1;
+  std::fill(stored.begin() + static_cast<std::ptrdiff_t>(length), stored.end(), 0);  // a short record reads as zeros
   std::fill(out.begin(), out.end(), 0);
   if (header.version == kCurrentDatabaseVersion) {
     std::copy(stored.begin(), stored.end(), out.begin());
@@ -424,7 +411,7 @@ void CSiteDatabase::LoadImages() {
   haveIndexImage_ = ValidHeaderVersion(header.version);
   if (!haveIndexImage_) return;
   for (const DatabaseFileInfo& f : ListDatabaseFiles(folder_, name_)) {
-    int n = DataFileNumber(f.realName, name_);
+    int n = SiteDataFileNumber(f.realName, name_);
     if (n < 0) continue;
     if (static_cast<std::size_t>(n) >= dataFileNames_.size()) dataFileNames_.resize(static_cast<std::size_t>(n) + 1);
     dataFileNames_[n] = f.realName;
@@ -461,13 +448,15 @@ int CSiteDatabase::ReadNextRaw(Bytes buffer, std::size_t* storedLength) {
     ConstBytes entry = index.subspan(position, SiteIndexEntry::size);
     if (entry[SiteIndexEntry::deleted] != 0) continue;
     walkPosition_ = static_cast<std::int64_t>(position + SiteIndexEntry::size);
+    const WalkPlace place{ReadI16(entry, SiteIndexEntry::dataFileNumber), ReadI32(entry, SiteIndexEntry::dataOffset)};
+    if (knownRecord_ && knownRecord_(place)) continue;
     std::int64_t size = 0;
-    CSafeStdioFile* data = WalkDataFile(ReadI16(entry, SiteIndexEntry::dataFileNumber), size);
+    CSafeStdioFile* data = WalkDataFile(place.dataFileNumber, size);
     if (!data) continue;
-    std::optional<ConstBytes> record =
-        ReadCheckedRecord(*data, size, ReadI32(entry, SiteIndexEntry::dataOffset), buffer.size(), recordScratch_);
-    if (!record) continue;
-    CopyRecord(*record, buffer, storedLength);
+    const std::optional<std::size_t> length = ReadCheckedRecord(*data, size, place.dataOffset, buffer);
+    if (!length) continue;
+    if (storedLength) *storedLength = *length;
+    lastWalkPlace_ = place;
     return 1;
   }
   ReleaseImages();

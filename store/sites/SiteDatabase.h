@@ -8,6 +8,7 @@
 // shared one, and their empty site folders are removed: that is the suite's rule for odd ids.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,8 +70,9 @@ class CSiteDatabase {
   // 1 when the 132 header bytes were read and hold a version, else 0 (version -100).
   int ReadHeader(SiteHeaderInfo& out);
 
-  // Reads by id (-1: not found, damaged, too long for the buffer, or no database). Only the
-  // record's stored bytes are written into the buffer; storedLength receives their count.
+  // Reads by id (-1: not found, damaged, too long for the buffer, or no database; the buffer may
+  // then hold anything). storedLength receives the count of the record's stored bytes; the
+  // buffer's bytes after them may hold anything.
   int ReadRawSite(std::string_view id, Bytes buffer, std::size_t* storedLength = nullptr);
   int ReadSiteCurrentVersion(std::string_view id, Bytes buffer, int& version, int& supported);
   // The record in the current layout, normalised; bytes a short stored record lacks keep the
@@ -84,6 +86,18 @@ class CSiteDatabase {
   // to case), or -1. lastDeletedPosition, when given, receives -1 and then the position of every
   // deleted entry passed on the way: the last one before the match, or before the end.
   std::int64_t FindEntry(std::string_view id, std::int64_t* lastDeletedPosition = nullptr);
+
+  // Where a record of the walk lies: its data file's number and its offset there.
+  struct WalkPlace {
+    int dataFileNumber = -1;
+    std::int32_t dataOffset = -1;
+  };
+  // A caller that keeps what earlier walks read may tell the walk which records it knows
+  // already: an entry in use whose place known() answers true for is passed by unread (no check,
+  // no id test, nothing queued), in index order with the records the walk returns.
+  void SkipKnownRecords(std::function<bool(const WalkPlace&)> known) { knownRecord_ = std::move(known); }
+  // The place of the record the walk returned last.
+  const WalkPlace& LastWalkPlace() const { return lastWalkPlace_; }
 
   // Walk: 1 a record, 0 no index, -1 (raw: 255) no further record.
   int ReadFirstSite(Bytes out);
@@ -146,10 +160,11 @@ class CSiteDatabase {
   std::unique_ptr<CSafeStdioFile> walkData_;  // the data file the walk reads now
   int walkDataNumber_ = -1;
   std::int64_t walkDataSize_ = 0;
-  std::vector<std::uint8_t> recordScratch_;
   std::vector<std::uint8_t> scanChunk_;  // reused by every index scan of the object
   std::vector<std::string> queuedIds_;
   std::unique_ptr<SiteRecord> defaultRecord_;
+  std::function<bool(const WalkPlace&)> knownRecord_;
+  WalkPlace lastWalkPlace_;
 
   CSiteIndexMap* indexMap_ = nullptr;
   bool holdFiles_ = false;

@@ -24,4 +24,14 @@ std::string SiteDataFileName(const std::string& name, int number) {
   return name + ext;
 }
 
+int SiteDataFileNumber(const std::string& file, const std::string& name) {
+  if (file.size() != name.size() + 4) return -1;
+  int n = 0;
+  for (std::size_t i = name.size() + 1; i < file.size(); ++i) {
+    if (file[i] < '0' || file[i] > '9') return -1;
+    n = n * 10 + (file[i] - '0');
+  }
+  return n;
+}
+
 }  // namespace korv

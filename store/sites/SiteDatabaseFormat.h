@@ -78,5 +78,7 @@ void ConvertZoneRecord(ConstBytes stored, int version, Bytes out);
 
 // "%s.%03d": the name of data file number n of database name.
 std::string SiteDataFileName(const std::string& name, int number);
+// The number of a file of database name that ends in a point and three digits, else -1.
+int SiteDataFileNumber(const std::string& file, const std::string& name);
 
 }  // namespace korv

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -48,14 +49,22 @@ std::string FoldSiteId(std::string_view id) {
   return folded;
 }
 
+// The suite's editor adds a site by appending its entry: an index that begins with every byte the
+// map was built from only needs its new entries added (the first entry of an id still wins).
+bool CSiteIndexMap::Extends(const std::string& path, ConstBytes indexFile) const {
+  return built_ && path == path_ && image_.size() >= SiteIndexHeader::size && indexFile.size() >= image_.size() &&
+         (image_.size() - SiteIndexHeader::size) % SiteIndexEntry::size == 0 &&
+         std::equal(image_.begin(), image_.end(), indexFile.begin());
+}
+
 void CSiteIndexMap::Build(const std::string& path, const FileChangeStamp& stamp, ConstBytes indexFile) {
-  Clear();
+  const std::size_t from = Extends(path, indexFile) ? image_.size() : SiteIndexHeader::size;
+  if (from == SiteIndexHeader::size) Clear();
   std::size_t entries = indexFile.size() > SiteIndexHeader::size
                             ? (indexFile.size() - SiteIndexHeader::size) / SiteIndexEntry::size
                             : 0;
   positions_.reserve(entries);
-  for (std::size_t at = SiteIndexHeader::size; at + SiteIndexEntry::size <= indexFile.size();
-       at += SiteIndexEntry::size) {
+  for (std::size_t at = from; at + SiteIndexEntry::size <= indexFile.size(); at += SiteIndexEntry::size) {
     const std::uint8_t* entry = indexFile.data() + at;
     if (entry[SiteIndexEntry::deleted] != 0) continue;
     const char* text = reinterpret_cast<const char*>(entry + SiteIndexEntry::id);

@@ -44,7 +44,8 @@ class CSiteIndexMap {
   bool IsFor(const std::string& path, const FileChangeStamp& stamp) const {
     return built_ && path == path_ && stamp == stamp_;
   }
-  // Builds from the whole index file (header and entries) read in the state stamp tells.
+  // Builds from the whole index file (header and entries) read in the state stamp tells; an
+  // index that only gained entries at its end since the last build costs only those.
   void Build(const std::string& path, const FileChangeStamp& stamp, ConstBytes indexFile);
   void Clear();
 
@@ -59,6 +60,8 @@ class CSiteIndexMap {
   int Builds() const { return builds_; }
 
  private:
+  bool Extends(const std::string& path, ConstBytes indexFile) const;
+
   std::unordered_map<std::string, std::int64_t> positions_;  // folded id to position
   std::vector<std::uint8_t> image_;  // the index file it was built from
   std::string path_;

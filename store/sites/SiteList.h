@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/files/ByteIO.h"
 #include "store/sites/SiteSettings.h"
 
 namespace korv {
@@ -16,7 +17,11 @@ struct SiteListNode {
   std::string phone1;
   std::string phone2;
   std::uint8_t loggerType = 0;
+  bool operator==(const SiteListNode&) const = default;
 };
+
+// What the list keeps of a site record.
+SiteListNode SiteListNodeOf(ConstBytes record);
 
 // Walks the logger database of the data folder (through its local copy when the folder lies on
 // another device). Only seven-character ids are listed; the walk removes the others.

@@ -5,10 +5,16 @@
 namespace korv {
 
 CSitePhoneIndex::CSitePhoneIndex(const std::vector<SiteListNode>& sites, int digits) : sites_(&sites), digits_(digits) {
-  for (std::size_t i = 0; i < sites.size(); ++i) {
+  Extend(0);
+}
+
+void CSitePhoneIndex::Extend(std::size_t from) {
+  if (!sites_) return;
+  const std::vector<SiteListNode>& sites = *sites_;
+  for (std::size_t i = from; i < sites.size(); ++i) {
     // Sites come in list order, so the first site of each tail is the one kept.
     for (const std::string* phone : {&sites[i].phone1, &sites[i].phone2}) {
-      if (!phone->empty()) firstByTail_.try_emplace(std::string(PhoneTail(*phone, digits)), i);
+      if (!phone->empty()) firstByTail_.try_emplace(std::string(PhoneTail(*phone, digits_)), i);
     }
   }
 }

@@ -20,6 +20,8 @@ class CSitePhoneIndex {
 
   // The first site whose phone1 or phone2 matches the sender; none for an empty sender.
   const SiteListNode* FirstMatch(std::string_view sender) const;
+  // The list grew at its end: its sites from position from on join.
+  void Extend(std::size_t from);
 
  private:
   const std::vector<SiteListNode>* sites_ = nullptr;

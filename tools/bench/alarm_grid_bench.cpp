@@ -3,6 +3,9 @@
 // load alone, a sort by each kind of column beside a bare std::stable_sort of the same nodes,
 // a new alarm at row 1 beside the same append without a grid, and the heap the grid adds beyond
 // the list (mallinfo2) as a counter in bytes per alarm.
+// Over a real logger database of 50,000 sites (1,000,000 alarms over them), unchanged since the
+// program read it: the grid's reload (as an acknowledge, a delete or a new day makes it) beside
+// the list's load alone with a warm site lookup.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -15,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/AlarmCore.h"
@@ -22,6 +26,8 @@
 #include "app/gui/grid/AlarmSort.h"
 #include "app/gui/grid/KorvaneView.h"
 #include "store/text/LanguageTable.h"
+#include "tools/bench/BenchAlarmStore.h"
+#include "tools/bench/BenchSiteWorld.h"
 #include "tools/bench/BenchTempFolder.h"
 
 namespace {
@@ -102,14 +108,20 @@ class Host : public IKorvaneViewHost {
   CAlarmCore& core_;
 };
 
-// One world per alarm count: the core over the store, and the view when asked for.
+AlarmCoreSettings CoreSettings(const std::string& dataFolder) {
+  AlarmCoreSettings s;
+  s.list.dataFolder = dataFolder;
+  s.list.lostRequestLog = [](const std::string&) {};
+  return s;
+}
+
+// One world per alarm count: the core over the store, and the view when asked for. The sites
+// come from the map in memory unless the world is given the program's own lookup (no factory).
 struct World {
-  explicit World(int count) {
+  explicit World(int count) : World(CoreSettings(Folder(count)), [] { return std::make_unique<MapSites>(); }) {}
+  World(const AlarmCoreSettings& s, CAlarmCore::SiteLookupFactory sites) {
     texts.Resize(1100);
-    AlarmCoreSettings s;
-    s.list.dataFolder = Folder(count);
-    s.list.lostRequestLog = [](const std::string&) {};
-    core = std::make_unique<CAlarmCore>(s, texts, window, [] { return std::make_unique<MapSites>(); });
+    core = std::make_unique<CAlarmCore>(s, texts, window, std::move(sites));
     host = std::make_unique<Host>(*core);
   }
   void MakeView() {
@@ -124,6 +136,43 @@ struct World {
   CAlarmIconList icons;
   std::unique_ptr<CKorvaneView> view;
 };
+
+constexpr int kDatabaseSites = 50000;
+constexpr int kDatabaseAlarms = 1000000;
+
+// The program's own site lookup over a logger database of 50,000 sites, settled, and a store of a
+// million alarms over them, shown once (the program's first fill reads the sites).
+World& TheDatabaseWorld() {
+  static World& world = [&]() -> World& {
+    static const bench::TempFolder base("korv-grid-bench-");  // removed when the program ends
+    const std::string data = bench::MakeBenchSiteWorld(
+        {(base.Path() + "/sites-").c_str(), kDatabaseSites, 1000, 1000, "Pressure reducing valve number ", false});
+    bench::WriteBenchAlarmStore(data + "/alarmin.adt", {kDatabaseAlarms, kDatabaseSites, 1000, 23, false});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
+    AlarmCoreSettings s = CoreSettings(data);
+    s.sites = bench::BenchSettings(data);
+    static World made(s, {});
+    made.MakeView();
+    made.view->ReloadAlarms();
+    return made;
+  }();
+  return world;
+}
+
+void BM_ListLoadWarmSiteLookup(benchmark::State& state) {
+  World& w = TheDatabaseWorld();
+  for (auto _ : state) {
+    auto list = w.core->NewAlarmList();
+    list->Load(true, false, 0, 0);
+    if (list->GetCount() != kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
+  }
+}
+
+void BM_GridReloadDatabaseUnchanged(benchmark::State& state) {
+  World& w = TheDatabaseWorld();
+  for (auto _ : state) w.view->ReloadAlarms();
+  if (w.core->GetAlarmList().GetCount() != kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
+}
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
@@ -218,6 +267,10 @@ void BM_NewAlarmNoGrid(benchmark::State& state) {
   std::filesystem::remove(Folder(static_cast<int>(state.range(0))) + "/alarmin.adt");
 }
 
+BENCHMARK(BM_ListLoadWarmSiteLookup)->Name("ListLoadWarmSiteLookup/sites:50000/alarms:1000000")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridReloadDatabaseUnchanged)->Name("GridReloadDatabaseUnchanged/sites:50000/alarms:1000000")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListLoadAlone)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridReload)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareStableSort)

@@ -3,7 +3,9 @@
 // `alarms` alarms already listed: the report is read, parsed, checked for duplicates, its site
 // read from the database, the rule's file created and written, the store record appended and the
 // exchange record written. A second run does the same for one stored SMS taken from msgstore.sms
-// (the sender matched against every site) while the site database stays unchanged. Every
+// (the sender matched against every site) while the site database stays unchanged (the sender
+// sites read once before the timing), and a third just after the suite's editor added a site
+// whose phone is the sender's (the alarm must name it; max_ms is the slowest walk). Every
 // iteration enters a new alarm; writing the input is not timed. Baselines in the same run:
 // AppendRecordBare (open the store, append 37 bytes, close) and DecodeMessageBare (read
 // msgstore.sms and decode its message).
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +38,7 @@
 #include "store/sites/SiteRecord.h"
 #include "tools/bench/BenchAlarmStore.h"
 #include "tools/bench/BenchArgs.h"
+#include "tools/bench/BenchSiteEditor.h"
 #include "tools/bench/BenchSiteWorld.h"
 #include "tools/bench/BenchTempFolder.h"
 
@@ -143,7 +147,7 @@ std::string Report(long i, int sites) {
          ",X\r\nALARM = " + time + "\r\n1 LOWER ALARM\r\nNO CARRIER\r\n";
 }
 
-std::string Message(long i, int sites) {
+std::string Message(long i, int sites, const std::string& sender) {
   std::vector<std::uint8_t> payload(19, 0);
   const std::string id = bench::SiteIdOf(static_cast<int>(i % sites), kPerGroup);
   std::copy(id.begin(), id.end(), payload.begin() + 1);
@@ -163,12 +167,14 @@ std::string Message(long i, int sites) {
   text[5] = ' ';
   std::vector<std::uint8_t> file(6 + 220, 0);
   WriteU32(file, 2, 220);
-  const std::string sender = "0" + std::to_string(9000000 + i);  // matches no site
   std::copy(sender.begin(), sender.end(), file.begin() + 6 + 23);
   WriteI16(file, 6 + 55, static_cast<std::int16_t>(text.size()));
   std::copy(text.begin(), text.end(), file.begin() + 6 + 59);
   return std::string(file.begin(), file.end());
 }
+
+// A message whose sender matches no site.
+std::string Message(long i, int sites) { return Message(i, sites, "0" + std::to_string(9000000 + i)); }
 
 void BM_CaptureFileToStoredForwardedExchanged(benchmark::State& state) {
   const int sites = static_cast<int>(state.range(0));
@@ -198,14 +204,23 @@ void BM_AppendRecordBare(benchmark::State& state) {
   }
 }
 
+// A world whose database has stood unchanged for a while (one written a moment ago counts as
+// still changing: its times could stay the same for another change) and whose first message,
+// message 0, has read the sender sites, as the program's first one does.
+std::unique_ptr<World> WorldWithSendersRead(int sites) {
+  auto w = MakeWorld(sites);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  WriteFile(w->data + "/msgstore.sms", Message(0, sites));
+  w->core->WalkMessageStore();
+  return w;
+}
+
 void BM_StoredMessageToStoredForwardedExchanged(benchmark::State& state) {
   const int sites = static_cast<int>(state.range(0));
-  auto w = MakeWorld(sites);
+  auto w = WorldWithSendersRead(sites);
   const std::string store = w->data + "/msgstore.sms";
-  // A database written a moment ago counts as still changing (its times could stay the same for
-  // another change): the measure is of one that has stood unchanged for a while.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-  long i = 0;
+  long i = 1;
+  const int loads = w->core->SenderSites().Loads();
   for (auto _ : state) {
     state.PauseTiming();
     WriteFile(store, Message(i++, sites));
@@ -214,7 +229,36 @@ void BM_StoredMessageToStoredForwardedExchanged(benchmark::State& state) {
     benchmark::DoNotOptimize(w->core->WalkMessageStore());
   }
   if (w->core->GetAlarmList().GetCount() != i) state.SkipWithError("an alarm was not entered");
-  state.counters["site_list_loads"] = w->core->SenderSites().Loads();
+  state.counters["site_list_loads"] = w->core->SenderSites().Loads() - loads;
+}
+
+// Each walk comes just after the suite's editor added a site to the last data file: the sender
+// is the new site's, and the alarm must carry its id.
+void BM_StoredMessageJustAfterASiteWasAdded(benchmark::State& state) {
+  const int sites = static_cast<int>(state.range(0));
+  auto w = WorldWithSendersRead(sites);
+  const std::string store = w->data + "/msgstore.sms";
+  long i = 1;
+  double slowest = 0;
+  bool named = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string id = "N" + std::to_string(100000 + i);
+    const std::string phone = "0123" + std::to_string(4000000 + i);
+    if (!bench::AddSiteAsTheEditorDoes(w->data, id, phone, (sites - 1) / kPerGroup, bench::BenchSettings(w->data))) {
+      state.SkipWithError("the site could not be added");
+    }
+    WriteFile(store, Message(i++, sites, phone));
+    w->core->MessageStore().Force();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(w->core->WalkMessageStore());
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    const AlarmListNode* last = w->core->GetAlarmList().NodeAt(w->core->GetAlarmList().GetCount() - 1);
+    named = named && last && AlarmSiteId(last->alarm) == id;
+  }
+  if (!named) state.SkipWithError("an alarm did not name the site added just before");
+  state.counters["max_ms"] = slowest;
 }
 
 void BM_DecodeMessageBare(benchmark::State& state) {
@@ -310,6 +354,8 @@ int main(int argc, char** argv) {
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("StoredMessageToStoredForwardedExchanged", BM_StoredMessageToStoredForwardedExchanged)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("StoredMessageJustAfterASiteWasAdded", BM_StoredMessageJustAfterASiteWasAdded)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(50)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstWalkSecondWhileTheStoreIsHeld", BM_FirstWalkSecondWhileTheStoreIsHeld)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(200)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("WalkSecondWhileTheStoreIsHeld", BM_WalkSecondWhileTheStoreIsHeld)

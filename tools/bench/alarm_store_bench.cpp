@@ -1,7 +1,9 @@
 // The alarm store at scale, each beside a bare baseline in the same run:
 // - LoadAlarmStore/sites/alarms: a list loaded from a store of `alarms` records over `sites`
-//   sites of a logger database, every record listed; baseline ReadStoreIntoVector/alarms, one
-//   read of the file into a vector of the records in use.
+//   sites of a logger database, every record listed, each load with a site lookup of its own (the
+//   program's first load); LoadAlarmStoreSitesRead, each load with the lookup the loads before it
+//   shared (a reload while the database stands, settled before the timing); baseline
+//   ReadStoreIntoVector/alarms, one read of the file into a vector of the records in use.
 // - AcknowledgeWithSecondCopy/alarms: an acknowledge with the second data folder on; baseline
 //   WriteRecordInPlace/alarms, one 37-byte write in place into the store.
 // Counters: peak_MiB (how far the process's high-water mark rose above what it held before),
@@ -13,15 +15,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/AlarmList.h"
 #include "app/core/AlarmStoreFile.h"
 #include "app/core/LargeMemory.h"
+#include "app/core/SharedSiteLookup.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "store/text/LanguageTable.h"
 #include "tools/bench/BenchAlarmStore.h"
@@ -95,18 +101,17 @@ struct Memory {
   }
 };
 
-void BM_LoadAlarmStore(benchmark::State& state) {
-  const int sites = static_cast<int>(state.range(0));
+// Loads of the store of state's counts, each with the site lookup lookup() gives.
+void TimeLoads(benchmark::State& state, const std::function<std::unique_ptr<IAlarmSiteLookup>()>& lookup) {
   const int count = static_cast<int>(state.range(1));
-  const std::string& folder = StoreFolder(count, sites);
-  SiteSettings siteSettings = bench::BenchSettings(SitesFolder(sites));
+  const std::string& folder = StoreFolder(count, static_cast<int>(state.range(0)));
   CLanguageTable texts;
   Memory memory;
   memory.Start();
   std::int64_t held = 0;
   int listed = 0;
   for (auto _ : state) {
-    CAlarmList list(ListSettings(folder), texts, std::make_unique<CSiteDatabaseLookup>(siteSettings));
+    CAlarmList list(ListSettings(folder), texts, lookup());
     list.Load(true, true, kTenYears, kMidnight);
     listed = list.GetCount();
     held = bench::HeapBytes() + static_cast<std::int64_t>(CLargeMemory::MappedBytes());
@@ -114,6 +119,22 @@ void BM_LoadAlarmStore(benchmark::State& state) {
   }
   if (listed != count) state.SkipWithError("not every alarm was listed");
   memory.Report(state, held, listed);
+}
+
+void BM_LoadAlarmStore(benchmark::State& state) {
+  const SiteSettings sites = bench::BenchSettings(SitesFolder(static_cast<int>(state.range(0))));
+  TimeLoads(state, [&sites] { return std::make_unique<CSiteDatabaseLookup>(sites); });
+}
+
+void BM_LoadAlarmStoreSitesRead(benchmark::State& state) {
+  const SiteSettings sites = bench::BenchSettings(SitesFolder(static_cast<int>(state.range(0))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
+  auto shared = std::make_shared<CSiteDatabaseLookup>(sites);
+  CLanguageTable texts;
+  CAlarmList(ListSettings(StoreFolder(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)))), texts,
+             std::make_unique<CSharedSiteLookup>(shared))
+      .Load(true, true, kTenYears, kMidnight);  // the first load reads the sites
+  TimeLoads(state, [&shared] { return std::make_unique<CSharedSiteLookup>(shared); });
 }
 
 void BM_ReadStoreIntoVector(benchmark::State& state) {
@@ -190,6 +211,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ReadStoreIntoVector", BM_ReadStoreIntoVector)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("LoadAlarmStore", BM_LoadAlarmStore)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("LoadAlarmStoreSitesRead", BM_LoadAlarmStoreSitesRead)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Unit(benchmark::kMillisecond)->Iterations(3);
   }
   for (auto [sites, alarms] : bench::SiteAlarmPairs({{1000, 1000000}})) {

@@ -27,9 +27,17 @@ QColor CProgressStrip::ColourOf(int index) {
   return QColor(kColours[static_cast<std::size_t>(index)]);
 }
 
+bool CProgressStrip::ShowsEmpty(int cellCount, const Text& text) const {
+  return position_ == 0 && capacity_ == cellCount && text_ == text && paintedCount_ == 0 &&
+         std::all_of(cells_.begin(), cells_.end(), [](std::uint8_t cell) { return cell == kEmptyCell; });
+}
+
 void CProgressStrip::Reset(int cellCount, const Text& text) {
-  text_ = text;
   cellCount = std::max(cellCount, 1);
+  // A listening port resets its strip every tick: a strip that already shows those empty cells
+  // is left as it is, or 32 idle ports would repaint ten times a second each for nothing.
+  if (ShowsEmpty(cellCount, text)) return;
+  text_ = text;
   position_ = 0;
   paintedCount_ = 0;
   cells_.assign(static_cast<std::size_t>(cellCount), kEmptyCell);

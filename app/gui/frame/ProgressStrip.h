@@ -49,6 +49,8 @@ class CProgressStrip : public QWidget, public IProgressSink {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Empty cells of that count and that text, with nothing of a fuller strip left to paint over.
+  bool ShowsEmpty(int cellCount, const Text& text) const;
   void PaintFrame(class QPainter& painter) const;
   void PaintCells(QPainter& painter, int from, int to) const;
   void PaintText(QPainter& painter) const;

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/core/AlarmCore.h"
 #include "app/core/AlarmList.h"
+#include "app/support/AlarmCoreFakes.h"
+#include "store/exports/OfficeList.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "store/text/LanguageTable.h"
 #include "store/sites/SiteDatabaseWriter.h"
@@ -23,7 +29,10 @@ class SiteDatabaseLookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {};
-    auto site = MakeSite(settings, "_ABC001", "Reservoir inlet");
+    WriteSite("Reservoir inlet");
+  }
+  void WriteSite(const std::string& description) {
+    auto site = MakeSite(settings, "_ABC001", description);
     (*site)[SiteField::loggerType] = 42;
     SetSiteChannelName(*site, 1, "Own name", 150);
     CSiteDatabaseWriter writer(dir.Path(), "loggerdb");
@@ -94,7 +103,7 @@ TEST_F(SiteDatabaseLookupTest, AllChannelsAtOnceAnswerAsEachChannelAlone) {
     ASSERT_TRUE(lookup.FindSiteChannels("_abc001", site)) << "ids are found without regard to case";
     for (int channel = 0; channel < kSiteChannels; ++channel) {
       Answer a = Find(plain, "_ABC001", static_cast<std::uint8_t>(channel));
-      EXPECT_EQ(*site.channelNames[static_cast<std::size_t>(channel)], a.facts.channelName) << channel;
+      EXPECT_EQ(*(*site.channelNames)[static_cast<std::size_t>(channel)], a.facts.channelName) << channel;
       EXPECT_EQ(*site.description, a.facts.description);
       EXPECT_EQ(site.loggerType, a.facts.loggerType);
       EXPECT_EQ(site.hasForwardOffice, a.facts.hasForwardOffice);
@@ -102,6 +111,7 @@ TEST_F(SiteDatabaseLookupTest, AllChannelsAtOnceAnswerAsEachChannelAlone) {
     AlarmSiteChannels again;
     ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", again));
     EXPECT_EQ(again.description, site.description) << "one kept copy of each text";
+    EXPECT_EQ(again.channelNames, site.channelNames) << "one kept table of the same channel names";
     EXPECT_FALSE(lookup.FindSiteChannels("_NOP001", again));
   }
 }
@@ -148,6 +158,107 @@ TEST_F(SiteDatabaseLookupTest, RemoteLoadListsOnlySitesOfItsOffices) {
     EXPECT_EQ(ids, mode == kModeRemote ? std::vector<std::string>{"_NOP001"} : all)
         << "an unknown site is listed everywhere";
   }
+}
+
+// A load's answers stand for the next load while the database stands and the offices read the
+// same: a reload reads no site again, a change of either is read at the next load.
+TEST_F(SiteDatabaseLookupTest, LoadsShareWhatTheyReadWhileTheDatabaseStands) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
+  CSiteDatabaseLookup lookup(settings);
+  auto load = [&lookup](const std::string& id) {
+    lookup.BeginBatch();
+    AlarmSiteChannels site;
+    const bool found = lookup.FindSiteChannels(id, site) && lookup.FindSiteChannels("_NOP001", site) == false;
+    lookup.FindSiteChannels(id, site);
+    lookup.EndBatch();
+    return found ? *site.description : std::string("none");
+  };
+  EXPECT_EQ(load("_ABC001"), "Reservoir inlet");
+  EXPECT_EQ(lookup.DatabaseReads(), 2);
+  EXPECT_TRUE(lookup.Stands());
+  EXPECT_EQ(load("_ABC001"), "Reservoir inlet");
+  EXPECT_EQ(lookup.DatabaseReads(), 2) << "the second load reads nothing";
+
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    std::string description;
+  };
+  const Change changes[] = {
+      {"a site rewritten", [this] { WriteSite("Changed inlet"); }, "Changed inlet"},
+      {"the offices", [this] { ASSERT_TRUE(WriteOfficeList(dir.Path(), {{"North", "North office"}})); }, "Changed inlet"},
+  };
+  for (const Change& change : changes) {
+    const int reads = lookup.DatabaseReads();
+    change.make();
+    EXPECT_EQ(load("_ABC001"), change.description) << change.name;
+    EXPECT_EQ(lookup.DatabaseReads(), reads + 2) << change.name << ": read again";
+  }
+  // A database changed a moment ago may change again within the same time step unseen: every
+  // load reads it until it has settled.
+  const int reads = lookup.DatabaseReads();
+  WriteSite("Changed again");
+  EXPECT_FALSE(lookup.Stands());
+  EXPECT_EQ(load("_ABC001"), "Changed again");
+  EXPECT_EQ(load("_ABC001"), "Changed again");
+  EXPECT_EQ(lookup.DatabaseReads(), reads + 4);
+}
+
+// The core over the fixture's database, and its reload as the grid makes it.
+class CoreSitesTest : public SiteDatabaseLookupTest {
+ protected:
+  CoreSitesTest() {
+    texts.Resize(1100);
+    texts.SetText("Unknown site", 891);
+  }
+  AlarmCoreSettings CoreSettings(const std::string& folder) {
+    AlarmCoreSettings s;
+    s.list.dataFolder = folder;
+    s.list.lostRequestLog = [](const std::string&) {};
+    s.sites = TestSiteSettings(folder);
+    s.pendingFolder = dir.Path();
+    WriteBytes(folder + "/alarmin.adt", StoreFile({StoreRecord(Alarm("_ABC001", {0, 0, 1, 1, 1, 24}, 1, 1)),
+                                                   StoreRecord(Alarm("_NEW001", {0, 0, 1, 1, 1, 24}, 1, 1))}));
+    return s;
+  }
+  std::vector<std::string> Reload() {
+    auto list = core.NewAlarmList();
+    list->Load(true, false, 0, 0);
+    std::vector<std::string> descriptions;
+    for (AlarmListNode* n = list->First(); n; n = list->Next()) descriptions.push_back(n->SiteDescription());
+    core.SetAlarmList(std::move(list));  // the old list goes, as a reload of the grid lets it go
+    return descriptions;
+  }
+  CLanguageTable texts;
+  FakeAlarmWindow window;
+  CAlarmCore core{CoreSettings(dir.Path()), texts, window};
+};
+
+// The core's lists share one lookup while the database stands; a site added a moment ago is
+// named by the next reload.
+TEST_F(CoreSitesTest, TheNextListNamesASiteAddedAMomentAgo) {
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
+  CSiteDatabaseWriter writer(dir.Path(), "loggerdb");
+  writer.Add("_ABC001", *MakeSite(settings, "_ABC001", "Reservoir inlet"));
+  writer.Add("_NEW001", *MakeSite(settings, "_NEW001", "New tower"));
+  ASSERT_TRUE(writer.Write());
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "New tower"}));
+}
+
+// New settings while the core runs: the next list reads the sites of the new data folder, even
+// though the old folder's database still stands.
+TEST_F(CoreSitesTest, NewSettingsReadTheSitesOfTheNewFolder) {
+  ScratchFolder other;
+  CSiteDatabaseWriter writer(other.Path(), "loggerdb");
+  writer.Add("_ABC001", *MakeSite(settings, "_ABC001", "Other inlet"));
+  ASSERT_TRUE(writer.Write());
+  AlarmCoreSettings moved = CoreSettings(other.Path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // both databases have settled
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
+  core.TakeSettings(moved);
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Other inlet", "Unknown site"}));
 }
 
 }  // namespace

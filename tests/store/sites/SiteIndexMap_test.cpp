@@ -38,13 +38,15 @@ class SiteIndexMapTest : public ::testing::TestWithParam<bool> {
 
   void SetUp() override { DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {}; }
 
-  void WriteDatabase(const std::string& suffix) {
+  // added: sites the editor appended to the index afterwards.
+  void WriteDatabase(const std::string& suffix, const std::vector<std::string>& added = {}) {
     CSiteDatabaseWriter writer(dir.Path(), "loggerdb");
     writer.Add("TWIN001", *MakeSite(settings, "TWIN001", "old" + suffix), test::DeletedEntry());
     writer.Add("TWIN001", *MakeSite(settings, "TWIN001", "new" + suffix));
     writer.Add("GOOD001", *MakeSite(settings, "GOOD001", "good" + suffix));
     writer.Add("BAD0001", *MakeSite(settings, "BAD0001", "bad"), test::DamagedCheck());
     writer.Add("GOOD002", *MakeSite(settings, "GOOD002", "second file" + suffix), test::InDataFile(1));
+    for (const std::string& id : added) writer.Add(id, *MakeSite(settings, id, "added " + id), test::InDataFile(1));
     ASSERT_TRUE(writer.Write());
   }
 
@@ -104,6 +106,25 @@ TEST_P(SiteIndexMapTest, AnswersAsThePassOverTheIndexAndSeesChanges) {
   EXPECT_EQ(db.ReadSite("GOOD001", *rec), -1);
   db.Close();
   EXPECT_EQ(ReadMapped(), ReadPlain());
+}
+
+TEST_P(SiteIndexMapTest, AnIndexThatGainedEntriesAtItsEndAnswersAsThePass) {
+  WriteDatabase("");
+  ASSERT_EQ(ReadMapped(), ReadPlain());
+  // A new site, a later twin of a site in use and a site of an id asked in another case.
+  WriteDatabase("", {"NEWS001", "GOOD001", "Nope000"});
+  EXPECT_EQ(ReadMapped(), ReadPlain());
+  EXPECT_EQ(ReadPlain()[2], (Answer{0, "good"})) << "the first entry in use of an id still wins";
+  EXPECT_EQ(ReadPlain()[5], (Answer{0, "added Nope000"}));
+  auto rec = std::make_unique<SiteRecord>();
+  EXPECT_EQ(MappedDatabase()->ReadSite("news001", *rec), 0);
+  EXPECT_EQ(SiteDescription(*rec), "added NEWS001");
+  EXPECT_EQ(map.Size(), 6u);
+
+  WriteDatabase(" changed");  // rewritten shorter: built again from the start
+  EXPECT_EQ(ReadMapped(), ReadPlain());
+  EXPECT_EQ(MappedDatabase()->ReadSite("NEWS001", *rec), -1);
+  EXPECT_EQ(map.Size(), 4u);
 }
 
 // A map that still holds a position whose entry was changed in place within the same stamp

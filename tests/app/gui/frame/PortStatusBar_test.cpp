@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "app/gui/frame/PortNameColumn.h"
@@ -278,6 +279,61 @@ TEST(ProgressStripTest, AppendedCellPaintsAloneButAnExposeRepaintsAll) {
   EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(0))), QColor(0, 0, 128));
   EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(1))), QColor(128, 0, 0));
   EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(2))), QColor(192, 192, 192));
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint ? 1 : 0;
+    return false;
+  }
+};
+
+// A listening port resets its strip to one cell every tick: only a reset that changes what the
+// strip shows repaints it, and that one at once.
+TEST(ProgressStripTest, OnlyAResetThatChangesTheStripRepaintsIt) {
+  CProgressStrip strip;
+  strip.resize(160, 20);
+  strip.show();
+  QApplication::processEvents();
+  PaintCounter counter(strip);
+  for (int tick = 0; tick < 10; ++tick) strip.Reset(1);
+  QApplication::processEvents();
+  EXPECT_EQ(counter.paints, 0) << "a new strip already shows one empty cell";
+  strip.Reset(2);
+  const int first = counter.paints;
+  EXPECT_EQ(first, 1) << "another cell count";
+  for (int tick = 0; tick < 10; ++tick) strip.Reset(2);
+  QApplication::processEvents();
+  EXPECT_EQ(counter.paints, first) << "the same empty strip again";
+
+  struct Change {
+    const char* name;
+    std::function<void(CProgressStrip&)> before;
+    int cells;
+    CProgressStrip::Text text;
+  };
+  const Change changes[] = {
+      {"a cell was filled", [](CProgressStrip& s) { s.AppendCell(kProgressSent); }, 1, std::nullopt},
+      {"another cell count", [](CProgressStrip&) {}, 3, std::nullopt},
+      {"a text comes", [](CProgressStrip&) {}, 3, std::string("Sending")},
+      {"the text goes", [](CProgressStrip&) {}, 3, std::nullopt},
+      {"a fill moved back to the start", [](CProgressStrip& s) { s.FillTo(kProgressReceived, 2, 0); s.FillTo(kProgressReceived, 0, 0); }, 3, std::nullopt},
+  };
+  for (const Change& change : changes) {
+    change.before(strip);
+    QApplication::processEvents();
+    const int before = counter.paints;
+    strip.Reset(change.cells, change.text);
+    EXPECT_EQ(counter.paints, before + 1) << change.name << ": repainted at once";
+    const QImage image = strip.grab().toImage();
+    EXPECT_EQ(QColor(CentreOf(image, strip.CellRect(0))), QColor(192, 192, 192)) << change.name;
+  }
 }
 
 }  // namespace
