@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/files/ByteIO.h"
+#include "store/files/FileReadAhead.h"
 
 namespace korv {
 
@@ -32,14 +33,10 @@ class CFileWindow {
   bool Failed() const { return failed_; }
 
  private:
-  bool Fill(std::int64_t offset, std::size_t count);
-
   const CSafeStdioFile* file_ = nullptr;
   ConstBytes memory_;
   std::int64_t size_ = 0;
-  std::size_t piece_ = kFileWindowPiece;
-  std::vector<std::uint8_t> buffer_;
-  std::int64_t bufferStart_ = 0;
+  CFileReadAhead reads_;
   bool failed_ = false;
 };
 

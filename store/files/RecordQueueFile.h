@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "store/files/ByteIO.h"
-#include "store/files/FilePieces.h"
+#include "store/files/FileReadAhead.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/files/WalkSlice.h"
 
@@ -113,7 +113,7 @@ class CRecordQueueFile {
   bool haveMemoryCopy_ = false;
   std::vector<std::uint8_t> memory_;  // the whole file, for a walk with useMemoryCopy
   std::int64_t walkPosition_ = 0;
-  CFilePieces pieces_;         // the file walk's reads
+  CFileReadAhead pieces_;         // the file walk's reads
   CWalkSlice slice_;           // the time of a go of ResumeWalk
   CWalkSlice::Clock walkClock_;
   bool paused_ = false;

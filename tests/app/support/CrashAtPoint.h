@@ -18,9 +18,9 @@ constexpr const char* kCrashAtVariable = "KORV_CRASH_AT";
 inline void CrashAtPointFromEnvironment() {
   SetCrashHook([](std::string_view point) {
     static int passes = 0;
-    const char* spec = std::getenv(kCrashAtVariable);
-    if (!spec) return;
-    const std::string text(spec);
+    const char* wanted = std::getenv(kCrashAtVariable);
+    if (!wanted) return;
+    const std::string text(wanted);
     const std::size_t colon = text.find(':');
     const std::string name = text.substr(0, colon);
     const int pass = colon == std::string::npos ? 1 : std::atoi(text.c_str() + colon + 1);

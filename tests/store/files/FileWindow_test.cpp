@@ -59,7 +59,8 @@ TEST_F(FileWindowTest, BytesAtAnyOffsetAreTheFilesReadOnePieceAtATime) {
 TEST_F(FileWindowTest, AFileThatEndsBeforeTheScansLengthIsAFailure) {
   CFileWindow window(file, static_cast<std::int64_t>(bytes.size()) + 500, kPiece);
   EXPECT_EQ(Text(window.At(0, 6)), Expected(0, 6));
-  EXPECT_TRUE(window.At(3400, 6).empty());
+  EXPECT_EQ(Text(window.At(3400, 6)), Expected(3400, 6)) << "bytes the file still holds";
+  EXPECT_TRUE(window.At(3498, 6).empty()) << "inside the scan's length, past the file's end";
   EXPECT_TRUE(window.Failed());
   EXPECT_TRUE(window.At(0, 6).empty()) << "nothing after a failure is trusted";
 }

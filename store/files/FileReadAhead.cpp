@@ -1,4 +1,4 @@
-#include "store/files/FilePieces.h"
+#include "store/files/FileReadAhead.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 namespace korv {
 
-ConstBytes CFilePieces::At(const CSafeStdioFile& file, std::int64_t position, std::size_t count) {
+ConstBytes CFileReadAhead::At(const CSafeStdioFile& file, std::int64_t position, std::size_t count) {
   const auto end = static_cast<std::int64_t>(count) + position;
   if (position < start_ || end > start_ + static_cast<std::int64_t>(filled_)) {
     // No larger than what the file holds from there: a small file costs no large zeroed buffer.
@@ -25,12 +25,12 @@ ConstBytes CFilePieces::At(const CSafeStdioFile& file, std::int64_t position, st
   return ConstBytes(piece_.data() + offset, std::min(count, filled_ - offset));
 }
 
-void CFilePieces::Forget() {
+void CFileReadAhead::Forget() {
   start_ = 0;
   filled_ = 0;
 }
 
-void CFilePieces::Release() {
+void CFileReadAhead::Release() {
   Forget();
   piece_.clear();
   piece_.shrink_to_fit();

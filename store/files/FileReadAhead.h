@@ -14,11 +14,11 @@ namespace korv {
 
 class CSafeStdioFile;
 
-class CFilePieces {
+class CFileReadAhead {
  public:
   static constexpr std::size_t kPieceSize = 1024 * 1024;
 
-  explicit CFilePieces(std::size_t pieceSize = kPieceSize) : pieceSize_(pieceSize) {}
+  explicit CFileReadAhead(std::size_t pieceSize = kPieceSize) : pieceSize_(pieceSize) {}
 
   // The count bytes at position of the open file; fewer, down to none, where the file ends or a
   // read fails. Valid until the next call.

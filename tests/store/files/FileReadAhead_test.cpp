@@ -1,7 +1,7 @@
 // The file walk's reads: parts of a file handed from one large piece while they lie in it, and a
 // go of a walk that ends by its time only once it has made its least progress.
 
-#include "store/files/FilePieces.h"
+#include "store/files/FileReadAhead.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@ namespace {
 
 std::string Text(ConstBytes b) { return {b.begin(), b.end()}; }
 
-TEST(FilePieces, HandsPartsFromAPieceAndReadsAnotherWhereAPartRunsPastIt) {
+TEST(FileReadAhead, HandsPartsFromAPieceAndReadsAnotherWhereAPartRunsPastIt) {
   test::ScratchFolder dir;
   dir.Write("f", "0123456789abcdef");
   CSafeStdioFile file;
   ASSERT_TRUE(file.Open(dir / "f", FileMode::modeRead | FileMode::shareDenyNone));
-  CFilePieces pieces(8);
+  CFileReadAhead pieces(8);
   EXPECT_EQ(Text(pieces.At(file, 0, 4)), "0123");
   EXPECT_EQ(Text(pieces.At(file, 4, 4)), "4567");
   EXPECT_EQ(Text(pieces.At(file, 6, 4)), "6789") << "a part across the piece's end";
