@@ -92,9 +92,7 @@ CAlarmForwarding::CAlarmForwarding(ConstBytes siteRecord, const AlarmRecord& ala
       settings_(settings),
       texts_(texts),
       book_(settings.dataFolder),
-      bodyTexts_(ForwardBodyTextsFrom(texts, settings.version)) {
-  book_.Load();
-}
+      bodyTexts_(ForwardBodyTextsFrom(texts, settings.version)) {}
 
 SiteForwardRule CAlarmForwarding::Rule(int rule) const {
   if (siteRecord_.size() < kSiteRecordSize || rule < 0 || rule >= kSiteForwardRules) return {};

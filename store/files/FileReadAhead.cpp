@@ -9,7 +9,9 @@ namespace korv {
 ConstBytes CFileReadAhead::At(const CSafeStdioFile& file, std::int64_t position, std::size_t count) {
   const auto end = static_cast<std::int64_t>(count) + position;
   if (position < start_ || end > start_ + static_cast<std::int64_t>(filled_)) {
-    piece_.resize(std::max(pieceSize_, count));
+    // No larger than what the file holds from there: a small file costs no large zeroed buffer.
+    const std::int64_t left = std::max<std::int64_t>(file.GetLength() - position, 0);
+    piece_.resize(std::max(std::min(pieceSize_, static_cast<std::size_t>(left)), count));
     start_ = position;
     filled_ = 0;
     while (filled_ < piece_.size()) {

@@ -155,7 +155,7 @@ bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extra
     lastCause_ = refusedLink_ ? kCauseInvalidFile : FileCauseFromErrno(lastErrno_, FolderExists(ParentFolder(real)));
     return false;
   }
-  lastCause_ = TakeOpened(fd, flags);
+  lastCause_ = TakeOpened(fd, flags, (oflags & O_EXCL) != 0);
   if (lastCause_ != kCauseNone) {
     ::close(fd);
     if (oflags & O_EXCL) ::unlink(real.c_str());  // made by this attempt, of no use to anybody
@@ -170,12 +170,13 @@ bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extra
 }
 
 // The checks of a file just opened: not a folder, the share mode's lock, the truncation of a
-// create. The failure's cause, or kCauseNone.
-int CSafeStdioFile::TakeOpened(int fd, unsigned flags) const {
+// create. A file this open made is empty already: truncating it would only make the file system
+// write it out at its close. The failure's cause, or kCauseNone.
+int CSafeStdioFile::TakeOpened(int fd, unsigned flags, bool madeNow) const {
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return kCauseInvalidFile;
   if (flock(fd, LockKind(flags) | LOCK_NB) != 0) return FileCauseFromErrno(errno, true);
-  bool truncate = (flags & FileMode::modeCreate) && !(flags & FileMode::modeNoTruncate);
+  bool truncate = (flags & FileMode::modeCreate) && !(flags & FileMode::modeNoTruncate) && !madeNow;
   if (truncate && Writes(flags) && ftruncate(fd, 0) != 0) return FileCauseFromErrno(errno, true);
   return kCauseNone;
 }

@@ -143,7 +143,7 @@ class CSafeStdioFile {
 
  private:
   bool OpenOnce(const std::string& path, unsigned flags, int extraOpenFlags = 0);
-  int TakeOpened(int fd, unsigned flags) const;
+  int TakeOpened(int fd, unsigned flags, bool madeNow) const;
   void LogFailure(const std::string& path) const;
   bool TextMode() const { return (flags_ & FileMode::typeText) != 0; }
   bool FillBuffer();

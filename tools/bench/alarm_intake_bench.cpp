@@ -7,8 +7,8 @@
 // sites read once before the timing), and a third just after the suite's editor added a site
 // whose phone is the sender's (the alarm must name it; max_ms is the slowest walk). Every
 // iteration enters a new alarm; writing the input is not timed. Baselines in the same run:
-// AppendRecordBare (open the store, append 37 bytes, close) and DecodeMessageBare (read
-// msgstore.sms and decode its message).
+// AppendRecordBare (open the store, append 37 bytes, close), DecodeMessageBare (read
+// msgstore.sms and decode its message) and NewFileBare (make, write and close a new file).
 // Beside the stored SMS, a timer second's walk while another process holds the alarm store (its
 // lock) with one message waiting: the first second of the outage, and every later one; the
 // message is entered once the lock goes. The walk with the store free is the stored SMS run.
@@ -279,6 +279,23 @@ void BM_DecodeMessageBare(benchmark::State& state) {
   }
 }
 
+// What the forwarded alarm's text file costs the file system alone: a new file made in a folder
+// that keeps every one made before, its text written, closed. On a file system that many
+// programs fill and empty, finding a free inode for a new file can cost more than all else.
+void BM_NewFileBare(benchmark::State& state) {
+  const bench::TempFolder scratch("korv-intake-bench-");
+  const std::string folder = scratch.Path() + "/ASCII";
+  std::filesystem::create_directories(folder);
+  const std::string text(124, 'x');
+  long i = 0;
+  for (auto _ : state) {
+    const std::string path = folder + "/S000299-1-" + std::to_string(1000000 + i++) + ".txt";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    benchmark::DoNotOptimize(::write(fd, text.data(), text.size()));
+    ::close(fd);
+  }
+}
+
 // Another process's hold on the alarm store: an exclusive lock through an open of its own.
 class HeldStore {
  public:
@@ -351,6 +368,8 @@ int main(int argc, char** argv) {
   }
   for (auto [sites, alarms] : bench::SiteAlarmPairs({{1000, 0}, {50000, 0}})) {
     benchmark::RegisterBenchmark("DecodeMessageBare", BM_DecodeMessageBare)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("NewFileBare", BM_NewFileBare)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("StoredMessageToStoredForwardedExchanged", BM_StoredMessageToStoredForwardedExchanged)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);

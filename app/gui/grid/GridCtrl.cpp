@@ -150,6 +150,21 @@ void CGridCtrl::SetRowData(int row, GridParam data) {
   model_->RowsChanged(row, row);
 }
 
+// A bound on the widths kept, so that a grid of ever new texts does not keep them all.
+constexpr qsizetype kMaxTextWidths = 100000;
+
+int CGridCtrl::TextWidth(const QFontMetrics& metrics, const QString& text) {
+  if (textWidthsFont_ != font() || textWidths_.size() > kMaxTextWidths) {
+    textWidths_.clear();
+    textWidthsFont_ = font();
+  }
+  const auto known = textWidths_.constFind(text);
+  if (known != textWidths_.constEnd()) return *known;
+  const int width = metrics.horizontalAdvance(text);
+  textWidths_.insert(text, width);
+  return width;
+}
+
 void CGridCtrl::AutoSize() {
   const int columns = GetColumnCount();
   if (columns == 0) return;
@@ -159,7 +174,7 @@ void CGridCtrl::AutoSize() {
   for (int c = 0; c < columns; ++c) {
     const auto widthOf = [&](int row) {
       const int image = model_->CellImage(row, c) >= 0 ? kImageSize + 4 : 0;
-      return fm.horizontalAdvance(model_->CellText(row, c)) + image + 2 * kCellMargin;
+      return TextWidth(fm, model_->CellText(row, c)) + image + 2 * kCellMargin;
     };
     int width = widthOf(0);
     for (int r = 1; r <= dataRows; r += step) width = std::max(width, widthOf(r));

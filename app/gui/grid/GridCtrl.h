@@ -4,6 +4,9 @@
 // a focus cell, list mode and its own print layout. It stands on QTableView and CGridModel; the
 // alarm grid derives from it.
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QTableView>
 #include <functional>
 #include <memory>
@@ -109,8 +112,13 @@ class CGridCtrl : public QTableView {
 
  private:
   void OnHeaderClicked(int section);
+  int TextWidth(const QFontMetrics& metrics, const QString& text);
 
   CGridModel* model_;
+  // Widths of texts measured in the font below: a reload measures mostly the texts of the one
+  // before it, and laying out a text costs far more than finding its width here.
+  QHash<QString, int> textWidths_;
+  QFont textWidthsFont_;
   std::shared_ptr<CGridCellBase> cellType_;
   const IGridImageList* images_ = nullptr;
   int fixedRows_ = 1;

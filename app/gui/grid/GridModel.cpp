@@ -40,16 +40,6 @@ void CGridModel::Reset(int dataRows, int columns) {
   endResetModel();
 }
 
-void CGridModel::ResetRows(const std::vector<GridParam>& rowParams, int columns) {
-  beginResetModel();
-  rows_.clear();
-  rows_.resize(rowParams.size());
-  for (std::size_t i = 0; i < rowParams.size(); ++i) rows_[i].param = rowParams[i];
-  columns_ = std::max(0, columns);
-  header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});
-  endResetModel();
-}
-
 void CGridModel::InsertDataRow(int before) {
   before = std::clamp(before, 0, DataRows());
   beginInsertRows({}, before, before);

@@ -12,6 +12,7 @@
 
 #include "app/gui/grid/GridCellSource.h"
 #include "app/gui/grid/GridTypes.h"
+#include "app/gui/grid/StableKeyOrder.h"
 
 namespace korv {
 
@@ -42,8 +43,9 @@ class CGridModel : public QAbstractTableModel {
 
   // Shape (data rows only; the header row is always there while there are columns).
   void Reset(int dataRows, int columns);
-  // All data rows at once, one item-data value each (the fast fill of a reload).
-  void ResetRows(const std::vector<GridParam>& rowParams, int columns);
+  // All data rows at once, row i's item data paramOf(i) (the fast fill of a reload).
+  template <typename ParamOf>
+  void ResetRows(int dataRows, int columns, ParamOf paramOf);
   int DataRows() const { return static_cast<int>(rows_.size()); }
   int Columns() const { return columns_; }
   void InsertDataRow(int before);
@@ -96,6 +98,17 @@ class CGridModel : public QAbstractTableModel {
   unsigned headerFormat_ = DT_CENTER | DT_VCENTER | DT_WORDBREAK;
 };
 
+template <typename ParamOf>
+void CGridModel::ResetRows(int dataRows, int columns, ParamOf paramOf) {
+  beginResetModel();
+  rows_.clear();  // keeps the memory for the rows that follow
+  rows_.reserve(static_cast<std::size_t>(std::max(0, dataRows)));
+  for (int i = 0; i < dataRows; ++i) rows_.push_back(Row{paramOf(i), nullptr});
+  columns_ = std::max(0, columns);
+  header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});
+  endResetModel();
+}
+
 template <typename Before>
 void CGridModel::SortDataRows(int col, Before before) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -114,13 +127,11 @@ void CGridModel::SortDataRows(int col, Before before) {
 template <typename Key>
 void CGridModel::SortDataRowsByKey(Key key, bool ascending) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  std::vector<std::pair<std::int64_t, std::size_t>> keys(rows_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = {key(rows_[i].param), i};
-  std::stable_sort(keys.begin(), keys.end(), [ascending](const auto& x, const auto& y) {
-    return ascending ? x.first < y.first : x.first > y.first;
-  });
+  std::vector<std::int64_t> keys(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = key(rows_[i].param);
+  const std::vector<std::size_t> order = StableKeyOrder(keys, ascending);
   std::vector<Row> sorted(rows_.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = std::move(rows_[keys[i].second]);
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(rows_[order[i]]);
   rows_ = std::move(sorted);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -103,9 +103,7 @@ void CKorvaneView::ReloadAlarms() {
 
 void CKorvaneView::FillAllRows(const CAlarmList& list) {
   const int count = list.GetCount();
-  std::vector<GridParam> rows(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) rows[static_cast<std::size_t>(i)] = ParamOfNode(list.NodeAt(i));
-  grid_->Model().ResetRows(rows, kAlarmGridColumnCount);
+  grid_->Model().ResetRows(count, kAlarmGridColumnCount, [&list](int i) { return ParamOfNode(list.NodeAt(i)); });
   FillHeader();
   shownPositions_ = count;
   rowIndexStale_ = true;

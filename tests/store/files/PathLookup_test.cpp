@@ -27,6 +27,30 @@ TEST(PathLookup, FindsEachComponentWhateverItsCase) {
   for (const Case& c : cases) EXPECT_EQ(ResolvePathCase(dir / c.asked), dir / c.found) << c.asked;
 }
 
+// A small folder is listed; in a large one (a forward folder that keeps every file) each spelling
+// of a short name is asked for instead. Both find the same names.
+TEST(PathLookup, FindsANameInAnotherCaseInSmallAndLargeFolders) {
+  for (int fill : {0, 3000}) {
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "ASCII");
+    for (int i = 0; i < fill; ++i) dir.Write("ASCII/S000299-1-190301-" + std::to_string(100000 + i) + ".txt", "");
+    dir.Write("ASCII/s000300-1-190301-045900.TXT", "");
+    dir.Write("ASCII/S000301-1-190301-045900.txt", "");
+    dir.Write("ASCII/s000301-1-190301-045900.TxT", "");
+    dir.Write("ASCII/Pressure Reducing Valve Report.Txt", "");
+    struct Case {
+      std::string asked, found;
+    } cases[] = {
+        {"ASCII/S000300-1-190301-045900.txt", "ASCII/s000300-1-190301-045900.TXT"},
+        {"ascii/S000300-1-190301-045900.txt", "ASCII/s000300-1-190301-045900.TXT"},
+        {"ASCII/s000301-1-190301-045900.txt", "ASCII/S000301-1-190301-045900.txt"},  // the smallest of two
+        {"ASCII/pressure reducing valve report.txt", "ASCII/Pressure Reducing Valve Report.Txt"},
+        {"ASCII/S000302-1-190301-045900.txt", "ASCII/S000302-1-190301-045900.txt"},  // new: as given
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResolvePathCase(dir / c.asked), dir / c.found) << c.asked << " among " << fill;
+  }
+}
+
 TEST(PathLookup, RelativePathsResolveAgainstTheCurrentFolder) {
   ScratchFolder dir;
   dir.Write("Korvane.cfg", "");

@@ -376,6 +376,7 @@ TEST(SafeStdioFileCreateNew, MakesANewFileOnlyAndWritesThroughThatOpen) {
   PlantedLink dangling(w.dir, "dangling.txt", true);
   EXPECT_EQ(file.CreateNew(dangling.link, modeWrite | typeText), Result::kExists);
   EXPECT_TRUE(dangling.TargetMissing());
+  EXPECT_EQ(file.CreateNew(w.dir / "NEW.TXT", modeWrite | typeText), Result::kExists) << "another case";
   EXPECT_EQ(file.CreateNew(w.dir / "no folder/new.txt", modeWrite | typeText), Result::kFailed);
   EXPECT_EQ(w.sleeps, 0);
   EXPECT_FALSE(std::filesystem::exists(w.dir / "FileErrors.txt")) << "nothing logged";
