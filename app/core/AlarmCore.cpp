@@ -107,11 +107,12 @@ std::unique_ptr<CFolderRoad> CAlarmCore::NewRoad() const {
                                        settings_.forward, texts_);
 }
 
-// The lists share one lookup of the site database while what it read stands: a reload then reads
-// no site again. A changed database gets a new lookup; the old one goes with the last list of it.
+// The lists share one lookup of the site database: a reload reads no site again, and after the
+// suite's editor changed the database only the sites whose records may have changed. New settings
+// get a new lookup; the old one goes with the last list of it.
 std::unique_ptr<IAlarmSiteLookup> CAlarmCore::SiteLookupForNewList() {
   if (siteLookups_) return siteLookups_();
-  if (!sharedSites_ || !sharedSites_->Stands()) sharedSites_ = std::make_shared<CSiteDatabaseLookup>(settings_.sites);
+  if (!sharedSites_) sharedSites_ = std::make_shared<CSiteDatabaseLookup>(settings_.sites);
   return std::make_unique<CSharedSiteLookup>(sharedSites_);
 }
 

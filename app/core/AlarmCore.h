@@ -165,7 +165,7 @@ class CAlarmCore {
   bool storeOutage_ = false;  // logged once until an alarm is stored again
   bool storeFailed_ = false;  // a stored message's alarm could not be stored in this walk
   CSiteListCache senderSites_;  // the sites a sender is matched against, while the database stays
-  std::shared_ptr<class CSiteDatabaseLookup> sharedSites_;  // the lists' sites, while they stand
+  std::shared_ptr<class CSiteDatabaseLookup> sharedSites_;  // the lists' sites, under the settings in force
 };
 
 }  // namespace korv

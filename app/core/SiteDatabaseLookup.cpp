@@ -25,9 +25,10 @@ CSiteDatabaseLookup::CSiteDatabaseLookup(SiteSettings settings, LocalCopyEnviron
 
 CSiteDatabaseLookup::~CSiteDatabaseLookup() { EndBatch(); }
 
-bool CSiteDatabaseLookup::ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord) {
+bool CSiteDatabaseLookup::ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
+                                           CSiteDatabase::RecordSource* source) {
   ++databaseReads_;
-  return database.ReadSite(siteId, siteRecord) == 0;
+  return database.ReadSite(siteId, siteRecord, source) == 0;
 }
 
 bool CSiteDatabaseLookup::ReadOnce(std::string_view siteId, Bytes siteRecord) {
@@ -79,28 +80,50 @@ CSiteDatabase& CSiteDatabaseLookup::BatchDatabase() {
 }
 
 // A load asks once a site: the batch's cache by id is left out, the held files are not; an
-// answer of an earlier load stands while the database does.
+// answer of an earlier load stands as long as the site's record does.
 bool CSiteDatabaseLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) {
   if (!batch_) return ReadChannels(siteId, site);
   auto [it, added] = loaded_.try_emplace(std::string(siteId));
-  if (added) {
-    AlarmSiteChannels read;
-    if (ReadChannels(siteId, read)) it->second = read;
-  }
-  if (!it->second) return false;
-  site = *it->second;
+  if (added || !StillStands(siteId, it->second)) it->second = ReadAnswer(siteId);
+  if (!it->second.site) return false;
+  site = *it->second.site;
   return true;
 }
 
+// Taken as it is while the database stands. After a change it is checked once a load: the id's
+// entry points where it pointed (or there still is none) and that data file is as it was when
+// the answer was read; a file that had not settled then may have changed unseen since.
+bool CSiteDatabaseLookup::StillStands(std::string_view siteId, KeptAnswer& kept) {
+  if (standing_ || kept.load == loads_) return true;
+  kept.load = loads_;
+  CSiteDatabase& database = BatchDatabase();
+  const CSiteDatabase::WalkPlace now = database.FindPlace(siteId).value_or(CSiteDatabase::WalkPlace{});
+  if (!(now == kept.source.place)) return false;
+  if (now.dataFileNumber < 0) return true;
+  return kept.source.data.settled && database.DataFileStateOf(now.dataFileNumber).stamp == kept.source.data.stamp;
+}
+
+CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::ReadAnswer(std::string_view siteId) {
+  KeptAnswer kept;
+  kept.load = loads_;
+  if (ReadFromDatabase(BatchDatabase(), siteId, *scratch_, &kept.source)) kept.site = ChannelsOf(FactsOf(*scratch_));
+  if (Unsettled(kept)) unsettledAnswers_ = true;
+  return kept;
+}
+
 bool CSiteDatabaseLookup::ReadChannels(std::string_view siteId, AlarmSiteChannels& site) {
-  const bool found = batch_ ? ReadFromDatabase(BatchDatabase(), siteId, *scratch_) : ReadOnce(siteId, *scratch_);
-  if (!found) return false;
-  const SiteFacts facts = FactsOf(*scratch_);
+  if (!ReadOnce(siteId, *scratch_)) return false;
+  site = ChannelsOf(FactsOf(*scratch_));
+  return true;
+}
+
+AlarmSiteChannels CSiteDatabaseLookup::ChannelsOf(const SiteFacts& facts) {
+  AlarmSiteChannels site;
   site.description = facts.description;
   site.channelNames = facts.channelNames;
   site.loggerType = facts.loggerType;
   site.hasForwardOffice = facts.hasForwardOffice;
-  return true;
+  return site;
 }
 
 CSiteDatabaseLookup::SiteFacts CSiteDatabaseLookup::FactsOf(ConstBytes site) {
@@ -136,16 +159,36 @@ const std::string* CSiteDatabaseLookup::ChannelName(ConstBytes site, int channel
 void CSiteDatabaseLookup::BeginBatch() {
   EndBatch();
   batch_ = true;
+  ++loads_;
   batchBefore_ = watch_.Now();
+  standing_ = watch_.Current(batchBefore_);
   // The offices decide whether a remote instance lists a site: a changed list reads every site.
   const std::vector<std::uint8_t> offices(offices_.Entries().begin(), offices_.Entries().end());
   offices_.Load();
   const bool officesSame = std::equal(offices.begin(), offices.end(), offices_.Entries().begin(), offices_.Entries().end());
-  if (!officesSame || !watch_.Current()) loaded_.clear();
+  if (!officesSame) loaded_.clear();
+  if (!standing_) CheckVersion();
+}
+
+// Answers read in another version of the database were converted from another layout.
+void CSiteDatabaseLookup::CheckVersion() {
+  SiteHeaderInfo header;
+  BatchDatabase().ReadHeader(header);
+  if (header.version != answersVersion_) loaded_.clear();
+  answersVersion_ = header.version;
+}
+
+bool CSiteDatabaseLookup::Unsettled(const KeptAnswer& kept) {
+  return kept.source.place.dataFileNumber >= 0 && !kept.source.data.settled;
 }
 
 void CSiteDatabaseLookup::EndBatch() {
-  if (batch_) watch_.Accept(batchBefore_);  // what the load read stands while the files stay
+  if (batch_) {
+    watch_.Accept(batchBefore_);  // what the load read stands while the index and marker stay
+    // An answer from a data file changed a moment before is read again by the next load.
+    if (unsettledAnswers_) std::erase_if(loaded_, [](const auto& kept) { return Unsettled(kept.second); });
+    unsettledAnswers_ = false;
+  }
   batch_ = false;
   cache_.clear();
   sensorTypeNames_.clear();

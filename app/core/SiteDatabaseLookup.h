@@ -6,9 +6,13 @@
 // of the alarm store) the database stays open and each site is read once; of it only what the
 // list shows is kept (description, logger type, channel names, office rule), not the record.
 // Texts are kept once for the lookup's life, so the list's nodes may point at them.
-// What the loads read of each site is kept from one load to the next while the database stands
-// (its index and change marker unchanged, see SiteDatabaseWatch.h) and the office list reads the
-// same, so the lists of one database can share a lookup and a reload reads no site again.
+// What the loads read of each site is kept from one load to the next while the office list reads
+// the same, so the lists of one database share a lookup and a reload reads no site again. While
+// the database stands (its index and change marker unchanged, see SiteDatabaseWatch.h) the kept
+// answers are taken as they are; after a change each answer is kept while the site's index entry
+// still points where it pointed and that data file is as it was when the answer was read, so a
+// reload after the suite's editor changed or added a site reads only the sites of the data files
+// it rewrote.
 
 #include <array>
 #include <cstdint>
@@ -21,6 +25,7 @@
 
 #include "app/core/AlarmSiteLookup.h"
 #include "store/exports/OfficeList.h"
+#include "store/sites/SiteDatabase.h"
 #include "store/sites/SiteDatabaseWatch.h"
 #include "store/sites/SiteIndexMap.h"
 #include "store/sites/SiteLocalCopy.h"
@@ -28,8 +33,6 @@
 #include "store/sites/SiteSettings.h"
 
 namespace korv {
-
-class CSiteDatabase;
 
 class CSiteDatabaseLookup : public IAlarmSiteLookup {
  public:
@@ -45,7 +48,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
 
   int DatabaseReads() const { return databaseReads_; }
   int IndexBuilds() const { return indexMap_.Builds(); }
-  // What the last load read still stands: a list made now may share this lookup.
+  // The database is as the last load found it: the next load takes every kept answer as it is.
   bool Stands() const { return watch_.Current(); }
 
  private:
@@ -58,12 +61,24 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
     const AlarmChannelNames* channelNames = nullptr;
     std::vector<std::uint8_t> record;  // only when a caller within the batch asked for it
   };
-  bool ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord);
+  // A load's answer for one site id and where it came from (see the top of this file).
+  struct KeptAnswer {
+    std::optional<AlarmSiteChannels> site;  // none: not in the database
+    CSiteDatabase::RecordSource source;
+    int load = 0;  // the load that read or checked it last
+  };
+  bool ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
+                        CSiteDatabase::RecordSource* source = nullptr);
+  bool StillStands(std::string_view siteId, KeptAnswer& kept);
+  KeptAnswer ReadAnswer(std::string_view siteId);
+  static bool Unsettled(const KeptAnswer& kept);
+  void CheckVersion();
   bool ReadOnce(std::string_view siteId, Bytes siteRecord);
   bool ReadChannels(std::string_view siteId, AlarmSiteChannels& site);
   CSiteDatabase& BatchDatabase();
   const SiteFacts& BatchFacts(std::string_view siteId, bool wantRecord);
   SiteFacts FactsOf(ConstBytes site);
+  static AlarmSiteChannels ChannelsOf(const SiteFacts& facts);
   const std::string* ChannelName(ConstBytes site, int channel);
   void Answer(const SiteFacts& site, std::uint8_t channel, AlarmSiteFacts& facts) const;
 
@@ -76,10 +91,14 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   std::unique_ptr<CSiteDatabase> batchDatabase_;
   std::unordered_map<std::string, SiteFacts> cache_;
   std::unordered_map<int, const std::string*> sensorTypeNames_;
-  // Every load's answers by site id (none: not in the database), while the database stands.
-  std::unordered_map<std::string, std::optional<AlarmSiteChannels>> loaded_;
+  // Every load's answers by site id.
+  std::unordered_map<std::string, KeptAnswer> loaded_;
+  int loads_ = 0;
+  int answersVersion_ = SiteHeaderInfo::kNoHeaderVersion;  // of the database the answers were read in
   CSiteDatabaseWatch watch_;
   SiteDatabaseState batchBefore_;
+  bool standing_ = false;  // this load found the database as the last one left it
+  bool unsettledAnswers_ = false;  // this load read from a data file changed a moment before
   int databaseReads_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "store/files/FolderUtils.h"
 #include "store/files/FixedText.h"
 #include "store/files/FolderJoin.h"
+#include "store/files/PathLookup.h"
 #include "store/files/ReadAt.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/files/WholeFile.h"
@@ -188,21 +189,26 @@ std::int64_t CSiteDatabase::FindEntry(CSafeStdioFile& index, std::string_view id
 }
 
 // One look-up in the caller's map, rebuilt first when the index file changed. A settled map holds
-// the file's entries as they are (a later change would have moved the stamp). Otherwise the entry
-// found is read again from the file and must still be the id's and in use; when it is not (the
-// file changed within its stamp), the pass over the index decides.
+// the file's entries as they are (a later change would have moved the stamp), and so does a map
+// read from the held index during the hold (a load reads the database as of one moment: an index
+// changed a moment ago is read once a hold, not once a site). Otherwise the entry found is read
+// again from the file and must still be the id's and in use; when it is not (the file changed
+// within its stamp), the pass over the index decides.
 std::int64_t CSiteDatabase::LookUpEntry(CSafeStdioFile& index, std::string_view id, Entry& entry) {
   const std::string path = IndexPath();
   const FileChangeStamp stamp = IndexStamp(index);
-  if (!indexMap_->IsFor(path, stamp)) {
+  const bool held = holdFiles_ && &index == heldIndex_.get();
+  if (!indexMap_->IsFor(path, stamp) || (held && !heldMapRead_ && !indexMap_->Settled())) {
     const std::size_t size = stamp.size > 0 ? static_cast<std::size_t>(stamp.size) : 0;
     const WholeFile whole = ReadWholeFile(index, size);
     if (!whole.Ok() || whole.bytes.size() != size) return ScanForEntry(index, id, entry, nullptr);
     indexMap_->Build(path, stamp, whole.bytes);
+    heldMapRead_ = held;
   }
+  const bool current = indexMap_->Settled() || (held && heldMapRead_);
   const std::int64_t position = indexMap_->Find(id);
-  if (position < 0) return indexMap_->Settled() ? -1 : ScanForEntry(index, id, entry, nullptr);
-  if (indexMap_->Settled()) {
+  if (position < 0) return current ? -1 : ScanForEntry(index, id, entry, nullptr);
+  if (current) {
     ConstBytes mapped = indexMap_->EntryAt(position);
     std::copy(mapped.begin(), mapped.end(), entry.bytes.begin());
     entry.position = position;
@@ -266,6 +272,8 @@ void CSiteDatabase::ReleaseHeldFiles() {
   heldData_.reset();
   heldDataNumber_ = -1;
   heldDataSize_ = 0;
+  heldDataStates_.clear();
+  heldMapRead_ = false;
 }
 
 // The index open for a read by id: the held one, or local opened now; none when it cannot be.
@@ -308,10 +316,33 @@ int CSiteDatabase::ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* s
 }
 
 int CSiteDatabase::ReadEntryRecord(CSafeStdioFile& index, std::string_view id, Bytes buffer,
-                                   std::size_t* storedLength) {
+                                   std::size_t* storedLength, RecordSource* source) {
   Entry entry;
   if (FindEntry(index, id, entry) < 0) return -1;
+  if (source) {
+    source->place = {entry.DataFileNumber(), entry.DataOffset()};
+    source->data = DataFileStateOf(entry.DataFileNumber());  // before the record is read
+  }
   return ReadRecordAt(entry, buffer, storedLength);
+}
+
+std::optional<CSiteDatabase::WalkPlace> CSiteDatabase::FindPlace(std::string_view id) {
+  CSafeStdioFile local;
+  CSafeStdioFile* index = IndexForRead(local);
+  Entry entry;
+  if (!index || FindEntry(*index, id, entry) < 0) return std::nullopt;
+  return WalkPlace{entry.DataFileNumber(), entry.DataOffset()};
+}
+
+CSiteDatabase::DataFileState CSiteDatabase::DataFileStateOf(int number) {
+  if (holdFiles_) {
+    if (auto known = heldDataStates_.find(number); known != heldDataStates_.end()) return known->second;
+  }
+  DataFileState state;
+  if (number >= 0 && number <= kMaxDataFileNumber) state.stamp = FileChangeStampOfPath(ResolvePathCase(DataPath(number)));
+  state.settled = StampIsSettled(state.stamp);
+  if (holdFiles_) heldDataStates_.emplace(number, state);
+  return state;
 }
 
 int CSiteDatabase::ReadRawSite(std::string_view id, Bytes buffer, std::size_t* storedLength) {
@@ -348,7 +379,8 @@ void CSiteDatabase::FinishCurrent(Bytes out, std::size_t storedLength) {
   NormaliseSiteRecord(out, settings_);
 }
 
-int CSiteDatabase::ReadSite(std::string_view id, Bytes out) {
+int CSiteDatabase::ReadSite(std::string_view id, Bytes out, RecordSource* source) {
+  if (source) *source = {};
   if (out.size() < kSiteRecordSize) return -1;
   out = out.first(kSiteRecordSize);
   CSafeStdioFile local;
@@ -357,12 +389,12 @@ int CSiteDatabase::ReadSite(std::string_view id, Bytes out) {
   if (!index || !ReadHeaderFrom(*index, header)) return -1;
   std::size_t length = 0;
   if (header.version == kCurrentDatabaseVersion) {
-    if (ReadEntryRecord(*index, id, out, &length) != 0) return -1;
+    if (ReadEntryRecord(*index, id, out, &length, source) != 0) return -1;
     FinishCurrent(out, length);
     return 0;
   }
   std::vector<std::uint8_t> stored(SiteRecordSize(header.version));
-  if (ReadEntryRecord(*index, id, stored, &length) != 0) return -1;
+  if (ReadEntryRecord(*index, id, stored, &length, source) != 0) return -1;
   ConvertSiteRecord(ConstBytes(stored).first(length), header.version, out, settings_);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/files/ByteIO.h"
@@ -70,14 +71,37 @@ class CSiteDatabase {
   // 1 when the 132 header bytes were read and hold a version, else 0 (version -100).
   int ReadHeader(SiteHeaderInfo& out);
 
+  // Where a record lies: its data file's number and its offset there.
+  struct WalkPlace {
+    int dataFileNumber = -1;
+    std::int32_t dataOffset = -1;
+    bool operator==(const WalkPlace&) const = default;
+  };
+  // A data file as a reader found it before reading from it; settled: its stamp already lay a
+  // time step behind the clock, so any later change of the file moves the stamp.
+  struct DataFileState {
+    FileChangeStamp stamp;
+    bool settled = false;
+  };
+  // Where a read by id found the id's entry (no data file number when there is none) and the
+  // state of that entry's data file before the record was read from it.
+  struct RecordSource {
+    WalkPlace place;
+    DataFileState data;
+  };
+
   // Reads by id (-1: not found, damaged, too long for the buffer, or no database; the buffer may
   // then hold anything). storedLength receives the count of the record's stored bytes; the
   // buffer's bytes after them may hold anything.
   int ReadRawSite(std::string_view id, Bytes buffer, std::size_t* storedLength = nullptr);
   int ReadSiteCurrentVersion(std::string_view id, Bytes buffer, int& version, int& supported);
   // The record in the current layout, normalised; bytes a short stored record lacks keep the
-  // default record's values.
-  int ReadSite(std::string_view id, Bytes out);
+  // default record's values. source, when given, tells where the record came from.
+  int ReadSite(std::string_view id, Bytes out, RecordSource* source = nullptr);
+  // The place of the id's entry in use, none when the index holds none (or cannot be read).
+  std::optional<WalkPlace> FindPlace(std::string_view id);
+  // The state of data file number; while the files are held, as it was when first asked.
+  DataFileState DataFileStateOf(int number);
   int ReadZoneRecord(std::string_view id, Bytes out);  // out: the 49-byte layout
   // The same in the zone database of folder, opened for this one read.
   static int ReadZoneRecordIn(const std::string& folder, std::string_view id, Bytes out, const SiteSettings& settings);
@@ -87,11 +111,6 @@ class CSiteDatabase {
   // deleted entry passed on the way: the last one before the match, or before the end.
   std::int64_t FindEntry(std::string_view id, std::int64_t* lastDeletedPosition = nullptr);
 
-  // Where a record of the walk lies: its data file's number and its offset there.
-  struct WalkPlace {
-    int dataFileNumber = -1;
-    std::int32_t dataOffset = -1;
-  };
   // A caller that keeps what earlier walks read may tell the walk which records it knows
   // already: an entry in use whose place known() answers true for is passed by unread (no check,
   // no id test, nothing queued), in index order with the records the walk returns.
@@ -134,7 +153,8 @@ class CSiteDatabase {
   CSafeStdioFile* DataForRead(int number, CSafeStdioFile& local, std::int64_t& size);
   void ReleaseHeldFiles();
   int ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength);
-  int ReadEntryRecord(CSafeStdioFile& index, std::string_view id, Bytes buffer, std::size_t* storedLength);
+  int ReadEntryRecord(CSafeStdioFile& index, std::string_view id, Bytes buffer, std::size_t* storedLength,
+                      RecordSource* source = nullptr);
   int ReadInVersion(std::string_view id, Bytes out, std::size_t currentSize);
   void FinishCurrent(Bytes out, std::size_t storedLength);
   void LoadImages();
@@ -174,6 +194,8 @@ class CSiteDatabase {
   std::unique_ptr<CSafeStdioFile> heldData_;
   int heldDataNumber_ = -1;
   std::int64_t heldDataSize_ = 0;
+  std::unordered_map<int, DataFileState> heldDataStates_;  // by number, as first asked
+  bool heldMapRead_ = false;  // the index map was read from the held index
 };
 
 }  // namespace korv

@@ -30,7 +30,9 @@ class CSiteDatabaseWatch {
   // and after and had already settled; otherwise nothing stands and the next look reads again.
   void Accept(const SiteDatabaseState& before);
   // What was accepted still stands.
-  bool Current() const { return accepted_ && Now() == state_; }
+  bool Current() const { return Current(Now()); }
+  // The same, with the files' present state at hand.
+  bool Current(const SiteDatabaseState& now) const { return accepted_ && now == state_; }
 
  private:
   void FindFiles();

@@ -59,6 +59,12 @@ bool CSiteIndexMap::Extends(const std::string& path, ConstBytes indexFile) const
 
 void CSiteIndexMap::Build(const std::string& path, const FileChangeStamp& stamp, ConstBytes indexFile) {
   const std::size_t from = Extends(path, indexFile) ? image_.size() : SiteIndexHeader::size;
+  if (stamp == stamp_ && from == indexFile.size() && from > SiteIndexHeader::size) {
+    // The file in the same state read again to be sure of it (its stamp had not settled): the
+    // map holds it already.
+    settled_ = StampIsSettled(stamp);
+    return;
+  }
   if (from == SiteIndexHeader::size) Clear();
   std::size_t entries = indexFile.size() > SiteIndexHeader::size
                             ? (indexFile.size() - SiteIndexHeader::size) / SiteIndexEntry::size

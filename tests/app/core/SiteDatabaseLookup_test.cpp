@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -179,29 +180,111 @@ TEST_F(SiteDatabaseLookupTest, LoadsShareWhatTheyReadWhileTheDatabaseStands) {
   EXPECT_EQ(load("_ABC001"), "Reservoir inlet");
   EXPECT_EQ(lookup.DatabaseReads(), 2) << "the second load reads nothing";
 
+  // A rewritten database reads the site whose data file changed again; the missing one is still
+  // missing by the index alone. Other offices read every site again.
   struct Change {
     const char* name;
     std::function<void()> make;
     std::string description;
+    int reads;
   };
   const Change changes[] = {
-      {"a site rewritten", [this] { WriteSite("Changed inlet"); }, "Changed inlet"},
-      {"the offices", [this] { ASSERT_TRUE(WriteOfficeList(dir.Path(), {{"North", "North office"}})); }, "Changed inlet"},
+      {"a site rewritten", [this] { WriteSite("Changed inlet"); }, "Changed inlet", 1},
+      {"the offices", [this] { ASSERT_TRUE(WriteOfficeList(dir.Path(), {{"North", "North office"}})); }, "Changed inlet", 2},
   };
   for (const Change& change : changes) {
     const int reads = lookup.DatabaseReads();
     change.make();
     EXPECT_EQ(load("_ABC001"), change.description) << change.name;
-    EXPECT_EQ(lookup.DatabaseReads(), reads + 2) << change.name << ": read again";
+    EXPECT_EQ(lookup.DatabaseReads(), reads + change.reads) << change.name << ": read again";
   }
-  // A database changed a moment ago may change again within the same time step unseen: every
-  // load reads it until it has settled.
+  // A data file changed a moment ago may change again within the same time step unseen: every
+  // load reads its sites until it has settled.
   const int reads = lookup.DatabaseReads();
   WriteSite("Changed again");
   EXPECT_FALSE(lookup.Stands());
   EXPECT_EQ(load("_ABC001"), "Changed again");
   EXPECT_EQ(load("_ABC001"), "Changed again");
-  EXPECT_EQ(lookup.DatabaseReads(), reads + 4);
+  EXPECT_EQ(lookup.DatabaseReads(), reads + 2);
+}
+
+// The suite's editor rewrites the index and the data files it changed, then renews the marker;
+// every other data file stays as it was.
+class SiteDatabaseLookupAfterChangesTest : public SiteDatabaseLookupTest {
+ protected:
+  struct Site {
+    std::string id;
+    std::string description;
+    int dataFile;
+    bool deleted = false;
+  };
+  void WriteFiles(std::initializer_list<int> dataFiles, int version = 310) {
+    CSiteDatabaseWriter writer(dir.Path(), "loggerdb");
+    writer.SetVersion(version);
+    for (const Site& site : sites) {
+      SiteEntryOptions options = InDataFile(site.dataFile);
+      options.deleted = site.deleted;
+      writer.Add(site.id, *MakeSite(settings, site.id, site.description), options);
+    }
+    WriteBytes(dir / "loggerdb.idx", writer.IndexBytes());
+    for (int n : dataFiles) WriteBytes(dir / ("loggerdb.00" + std::to_string(n)), writer.DataFileBytes(n));
+    WriteBytes(dir / "loggerdb.upd", {});
+  }
+  Site& SiteOf(const std::string& id) {
+    return *std::find_if(sites.begin(), sites.end(), [&id](const Site& s) { return s.id == id; });
+  }
+  // What one load answers of every asked site: its description, or "none".
+  static std::vector<std::string> Load(CSiteDatabaseLookup& lookup) {
+    std::vector<std::string> answers;
+    lookup.BeginBatch();
+    for (const char* id : {"ALPHA00", "ALPHA01", "BRAVO00", "BRAVO01", "CHARL00", "NEWSI00", "bravo00"}) {
+      AlarmSiteChannels site;
+      answers.push_back(lookup.FindSiteChannels(id, site) ? *site.description : "none");
+    }
+    lookup.EndBatch();
+    return answers;
+  }
+  std::vector<Site> sites{{"ALPHA00", "Alpha", 0}, {"ALPHA01", "Able", 0}, {"BRAVO00", "Bravo", 1},
+                          {"BRAVO01", "Baker", 1}, {"CHARL00", "Charlie", 2}};
+};
+
+// After every kind of change the kept answers are those of a lookup that reads every site anew,
+// while the sites of the data files that did not change are not read again.
+TEST_F(SiteDatabaseLookupAfterChangesTest, AnswersAsAFreshLookupAndReadsOnlyWhatChanged) {
+  WriteFiles({0, 1, 2});
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // every file has settled
+  CSiteDatabaseLookup kept(settings);
+  EXPECT_EQ(Load(kept), (std::vector<std::string>{"Alpha", "Able", "Bravo", "Baker", "Charlie", "none", "Bravo"}));
+  EXPECT_EQ(kept.DatabaseReads(), 7);
+
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    int reads;  // -1: not counted
+  };
+  const Change changes[] = {
+      {"a description changed in place",
+       [this] {
+         SiteOf("BRAVO00").description = "Brave";  // every record keeps its place
+         WriteFiles({1});
+       },
+       3},  // the two sites of data file 1, once for each spelling of the id asked
+      {"a site added", [this] { sites.push_back({"NEWSI00", "New site", 2}); WriteFiles({2}); }, -1},
+      {"a site deleted", [this] { SiteOf("ALPHA01").deleted = true; WriteFiles({}); }, -1},
+      {"a site moved to another data file", [this] { SiteOf("CHARL00").dataFile = 3; WriteFiles({2, 3}); }, -1},
+      {"another version", [this] { WriteFiles({}, 300); }, -1},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.make();
+    const int reads = kept.DatabaseReads();
+    CSiteDatabaseLookup fresh(settings);
+    EXPECT_EQ(Load(kept), Load(fresh));
+    if (change.reads >= 0) {
+      EXPECT_EQ(kept.DatabaseReads(), reads + change.reads);
+    }
+  }
+  EXPECT_EQ(Load(kept), std::vector<std::string>(7, "none")) << "a longer record than the version's is no site";
 }
 
 // The core over the fixture's database, and its reload as the grid makes it.
@@ -234,8 +317,8 @@ class CoreSitesTest : public SiteDatabaseLookupTest {
   CAlarmCore core{CoreSettings(dir.Path()), texts, window};
 };
 
-// The core's lists share one lookup while the database stands; a site added a moment ago is
-// named by the next reload.
+// The core's lists share one lookup; a site added a moment ago is named by the next reload, and
+// one changed a moment ago shows its new description.
 TEST_F(CoreSitesTest, TheNextListNamesASiteAddedAMomentAgo) {
   EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
   EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "Unknown site"}));
@@ -244,6 +327,11 @@ TEST_F(CoreSitesTest, TheNextListNamesASiteAddedAMomentAgo) {
   writer.Add("_NEW001", *MakeSite(settings, "_NEW001", "New tower"));
   ASSERT_TRUE(writer.Write());
   EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir inlet", "New tower"}));
+  CSiteDatabaseWriter changed(dir.Path(), "loggerdb");
+  changed.Add("_ABC001", *MakeSite(settings, "_ABC001", "Reservoir outlet"));
+  changed.Add("_NEW001", *MakeSite(settings, "_NEW001", "New tower"));
+  ASSERT_TRUE(changed.Write());
+  EXPECT_EQ(Reload(), (std::vector<std::string>{"Reservoir outlet", "New tower"})) << "a site changed a moment ago";
 }
 
 // New settings while the core runs: the next list reads the sites of the new data folder, even
