@@ -97,15 +97,35 @@ bool CSiteDatabaseLookup::StillStands(std::string_view siteId, KeptAnswer& kept)
   if (standing_ || kept.load == loads_) return true;
   kept.load = loads_;
   CSiteDatabase& database = BatchDatabase();
-  const CSiteDatabase::WalkPlace now = database.FindPlace(siteId).value_or(CSiteDatabase::WalkPlace{});
-  if (!(now == kept.source.place)) return false;
-  if (now.dataFileNumber < 0) return true;
-  return kept.source.data.settled && database.DataFileStateOf(now.dataFileNumber).stamp == kept.source.data.stamp;
+  const std::optional<CSiteIndexMap::Version>& index = IndexNow();
+  if (!PlaceStands(kept, index) &&
+      !(database.FindPlace(siteId).value_or(CSiteDatabase::WalkPlace{}) == kept.source.place)) {
+    return false;
+  }
+  kept.index = index.value_or(CSiteIndexMap::Version{});
+  if (!HasEntry(kept)) return true;
+  return kept.source.data.settled &&
+         database.DataFileStateOf(kept.source.place.dataFileNumber).stamp == kept.source.data.stamp;
+}
+
+// The place of an answer needs no look-up when the index is the one it was found in, or one that
+// only gained entries at its end since (an id that had an entry has it first still; one that had
+// none may have one now).
+bool CSiteDatabaseLookup::PlaceStands(const KeptAnswer& kept, const std::optional<CSiteIndexMap::Version>& index) {
+  if (!index || kept.index.generation == 0 || kept.index.generation != index->generation) return false;
+  return kept.index.imageSize == index->imageSize || (HasEntry(kept) && kept.index.imageSize < index->imageSize);
+}
+
+// The index as this load finds it, looked at once a load (none: it cannot answer whole).
+const std::optional<CSiteIndexMap::Version>& CSiteDatabaseLookup::IndexNow() {
+  if (!indexNow_) indexNow_ = BatchDatabase().CurrentIndexMapVersion();
+  return *indexNow_;
 }
 
 CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::ReadAnswer(std::string_view siteId) {
   KeptAnswer kept;
   kept.load = loads_;
+  kept.index = IndexNow().value_or(CSiteIndexMap::Version{});
   if (ReadFromDatabase(BatchDatabase(), siteId, *scratch_, &kept.source)) kept.site = ChannelsOf(FactsOf(*scratch_));
   if (Unsettled(kept)) unsettledAnswers_ = true;
   return kept;
@@ -160,6 +180,7 @@ void CSiteDatabaseLookup::BeginBatch() {
   EndBatch();
   batch_ = true;
   ++loads_;
+  indexNow_.reset();
   batchBefore_ = watch_.Now();
   standing_ = watch_.Current(batchBefore_);
   // The offices decide whether a remote instance lists a site: a changed list reads every site.

@@ -65,13 +65,17 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   struct KeptAnswer {
     std::optional<AlarmSiteChannels> site;  // none: not in the database
     CSiteDatabase::RecordSource source;
-    int load = 0;  // the load that read or checked it last
+    CSiteIndexMap::Version index;  // the index its place was found in last (generation 0: none)
+    int load = 0;                  // the load that read or checked it last
   };
   bool ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
                         CSiteDatabase::RecordSource* source = nullptr);
   bool StillStands(std::string_view siteId, KeptAnswer& kept);
   KeptAnswer ReadAnswer(std::string_view siteId);
+  static bool HasEntry(const KeptAnswer& kept) { return !(kept.source.place == CSiteDatabase::WalkPlace{}); }
   static bool Unsettled(const KeptAnswer& kept);
+  static bool PlaceStands(const KeptAnswer& kept, const std::optional<CSiteIndexMap::Version>& index);
+  const std::optional<CSiteIndexMap::Version>& IndexNow();
   void CheckVersion();
   bool ReadOnce(std::string_view siteId, Bytes siteRecord);
   bool ReadChannels(std::string_view siteId, AlarmSiteChannels& site);
@@ -99,6 +103,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   SiteDatabaseState batchBefore_;
   bool standing_ = false;  // this load found the database as the last one left it
   bool unsettledAnswers_ = false;  // this load read from a data file changed a moment before
+  std::optional<std::optional<CSiteIndexMap::Version>> indexNow_;  // this load's, once asked
   int databaseReads_ = 0;
 };
 

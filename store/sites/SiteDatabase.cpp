@@ -195,17 +195,8 @@ std::int64_t CSiteDatabase::FindEntry(CSafeStdioFile& index, std::string_view id
 // again from the file and must still be the id's and in use; when it is not (the file changed
 // within its stamp), the pass over the index decides.
 std::int64_t CSiteDatabase::LookUpEntry(CSafeStdioFile& index, std::string_view id, Entry& entry) {
-  const std::string path = IndexPath();
-  const FileChangeStamp stamp = IndexStamp(index);
-  const bool held = holdFiles_ && &index == heldIndex_.get();
-  if (!indexMap_->IsFor(path, stamp) || (held && !heldMapRead_ && !indexMap_->Settled())) {
-    const std::size_t size = stamp.size > 0 ? static_cast<std::size_t>(stamp.size) : 0;
-    const WholeFile whole = ReadWholeFile(index, size);
-    if (!whole.Ok() || whole.bytes.size() != size) return ScanForEntry(index, id, entry, nullptr);
-    indexMap_->Build(path, stamp, whole.bytes);
-    heldMapRead_ = held;
-  }
-  const bool current = indexMap_->Settled() || (held && heldMapRead_);
+  if (!RefreshIndexMap(index)) return ScanForEntry(index, id, entry, nullptr);
+  const bool current = indexMap_->Settled() || (holdFiles_ && &index == heldIndex_.get() && heldMapRead_);
   const std::int64_t position = indexMap_->Find(id);
   if (position < 0) return current ? -1 : ScanForEntry(index, id, entry, nullptr);
   if (current) {
@@ -221,6 +212,29 @@ std::int64_t CSiteDatabase::LookUpEntry(CSafeStdioFile& index, std::string_view 
   }
   indexMap_->Clear();
   return ScanForEntry(index, id, entry, nullptr);
+}
+
+// False when the index cannot be read whole: the map is then of no use.
+bool CSiteDatabase::RefreshIndexMap(CSafeStdioFile& index) {
+  const std::string path = IndexPath();
+  const FileChangeStamp stamp = IndexStamp(index);
+  const bool held = holdFiles_ && &index == heldIndex_.get();
+  if (indexMap_->IsFor(path, stamp) && (!held || heldMapRead_ || indexMap_->Settled())) return true;
+  const std::size_t size = stamp.size > 0 ? static_cast<std::size_t>(stamp.size) : 0;
+  const WholeFile whole = ReadWholeFile(index, size);
+  if (!whole.Ok() || whole.bytes.size() != size) return false;
+  indexMap_->Build(path, stamp, whole.bytes);
+  heldMapRead_ = held;
+  return true;
+}
+
+std::optional<CSiteIndexMap::Version> CSiteDatabase::CurrentIndexMapVersion() {
+  CSafeStdioFile local;
+  CSafeStdioFile* index = indexMap_ ? IndexForRead(local) : nullptr;
+  if (!index || !RefreshIndexMap(*index)) return std::nullopt;
+  const bool current = indexMap_->Settled() || (holdFiles_ && index == heldIndex_.get() && heldMapRead_);
+  if (!current) return std::nullopt;
+  return indexMap_->CurrentVersion();
 }
 
 // Scans the index in large chunks: reads by id pass over most of it.

@@ -100,6 +100,9 @@ class CSiteDatabase {
   int ReadSite(std::string_view id, Bytes out, RecordSource* source = nullptr);
   // The place of the id's entry in use, none when the index holds none (or cannot be read).
   std::optional<WalkPlace> FindPlace(std::string_view id);
+  // The version of the caller's index map, brought up to date with the index first; none when
+  // there is no map or it cannot answer for the index as it is now (see LookUpEntry).
+  std::optional<CSiteIndexMap::Version> CurrentIndexMapVersion();
   // The state of data file number; while the files are held, as it was when first asked.
   DataFileState DataFileStateOf(int number);
   int ReadZoneRecord(std::string_view id, Bytes out);  // out: the 49-byte layout
@@ -149,6 +152,7 @@ class CSiteDatabase {
   std::int64_t ScanForEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
                             std::int64_t* lastDeletedPosition);
   std::int64_t LookUpEntry(CSafeStdioFile& index, std::string_view id, Entry& entry);
+  bool RefreshIndexMap(CSafeStdioFile& index);
   CSafeStdioFile* IndexForRead(CSafeStdioFile& local);
   CSafeStdioFile* DataForRead(int number, CSafeStdioFile& local, std::int64_t& size);
   void ReleaseHeldFiles();

@@ -65,7 +65,10 @@ void CSiteIndexMap::Build(const std::string& path, const FileChangeStamp& stamp,
     settled_ = StampIsSettled(stamp);
     return;
   }
-  if (from == SiteIndexHeader::size) Clear();
+  if (from == SiteIndexHeader::size) {
+    Clear();
+    ++generation_;
+  }
   std::size_t entries = indexFile.size() > SiteIndexHeader::size
                             ? (indexFile.size() - SiteIndexHeader::size) / SiteIndexEntry::size
                             : 0;

@@ -59,6 +59,17 @@ class CSiteIndexMap {
   std::size_t Size() const { return positions_.size(); }
   int Builds() const { return builds_; }
 
+  // Which index the map holds: the generation moves whenever the map is built from the start, so
+  // within one generation the index only gained entries at its end (every entry it held before,
+  // and so the first entry in use of each id it held, is as it was); imageSize is the index's
+  // length in bytes.
+  struct Version {
+    std::uint64_t generation = 0;  // 0: no map
+    std::size_t imageSize = 0;
+    bool operator==(const Version&) const = default;
+  };
+  Version CurrentVersion() const { return {built_ ? generation_ : 0, image_.size()}; }
+
  private:
   bool Extends(const std::string& path, ConstBytes indexFile) const;
 
@@ -69,6 +80,7 @@ class CSiteIndexMap {
   bool built_ = false;
   bool settled_ = false;
   int builds_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace korv

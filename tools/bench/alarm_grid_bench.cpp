@@ -5,7 +5,10 @@
 // the list (mallinfo2) as a counter in bytes per alarm.
 // Over a real logger database of 50,000 sites (1,000,000 alarms over them), unchanged since the
 // program read it: the grid's reload (as an acknowledge, a delete or a new day makes it) beside
-// the list's load alone with a warm site lookup.
+// the list's load alone with a warm site lookup. And the reload just after the suite's editor
+// changed one listed site or added one, beside the same reload with the database unchanged: the
+// reload is the one step of the GUI thread that a change of the database costs anything, so its
+// slowest time is reported too.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -27,6 +30,7 @@
 #include "app/gui/grid/KorvaneView.h"
 #include "store/text/LanguageTable.h"
 #include "tools/bench/BenchAlarmStore.h"
+#include "tools/bench/BenchSiteEditor.h"
 #include "tools/bench/BenchSiteWorld.h"
 #include "tools/bench/BenchTempFolder.h"
 
@@ -139,14 +143,21 @@ struct World {
 
 constexpr int kDatabaseSites = 50000;
 constexpr int kDatabaseAlarms = 1000000;
+constexpr int kDatabaseSitesPerFile = 1000;
+
+std::string& DatabaseFolder() {
+  static std::string folder;
+  return folder;
+}
 
 // The program's own site lookup over a logger database of 50,000 sites, settled, and a store of a
 // million alarms over them, shown once (the program's first fill reads the sites).
 World& TheDatabaseWorld() {
   static World& world = [&]() -> World& {
     static const bench::TempFolder base("korv-grid-bench-");  // removed when the program ends
-    const std::string data = bench::MakeBenchSiteWorld(
-        {(base.Path() + "/sites-").c_str(), kDatabaseSites, 1000, 1000, "Pressure reducing valve number ", false});
+    const std::string data = bench::MakeBenchSiteWorld({(base.Path() + "/sites-").c_str(), kDatabaseSites, 1000,
+                                                         kDatabaseSitesPerFile, "Pressure reducing valve number ", false});
+    DatabaseFolder() = data;
     bench::WriteBenchAlarmStore(data + "/alarmin.adt", {kDatabaseAlarms, kDatabaseSites, 1000, 23, false});
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
     AlarmCoreSettings s = CoreSettings(data);
@@ -172,6 +183,79 @@ void BM_GridReloadDatabaseUnchanged(benchmark::State& state) {
   World& w = TheDatabaseWorld();
   for (auto _ : state) w.view->ReloadAlarms();
   if (w.core->GetAlarmList().GetCount() != kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
+}
+
+struct ChangedSite {
+  std::string id;
+  std::string description;  // what the grid must show of it after the reload
+};
+
+bool ListShows(World& w, const ChangedSite& site) {
+  CAlarmList& list = w.core->GetAlarmList();
+  for (int i = list.GetCount() - 1; i >= 0; --i) {
+    const AlarmListNode* node = list.NodeAt(i);
+    if (AlarmSiteId(node->alarm) == site.id) return node->SiteDescription() == site.description;
+  }
+  return false;
+}
+
+// Each iteration changes one site and times the reload that follows. The changes of one run go
+// to one data file, as an editor working on a few sites makes them: a reload reads the sites of
+// a data file changed within the last two seconds again (see SiteDatabaseLookup.h), so each
+// reload reads that file's listed sites and takes every other site's answer as it stands.
+template <typename Change>
+void TimeReloadsAfterChanges(benchmark::State& state, Change change) {
+  World& w = TheDatabaseWorld();
+  double slowest = 0;
+  bool shown = true;
+  int i = 0;
+  for (auto _ : state) {
+    const ChangedSite site = change(i++);
+    const auto start = std::chrono::steady_clock::now();
+    w.view->ReloadAlarms();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count());
+    slowest = std::max(slowest, took.count() * 1000);
+    shown = shown && ListShows(w, site);
+  }
+  if (!shown) state.SkipWithError("a reload did not show the site as the editor left it");
+  state.counters["slowest_ms"] = slowest;
+}
+
+void BM_GridReloadAfterSiteChanged(benchmark::State& state) {
+  TimeReloadsAfterChanges(state, [](int i) {
+    constexpr int kDataFile = 7;
+    const int number = kDataFile * kDatabaseSitesPerFile + i * 79 % kDatabaseSitesPerFile;
+    ChangedSite site{bench::SiteIdOf(number, 1000), "Changed description " + std::to_string(i)};
+    if (!bench::ChangeSiteAsTheEditorDoes(DatabaseFolder(), site.id, site.description)) site.id = "not changed";
+    return site;
+  });
+}
+
+// The new site's alarm joins the store as it would come in; the store is as it was afterwards.
+void BM_GridReloadAfterSiteAdded(benchmark::State& state) {
+  TheDatabaseWorld();
+  const std::string store = DatabaseFolder() + "/alarmin.adt";
+  const auto storeSize = std::filesystem::file_size(store);
+  TimeReloadsAfterChanges(state, [&store](int i) {
+    ChangedSite site{"N" + std::to_string(100000 + i), "Added site N" + std::to_string(100000 + i)};
+    const int lastDataFile = (kDatabaseSites - 1) / kDatabaseSitesPerFile;
+    if (!bench::AddSiteAsTheEditorDoes(DatabaseFolder(), site.id, "0123" + std::to_string(4000000 + i), lastDataFile,
+                                       bench::BenchSettings(DatabaseFolder()))) {
+      site.id = "not added";
+    }
+    AlarmFields f;
+    f.siteId = site.id;
+    f.stamp = {0, 0, 12, 30, 11, 23};
+    f.type = 5;
+    f.channel = 1;
+    const AlarmRecord alarm = MakeAlarmRecord(f);
+    std::vector<std::uint8_t> record(kAlarmStoreRecordSize, 0);
+    std::copy(alarm.begin(), alarm.end(), record.begin() + 1);
+    bench::AppendBytes(store, record);
+    return site;
+  });
+  std::filesystem::resize_file(store, storeSize);
 }
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -271,6 +355,10 @@ BENCHMARK(BM_ListLoadWarmSiteLookup)->Name("ListLoadWarmSiteLookup/sites:50000/a
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridReloadDatabaseUnchanged)->Name("GridReloadDatabaseUnchanged/sites:50000/alarms:1000000")
     ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridReloadAfterSiteChanged)->Name("GridReloadAfterSiteChanged/sites:50000/alarms:1000000")
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_GridReloadAfterSiteAdded)->Name("GridReloadAfterSiteAdded/sites:50000/alarms:1000000")
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ListLoadAlone)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridReload)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareStableSort)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteDatabase.h"
+#include "store/sites/SiteDatabaseFormat.h"
 #include "store/sites/SiteDatabaseWriter.h"
 #include "store/sites/SiteRecord.h"
 #include "store/support/ScratchFolder.h"
@@ -190,6 +192,31 @@ TEST_P(SiteIndexMapTest, SettledMapAnswersFromItsOwnEntries) {
   EXPECT_EQ(db.ReadSite("GOOD002", *rec), -1) << "and with it the peer's";
   db.Close();
   EXPECT_EQ(ReadMapped(), ReadPlain());
+}
+
+// The map's version tells a reader whether the places it found before still hold: the same index,
+// one that only gained entries at its end (same generation, longer), or another (new generation).
+TEST(SiteIndexMapVersionTest, MovesItsGenerationOnlyWhenBuiltFromTheStart) {
+  auto index = [](std::initializer_list<const char*> ids) {
+    std::vector<std::uint8_t> bytes(SiteIndexHeader::size, 0);
+    for (const char* id : ids) {
+      std::vector<std::uint8_t> entry(SiteIndexEntry::size, 0);
+      std::copy(id, id + std::strlen(id), entry.begin());
+      bytes.insert(bytes.end(), entry.begin(), entry.end());
+    }
+    return bytes;
+  };
+  CSiteIndexMap map;
+  EXPECT_EQ(map.CurrentVersion().generation, 0u) << "no map";
+  map.Build("idx", FileChangeStamp{1, 1, 1, 1, 1}, index({"AAAA001", "BBBB001"}));
+  const CSiteIndexMap::Version first = map.CurrentVersion();
+  map.Build("idx", FileChangeStamp{1, 1, 2, 2, 2}, index({"AAAA001", "BBBB001", "CCCC001"}));
+  EXPECT_EQ(map.CurrentVersion().generation, first.generation) << "entries added at the end";
+  EXPECT_EQ(map.CurrentVersion().imageSize, first.imageSize + SiteIndexEntry::size);
+  EXPECT_EQ(map.Find("cccc001"), static_cast<std::int64_t>(SiteIndexHeader::size + 2 * SiteIndexEntry::size));
+  map.Build("idx", FileChangeStamp{1, 1, 3, 3, 3}, index({"AAAA001", "DDDD001", "CCCC001"}));
+  EXPECT_NE(map.CurrentVersion().generation, first.generation) << "an entry rewritten";
+  EXPECT_EQ(map.Find("BBBB001"), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SiteIndexMapTest, ::testing::Values(false, true),
