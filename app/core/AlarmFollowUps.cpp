@@ -153,7 +153,9 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Do(const FollowUpStep& step, CAlarmJou
       return sms ? Request(*sms, e.fromEarlierRun) : Outcome::kDone;
     }
     case FollowUpKind::kEmail: return Mail(id, FollowUpBit(step), forwarding, step.rule);
-    case FollowUpKind::kFile: return forwarding.WriteFile(step.rule) ? Outcome::kDone : Outcome::kWaits;
+    case FollowUpKind::kFile:
+      if (e.fromEarlierRun && FileWrittenEarlier(e, step.rule, forwarding)) return Outcome::kDone;
+      return forwarding.WriteFile(step.rule) ? Outcome::kDone : Outcome::kWaits;
     case FollowUpKind::kArchiveUpdate:
     case FollowUpKind::kManualFile: {
       const bool manual = step.kind == FollowUpKind::kManualFile;
@@ -172,6 +174,17 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Do(const FollowUpStep& step, CAlarmJou
     }
   }
   return Outcome::kDone;
+}
+
+// The folder holds a file of the rule's text beyond those of the alarm's rules that write the same
+// file and are marked: the earlier run wrote it and ended before its mark.
+bool CAlarmFollowUps::FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding) {
+  int marked = 0;
+  for (int other = 0; other < kSiteForwardRules; ++other) {
+    const bool done = (e.done & FollowUpBit({FollowUpKind::kFile, other})) != 0;
+    if (other != rule && done && forwarding.SameFile(rule, other)) ++marked;
+  }
+  return forwarding.FilesWritten(rule) > marked;
 }
 
 CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bool fromEarlierRun) {

@@ -9,9 +9,10 @@
 //
 // A step that may have been done just before the program ended (a crash between the step and
 // its mark) is checked first: a call request is not written again when the request file still
-// holds it, waiting or taken, and an exchange record is not written again when the file holds a
-// record of the alarm. E-mails are done once the outbox has sent them or given them up (its
-// failures go to emailerror.xml); one still waiting when the program ended is posted again.
+// holds it, waiting or taken, an exchange record is not written again when the file holds a
+// record of the alarm, and a forwarded file is not written again when its folder holds it.
+// E-mails are done once the outbox has sent them or given them up (its failures go to
+// emailerror.xml); one still waiting when the program ended is posted again.
 
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,7 @@ class CAlarmFollowUps {
   std::string TargetPath(Target target, const FollowUpStep& step, const CAlarmForwarding& forwarding) const;
   Outcome Do(const FollowUpStep& step, CAlarmJournal::Id id, const CAlarmForwarding& forwarding, ConstBytes siteRecord);
   Outcome Request(const CallRequest& request, bool fromEarlierRun);
+  static bool FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding);
   Outcome Mail(CAlarmJournal::Id id, std::uint64_t bit, const CAlarmForwarding& forwarding, int rule);
   void Wait(Target target, const std::string& path);
   std::uint64_t Sending(CAlarmJournal::Id id) const;

@@ -1,6 +1,9 @@
 #include "app/core/AlarmForwarder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include "app/core/AlarmTexts.h"
 #include "store/settings/AppSettings.h"
@@ -9,6 +12,7 @@
 #include "store/text/LanguageTable.h"
 #include "store/files/PathLookup.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/files/WholeFile.h"
 #include "store/tables/VersionText.h"
 
 namespace korv {
@@ -84,6 +88,24 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
   return {};
 }
 
+int CountForwardFiles(const CForwardMessage& message, const std::string& folder, const std::string& text,
+                      const ForwardSettings& settings) {
+  const std::string dir = ResolvePathCase(NormaliseSeparators(folder));
+  const std::string bytes = TextModeLineBytes(text);
+  const ProgramSeconds now = settings.localNow ? settings.localNow() : 0;
+  int count = 0;
+  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+    const std::string path = JoinFolder(dir, message.BuildFileName(attempt, settings.exportNames, now));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (!std::filesystem::exists(status)) break;  // a write would have taken this name
+    if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(path, error) != bytes.size()) continue;
+    const std::vector<std::uint8_t> held = ReadWholeFilePlain(path, bytes.size()).bytes;
+    if (std::equal(held.begin(), held.end(), bytes.begin(), bytes.end())) ++count;
+  }
+  return count;
+}
+
 CAlarmForwarding::CAlarmForwarding(ConstBytes siteRecord, const AlarmRecord& alarm, std::string channelName,
                                    const ForwardSettings& settings, const CLanguageTable& texts)
     : siteRecord_(siteRecord),
@@ -124,6 +146,25 @@ bool CAlarmForwarding::WriteFile(int rule) const {
   if (!r.file) return true;
   const CForwardMessage message = Message(rule);
   return !WriteForwardFile(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_).empty();
+}
+
+int CAlarmForwarding::FilesWritten(int rule) const {
+  const SiteForwardRule r = Rule(rule);
+  if (!r.file) return 0;
+  const CForwardMessage message = Message(rule);
+  return CountForwardFiles(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_);
+}
+
+bool CAlarmForwarding::SameFile(int a, int b) const {
+  const SiteForwardRule ra = Rule(a);
+  const SiteForwardRule rb = Rule(b);
+  if (!ra.file || !rb.file) return false;
+  if (ForwardFolder(settings_, ra.formatType) != ForwardFolder(settings_, rb.formatType)) return false;
+  const CForwardMessage ma = Message(a);
+  const CForwardMessage mb = Message(b);
+  const ProgramSeconds now = settings_.localNow ? settings_.localNow() : 0;
+  return ma.BuildFileName(0, settings_.exportNames, now) == mb.BuildFileName(0, settings_.exportNames, now) &&
+         ma.BuildBody(bodyTexts_) == mb.BuildBody(bodyTexts_);
 }
 
 }  // namespace korv

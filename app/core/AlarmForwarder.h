@@ -47,6 +47,10 @@ const std::string& ForwardFolder(const ForwardSettings& settings, int formatType
 // second and is never written over. The path written, or empty when nothing was written.
 std::string WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
                              const ForwardSettings& settings);
+// How many files of the folder hold exactly text, among the names WriteForwardFile takes in turn
+// (from the alarm's own second on, as long as they are taken). Links are not followed.
+int CountForwardFiles(const CForwardMessage& message, const std::string& folder, const std::string& text,
+                      const ForwardSettings& settings);
 
 // One new alarm's forwarding, rule by rule, so that each send is a step of its own that can be
 // done, or tried again later, by itself: the alarm, its site record and channel name, and the
@@ -65,6 +69,11 @@ class CAlarmForwarding {
   // Writes the rule's file into the folder of its format (made when missing); true when it was
   // written or the rule writes none.
   bool WriteFile(int rule) const;
+  // How many files of the rule's folder already hold the rule's text for this alarm, under the
+  // names its write would take; 0 when the rule writes none.
+  int FilesWritten(int rule) const;
+  // Whether both rules write a file and the files are alike: one folder, names and text.
+  bool SameFile(int a, int b) const;
 
  private:
   static bool ContactValid(int contact);

@@ -358,15 +358,30 @@ bool CSafeStdioFile::WriteWholeAt(std::int64_t offset, const void* buffer, std::
   return false;
 }
 
+namespace {
+
+std::string WithCrLf(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') bytes.push_back('\r');
+    bytes.push_back(c);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string TextModeLineBytes(std::string_view text) {
+  const bool crLfEnd = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
+  if (crLfEnd) text.remove_suffix(2);
+  return WithCrLf(text) + (crLfEnd ? "\r\n" : "");
+}
+
 bool CSafeStdioFile::Write(const void* buffer, std::size_t count) {
   const char* data = static_cast<const char*>(buffer);
   if (!TextMode()) return WriteRaw(data, count);
-  std::string text;
-  text.reserve(count + count / 16);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (data[i] == '\n') text.push_back('\r');
-    text.push_back(data[i]);
-  }
+  const std::string text = WithCrLf(std::string_view(data, count));
   return WriteRaw(text.data(), text.size());
 }
 
@@ -374,6 +389,10 @@ bool CSafeStdioFile::WriteString(std::string_view text) { return Write(text.data
 
 bool CSafeStdioFile::WriteLine(std::string_view text) {
   if (text.empty()) return true;
+  if (TextMode()) {
+    const std::string bytes = TextModeLineBytes(text);
+    return WriteRaw(bytes.data(), bytes.size());
+  }
   if (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") {
     std::string copy(text.substr(0, text.size() - 2));
     copy.push_back('\n');

@@ -172,6 +172,10 @@ void AppendFileErrorLine(const std::string& line, const FileEnvironment& env = D
 // "dd/mm/yyyy hh:mm:ss " of the environment's clock, as the error log's lines begin.
 std::string FileErrorStamp(const FileEnvironment& env = DefaultFileEnvironment());
 
+// The bytes that WriteLine puts into a text-mode file for text: each LF as CR LF, a trailing
+// CR LF as one line end. A reader can tell by them whether a file holds exactly that text.
+std::string TextModeLineBytes(std::string_view text);
+
 // The cause of a failed open (or lock) from its errno; parentExists tells a missing file (2)
 // from a missing folder (3).
 int FileCauseFromErrno(int error, bool parentExists);

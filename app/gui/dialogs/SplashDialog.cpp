@@ -46,8 +46,6 @@ std::string Cut(std::string text, int bufferSize) {
   return text;
 }
 
-QString ApplicationTitle() { return QStringLiteral("Korvane"); }
-
 }  // namespace
 
 CSplashDlg::CSplashDlg(SplashLines lines, CUserStore* users, std::string folder, IMessageBoxes& boxes, QWidget* parent)

@@ -1,6 +1,5 @@
 #include "app/gui/grid/ViewPrompts.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -20,9 +19,11 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
 
 }  // namespace
 
+QString ApplicationTitle() { return QStringLiteral("Korvane"); }
+
 int CQtMessageBoxes::Show(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
                           BoxButtons buttons) {
-  const QString title = caption.isEmpty() ? QApplication::applicationName() : caption;
+  const QString title = caption.isEmpty() ? ApplicationTitle() : caption;
   QMessageBox box(QtIcon(icon), title, text,
                   buttons == BoxButtons::kOkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, owner);
   return box.exec() == QMessageBox::Ok ? kBoxOk : kBoxCancel;

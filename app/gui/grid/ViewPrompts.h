@@ -17,10 +17,14 @@ enum class BoxButtons { kOk, kOkCancel };
 constexpr int kBoxOk = 1;
 constexpr int kBoxCancel = 2;
 
+// The program's title, which a message box given no caption shows (whatever name the program
+// was started under).
+QString ApplicationTitle();
+
 class IMessageBoxes {
  public:
   virtual ~IMessageBoxes() = default;
-  // Answers kBoxOk or kBoxCancel.
+  // Answers kBoxOk or kBoxCancel. An empty caption shows ApplicationTitle().
   virtual int Show(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) = 0;
 };
 

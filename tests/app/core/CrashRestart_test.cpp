@@ -51,6 +51,22 @@ struct KillCase {
   const char* point;  // name:pass of the crash hook
 };
 
+// Runs road in a child process that the crash hook kills at the point.
+template <typename Road>
+::testing::AssertionResult KilledAt(const std::string& point, Road road) {
+  const pid_t child = fork();
+  if (child == 0) {
+    ::setenv(kCrashAtVariable, point.c_str(), 1);
+    CrashAtPointFromEnvironment();
+    road();
+    _exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the child was not killed at " << point << " (status " << status << ")";
+}
+
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 // The call program takes every waiting request (it marks the record deleted): the SMS texts
@@ -84,6 +100,8 @@ const KillCase kKillCases[] = {
     {"BeforeTheSecondSms", "before-sms-1:1"},
     {"BeforeAForwardedFile", "before-file-0:2"},
     {"BeforeTheCodeFile", "before-file-1:1"},
+    {"AfterAForwardedFileBeforeItsMark", "done-file-0:1"},
+    {"AfterTheCodeFileBeforeItsMark", "done-file-1:2"},
     {"BeforeTheDownloadRequest", "before-download:1"},
     {"AfterTheDownloadRequestBeforeItsMark", "done-download:3"},
     {"BeforeTheExchangeRecord", "before-exchange:1"},
@@ -129,27 +147,12 @@ class CrashRestartTest : public ::testing::TestWithParam<KillCase> {
     core->WalkMessageStore();
   }
 
-  // The road in a child process that the crash hook kills at the point.
-  ::testing::AssertionResult KilledAt(const std::string& point) {
-    const pid_t child = fork();
-    if (child == 0) {
-      ::setenv(kCrashAtVariable, point.c_str(), 1);
-      CrashAtPointFromEnvironment();
-      RunTheRoad();
-      _exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the child was not killed at " << point << " (status " << status << ")";
-  }
-
   AlarmWorld world;
   AlarmCoreSettings settings;
 };
 
 TEST_P(CrashRestartTest, AfterTheRestartEveryStepIsDoneOnceAndTheCopyIsTheStore) {
-  ASSERT_TRUE(KilledAt(GetParam().point));
+  ASSERT_TRUE(KilledAt(GetParam().point, [this] { RunTheRoad(); }));
   const std::string requests = world.Data("allusers/remoterequest.001");
   // The call program runs on meanwhile: what it took is no longer waiting in the file.
   std::multiset<std::string> calls = TakeRequests(requests);
@@ -184,6 +187,45 @@ TEST_P(CrashRestartTest, AfterTheRestartEveryStepIsDoneOnceAndTheCopyIsTheStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, CrashRestartTest, ::testing::ValuesIn(kKillCases),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+// A site whose two rules write the same long text file: the folder holds it twice, once a rule.
+// Killed after a copy is written and before its mark, the restart finds that copy and writes
+// only the one still missing.
+const KillCase kSameFileCases[] = {
+    {"AfterTheFirstCopyBeforeItsMark", "done-file-0:1"},
+    {"BeforeTheSecondCopy", "before-file-1:1"},
+    {"AfterTheSecondCopyBeforeItsMark", "done-file-1:1"},
+};
+
+class SameFileTwiceTest : public ::testing::TestWithParam<KillCase> {
+ protected:
+  void SetUp() override {
+    world.AddSite(kSites[0], "Site AB", "07700900120", {{false, 0, false, 0, true}, {false, 0, false, 0, true}});
+    world.WriteSites();
+    settings = world.Settings();
+  }
+
+  void EnterTheAlarm() {
+    FakeAlarmWindow window;
+    CAlarmCore core(settings, world.texts, window);
+    core.ParseAlarmLines(0, world.CaptureFile(CrLf({CodedLineOf(0)})));
+  }
+
+  AlarmWorld world;
+  AlarmCoreSettings settings;
+};
+
+TEST_P(SameFileTwiceTest, AfterTheRestartTheFolderHoldsTheFileOnceARule) {
+  ASSERT_TRUE(KilledAt(GetParam().point, [this] { EnterTheAlarm(); }));
+  FakeAlarmWindow window;
+  CAlarmCore core(settings, world.texts, window);
+  core.WalkMessageStore();
+  EXPECT_EQ(core.Journal().Count(), 0u) << "no step is left";
+  EXPECT_EQ(FilesIn(world.Data("ASCII")), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, SameFileTwiceTest, ::testing::ValuesIn(kSameFileCases),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -244,6 +244,19 @@ TEST(SafeStdioFileText, WritesLineEndsAsCrLfAndReadsThemBack) {
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
 }
 
+// A reader that checks whether a file holds a text compares with exactly what WriteLine wrote.
+TEST(SafeStdioFileText, TheLineBytesAreWhatWriteLinePutsInTheFile) {
+  for (const std::string text : {"a line\n", "two\nlines\r\n", "no end", "inner\r\nand\nend\r\n", "\n"}) {
+    FakeWorld w;
+    CSafeStdioFile file(w.env);
+    ASSERT_TRUE(file.Open(w.dir / "t.txt", modeWrite | modeCreate | typeText));
+    ASSERT_TRUE(file.WriteLine(text));
+    file.Close();
+    EXPECT_EQ(w.dir.Read("t.txt"), TextModeLineBytes(text)) << text;
+  }
+  EXPECT_EQ(TextModeLineBytes("x\r\n"), "x\r\n") << "a trailing CR LF is one line end";
+}
+
 TEST(SafeStdioFileText, ReadConvertsCrLfEvenAcrossTheReadAhead) {
   FakeWorld w;
   std::string body(64 * 1024 - 1, 'a');

@@ -166,6 +166,32 @@ TEST_F(Startup, ADamagedSettingsFileIsToldAndTheLogonLeavesItAlone) {
   DefaultFileEnvironment().errorLogPath = savedLog;
 }
 
+// The real box of the damaged settings file has no caption of its own: it shows the program's
+// title, not the name the program was started under.
+TEST_F(Startup, TheDamagedSettingsBoxShowsTheProgramsTitle) {
+  const std::string savedLog = DefaultFileEnvironment().errorLogPath;
+  DefaultFileEnvironment().errorLogPath = dir / "FileErrors.txt";
+  std::string bytes = dir.Read("molvey.cfg");
+  bytes.resize(bytes.size() / 2);
+  dir.Write("molvey.cfg", bytes);
+  settings.SetDefaultSettings();
+  const QString startedAs = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("korvaneservice"));
+
+  CQtMessageBoxes realBoxes;
+  QString title;
+  QTimer::singleShot(100, [&title] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      title = box->windowTitle();
+      box->close();
+    }
+  });
+  TellOfDamagedSettingsAtStart({texts, settings, users, library, realBoxes, kModeService});
+  EXPECT_EQ(title.toStdString(), "Korvane");
+  QCoreApplication::setApplicationName(startedAs);
+  DefaultFileEnvironment().errorLogPath = savedLog;
+}
+
 TEST_F(Startup, AValidOrMissingSettingsFileIsNotTold) {
   TellOfDamagedSettingsAtStart(Context());
   std::remove((dir / "molvey.cfg").c_str());
