@@ -172,6 +172,7 @@ World& TheDatabaseWorld() {
 
 void BM_ListLoadWarmSiteLookup(benchmark::State& state) {
   World& w = TheDatabaseWorld();
+  w.core->NewAlarmList()->Load(true, false, 0, 0);  // a first load after the view's fill is not yet warm
   for (auto _ : state) {
     auto list = w.core->NewAlarmList();
     list->Load(true, false, 0, 0);
@@ -181,6 +182,7 @@ void BM_ListLoadWarmSiteLookup(benchmark::State& state) {
 
 void BM_GridReloadDatabaseUnchanged(benchmark::State& state) {
   World& w = TheDatabaseWorld();
+  w.view->ReloadAlarms();  // measured warm, as the list's load beside it
   for (auto _ : state) w.view->ReloadAlarms();
   if (w.core->GetAlarmList().GetCount() != kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
 }

@@ -1,5 +1,6 @@
 #include "app/gui/grid/AlarmSort.h"
 
+#include <algorithm>
 #include <string>
 
 #include "store/time/LoggerStamp.h"
@@ -83,6 +84,17 @@ AlarmCompare AlarmColumnComparison(int column) {
   };
   if (column < 0 || column >= kAlarmGridColumnCount) return nullptr;
   return kByColumn[column];
+}
+
+bool SortsAlike(int column, const AlarmListNode* a, const AlarmListNode* b) {
+  const AlarmCompare compare = AlarmColumnComparison(column);
+  if (!compare) return false;
+  // The same stamp is the same time: no calendar sums for the alarms that two lists share.
+  if (column == 5 && std::equal(a->alarm.begin() + AlarmField::stamp, a->alarm.begin() + AlarmField::stamp + AlarmField::stampSize,
+                                b->alarm.begin() + AlarmField::stamp)) {
+    return true;
+  }
+  return compare(a, b, 1) == 0;
 }
 
 AlarmSortKey AlarmColumnKey(int column) {

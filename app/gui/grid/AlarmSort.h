@@ -25,6 +25,10 @@ int CompareSiteDescription(const AlarmListNode* a, const AlarmListNode* b, int s
 // The comparison of a grid column 0..6; none for any other column.
 AlarmCompare AlarmColumnComparison(int column);
 
+// Whether two alarms sort alike by a column 0..6 (the comparison finds them equal): each then
+// stands in the same place among any others.
+bool SortsAlike(int column, const AlarmListNode* a, const AlarmListNode* b);
+
 // The value a numeric column (state, type, channel, date and time) orders by, larger first in
 // state 1: the order of its comparison, worked out once a row instead of twice a comparison.
 // None for the text columns.

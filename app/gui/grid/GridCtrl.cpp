@@ -181,14 +181,22 @@ void CGridCtrl::AutoSize() {
     if (dataRows > 0) width = std::max(width, widthOf(dataRows));
     horizontalHeader()->resizeSection(c, width);
   }
-  verticalHeader()->setDefaultSectionSize(std::max(fm.height(), kImageSize) + 4);
+  // Setting the size walks every row's section even when it stays the same.
+  const int rowHeight = std::max(fm.height(), kImageSize) + 4;
+  if (verticalHeader()->defaultSectionSize() != rowHeight) verticalHeader()->setDefaultSectionSize(rowHeight);
 }
 
-bool CGridCtrl::SortItems(const CompareFunc& compare, int col, bool ascending, GridParam data) {
+// Records the column and direction and clears the selection; false for a column the grid lacks.
+bool CGridCtrl::BeginSort(int col, bool ascending) {
   if (col < 0 || col >= GetColumnCount()) return false;
   sortColumn_ = col;
   sortAscending_ = ascending;
   selectionModel()->clear();
+  return true;
+}
+
+bool CGridCtrl::SortItems(const CompareFunc& compare, int col, bool ascending, GridParam data) {
+  if (!BeginSort(col, ascending)) return false;
   model_->SortDataRows(col, [&](GridParam x, GridParam y) {
     const int r = compare(x, y, data);
     return ascending ? r < 0 : r > 0;
@@ -197,13 +205,11 @@ bool CGridCtrl::SortItems(const CompareFunc& compare, int col, bool ascending, G
 }
 
 bool CGridCtrl::SortItemsByKey(const std::function<std::int64_t(GridParam)>& key, int col, bool ascending) {
-  if (col < 0 || col >= GetColumnCount()) return false;
-  sortColumn_ = col;
-  sortAscending_ = ascending;
-  selectionModel()->clear();
+  if (!BeginSort(col, ascending)) return false;
   model_->SortDataRowsByKey(key, ascending);
   return true;
 }
+
 
 CCellID CGridCtrl::GetFocusCell() const {
   const QModelIndex i = selectionModel()->currentIndex();

@@ -81,6 +81,9 @@ class CGridCtrl : public QTableView {
   // The same for an order given as a number per row (x before y when key(x) < key(y), or > when
   // descending); the row's item data decides, as for a comparison.
   bool SortItemsByKey(const std::function<std::int64_t(GridParam)>& key, int col, bool ascending);
+  // Rows filled in the order of a sort made by the caller: records column and direction and
+  // clears the selection and the focus cell, as a sort does.
+  bool MarkSorted(int col, bool ascending) { return BeginSort(col, ascending); }
   int GetSortColumn() const { return sortColumn_; }
   bool GetSortAscending() const { return sortAscending_; }
 
@@ -112,6 +115,7 @@ class CGridCtrl : public QTableView {
 
  private:
   void OnHeaderClicked(int section);
+  bool BeginSort(int col, bool ascending);
   int TextWidth(const QFontMetrics& metrics, const QString& text);
 
   CGridModel* model_;

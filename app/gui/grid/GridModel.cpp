@@ -54,6 +54,14 @@ void CGridModel::RemoveDataRows(int first, int count) {
   endRemoveRows();
 }
 
+void CGridModel::ArrangeDataRows(const std::vector<std::size_t>& order) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<Row> arranged(rows_.size());
+  for (std::size_t i = 0; i < order.size() && i < arranged.size(); ++i) arranged[i] = std::move(rows_[order[i]]);
+  rows_ = std::move(arranged);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 void CGridModel::SetRowParam(int dataRow, GridParam param) { rows_[static_cast<std::size_t>(dataRow)].param = param; }
 
 void CGridModel::ClearRowCells(int dataRow) { rows_[static_cast<std::size_t>(dataRow)].cells.reset(); }

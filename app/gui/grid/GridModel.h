@@ -72,6 +72,10 @@ class CGridModel : public QAbstractTableModel {
   template <typename Key>
   void SortDataRowsByKey(Key key, bool ascending);
 
+  // Puts the data rows in an order found elsewhere: data row i becomes the row now at order[i]
+  // (order holds every data row once).
+  void ArrangeDataRows(const std::vector<std::size_t>& order);
+
   // Tell attached views that these grid rows changed (all columns).
   void RowsChanged(int firstGridRow, int lastGridRow);
 
@@ -126,14 +130,9 @@ void CGridModel::SortDataRows(int col, Before before) {
 
 template <typename Key>
 void CGridModel::SortDataRowsByKey(Key key, bool ascending) {
-  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   std::vector<std::int64_t> keys(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = key(rows_[i].param);
-  const std::vector<std::size_t> order = StableKeyOrder(keys, ascending);
-  std::vector<Row> sorted(rows_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(rows_[order[i]]);
-  rows_ = std::move(sorted);
-  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  ArrangeDataRows(StableKeyOrder(keys, ascending));
 }
 
 }  // namespace korv

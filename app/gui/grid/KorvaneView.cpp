@@ -13,6 +13,7 @@
 #include "app/core/AlarmCore.h"
 #include "app/gui/grid/AlarmIconList.h"
 #include "app/gui/grid/AlarmListFilter.h"
+#include "app/gui/grid/KeptSortOrder.h"
 #include "store/text/LanguageTable.h"
 #include "store/text/SafeFormat.h"
 
@@ -87,6 +88,7 @@ void CKorvaneView::ReloadAlarms() {
   const AlarmListFilter filter = AlarmListFilterOf(host_.DisplaySettings());
   host_.PollStoreWatcher();
   list->Load(filter.takeUnacknowledged, filter.takePeriod, filter.periodSeconds, host_.Midnight());
+  std::optional<std::vector<std::size_t>> kept = KeptOrderFor(*list);
   grid_->DeleteAllItems();
   shownList_ = list.get();
   cells_.SetList(shownList_);
@@ -96,15 +98,30 @@ void CKorvaneView::ReloadAlarms() {
   });
   grid_->SetFixedRowCount(1);
   grid_->SetFixedColumnCount(0);
-  FillAllRows(*shownList_);
+  FillSortedRows(*shownList_, std::move(kept));
   grid_->AutoSize();
-  SortByColumn(static_cast<unsigned>(sort_.Column()), 0);
+  grid_->RedrawNow();
 }
 
-void CKorvaneView::FillAllRows(const CAlarmList& list) {
+// The new list's order taken from the rows shown, when they show the list that goes in the order
+// a reload gave it.
+std::optional<std::vector<std::size_t>> CKorvaneView::KeptOrderFor(const CAlarmList& newList) const {
+  if (!rowsInReloadOrder_ || !shownList_ || &host_.AlarmCore().GetAlarmList() != shownList_) return std::nullopt;
+  return KeptSortOrder(reloadOrder_, *shownList_, newList, sort_.Column(), sort_.State(sort_.Column()));
+}
+
+// The list's rows in the order a reload sorts them (by the kept order when there is one: the
+// same order, found without sorting), and the header.
+void CKorvaneView::FillSortedRows(const CAlarmList& list, std::optional<std::vector<std::size_t>> kept) {
+  const unsigned column = static_cast<unsigned>(sort_.Column());
+  const int s = sort_.Advance(column, 0, kAlarmGridColumnCount);
+  reloadOrder_ = kept ? std::move(*kept) : ReloadSortOrder(list, static_cast<int>(column), s);
   const int count = list.GetCount();
-  grid_->Model().ResetRows(count, kAlarmGridColumnCount, [&list](int i) { return ParamOfNode(list.NodeAt(i)); });
+  grid_->Model().ResetRows(count, kAlarmGridColumnCount, [&](int i) {
+    return ParamOfNode(list.NodeAt(static_cast<int>(reloadOrder_[static_cast<std::size_t>(i)])));
+  });
   FillHeader();
+  rowsInReloadOrder_ = grid_->MarkSorted(static_cast<int>(column), s == 1);
   shownPositions_ = count;
   rowIndexStale_ = true;
 }
@@ -113,6 +130,7 @@ void CKorvaneView::FillHeader() { FillRow(0, nullptr); }
 
 void CKorvaneView::FillRow(int row, const AlarmListNode* node) {
   if (row != 0) {
+    rowsInReloadOrder_ = false;
     grid_->SetRowData(row, ParamOfNode(node));
     return;
   }
@@ -163,6 +181,8 @@ void CKorvaneView::ScheduleReload() {
 }
 
 void CKorvaneView::UpdateAlarmRow(const AlarmListNode& node) {
+  // An acknowledgement changes the value the state column sorts by.
+  if (sort_.Column() == 0) rowsInReloadOrder_ = false;
   const int row = RowOfNode(node);
   if (row > 0) grid_->Model().RowsChanged(row, row);
 }
@@ -188,9 +208,9 @@ void CKorvaneView::OnListChanged(AlarmListChange change, int position) {
       break;
     case AlarmListChange::kReloaded:
       grid_->DeleteAllItems();
-      FillAllRows(*shownList_);
+      FillSortedRows(*shownList_, std::nullopt);
       grid_->AutoSize();
-      SortByColumn(static_cast<unsigned>(sort_.Column()), 0);
+      grid_->RedrawNow();
       break;
   }
 }
@@ -209,6 +229,7 @@ int CKorvaneView::RowOfNode(const AlarmListNode& node) {
 }
 
 void CKorvaneView::SortByColumn(unsigned column, int toggle) {
+  rowsInReloadOrder_ = false;  // the rows as they stand are sorted, not the list's order
   const int s = sort_.Advance(column, toggle, grid_->GetColumnCount());
   const int col = static_cast<int>(column);
   if (const AlarmSortKey key = AlarmColumnKey(col)) {

@@ -99,7 +99,8 @@ class CKorvaneView : public QWidget {
   void InsertAlarmRow(const AlarmListNode& node, bool mayReload);
   void ScheduleReload();
   void FillHeader();
-  void FillAllRows(const CAlarmList& list);
+  std::optional<std::vector<std::size_t>> KeptOrderFor(const CAlarmList& newList) const;
+  void FillSortedRows(const CAlarmList& list, std::optional<std::vector<std::size_t>> kept);
   bool Ask(int text, int caption);
   void Tell(int text, int caption);
   std::vector<PopupMenuItem> AlarmMenuItems(int row) const;
@@ -121,6 +122,10 @@ class CKorvaneView : public QWidget {
   std::vector<int> rowOfPosition_;    // grid row by list position; rebuilt when stale
   bool rowIndexStale_ = true;
   bool reloadPending_ = false;
+  // The rows show the list in the order a reload gives (filled in list order, then sorted); a
+  // header click sorts the rows as they stand, and a new row goes to the top unsorted.
+  bool rowsInReloadOrder_ = false;
+  std::vector<std::size_t> reloadOrder_;  // the list positions in the order the last reload gave
 };
 
 }  // namespace korv
