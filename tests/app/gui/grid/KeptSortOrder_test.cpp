@@ -65,6 +65,14 @@ const ChangeCase kChanges[] = {
        w.WriteStore(alarms);
      }},
     {"AcknowledgedLeaveTheUnacknowledgedView", [](GridWorld& w) { w.host->display.displayMode = 0; }},
+    {"AcknowledgedAndDeletedThroughTheList",
+     [](GridWorld& w) {
+       // The grid drops the deleted rows at once; the reload's list no longer holds them.
+       CAlarmList& list = w.core->GetAlarmList();
+       list.Acknowledge(*list.NodeAt(2));
+       EXPECT_TRUE(list.Delete(*list.NodeAt(2)));
+       EXPECT_TRUE(list.Delete(*list.NodeAt(0)));
+     }},
     {"NewAlarmShownAtTheTopFirst",
      [](GridWorld& w) {
        w.core->EnterNewAlarm(Alarm("AB02", kTue, 7, 3));
