@@ -210,7 +210,6 @@ bool CGridCtrl::SortItemsByKey(const std::function<std::int64_t(GridParam)>& key
   return true;
 }
 
-
 CCellID CGridCtrl::GetFocusCell() const {
   const QModelIndex i = selectionModel()->currentIndex();
   if (!i.isValid()) return {};
