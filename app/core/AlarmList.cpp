@@ -59,15 +59,6 @@ void CAlarmList::Notify(AlarmListChange change, int position) const {
   if (observer_) observer_(change, position);
 }
 
-AlarmListNode* CAlarmList::NodeAt(int position) {
-  if (position < 0 || static_cast<std::size_t>(position) >= nodes_.size()) return nullptr;
-  return &nodes_[static_cast<std::size_t>(position)];
-}
-
-const AlarmListNode* CAlarmList::NodeAt(int position) const {
-  return const_cast<CAlarmList*>(this)->NodeAt(position);
-}
-
 const std::string* CAlarmList::Keep(const std::string& text) { return &*keptTexts_.insert(text).first; }
 
 // A node at the tail, not yet in the duplicate index.

@@ -108,8 +108,12 @@ class CAlarmList {
   AlarmListNode* Next();
   int GetCount() const { return static_cast<int>(nodes_.size()); }
   // Indexed access in arrival order; none outside 0..count-1. Leaves the cursor alone.
-  AlarmListNode* NodeAt(int position);
-  const AlarmListNode* NodeAt(int position) const;
+  // Inline: the grid's reload walks every position of two lists.
+  AlarmListNode* NodeAt(int position) {
+    if (position < 0 || static_cast<std::size_t>(position) >= nodes_.size()) return nullptr;
+    return &nodes_[static_cast<std::size_t>(position)];
+  }
+  const AlarmListNode* NodeAt(int position) const { return const_cast<CAlarmList*>(this)->NodeAt(position); }
   int GetUnacknowledgedCount() const { return unacknowledgedCount_; }
 
   // The records in use that are unacknowledged (takeUnacknowledged) or not older than

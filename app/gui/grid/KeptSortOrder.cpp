@@ -3,58 +3,11 @@
 #include <algorithm>
 
 #include "app/gui/grid/AlarmSort.h"
+#include "app/gui/grid/ListPairing.h"
 #include "app/gui/grid/StableKeyOrder.h"
 
 namespace korv {
 namespace {
-
-// The new position of each old node (-1: not listed now) and the new nodes the old list did not
-// hold. Both lists are in store order, so one pass pairs them by store offset; same: every node
-// of each list has its partner at the same position.
-struct ListPairing {
-  std::vector<int> newOfOld;
-  std::vector<std::size_t> added;
-  bool same = true;
-};
-
-std::optional<ListPairing> PairLists(const CAlarmList& oldList, const CAlarmList& newList, int column) {
-  ListPairing pairing;
-  const int oldCount = oldList.GetCount();
-  const int newCount = newList.GetCount();
-  pairing.newOfOld.assign(static_cast<std::size_t>(oldCount), -1);
-  std::int64_t lastNew = -1;
-  int j = 0;
-  const AlarmListNode* fresh = newCount > 0 ? newList.NodeAt(0) : nullptr;
-  const auto nextNew = [&] {
-    lastNew = fresh->storeOffset;
-    fresh = ++j < newCount ? newList.NodeAt(j) : nullptr;
-    return !fresh || fresh->storeOffset > lastNew;
-  };
-  std::int64_t lastOld = -1;
-  for (int i = 0; i < oldCount; ++i) {
-    const AlarmListNode* old = oldList.NodeAt(i);
-    if (old->storeOffset <= lastOld) return std::nullopt;
-    lastOld = old->storeOffset;
-    for (; fresh && fresh->storeOffset < old->storeOffset;) {
-      pairing.added.push_back(static_cast<std::size_t>(j));
-      if (!nextNew()) return std::nullopt;
-    }
-    if (fresh && fresh->storeOffset == old->storeOffset) {
-      if (!SortsAlike(column, old, fresh)) return std::nullopt;
-      pairing.newOfOld[static_cast<std::size_t>(i)] = j;
-      pairing.same = pairing.same && i == j;
-      if (!nextNew()) return std::nullopt;
-    } else {
-      pairing.same = false;
-    }
-  }
-  for (; fresh;) {
-    pairing.added.push_back(static_cast<std::size_t>(j));
-    if (!nextNew()) return std::nullopt;
-  }
-  pairing.same = pairing.same && pairing.added.empty() && oldCount == newCount;
-  return pairing;
-}
 
 // The shown alarms as positions of the new list, each once; none when an alarm of both lists is
 // not shown.
@@ -106,7 +59,7 @@ std::vector<std::size_t> ReloadSortOrder(const CAlarmList& list, int column, int
   return order;
 }
 
-std::optional<std::vector<std::size_t>> KeptSortOrder(const std::vector<std::size_t>& shownOrder,
+std::optional<std::vector<std::size_t>> KeptSortOrder(std::vector<std::size_t> shownOrder,
                                                       const CAlarmList& oldList, const CAlarmList& newList, int column,
                                                       int state) {
   const AlarmCompare compare = AlarmColumnComparison(column);

@@ -21,8 +21,9 @@ std::vector<std::size_t> ReloadSortOrder(const CAlarmList& list, int column, int
 // The new list's positions in that order, from the order shown of the old list (its positions, as
 // ReloadSortOrder gave them; rows removed from the grid since may stay in it). None when the
 // shown order cannot serve: an alarm of both lists that sorts by another value now, or an alarm
-// of the old list that the order lacks.
-std::optional<std::vector<std::size_t>> KeptSortOrder(const std::vector<std::size_t>& shownOrder,
+// of the old list that the order lacks. The shown order is taken: a reload that lists the same
+// alarms gives it back as it was.
+std::optional<std::vector<std::size_t>> KeptSortOrder(std::vector<std::size_t> shownOrder,
                                                       const CAlarmList& oldList, const CAlarmList& newList, int column,
                                                       int state);
 

@@ -88,7 +88,7 @@ void CKorvaneView::ReloadAlarms() {
   const AlarmListFilter filter = AlarmListFilterOf(host_.DisplaySettings());
   host_.PollStoreWatcher();
   list->Load(filter.takeUnacknowledged, filter.takePeriod, filter.periodSeconds, host_.Midnight());
-  std::optional<std::vector<std::size_t>> kept = KeptOrderFor(*list);
+  std::optional<std::vector<std::size_t>> kept = TakeKeptOrder(*list);
   grid_->DeleteAllItems();
   shownList_ = list.get();
   cells_.SetList(shownList_);
@@ -104,10 +104,10 @@ void CKorvaneView::ReloadAlarms() {
 }
 
 // The new list's order taken from the rows shown, when they show the list that goes in the order
-// a reload gave it.
-std::optional<std::vector<std::size_t>> CKorvaneView::KeptOrderFor(const CAlarmList& newList) const {
+// a reload gave it. The order shown is taken over: the fill that follows sets a new one.
+std::optional<std::vector<std::size_t>> CKorvaneView::TakeKeptOrder(const CAlarmList& newList) {
   if (!rowsInReloadOrder_ || !shownList_ || &host_.AlarmCore().GetAlarmList() != shownList_) return std::nullopt;
-  return KeptSortOrder(reloadOrder_, *shownList_, newList, sort_.Column(), sort_.State(sort_.Column()));
+  return KeptSortOrder(std::move(reloadOrder_), *shownList_, newList, sort_.Column(), sort_.State(sort_.Column()));
 }
 
 // The list's rows in the order a reload sorts them (by the kept order when there is one: the

@@ -99,7 +99,7 @@ class CKorvaneView : public QWidget {
   void InsertAlarmRow(const AlarmListNode& node, bool mayReload);
   void ScheduleReload();
   void FillHeader();
-  std::optional<std::vector<std::size_t>> KeptOrderFor(const CAlarmList& newList) const;
+  std::optional<std::vector<std::size_t>> TakeKeptOrder(const CAlarmList& newList);
   void FillSortedRows(const CAlarmList& list, std::optional<std::vector<std::size_t>> kept);
   bool Ask(int text, int caption);
   void Tell(int text, int caption);

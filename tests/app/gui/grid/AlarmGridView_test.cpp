@@ -25,11 +25,6 @@ using namespace test;
 
 [[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Stamps before the world's midnight (15 November 2023 00:00 is after kWorldNow's day).
-constexpr StampBytes kMon{0, 30, 9, 13, 11, 23};   // 13 November 2023 09:30
-constexpr StampBytes kTue{0, 15, 10, 14, 11, 23};  // 14 November 2023 10:15
-constexpr StampBytes kOld{0, 0, 8, 1, 11, 23};     // 1 November 2023 08:00
-
 class AlarmGridViewTest : public ::testing::Test {
  protected:
   void ShowAll() {

@@ -23,6 +23,12 @@
 
 namespace korv::test {
 
+// Alarm times of the grid tests' stores, all before the world's midnight (15 November 2023 00:00
+// is after kWorldNow's day).
+constexpr StampBytes kMon{0, 30, 9, 13, 11, 23};   // 13 November 2023 09:30
+constexpr StampBytes kTue{0, 15, 10, 14, 11, 23};  // 14 November 2023 10:15
+constexpr StampBytes kOld{0, 0, 8, 1, 11, 23};     // 1 November 2023 08:00
+
 // The texts of res/english_texts.tsv, as the word files carry them.
 inline void LoadEnglishTexts(CLanguageTable& texts) {
   std::ifstream in(std::string(KORV_SOURCE_DIR) + "/res/english_texts.tsv");

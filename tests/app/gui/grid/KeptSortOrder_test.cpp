@@ -20,10 +20,6 @@ using namespace test;
 
 [[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-constexpr StampBytes kMon{0, 30, 9, 13, 11, 23};
-constexpr StampBytes kTue{0, 15, 10, 14, 11, 23};
-constexpr StampBytes kOld{0, 0, 8, 1, 11, 23};
-
 // Alarms with ties in every column, so that the store order decides among equals.
 std::vector<AlarmRecord> FirstStore() {
   return {Alarm("AB01", kTue, 5, 0, 1), Alarm("AB_1", kMon, 5 | 0x80, 255), Alarm("_ABC002", kOld, 7, 3),
