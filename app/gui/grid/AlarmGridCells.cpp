@@ -18,19 +18,27 @@ constexpr int kNewText = 343;
 constexpr int kAcknowledgedImage = 51;
 constexpr int kNewImage = 50;
 
+// Only the state and site id columns show an image.
+int DataCellImage(int column, const AlarmListNode& node) {
+  switch (column) {
+    case 0: return IsAlarmAcknowledged(node.alarm) ? kAcknowledgedImage : kNewImage;
+    case 1: return ChannelIconIndex(node.SiteImage(), 1);
+    default: return -1;
+  }
+}
+
 AlarmCell DataCell(int column, const AlarmListNode& node, const CAlarmList& list, const CLanguageTable& texts) {
   AlarmCell cell;
   cell.colour = AlarmRowColour(node);
+  cell.image = DataCellImage(column, node);
   const std::uint8_t type = AlarmType(node.alarm);
   const bool channelless = IsChannellessType(type);
   switch (column) {
     case 0:
       cell.text = texts.GetText(IsAlarmAcknowledged(node.alarm) ? kAcknowledgedText : kNewText);
-      cell.image = IsAlarmAcknowledged(node.alarm) ? kAcknowledgedImage : kNewImage;
       break;
     case 1:
       cell.text = AlarmSiteId(node.alarm);
-      cell.image = ChannelIconIndex(node.SiteImage(), 1);
       break;
     case 2:
       cell.text = AlarmTypeText(type, texts);
@@ -76,9 +84,9 @@ std::optional<AlarmCell> GetAlarmCellText(int column, bool header, const AlarmLi
 }
 
 QString DisplayText(const std::string& cp1252) {
-  QString text;
-  text.reserve(static_cast<qsizetype>(cp1252.size()));
-  for (unsigned char byte : cp1252) text.append(QChar(static_cast<char16_t>(Cp1252CodePoint(byte))));
+  QString text(static_cast<qsizetype>(cp1252.size()), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (unsigned char byte : cp1252) *out++ = QChar(static_cast<char16_t>(Cp1252CodePoint(byte)));
   return text;
 }
 
@@ -92,9 +100,8 @@ QString CAlarmCellSource::CellText(GridParam rowData, int col) const {
 }
 
 int CAlarmCellSource::CellImage(GridParam rowData, int col) const {
-  if (col != 0 && col != 1) return -1;
-  const std::optional<AlarmCell> cell = Cell(rowData, col);
-  return cell ? cell->image : -1;
+  const AlarmListNode* node = NodeOfParam(rowData);
+  return node && list_ ? DataCellImage(col, *node) : -1;
 }
 
 GridColour CAlarmCellSource::CellColour(GridParam rowData, int col) const {

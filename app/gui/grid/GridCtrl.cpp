@@ -151,36 +151,49 @@ void CGridCtrl::SetRowData(int row, GridParam data) {
 }
 
 // A bound on the widths kept, so that a grid of ever new texts does not keep them all.
-constexpr qsizetype kMaxTextWidths = 100000;
+constexpr std::size_t kMaxTextWidths = 100000;
+
+// The widths kept hold for the font they were measured in, and for no other.
+void CGridCtrl::KeepTextWidthsFor(const QFont& font) {
+  if (textWidthsFont_ != font || textWidths_.size() > kMaxTextWidths) {
+    textWidths_.clear();
+    textWidthsFont_ = font;
+  }
+}
 
 int CGridCtrl::TextWidth(const QFontMetrics& metrics, const QString& text) {
-  if (textWidthsFont_ != font() || textWidths_.size() > kMaxTextWidths) {
-    textWidths_.clear();
-    textWidthsFont_ = font();
-  }
-  const auto known = textWidths_.constFind(text);
-  if (known != textWidths_.constEnd()) return *known;
+  const auto known = textWidths_.find(text);
+  if (known != textWidths_.end()) return known->second;
   const int width = metrics.horizontalAdvance(text);
-  textWidths_.insert(text, width);
+  textWidths_.emplace(text, width);
   return width;
+}
+
+// The rows a column's width is taken from: the header, every step-th data row and the last.
+std::vector<int> CGridCtrl::AutoSizeRows() const {
+  const int dataRows = model_->DataRows();
+  const int step = std::max(1, dataRows / kAutoSizeSampleRows);
+  std::vector<int> rows{0};
+  for (int r = 1; r <= dataRows; r += step) rows.push_back(r);
+  if (dataRows > 0 && rows.back() != dataRows) rows.push_back(dataRows);
+  return rows;
 }
 
 void CGridCtrl::AutoSize() {
   const int columns = GetColumnCount();
   if (columns == 0) return;
   const QFontMetrics fm(font());
-  const int dataRows = model_->DataRows();
-  const int step = std::max(1, dataRows / kAutoSizeSampleRows);
-  for (int c = 0; c < columns; ++c) {
-    const auto widthOf = [&](int row) {
+  KeepTextWidthsFor(font());
+  std::vector<int> widths(static_cast<std::size_t>(columns), 0);
+  // A row's cells one after the other: its values are read from memory once.
+  for (const int row : AutoSizeRows()) {
+    for (int c = 0; c < columns; ++c) {
       const int image = model_->CellImage(row, c) >= 0 ? kImageSize + 4 : 0;
-      return TextWidth(fm, model_->CellText(row, c)) + image + 2 * kCellMargin;
-    };
-    int width = widthOf(0);
-    for (int r = 1; r <= dataRows; r += step) width = std::max(width, widthOf(r));
-    if (dataRows > 0) width = std::max(width, widthOf(dataRows));
-    horizontalHeader()->resizeSection(c, width);
+      const int width = TextWidth(fm, model_->CellText(row, c)) + image + 2 * kCellMargin;
+      widths[static_cast<std::size_t>(c)] = std::max(widths[static_cast<std::size_t>(c)], width);
+    }
   }
+  for (int c = 0; c < columns; ++c) horizontalHeader()->resizeSection(c, widths[static_cast<std::size_t>(c)]);
   // Setting the size walks every row's section even when it stays the same.
   const int rowHeight = std::max(fm.height(), kImageSize) + 4;
   if (verticalHeader()->defaultSectionSize() != rowHeight) verticalHeader()->setDefaultSectionSize(rowHeight);

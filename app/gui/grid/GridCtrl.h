@@ -6,10 +6,12 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QHash>
 #include <QTableView>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "app/gui/grid/GridCellSource.h"
 #include "app/gui/grid/GridModel.h"
@@ -116,12 +118,22 @@ class CGridCtrl : public QTableView {
  private:
   void OnHeaderClicked(int section);
   bool BeginSort(int col, bool ascending);
+  std::vector<int> AutoSizeRows() const;
+  void KeepTextWidthsFor(const QFont& font);
   int TextWidth(const QFontMetrics& metrics, const QString& text);
 
   CGridModel* model_;
+  // Qt's own string hash is made to resist chosen keys and costs more than the look-up itself;
+  // these keys are the grid's texts.
+  struct TextHash {
+    std::size_t operator()(const QString& text) const noexcept {
+      return std::hash<std::u16string_view>()(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                                   static_cast<std::size_t>(text.size())));
+    }
+  };
   // Widths of texts measured in the font below: a reload measures mostly the texts of the one
   // before it, and laying out a text costs far more than finding its width here.
-  QHash<QString, int> textWidths_;
+  std::unordered_map<QString, int, TextHash> textWidths_;
   QFont textWidthsFont_;
   std::shared_ptr<CGridCellBase> cellType_;
   const IGridImageList* images_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <algorithm>
+#include <utility>
 
 namespace korv {
 namespace {
@@ -33,7 +34,7 @@ CGridModel::~CGridModel() = default;
 
 void CGridModel::Reset(int dataRows, int columns) {
   beginResetModel();
-  rows_.clear();
+  DropAllRows();
   rows_.resize(static_cast<std::size_t>(std::max(0, dataRows)));
   columns_ = std::max(0, columns);
   header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});
@@ -50,6 +51,7 @@ void CGridModel::InsertDataRow(int before) {
 void CGridModel::RemoveDataRows(int first, int count) {
   if (first < 0 || count <= 0 || first + count > DataRows()) return;
   beginRemoveRows({}, first, first + count - 1);
+  for (int r = first; r < first + count; ++r) DropOwnCells(rows_[static_cast<std::size_t>(r)]);
   rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
   endRemoveRows();
 }
@@ -57,14 +59,33 @@ void CGridModel::RemoveDataRows(int first, int count) {
 void CGridModel::ArrangeDataRows(const std::vector<std::size_t>& order) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   std::vector<Row> arranged(rows_.size());
-  for (std::size_t i = 0; i < order.size() && i < arranged.size(); ++i) arranged[i] = std::move(rows_[order[i]]);
+  for (std::size_t i = 0; i < order.size() && i < arranged.size(); ++i) {
+    arranged[i] = std::exchange(rows_[order[i]], Row{rows_[order[i]].param, -1});  // own cells go with the row
+  }
   rows_ = std::move(arranged);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void CGridModel::SetRowParam(int dataRow, GridParam param) { rows_[static_cast<std::size_t>(dataRow)].param = param; }
 
-void CGridModel::ClearRowCells(int dataRow) { rows_[static_cast<std::size_t>(dataRow)].cells.reset(); }
+void CGridModel::ClearRowCells(int dataRow) { DropOwnCells(rows_[static_cast<std::size_t>(dataRow)]); }
+
+const std::vector<GridCellValues>* CGridModel::CellsOf(const Row& row) const {
+  return row.cells < 0 ? nullptr : &ownCells_[static_cast<std::size_t>(row.cells)];
+}
+
+void CGridModel::DropOwnCells(Row& row) {
+  if (row.cells < 0) return;
+  ownCells_[static_cast<std::size_t>(row.cells)].clear();
+  freeCells_.push_back(row.cells);
+  row.cells = -1;
+}
+
+void CGridModel::DropAllRows() {
+  rows_.clear();
+  ownCells_.clear();
+  freeCells_.clear();
+}
 
 void CGridModel::SetCell(const GV_ITEM& item) {
   if (item.col < 0 || item.col >= columns_ || item.row < 0 || item.row > DataRows()) return;
@@ -75,13 +96,22 @@ void CGridModel::SetCell(const GV_ITEM& item) {
   }
   Row& row = rows_[static_cast<std::size_t>(item.row - 1)];
   // Item data alone given to a cell is the row's: the view fills every cell of a row with it.
-  if ((item.mask & ~(GVIF_PARAM | GVIF_STATE)) == 0 && !row.cells) {
+  if ((item.mask & ~(GVIF_PARAM | GVIF_STATE)) == 0 && row.cells < 0) {
     if (item.mask & GVIF_PARAM) row.param = item.lParam;
     return;
   }
-  if (!row.cells) row.cells = std::make_unique<std::vector<GridCellValues>>(static_cast<std::size_t>(columns_));
-  if (row.cells->size() < static_cast<std::size_t>(columns_)) row.cells->resize(static_cast<std::size_t>(columns_));
-  (*row.cells)[static_cast<std::size_t>(item.col)].Apply(item);
+  if (row.cells < 0) {
+    if (freeCells_.empty()) {
+      row.cells = static_cast<std::int32_t>(ownCells_.size());
+      ownCells_.emplace_back();
+    } else {
+      row.cells = freeCells_.back();
+      freeCells_.pop_back();
+    }
+  }
+  std::vector<GridCellValues>& cells = ownCells_[static_cast<std::size_t>(row.cells)];
+  if (cells.size() < static_cast<std::size_t>(columns_)) cells.resize(static_cast<std::size_t>(columns_));
+  cells[static_cast<std::size_t>(item.col)].Apply(item);
   const QModelIndex i = index(item.row - 1, item.col);
   emit dataChanged(i, i);
 }
@@ -91,8 +121,9 @@ const GridCellValues* CGridModel::OwnCell(int gridRow, int col) const {
   if (gridRow == 0) return &header_[static_cast<std::size_t>(col)];
   if (gridRow < 1 || gridRow > DataRows()) return nullptr;
   const Row& row = rows_[static_cast<std::size_t>(gridRow - 1)];
-  if (!row.cells || col >= static_cast<int>(row.cells->size())) return nullptr;
-  return &(*row.cells)[static_cast<std::size_t>(col)];
+  const std::vector<GridCellValues>* cells = CellsOf(row);
+  if (!cells || col >= static_cast<int>(cells->size())) return nullptr;
+  return &(*cells)[static_cast<std::size_t>(col)];
 }
 
 QString CGridModel::CellText(int gridRow, int col) const {

@@ -86,14 +86,20 @@ class CGridModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
+  // Plain values, so that a million rows go without a pass over them.
   struct Row {
     GridParam param = 0;
-    std::unique_ptr<std::vector<GridCellValues>> cells;  // only rows given values of their own
+    std::int32_t cells = -1;  // the row's place in ownCells_; only rows given values of their own
   };
+  const std::vector<GridCellValues>* CellsOf(const Row& row) const;
+  void DropOwnCells(Row& row);
+  void DropAllRows();
   const GridCellValues* OwnCell(int gridRow, int col) const;
   QVariant CellData(int gridRow, int col, int role) const;
 
   std::vector<Row> rows_;
+  std::vector<std::vector<GridCellValues>> ownCells_;
+  std::vector<std::int32_t> freeCells_;  // places in ownCells_ no row holds
   std::vector<GridCellValues> header_;
   int columns_ = 0;
   const IGridCellSource* source_ = nullptr;
@@ -105,9 +111,9 @@ class CGridModel : public QAbstractTableModel {
 template <typename ParamOf>
 void CGridModel::ResetRows(int dataRows, int columns, ParamOf paramOf) {
   beginResetModel();
-  rows_.clear();  // keeps the memory for the rows that follow
+  DropAllRows();  // keeps the memory for the rows that follow
   rows_.reserve(static_cast<std::size_t>(std::max(0, dataRows)));
-  for (int i = 0; i < dataRows; ++i) rows_.push_back(Row{paramOf(i), nullptr});
+  for (int i = 0; i < dataRows; ++i) rows_.push_back(Row{paramOf(i), -1});
   columns_ = std::max(0, columns);
   header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});
   endResetModel();
@@ -116,9 +122,10 @@ void CGridModel::ResetRows(int dataRows, int columns, ParamOf paramOf) {
 template <typename Before>
 void CGridModel::SortDataRows(int col, Before before) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  const auto paramOf = [col](const Row& r) {
-    if (r.cells && col < static_cast<int>(r.cells->size())) {
-      const GridCellValues& c = (*r.cells)[static_cast<std::size_t>(col)];
+  const auto paramOf = [this, col](const Row& r) {
+    const std::vector<GridCellValues>* cells = CellsOf(r);
+    if (cells && col < static_cast<int>(cells->size())) {
+      const GridCellValues& c = (*cells)[static_cast<std::size_t>(col)];
       if (c.setMask & GVIF_PARAM) return c.param;
     }
     return r.param;

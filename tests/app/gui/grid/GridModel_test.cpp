@@ -1,0 +1,78 @@
+// The few cells given values of their own stay with their rows whatever the grid does to the rows
+// (sorts, inserts, removals), and go with a reset; every other cell reads the cell source.
+
+#include <gtest/gtest.h>
+
+#include "app/gui/grid/GridModel.h"
+#include "app/gui/support/QtEnvironment.h"
+
+namespace korv {
+namespace {
+
+[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
+
+// Every data cell shows its row's item data, so a cell's text tells which row it belongs to.
+class ParamSource : public IGridCellSource {
+ public:
+  QString CellText(GridParam rowData, int col) const override { return QString("p%1/%2").arg(rowData).arg(col); }
+  int CellImage(GridParam, int) const override { return -1; }
+  GridColour CellColour(GridParam, int) const override { return kGridBlack; }
+};
+
+class GridModelOwnCells : public ::testing::Test {
+ protected:
+  GridModelOwnCells() {
+    model.SetCellSource(&source);
+    model.ResetRows(5, 2, [](int i) { return static_cast<GridParam>(10 + i); });  // rows 1..5: 10..14
+    Give(2, 1, "own of 11");
+    Give(4, 0, "own of 13");
+  }
+  void Give(int gridRow, int col, const char* text) {
+    GV_ITEM item;
+    item.row = gridRow;
+    item.col = col;
+    item.mask = GVIF_TEXT;
+    item.text = text;
+    model.SetCell(item);
+  }
+  // Each grid row's two texts, joined.
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> out;
+    for (int r = 1; r <= model.DataRows(); ++r) {
+      out.push_back((model.CellText(r, 0) + "|" + model.CellText(r, 1)).toStdString());
+    }
+    return out;
+  }
+  ParamSource source;
+  CGridModel model;
+};
+
+TEST_F(GridModelOwnCells, TravelWithTheirRowsThroughSortsInsertsAndRemovals) {
+  model.SortDataRowsByKey([](GridParam p) { return -static_cast<std::int64_t>(p); }, true);  // 14..10
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"p14/0|p14/1", "own of 13|p13/1", "p12/0|p12/1", "p11/0|own of 11",
+                                               "p10/0|p10/1"}));
+  model.InsertDataRow(1);
+  model.SetRowParam(1, 99);
+  model.RemoveDataRows(2, 1);  // 13 and its own cell go
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"p14/0|p14/1", "p99/0|p99/1", "p12/0|p12/1", "p11/0|own of 11",
+                                               "p10/0|p10/1"}));
+  Give(1, 1, "own of 14");  // takes the place the removed row freed, none of its values
+  model.SortDataRows(0, [](GridParam x, GridParam y) { return x < y; });
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"p10/0|p10/1", "p11/0|own of 11", "p12/0|p12/1", "p14/0|own of 14",
+                                               "p99/0|p99/1"}));
+  model.ClearRowCells(1);  // 11
+  EXPECT_EQ(Rows()[1], "p11/0|p11/1");
+  EXPECT_EQ(Rows()[3], "p14/0|own of 14");
+}
+
+TEST_F(GridModelOwnCells, GoWithAReset) {
+  model.ResetRows(5, 2, [](int i) { return static_cast<GridParam>(10 + i); });
+  EXPECT_EQ(Rows()[1], "p11/0|p11/1");
+  EXPECT_EQ(Rows()[3], "p13/0|p13/1");
+  Give(3, 1, "new own");
+  model.Reset(3, 2);
+  EXPECT_EQ(model.CellText(3, 1), "p0/1");
+}
+
+}  // namespace
+}  // namespace korv
