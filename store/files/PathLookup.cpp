@@ -183,7 +183,10 @@ std::string Join(const std::string& folder, const std::string& name) {
 // The first count components joined under root, as the walk below joins them.
 std::string JoinAll(const std::string& root, const std::vector<std::string>& parts, std::size_t count) {
   std::string out = root;
-  for (std::size_t i = 0; i < count; ++i) out = Join(out, parts[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out += parts[i];
+  }
   return out;
 }
 
@@ -191,7 +194,9 @@ std::string JoinAll(const std::string& root, const std::vector<std::string>& par
 
 std::string SpeltPath(std::string_view path) {
   std::string normal = NormaliseSeparators(path);
-  if (normal.empty()) return normal;
+  // Without empty components the joined path is the path itself.
+  const bool joined = normal.find("//") == std::string::npos && (normal.size() <= 1 || normal.back() != '/');
+  if (joined) return normal;
   const std::string root = normal.front() == '/' ? "/" : "";
   const std::vector<std::string> parts = SplitComponents(normal);
   return JoinAll(root, parts, parts.size());
