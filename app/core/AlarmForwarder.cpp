@@ -66,7 +66,6 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
                              const ForwardSettings& settings) {
   std::string dir = NormaliseSeparators(folder);
   MakeFolderPath(dir);
-  dir = ResolvePathCase(dir);
   const ProgramSeconds now = settings.localNow ? settings.localNow() : 0;
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     const std::string path = JoinFolder(dir, message.BuildFileName(attempt, settings.exportNames, now));
@@ -76,13 +75,16 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
     switch (file.CreateNew(path, kForwardFileMode)) {
       case CSafeStdioFile::CreateResult::kExists: continue;
       case CSafeStdioFile::CreateResult::kFailed: return {};
-      case CSafeStdioFile::CreateResult::kCreated:
-        if (file.WriteLine(text)) return path;
+      case CSafeStdioFile::CreateResult::kCreated: {
+        // The name as made, in the folder as spelt on disk.
+        const std::string made = file.GetFilePath();
+        if (file.WriteLine(text)) return made;
         // An empty or cut file would pass for a forwarded alarm.
         file.Close();
-        std::remove(path.c_str());
-        AppendFileErrorLine(FileErrorStamp() + path + ": the forwarded alarm could not be written\r\n");
+        std::remove(made.c_str());
+        AppendFileErrorLine(FileErrorStamp() + made + ": the forwarded alarm could not be written\r\n");
         return {};
+      }
     }
   }
   return {};

@@ -5,25 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "store/files/FolderUtils.h"
 #include "store/files/PathLookup.h"
 #include "store/files/RecordQueueFile.h"
 #include "store/files/WholeFile.h"
 
 namespace korv {
-namespace {
-
-bool ReadExactlyAt(const CSafeStdioFile& file, std::int64_t offset, Bytes into) {
-  std::size_t got = 0;
-  while (got < into.size()) {
-    const ssize_t n = file.ReadAt(offset + static_cast<std::int64_t>(got), into.data() + got, into.size() - got);
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> ReadWholeAlarmStore(const std::string& path) {
   return ReadWholeFile(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary).AllOrNothing();
@@ -40,7 +26,7 @@ bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(co
   for (std::size_t first = 0; first < whole; first += kPieceRecords) {
     const std::size_t bytes = std::min(whole - first, kPieceRecords) * kAlarmStoreRecordSize;
     const auto offset = static_cast<std::int64_t>(first * kAlarmStoreRecordSize);
-    if (!ReadExactlyAt(file, offset, Bytes(piece.data(), bytes))) return false;
+    if (!file.ReadWholeAt(offset, piece.data(), bytes)) return false;
     take(AlarmStorePiece{ConstBytes(piece.data(), bytes), offset, whole});
   }
   return true;
@@ -48,7 +34,7 @@ bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(co
 
 bool AlarmStoreTooLargeToList(const std::string& path) {
   struct stat st;
-  if (stat(ResolvePathCase(path).c_str(), &st) != 0) return false;
+  if (!StatPathCase(path, st)) return false;
   const std::int64_t records = st.st_size / static_cast<std::int64_t>(kAlarmStoreRecordSize);
   if (records <= kMaxListedStoreRecords) return false;
   AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(records) + " alarms, more than the " +
@@ -58,8 +44,8 @@ bool AlarmStoreTooLargeToList(const std::string& path) {
 
 unsigned CAlarmStoreFile::OpenFlags(bool create) const {
   unsigned flags = FileMode::modeReadWrite | FileMode::shareExclusive | FileMode::typeBinary;
-  // Never truncate: another instance may have made the file since we looked.
-  if (create && !FileExists(path_)) flags |= FileMode::modeCreate | FileMode::modeNoTruncate;
+  // Made when it is not there, never truncated: the open takes the file that is there first.
+  if (create) flags |= FileMode::modeCreate | FileMode::modeNoTruncate;
   return flags;
 }
 
@@ -79,7 +65,8 @@ std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record,
     file_.SetLength(offset);
   }
   if (beforeWrite) beforeWrite(offset);
-  return file_.WriteWholeAt(offset, record.data(), record.size()) ? offset : -1;
+  // The store ends at offset now, and stays so while it is held.
+  return file_.WriteWholeAt(offset, record.data(), record.size(), offset) ? offset : -1;
 }
 
 bool CAlarmStoreFile::ReadRecord(std::int64_t offset, AlarmStoreRecord& record) {

@@ -33,7 +33,7 @@ class CCallRequestFile : public CRecordQueueFile {
 
 bool FolderPresent(const std::string& folder) {
   struct stat st;
-  return ::stat(ResolvePathCase(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatPathCase(folder, st) && S_ISDIR(st.st_mode);
 }
 
 // Site ids come from the line; a control character must not start a new log line.

@@ -76,12 +76,18 @@ COccurrenceFile::COccurrenceFile(const std::string& dataFolder)
 // The folder may have been missing at the start, or removed since: it is made for every write
 // that finds it missing.
 bool COccurrenceFile::OpenForWrite(CSafeStdioFile& file, FileWait wait) {
-  std::string folder = folder_;
-  if (!FileExists(folder)) MakeFolderPath(folder);
-  const bool exists = FileExists(GetPath());
-  const unsigned flags = exists ? kSharedReadWrite : kExclusiveReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate;
+  // The folder and the file are there nearly always: one attempt at the open finds them. Any
+  // other case (no file yet, no folder, a peer's hold) takes the way below, as if it came first.
+  if (!file.OpenAtOnce(GetPath(), kSharedReadWrite)) {
+    std::string folder = folder_;
+    if (!FileExists(folder)) MakeFolderPath(folder);
+    const bool exists = FileExists(GetPath());
+    const unsigned flags =
+        exists ? kSharedReadWrite : kExclusiveReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate;
+    if (!OpenWithWait(file, GetPath(), flags, wait)) return false;
+  }
   // The scan and the write under one exclusive lock: two writers never take the same place.
-  return OpenWithWait(file, GetPath(), flags, wait) && file.LockExclusive(LockWaitOf(wait));
+  return file.LockExclusive(LockWaitOf(wait));
 }
 
 bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state, FileWait wait, OccurrenceWrite how) {
@@ -104,19 +110,20 @@ bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state, FileWait 
   });
   if (window.Failed()) return false;
   if (present) return true;
-  const std::int64_t size = window.Size();
+  std::int64_t size = window.Size();
   // Only a tail shorter than one record can be a write cut short; a longer one is damage that
   // is left for the suite's repair, not cut away.
   if (match < 0 && wholeEnd >= 0 && wholeEnd < size && size - wholeEnd < static_cast<std::int64_t>(kOccurrenceRecordSize)) {
     LogTornTail(file.GetFilePath(), wholeEnd, size - wholeEnd);
-    file.SetLength(wholeEnd);
+    if (file.SetLength(wholeEnd)) size = wholeEnd;
   }
   std::int64_t at = match >= 0 ? match : free >= 0 ? free : std::min(wholeEnd, size);
   std::array<std::uint8_t, kOccurrenceRecordSize> record{};
   OccurrenceHeader header = MakeOccurrenceHeader(state);
   std::copy(header.begin(), header.end(), record.begin());
   std::copy_n(body.begin(), kOccurrenceBodySize, record.begin() + kOccurrenceHeaderSize);
-  bool written = file.WriteWholeAt(at, record.data(), record.size());
+  // The file's length is the scan's while the exclusive lock is held.
+  bool written = file.WriteWholeAt(at, record.data(), record.size(), size);
   file.Close();
   Rearm();
   return written;

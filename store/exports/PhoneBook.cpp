@@ -38,7 +38,10 @@ CPhoneBook::CPhoneBook(std::string_view dataFolder)
 
 void CPhoneBook::Load() {
   PhoneBookItems items;
-  ReadTaggedRecords(JoinFolder(folder_, kPhoneBookFileName), items.Chain());
+  if (ReadTaggedRecords(JoinFolder(folder_, kPhoneBookFileName), items.Chain()) != 0) {
+    std::fill(rows_.begin(), rows_.end(), std::uint8_t{0});  // no book: every row empty
+    return;
+  }
   for (int i = 0; i < kPhoneBookRows; ++i) {
     auto row = rows_.begin() + i * kPhoneBookRowSize;
     std::copy_n(items.numbers.begin() + i * kPhoneBookNumberRowSize, kPhoneBookNumberRowSize, row);

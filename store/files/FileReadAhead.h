@@ -23,6 +23,9 @@ class CFileReadAhead {
   // The count bytes at position of the open file; fewer, down to none, where the file ends or a
   // read fails. Valid until the next call.
   ConstBytes At(const CSafeStdioFile& file, std::int64_t position, std::size_t count);
+  // The file's length as its reader has just learnt it: the next piece is sized by it without
+  // asking the file again.
+  void KnowLength(std::int64_t length) { knownLength_ = length; }
   // Forgets what the piece holds: the file was reopened and may have changed meanwhile.
   void Forget();
   // Forgets it and gives its memory back: the walk has ended.
@@ -33,6 +36,7 @@ class CFileReadAhead {
   std::vector<std::uint8_t> piece_;
   std::int64_t start_ = 0;
   std::size_t filled_ = 0;
+  std::int64_t knownLength_ = -1;  // -1: ask the file
 };
 
 }  // namespace korv

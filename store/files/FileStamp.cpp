@@ -10,7 +10,7 @@ FileStamp StampOf(const std::string& path) {
   FileStamp stamp;
   if (path.empty()) return stamp;
   struct stat st;
-  if (stat(ResolvePathCase(path).c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return stamp;
+  if (!StatPathCase(path, st) || st.st_mtim.tv_sec < 0) return stamp;
   stamp.seconds = st.st_mtim.tv_sec;
   stamp.nanos = st.st_mtim.tv_nsec;
   stamp.size = st.st_size;

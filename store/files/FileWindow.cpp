@@ -7,7 +7,9 @@
 namespace korv {
 
 CFileWindow::CFileWindow(const CSafeStdioFile& file, std::int64_t size, std::size_t piece)
-    : file_(&file), size_(std::max<std::int64_t>(size, 0)), reads_(std::max<std::size_t>(piece, 1)) {}
+    : file_(&file), size_(std::max<std::int64_t>(size, 0)), reads_(std::max<std::size_t>(piece, 1)) {
+  reads_.KnowLength(size_);  // the scan's length, taken a moment ago
+}
 
 CFileWindow::CFileWindow(ConstBytes bytes) : memory_(bytes), size_(static_cast<std::int64_t>(bytes.size())) {}
 

@@ -33,7 +33,8 @@ bool MakeLevel(const std::string& level) {
 
 std::uint8_t MakeFolderPath(std::string& path) {
   std::string normal = NormaliseSeparators(path);
-  if (!normal.empty() && IsFolder(ResolvePathCase(normal))) return kFolderMade;
+  struct stat st;
+  if (!normal.empty() && StatPathCase(normal, st) && S_ISDIR(st.st_mode)) return kFolderMade;
   std::string last = LastComponent(normal);
   if (last.empty() || last.find('.') != std::string::npos) return kFolderNotAFolder;
 
@@ -56,7 +57,7 @@ void RemoveFolder(const std::string& path) { rmdir(ResolvePathCase(path).c_str()
 
 bool FileExists(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(ResolvePathCase(path).c_str(), &st) == 0;
+  return !path.empty() && StatPathCase(path, st);
 }
 
 std::uint8_t CopyFileOver(const std::string& source, const std::string& target) {

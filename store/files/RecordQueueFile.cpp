@@ -31,10 +31,6 @@ QueueHeader MakeHeader(std::uint8_t state, std::uint8_t second, std::uint64_t le
   return h;
 }
 
-bool ReadAt(CSafeStdioFile& file, std::int64_t position, Bytes out) {
-  return file.Seek(position, SEEK_SET) == position && file.Read(out.data(), out.size()) == out.size();
-}
-
 bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
   return file.Seek(position, SEEK_SET) == position && file.Write(bytes.data(), bytes.size());
 }
@@ -209,6 +205,7 @@ bool CRecordQueueFile::ReopenPausedWalk() {
   if (!sameFile) walkPosition_ = 0;
   walkDevice_ = st.st_dev;
   walkInode_ = st.st_ino;
+  pieces_.KnowLength(st.st_size);
   return true;
 }
 
@@ -277,7 +274,7 @@ void CRecordQueueFile::RepairTruncatedTail(std::int64_t position, ConstBytes hea
   std::copy(header.begin(), header.end(), seen.begin());
   DropMemoryCopy();
   QueueHeader onDisk;
-  if (!ReadAt(file_, position, onDisk) || onDisk != seen) return;
+  if (!file_.ReadWholeAt(position, onDisk.data(), onDisk.size()) || onDisk != seen) return;
   if (file_.GetLength() != size) return;  // checked last, right before the write
   WriteAt(file_, position, MakeHeader(kQueueStateDeleted, seen[1], size - position - kQueueHeaderSize));
 }
@@ -300,24 +297,20 @@ std::int64_t CRecordQueueFile::PauseWalk() {
   return kWalkPaused;
 }
 
+// The record is read and its state byte written by position: a walk in progress reads by
+// position too and goes on where it was.
 int CRecordQueueFile::MarkDeleted(ConstBytes record, std::int64_t position) {
   const bool duringWalk = open_;
-  const std::int64_t kept = duringWalk ? file_.GetPosition() : 0;
   if (!duringWalk && !OpenExisting()) return 0;
   int marked = 0;
-  QueueHeader header;
-  std::vector<std::uint8_t> stored(record.size());
-  if (position >= 0 && ReadAt(file_, position, header) && LengthOf(header) == record.size() &&
-      StateOf(header) == kQueueStateActive && file_.Read(stored.data(), stored.size()) == stored.size() &&
-      std::equal(stored.begin(), stored.end(), record.begin())) {
+  std::vector<std::uint8_t> stored(kQueueHeaderSize + record.size());
+  if (position >= 0 && file_.ReadWholeAt(position, stored.data(), stored.size()) &&
+      LengthOf(stored) == record.size() && StateOf(stored) == kQueueStateActive &&
+      std::equal(record.begin(), record.end(), stored.begin() + kQueueHeaderSize)) {
     const std::uint8_t deleted = kQueueStateDeleted;
     marked = WriteAt(file_, position, ConstBytes(&deleted, 1)) ? 1 : 0;
   }
-  if (duringWalk) {
-    file_.Seek(kept, SEEK_SET);
-  } else {
-    CloseFile();
-  }
+  if (!duringWalk) CloseFile();
   return marked;
 }
 

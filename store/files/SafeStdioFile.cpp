@@ -141,16 +141,40 @@ bool CSafeStdioFile::OpenWithRetry(const std::string& path, unsigned flags) {
   return false;
 }
 
+// The path as opened: a name spelt as on disk costs the open alone (an open that would make the
+// file first looks for it, so that a file spelt otherwise is opened, not made beside it); an
+// exclusive create looks first for the name in any case, so that it fails when the name is taken.
+int CSafeStdioFile::OpenPath(const std::string& path, unsigned flags, int oflags, std::string& real) {
+  auto openAt = [this](const std::string& p, int how) {
+    const int fd = ::open(p.c_str(), how, createMode_);
+    lastErrno_ = fd < 0 ? errno : 0;
+    return fd;
+  };
+  if (flags & FileMode::pathAsGiven) {
+    real = path;
+    return openAt(real, oflags);
+  }
+  if (oflags & O_EXCL) {
+    const std::string normal = SpeltPath(path);
+    const std::size_t slash = normal.rfind('/');
+    real = slash == std::string::npos ? NewFilePathCase("", normal)
+                                      : NewFilePathCase(ParentFolder(normal), normal.substr(slash + 1));
+    return openAt(real, oflags);
+  }
+  int fd = -1;
+  UsePathCase(path, [&](const std::string& p) { return (fd = openAt(p, oflags & ~O_CREAT)) >= 0; }, &real);
+  if (fd < 0 && (oflags & O_CREAT)) fd = openAt(real, oflags);
+  return fd;
+}
+
 bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extraOpenFlags) {
-  std::string real = (flags & FileMode::pathAsGiven) ? path : ResolvePathCase(path);
   int oflags = AccessFlags(flags) | LinkFlags(flags) | O_CLOEXEC | extraOpenFlags;
   // Never O_TRUNC here: the file may be held by a peer, whose lock is only known after the open.
   if (flags & FileMode::modeCreate) oflags |= O_CREAT;
-  int fd = ::open(real.c_str(), oflags, createMode_);
+  std::string real;
+  int fd = OpenPath(path, flags, oflags, real);
   refusedLink_ = false;
-  lastErrno_ = 0;
   if (fd < 0) {
-    lastErrno_ = errno;
     refusedLink_ = lastErrno_ == ELOOP && (oflags & O_NOFOLLOW) && IsSymbolicLink(real);
     lastCause_ = refusedLink_ ? kCauseInvalidFile : FileCauseFromErrno(lastErrno_, FolderExists(ParentFolder(real)));
     return false;
@@ -163,7 +187,7 @@ bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extra
   }
   fd_ = fd;
   flags_ = flags;
-  path_ = real;
+  path_ = std::move(real);
   buffer_.clear();
   bufferPos_ = 0;
   return true;
@@ -172,9 +196,10 @@ bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extra
 // The checks of a file just opened: not a folder, the share mode's lock, the truncation of a
 // create. A file this open made is empty already: truncating it would only make the file system
 // write it out at its close. The failure's cause, or kCauseNone.
-int CSafeStdioFile::TakeOpened(int fd, unsigned flags, bool madeNow) const {
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return kCauseInvalidFile;
+int CSafeStdioFile::TakeOpened(int fd, unsigned flags, bool madeNow) {
+  // An open for writing does not open a folder (it fails as EISDIR, an invalid file, too).
+  haveOpenStat_ = !Writes(flags) && fstat(fd, &openStat_) == 0;
+  if (haveOpenStat_ && S_ISDIR(openStat_.st_mode)) return kCauseInvalidFile;
   if (flock(fd, LockKind(flags) | LOCK_NB) != 0) return FileCauseFromErrno(errno, true);
   bool truncate = (flags & FileMode::modeCreate) && !(flags & FileMode::modeNoTruncate) && !madeNow;
   if (truncate && Writes(flags) && ftruncate(fd, 0) != 0) return FileCauseFromErrno(errno, true);
@@ -248,6 +273,7 @@ bool CSafeStdioFile::LockExclusive(std::chrono::milliseconds limit) {
 void CSafeStdioFile::Close() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
   fd_ = -1;
+  haveOpenStat_ = false;
   buffer_.clear();
   bufferPos_ = 0;
 }
@@ -304,6 +330,16 @@ ssize_t CSafeStdioFile::ReadAt(std::int64_t offset, void* buffer, std::size_t co
   return n;
 }
 
+bool CSafeStdioFile::ReadWholeAt(std::int64_t offset, void* buffer, std::size_t count) const {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  for (std::size_t got = 0; got < count;) {
+    const ssize_t n = ReadAt(offset + static_cast<std::int64_t>(got), out + got, count - got);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool CSafeStdioFile::ReadString(std::string& line) {
   line.clear();
   bool any = false;
@@ -340,9 +376,9 @@ ssize_t CSafeStdioFile::SystemWrite(const void* data, std::size_t count) const {
   return env_->write ? env_->write(fd_, data, count) : ::write(fd_, data, count);
 }
 
-bool CSafeStdioFile::WriteWholeAt(std::int64_t offset, const void* buffer, std::size_t count) {
+bool CSafeStdioFile::WriteWholeAt(std::int64_t offset, const void* buffer, std::size_t count, std::int64_t length) {
   if (fd_ < 0 || count == 0) return false;
-  const std::int64_t oldLength = GetLength();
+  const std::int64_t oldLength = length >= 0 ? length : GetLength();
   if (oldLength < 0 || Seek(offset, SEEK_SET) != offset) return false;
   ssize_t n;
   do {

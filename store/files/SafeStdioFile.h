@@ -14,6 +14,7 @@
 // follows a symbolic link in the file's own place (a planted link would hand the write to the
 // file it points at). Such an open fails at once as an invalid file (cause 6) and is logged.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -117,15 +118,21 @@ class CSafeStdioFile {
   int Attempts() const { return attempts_; }
   const std::string& GetFilePath() const { return path_; }  // the path as actually opened
   int Fd() const { return fd_; }
+  // The file as the open found it, for an open that only reads (it looks at the file to refuse a
+  // folder); none for an open that writes.
+  const struct stat* StatAtOpen() const { return haveOpenStat_ ? &openStat_ : nullptr; }
 
   // Raw access; Read answers the bytes read (0 at the end or on error).
   std::size_t Read(void* buffer, std::size_t count);
   // One read at offset that leaves the position and read-ahead as they are; -1 on error.
   ssize_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  // All count bytes at offset, read as ReadAt reads; false when the file ends before or a read fails.
+  bool ReadWholeAt(std::int64_t offset, void* buffer, std::size_t count) const;
   bool Write(const void* buffer, std::size_t count);
   // A whole record in one write at offset. When the write fails or comes short (a full disk),
-  // the file is cut back to its old length, so no part of the record stays behind.
-  bool WriteWholeAt(std::int64_t offset, const void* buffer, std::size_t count);
+  // the file is cut back to its old length, so no part of the record stays behind. length: the
+  // file's length when the caller knows it (it holds the file's exclusive lock); -1: asked here.
+  bool WriteWholeAt(std::int64_t offset, const void* buffer, std::size_t count, std::int64_t length = -1);
   std::int64_t Seek(std::int64_t offset, int whence);  // SEEK_SET/SEEK_CUR/SEEK_END; -1 on error
   std::int64_t SeekToEnd() { return Seek(0, SEEK_END); }
   void SeekToBegin() { Seek(0, SEEK_SET); }
@@ -143,7 +150,8 @@ class CSafeStdioFile {
 
  private:
   bool OpenOnce(const std::string& path, unsigned flags, int extraOpenFlags = 0);
-  int TakeOpened(int fd, unsigned flags, bool madeNow) const;
+  int OpenPath(const std::string& path, unsigned flags, int oflags, std::string& real);
+  int TakeOpened(int fd, unsigned flags, bool madeNow);
   void LogFailure(const std::string& path) const;
   bool TextMode() const { return (flags_ & FileMode::typeText) != 0; }
   bool FillBuffer();
@@ -161,6 +169,8 @@ class CSafeStdioFile {
   int attempts_ = 0;
   mode_t createMode_ = 0644;
   std::string path_;
+  struct stat openStat_ {};
+  bool haveOpenStat_ = false;
   // Read-ahead, so that line reads do not make one system call a byte. Writes and seeks first
   // give back what was read ahead.
   std::string buffer_;

@@ -41,6 +41,13 @@ bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
 // with its header in one read (a load reads thousands of records in a row): its length when the
 // header and the whole record lie inside the file, the record fits the buffer and its check
 // holds. The buffer may hold anything when the answer is none.
+// A data file's length as its open found it: the record an index entry names was written before
+// the entry, so before the open.
+std::int64_t LengthAtOpen(const CSafeStdioFile& data) {
+  const struct stat* opened = data.StatAtOpen();
+  return opened ? static_cast<std::int64_t>(opened->st_size) : data.GetLength();
+}
+
 std::optional<std::size_t> ReadCheckedRecord(CSafeStdioFile& data, std::int64_t fileSize, std::int64_t offset,
                                              Bytes buffer) {
   constexpr auto kHeader = static_cast<std::int64_t>(SiteDataHeader::size);
@@ -152,8 +159,11 @@ std::string CSiteDatabase::DataPath(int number) const { return JoinFolder(folder
 // A held index keeps the header read first: a load reads its sites as of one moment.
 bool CSiteDatabase::ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out) {
   const bool held = holdFiles_ && &index == heldIndex_.get();
+  const ConstBytes mapped = held ? ConstBytes{} : SettledMapHeader(index);
   if (held && heldHeader_) {
     out = *heldHeader_;
+  } else if (!mapped.empty()) {
+    FillHeaderInfo(mapped, out);
   } else {
     std::array<std::uint8_t, SiteIndexHeader::size> header{};
     FillHeaderInfo(PreadExactly(index.Fd(), header.data(), header.size(), 0) ? ConstBytes(header) : ConstBytes{}, out);
@@ -163,10 +173,22 @@ bool CSiteDatabase::ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out) {
   return ValidHeaderVersion(out.version);
 }
 
+// The index as its open found it: the reads that follow come after.
 FileChangeStamp CSiteDatabase::IndexStamp(CSafeStdioFile& index) {
-  if (!holdFiles_ || &index != heldIndex_.get()) return FileChangeStampOf(index.Fd());
-  if (!heldIndexStamp_) heldIndexStamp_ = FileChangeStampOf(index.Fd());
+  auto stampNow = [&index] {
+    const struct stat* opened = index.StatAtOpen();
+    return opened ? FileChangeStampOf(*opened) : FileChangeStampOf(index.Fd());
+  };
+  if (!holdFiles_ || &index != heldIndex_.get()) return stampNow();
+  if (!heldIndexStamp_) heldIndexStamp_ = stampNow();
   return *heldIndexStamp_;
+}
+
+// The header as the map of the index holds it, when the map is of the index as it is now and was
+// built from a file that had settled (a later change would have moved its stamp); else none.
+ConstBytes CSiteDatabase::SettledMapHeader(CSafeStdioFile& index) {
+  if (!indexMap_ || !indexMap_->Settled() || !indexMap_->IsFor(IndexPath(), IndexStamp(index))) return {};
+  return indexMap_->Header();
 }
 
 int CSiteDatabase::ReadHeader(SiteHeaderInfo& out) {
@@ -304,13 +326,13 @@ CSafeStdioFile* CSiteDatabase::IndexForRead(CSafeStdioFile& local) {
 CSafeStdioFile* CSiteDatabase::DataForRead(int number, CSafeStdioFile& local, std::int64_t& size) {
   if (!holdFiles_) {
     if (!local.Open(DataPath(number), kReadShared)) return nullptr;
-    size = local.GetLength();
+    size = LengthAtOpen(local);
     return &local;
   }
   if (heldDataNumber_ != number) {
     heldData_ = std::make_unique<CSafeStdioFile>();
     heldDataNumber_ = number;
-    heldDataSize_ = heldData_->Open(DataPath(number), kReadShared) ? heldData_->GetLength() : -1;
+    heldDataSize_ = heldData_->Open(DataPath(number), kReadShared) ? LengthAtOpen(*heldData_) : -1;
   }
   size = heldDataSize_;
   return size >= 0 ? heldData_.get() : nullptr;

@@ -147,6 +147,7 @@ class CSiteDatabase {
   std::string DataPath(int number) const;
   bool ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out);
   FileChangeStamp IndexStamp(CSafeStdioFile& index);
+  ConstBytes SettledMapHeader(CSafeStdioFile& index);
   std::int64_t FindEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
                          std::int64_t* lastDeletedPosition = nullptr);
   std::int64_t ScanForEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,

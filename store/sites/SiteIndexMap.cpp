@@ -25,6 +25,8 @@ char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a
 
 }  // namespace
 
+FileChangeStamp FileChangeStampOf(const struct stat& st) { return StampOfStat(st); }
+
 FileChangeStamp FileChangeStampOf(int fd) {
   struct stat st {};
   return fd >= 0 && ::fstat(fd, &st) == 0 ? StampOfStat(st) : FileChangeStamp{};
@@ -100,6 +102,10 @@ void CSiteIndexMap::Clear() {
 std::int64_t CSiteIndexMap::Find(std::string_view id) const {
   auto it = positions_.find(FoldSiteId(id));
   return it == positions_.end() ? -1 : it->second;
+}
+
+ConstBytes CSiteIndexMap::Header() const {
+  return image_.size() >= SiteIndexHeader::size ? ConstBytes(image_).first(SiteIndexHeader::size) : ConstBytes{};
 }
 
 ConstBytes CSiteIndexMap::EntryAt(std::int64_t position) const {

@@ -4,6 +4,7 @@
 // The map belongs to whoever reads often (the alarm list's site look-up) and is rebuilt whenever
 // the index file is no longer the one it was built from (another file, size or change time).
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct FileChangeStamp {
 
 // The stamp of an open file or of a path; size -1 when there is none.
 FileChangeStamp FileChangeStampOf(int fd);
+FileChangeStamp FileChangeStampOf(const struct stat& st);
 FileChangeStamp FileChangeStampOfPath(const std::string& path);
 
 // A file's times move in steps (a clock tick here, up to two seconds on some shares): a change
@@ -53,6 +55,8 @@ class CSiteIndexMap {
   std::int64_t Find(std::string_view id) const;
   // The entry's bytes at a position Find answered, as the index held them when the map was built.
   ConstBytes EntryAt(std::int64_t position) const;
+  // The header bytes of the index the map was built from (empty when none was).
+  ConstBytes Header() const;
   // False when the index was built from a file changed so lately that a later change may keep
   // its stamp: an id it does not hold is then looked for in the file itself.
   bool Settled() const { return settled_; }

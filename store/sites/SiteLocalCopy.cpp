@@ -30,7 +30,7 @@ std::string ProcessCurrentFolder() {
 bool OnOtherDevice(const std::string& current, const std::string& shared) {
   struct stat a, b;
   if (stat(current.c_str(), &a) != 0) return true;
-  if (stat(ResolvePathCase(shared).c_str(), &b) != 0) return true;
+  if (!StatPathCase(shared, b)) return true;
   return a.st_dev != b.st_dev;
 }
 

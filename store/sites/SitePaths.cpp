@@ -26,7 +26,7 @@ std::string GroupFolder(const std::string& folder, const std::string& groupName)
 
 bool FolderExists(const std::string& path) {
   struct stat st;
-  return stat(ResolvePathCase(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatPathCase(path, st) && S_ISDIR(st.st_mode);
 }
 
 }  // namespace

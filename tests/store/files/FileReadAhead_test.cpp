@@ -16,11 +16,21 @@ namespace {
 
 std::string Text(ConstBytes b) { return {b.begin(), b.end()}; }
 
-TEST(FileReadAhead, HandsPartsFromAPieceAndReadsAnotherWhereAPartRunsPastIt) {
+// A file of sixteen bytes, open for reading.
+struct SixteenBytes {
+  SixteenBytes() {
+    dir.Write("f", "0123456789abcdef");
+    opened = file.Open(dir / "f", FileMode::modeRead | FileMode::shareDenyNone);
+  }
   test::ScratchFolder dir;
-  dir.Write("f", "0123456789abcdef");
   CSafeStdioFile file;
-  ASSERT_TRUE(file.Open(dir / "f", FileMode::modeRead | FileMode::shareDenyNone));
+  bool opened = false;
+};
+
+TEST(FileReadAhead, HandsPartsFromAPieceAndReadsAnotherWhereAPartRunsPastIt) {
+  SixteenBytes f;
+  ASSERT_TRUE(f.opened);
+  CSafeStdioFile& file = f.file;
   CFileReadAhead pieces(8);
   EXPECT_EQ(Text(pieces.At(file, 0, 4)), "0123");
   EXPECT_EQ(Text(pieces.At(file, 4, 4)), "4567");
@@ -31,6 +41,24 @@ TEST(FileReadAhead, HandsPartsFromAPieceAndReadsAnotherWhereAPartRunsPastIt) {
   EXPECT_EQ(Text(pieces.At(file, 20, 2)), "");
   pieces.Release();
   EXPECT_EQ(Text(pieces.At(file, 10, 3)), "abc");
+}
+
+// The length a walk learnt at its open may be behind the file (a peer appended since) or ahead
+// of it (cut since): the parts read are the file's all the same.
+TEST(FileReadAhead, ALengthLearntAtTheOpenOnlySizesThePieces) {
+  SixteenBytes f;
+  ASSERT_TRUE(f.opened);
+  CSafeStdioFile& file = f.file;
+  CFileReadAhead behind(8);
+  behind.KnowLength(6);
+  EXPECT_EQ(Text(behind.At(file, 0, 4)), "0123");
+  EXPECT_EQ(Text(behind.At(file, 4, 4)), "4567") << "past the length learnt";
+  EXPECT_EQ(Text(behind.At(file, 12, 8)), "cdef");
+  EXPECT_EQ(Text(behind.At(file, 16, 6)), "") << "the end";
+  CFileReadAhead ahead(8);
+  ahead.KnowLength(40);
+  EXPECT_EQ(Text(ahead.At(file, 10, 8)), "abcdef");
+  EXPECT_EQ(Text(ahead.At(file, 20, 2)), "");
 }
 
 TEST(WalkSlice, EndsAGoByItsTimeOnlyAfterItsLeastProgress) {

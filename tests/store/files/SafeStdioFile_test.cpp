@@ -211,6 +211,30 @@ TEST(SafeStdioFileOpen, ExistingFileIsFoundWhateverTheCaseAndWithBackslashes) {
   EXPECT_EQ(line, "settings");
 }
 
+// The path as given is tried first: an open that would make the file must still take the one
+// that is there in another case, never make a second one beside it.
+TEST(SafeStdioFileOpen, AnOpenThatMayCreateTakesTheFileThereInAnotherCase) {
+  struct Case {
+    const char* name;
+    unsigned flags;
+    const char* left;  // the file's bytes after the open
+  } cases[] = {
+      {"kept", modeReadWrite | shareExclusive | modeCreate | modeNoTruncate, "stored alarms"},
+      {"truncated", modeWrite | shareDenyNone | modeCreate, ""},
+  };
+  for (const Case& c : cases) {
+    FakeWorld w;
+    std::filesystem::create_directory(w.dir / "Data");
+    w.dir.Write("Data/AlarmIn.ADT", "stored alarms");
+    CSafeStdioFile file(w.env);
+    ASSERT_TRUE(file.Open(w.dir.Path() + "\\DATA\\\\alarmin.adt", c.flags)) << c.name;
+    EXPECT_EQ(file.GetFilePath(), w.dir / "Data/AlarmIn.ADT") << c.name;
+    file.Close();
+    EXPECT_EQ(w.dir.Read("Data/AlarmIn.ADT"), c.left) << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(w.dir / "Data"), {}), 1) << c.name << ": none made beside it";
+  }
+}
+
 TEST(SafeStdioFileOpen, APathAsGivenNeverOpensAFileOfAnotherCase) {
   FakeWorld w;
   w.dir.Write("report.txt", "the operator's report");
@@ -393,6 +417,21 @@ TEST(SafeStdioFileCreateNew, MakesANewFileOnlyAndWritesThroughThatOpen) {
   EXPECT_EQ(file.CreateNew(w.dir / "no folder/new.txt", modeWrite | typeText), Result::kFailed);
   EXPECT_EQ(w.sleeps, 0);
   EXPECT_FALSE(std::filesystem::exists(w.dir / "FileErrors.txt")) << "nothing logged";
+}
+
+// A forward folder that keeps many files: the name's other spellings are asked for instead of a
+// listing, and a name taken in another case is still taken. The folder may be given in any case.
+TEST(SafeStdioFileCreateNew, ANameTakenInAnotherCaseIsTakenInALargeFolderToo) {
+  FakeWorld w;
+  std::filesystem::create_directory(w.dir / "Ascii");
+  for (int i = 0; i < 2000; ++i) w.dir.Write("Ascii/f" + std::to_string(10000 + i), "");
+  w.dir.Write("Ascii/S000060-1-190301-010000.TXT", "first");
+  CSafeStdioFile file(w.env);
+  using Result = CSafeStdioFile::CreateResult;
+  EXPECT_EQ(file.CreateNew(w.dir / "ASCII/s000060-1-190301-010000.txt", modeWrite | typeText), Result::kExists);
+  EXPECT_EQ(w.dir.Read("Ascii/S000060-1-190301-010000.TXT"), "first");
+  ASSERT_EQ(file.CreateNew(w.dir / "ASCII/S000060-1-190301-010001.txt", modeWrite | typeText), Result::kCreated);
+  EXPECT_EQ(file.GetFilePath(), w.dir / "Ascii/S000060-1-190301-010001.txt");
 }
 
 }  // namespace
