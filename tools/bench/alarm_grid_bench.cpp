@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -180,11 +181,30 @@ void BM_ListLoadWarmSiteLookup(benchmark::State& state) {
   }
 }
 
+// Each reload is timed just after a load of the list alone, as ListLoadWarmSiteLookup loads it: on
+// a shared machine the two drift together, so the pair's ratio (reload_over_load) is steadier
+// than the ratio of two benchmarks run one after the other.
 void BM_GridReloadDatabaseUnchanged(benchmark::State& state) {
   World& w = TheDatabaseWorld();
+  // Unchanged means settled too: for two seconds after an editor's change (the benchmarks before
+  // make some) every load reads the changed data file's listed sites again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   w.view->ReloadAlarms();  // measured warm, as the list's load beside it
-  for (auto _ : state) w.view->ReloadAlarms();
+  double loads = 0;
+  double reloads = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    w.core->NewAlarmList()->Load(true, false, 0, 0);
+    const auto loaded = std::chrono::steady_clock::now();
+    w.view->ReloadAlarms();
+    const auto reloaded = std::chrono::steady_clock::now();
+    loads += std::chrono::duration<double, std::milli>(loaded - start).count();
+    reloads += std::chrono::duration<double, std::milli>(reloaded - loaded).count();
+    state.SetIterationTime(std::chrono::duration<double>(reloaded - loaded).count());
+  }
   if (w.core->GetAlarmList().GetCount() != kDatabaseAlarms) state.SkipWithError("not every alarm was listed");
+  state.counters["list_load_ms"] = loads / static_cast<double>(state.iterations());
+  state.counters["reload_over_load"] = reloads / loads;
 }
 
 struct ChangedSite {
@@ -355,11 +375,11 @@ void BM_NewAlarmNoGrid(benchmark::State& state) {
 
 BENCHMARK(BM_ListLoadWarmSiteLookup)->Name("ListLoadWarmSiteLookup/sites:50000/alarms:1000000")
     ->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GridReloadDatabaseUnchanged)->Name("GridReloadDatabaseUnchanged/sites:50000/alarms:1000000")
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridReloadAfterSiteChanged)->Name("GridReloadAfterSiteChanged/sites:50000/alarms:1000000")
     ->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_GridReloadAfterSiteAdded)->Name("GridReloadAfterSiteAdded/sites:50000/alarms:1000000")
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_GridReloadDatabaseUnchanged)->Name("GridReloadDatabaseUnchanged/sites:50000/alarms:1000000")
     ->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ListLoadAlone)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridReload)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
