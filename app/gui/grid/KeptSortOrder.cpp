@@ -61,10 +61,10 @@ std::vector<std::size_t> ReloadSortOrder(const CAlarmList& list, int column, int
 
 std::optional<std::vector<std::size_t>> KeptSortOrder(std::vector<std::size_t> shownOrder,
                                                       const CAlarmList& oldList, const CAlarmList& newList, int column,
-                                                      int state) {
+                                                      int state, unsigned pieces) {
   const AlarmCompare compare = AlarmColumnComparison(column);
   if (!compare || (state != 1 && state != 2)) return std::nullopt;
-  std::optional<ListPairing> pairing = PairLists(oldList, newList, column);
+  std::optional<ListPairing> pairing = PairLists(oldList, newList, column, pieces);
   if (!pairing) return std::nullopt;
   // The same alarms at the same positions: the order shown is the order (it holds every old
   // position once, as the sort that made it gave them).

@@ -22,9 +22,10 @@ std::vector<std::size_t> ReloadSortOrder(const CAlarmList& list, int column, int
 // ReloadSortOrder gave them; rows removed from the grid since may stay in it). None when the
 // shown order cannot serve: an alarm of both lists that sorts by another value now, or an alarm
 // of the old list that the order lacks. The shown order is taken: a reload that lists the same
-// alarms gives it back as it was.
+// alarms gives it back as it was. pieces: how the pairing of the two lists is split, as PairLists
+// takes it (0: the list's size and the machine decide).
 std::optional<std::vector<std::size_t>> KeptSortOrder(std::vector<std::size_t> shownOrder,
                                                       const CAlarmList& oldList, const CAlarmList& newList, int column,
-                                                      int state);
+                                                      int state, unsigned pieces = 0);
 
 }  // namespace korv

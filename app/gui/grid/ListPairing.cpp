@@ -1,17 +1,10 @@
 #include "app/gui/grid/ListPairing.h"
 
-#include <algorithm>
-#include <system_error>
-#include <thread>
-
 #include "app/gui/grid/AlarmSort.h"
+#include "app/gui/grid/SideBySide.h"
 
 namespace korv {
 namespace {
-
-// Below this many old alarms a piece, a thread costs more than it saves.
-constexpr int kFewestPerPiece = 1 << 16;
-constexpr unsigned kMostPieces = 8;
 
 // Old positions [oldFrom, oldTo) and the new positions [newFrom, newTo) whose store offsets lie
 // from the piece's first old offset up to the next piece's.
@@ -43,19 +36,13 @@ int FirstAtOrAfter(const CAlarmList& list, int from, std::int64_t offset) {
   return low;
 }
 
-unsigned PieceCount(int oldCount, unsigned asked) {
-  if (asked > 0) return std::max(1u, std::min(asked, static_cast<unsigned>(std::max(oldCount, 1))));
-  const unsigned bySize = static_cast<unsigned>(oldCount / kFewestPerPiece);
-  return std::clamp(std::min(bySize, std::thread::hardware_concurrency()), 1u, kMostPieces);
-}
-
 std::vector<Piece> SplitIntoPieces(const CAlarmList& oldList, const CAlarmList& newList, unsigned count) {
   const int oldCount = oldList.GetCount();
   std::vector<Piece> pieces(count);
   for (unsigned k = 0; k < count; ++k) {
     Piece& p = pieces[k];
-    p.oldFrom = static_cast<int>(static_cast<std::int64_t>(oldCount) * k / count);
-    p.oldTo = static_cast<int>(static_cast<std::int64_t>(oldCount) * (k + 1) / count);
+    p.oldFrom = static_cast<int>(PieceStart(static_cast<std::size_t>(oldCount), count, k));
+    p.oldTo = static_cast<int>(PieceStart(static_cast<std::size_t>(oldCount), count, k + 1));
     p.newFrom = k == 0 ? 0 : pieces[k - 1].newTo;
     p.newTo = k + 1 == count ? newList.GetCount() : FirstAtOrAfter(newList, p.newFrom, OffsetAt(oldList, p.oldTo));
   }
@@ -116,20 +103,12 @@ std::optional<ListPairing> PairLists(const CAlarmList& oldList, const CAlarmList
                                      unsigned pieces) {
   ListPairing pairing;
   pairing.newOfOld.assign(static_cast<std::size_t>(oldList.GetCount()), -1);
-  const std::vector<Piece> split = SplitIntoPieces(oldList, newList, PieceCount(oldList.GetCount(), pieces));
+  const unsigned count = PiecesFor(static_cast<std::size_t>(oldList.GetCount()), pieces);
+  const std::vector<Piece> split = SplitIntoPieces(oldList, newList, count);
   std::vector<PieceResult> results(split.size());
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t k = 1; k < split.size(); ++k) {
-      const auto pair = [&, k] { results[k] = PairPieceSafely(oldList, newList, column, split[k], pairing.newOfOld); };
-      try {
-        helpers.emplace_back(pair);
-      } catch (const std::system_error&) {  // no thread to be had: this one walks it
-        pair();
-      }
-    }
-    results[0] = PairPieceSafely(oldList, newList, column, split[0], pairing.newOfOld);
-  }
+  RunSideBySide(count, [&](unsigned k) {
+    results[k] = PairPieceSafely(oldList, newList, column, split[k], pairing.newOfOld);
+  });
   for (PieceResult& r : results) {
     if (!r.paired) return std::nullopt;
     pairing.same = pairing.same && r.same;

@@ -1,7 +1,8 @@
 // A reload pairs the list shown with the list just loaded; at a million alarms the walk is split
-// into pieces that run side by side. However it is split, the pairing must be the one a plain
-// walk gives: checked here against a map of store offsets, with lists small enough that every
-// piece boundary falls among deleted, appended and changed alarms.
+// into pieces that run side by side. However it is split, the pairing must be the one a plain walk
+// gives (checked against a map of store offsets) and the order kept from it the stable sort of the
+// new list, with lists small enough that every piece boundary falls among deleted, appended and
+// changed alarms.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/gui/grid/AlarmSort.h"
 #include "app/gui/grid/GridTestWorld.h"
+#include "app/gui/grid/KeptSortOrder.h"
 #include "app/gui/grid/ListPairing.h"
 #include "app/gui/support/QtEnvironment.h"
 
@@ -109,6 +111,31 @@ TEST_P(ListPairingTest, EverySplitPairsAsOneWalkDoes) {
       EXPECT_EQ(paired->newOfOld, expected->newOfOld);
       EXPECT_EQ(paired->added, expected->added);
       EXPECT_EQ(paired->same, expected->same);
+    }
+  }
+}
+
+// The order kept from the rows shown, however the pairing is split, is the stable sort of the new
+// list (when it can be kept at all; an alarm that sorts by another value now sorts afresh).
+TEST_P(ListPairingTest, EverySplitKeepsTheStableSortOfTheNewList) {
+  w.WriteStore(Alarms(kListed));
+  const std::unique_ptr<CAlarmList> oldList = Loaded();
+  w.WriteStore(GetParam().alarms, GetParam().deleted);
+  const std::unique_ptr<CAlarmList> newList = Loaded();
+  for (int column = 0; column < kAlarmGridColumnCount; ++column) {
+    for (int state = 1; state <= 2; ++state) {
+      const std::vector<std::size_t> shown = ReloadSortOrder(*oldList, column, state);
+      const std::vector<std::size_t> sorted = ReloadSortOrder(*newList, column, state);
+      const bool keepable = PairedByOffsets(*oldList, *newList, column).has_value();
+      for (unsigned pieces = 1; pieces <= 9; ++pieces) {
+        SCOPED_TRACE("column " + std::to_string(column) + " state " + std::to_string(state) + ", " +
+                     std::to_string(pieces) + " pieces");
+        const std::optional<std::vector<std::size_t>> kept = KeptSortOrder(shown, *oldList, *newList, column, state, pieces);
+        ASSERT_EQ(kept.has_value(), keepable);
+        if (kept) {
+          EXPECT_EQ(*kept, sorted);
+        }
+      }
     }
   }
 }
