@@ -1,7 +1,5 @@
 #include "app/core/CallRequestQueue.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 
@@ -30,11 +28,6 @@ class CCallRequestFile : public CRecordQueueFile {
  private:
   int phoneDigits_;
 };
-
-bool FolderPresent(const std::string& folder) {
-  struct stat st;
-  return StatPathCase(folder, st) && S_ISDIR(st.st_mode);
-}
 
 // Site ids come from the line; a control character must not start a new log line.
 std::string Printable(std::string text) {
@@ -94,7 +87,7 @@ std::string CCallRequestQueue::RequestFolderFor(const CallRequest& request, bool
 int CCallRequestQueue::Send(const CallRequest& request, bool twoFolders) {
   const std::string folder = RequestFolderFor(request, twoFolders);
   // A missing folder is not retried for seconds by the file layer: it will not appear meanwhile.
-  if (!FolderPresent(folder)) {
+  if (!IsFolderPathCase(folder)) {
     LogLost(request, folder, "folder missing");
     return 0;
   }
@@ -106,14 +99,14 @@ int CCallRequestQueue::Send(const CallRequest& request, bool twoFolders) {
 }
 
 int CCallRequestQueue::TrySend(const CallRequest& request) {
-  if (!FolderPresent(requestFolder_)) return 0;
+  if (!IsFolderPathCase(requestFolder_)) return 0;
   CallRequestRecord record = NewCallRequestRecord(request);
   CCallRequestFile file(requestFolder_, phoneDigits_);
   return file.Append(record, false, FileWait::kQuickTry);
 }
 
 int CCallRequestQueue::Holds(const CallRequest& request) {
-  if (!FolderPresent(requestFolder_)) return 0;
+  if (!IsFolderPathCase(requestFolder_)) return 0;
   CCallRequestFile file(requestFolder_, phoneDigits_);
   return file.Holds(NewCallRequestRecord(request), FileWait::kQuickTry);
 }

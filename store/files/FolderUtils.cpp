@@ -33,8 +33,7 @@ bool MakeLevel(const std::string& level) {
 
 std::uint8_t MakeFolderPath(std::string& path) {
   std::string normal = NormaliseSeparators(path);
-  struct stat st;
-  if (!normal.empty() && StatPathCase(normal, st) && S_ISDIR(st.st_mode)) return kFolderMade;
+  if (!normal.empty() && IsFolderPathCase(normal)) return kFolderMade;
   std::string last = LastComponent(normal);
   if (last.empty() || last.find('.') != std::string::npos) return kFolderNotAFolder;
 

@@ -240,6 +240,11 @@ bool StatPathCase(std::string_view path, struct stat& st, std::string* found) {
   return UsePathCase(path, [&st](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }, found);
 }
 
+bool IsFolderPathCase(std::string_view path) {
+  struct stat st;
+  return StatPathCase(path, st) && S_ISDIR(st.st_mode);
+}
+
 std::string NewFilePathCase(std::string_view folder, const std::string& name) {
   std::string onDisk;
   UsePathCase(folder, [](const std::string& p) {

@@ -49,6 +49,9 @@ bool UsePathCase(std::string_view path, Use&& use, std::string* found = nullptr)
 // receives the path as looked up.
 bool StatPathCase(std::string_view path, struct stat& st, std::string* found = nullptr);
 
+// Whether a folder is at path, found whatever the case of its name.
+bool IsFolderPathCase(std::string_view path);
+
 // Where a new file named name is to be made in folder: the path of an entry of the folder that
 // equals the name without regard to case when there is one (the smallest, when several do; an
 // entry spelt exactly as the name may be answered as folder/name), else folder/name. The folder is

@@ -1,7 +1,5 @@
 #include "store/sites/SitePaths.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -24,15 +22,10 @@ std::string GroupFolder(const std::string& folder, const std::string& groupName)
   return folder + "/R" + groupName;
 }
 
-bool FolderExists(const std::string& path) {
-  struct stat st;
-  return StatPathCase(path, st) && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 int EnsureSiteFolder(const std::string& path) {
-  if (FolderExists(path)) return 0;
+  if (IsFolderPathCase(path)) return 0;
   std::string made = path;
   return MakeFolderPath(made) == 0 ? 0 : 255;
 }

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <algorithm>
-#include <utility>
 
 namespace korv {
 namespace {
@@ -60,7 +59,8 @@ void CGridModel::ArrangeDataRows(const std::vector<std::size_t>& order) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   std::vector<Row> arranged(rows_.size());
   for (std::size_t i = 0; i < order.size() && i < arranged.size(); ++i) {
-    arranged[i] = std::exchange(rows_[order[i]], Row{rows_[order[i]].param, -1});  // own cells go with the row
+    arranged[i] = rows_[order[i]];
+    rows_[order[i]].cells = -1;  // own cells go with the row
   }
   rows_ = std::move(arranged);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -72,6 +72,20 @@ void CGridModel::ClearRowCells(int dataRow) { DropOwnCells(rows_[static_cast<std
 
 const std::vector<GridCellValues>* CGridModel::CellsOf(const Row& row) const {
   return row.cells < 0 ? nullptr : &ownCells_[static_cast<std::size_t>(row.cells)];
+}
+
+// The row's own cells, given a free place when it has none yet.
+std::vector<GridCellValues>& CGridModel::TakeOwnCells(Row& row) {
+  if (row.cells < 0) {
+    if (freeCells_.empty()) {
+      row.cells = static_cast<std::int32_t>(ownCells_.size());
+      ownCells_.emplace_back();
+    } else {
+      row.cells = freeCells_.back();
+      freeCells_.pop_back();
+    }
+  }
+  return ownCells_[static_cast<std::size_t>(row.cells)];
 }
 
 void CGridModel::DropOwnCells(Row& row) {
@@ -100,16 +114,7 @@ void CGridModel::SetCell(const GV_ITEM& item) {
     if (item.mask & GVIF_PARAM) row.param = item.lParam;
     return;
   }
-  if (row.cells < 0) {
-    if (freeCells_.empty()) {
-      row.cells = static_cast<std::int32_t>(ownCells_.size());
-      ownCells_.emplace_back();
-    } else {
-      row.cells = freeCells_.back();
-      freeCells_.pop_back();
-    }
-  }
-  std::vector<GridCellValues>& cells = ownCells_[static_cast<std::size_t>(row.cells)];
+  std::vector<GridCellValues>& cells = TakeOwnCells(row);
   if (cells.size() < static_cast<std::size_t>(columns_)) cells.resize(static_cast<std::size_t>(columns_));
   cells[static_cast<std::size_t>(item.col)].Apply(item);
   const QModelIndex i = index(item.row - 1, item.col);

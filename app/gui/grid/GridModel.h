@@ -92,6 +92,7 @@ class CGridModel : public QAbstractTableModel {
     std::int32_t cells = -1;  // the row's place in ownCells_; only rows given values of their own
   };
   const std::vector<GridCellValues>* CellsOf(const Row& row) const;
+  std::vector<GridCellValues>& TakeOwnCells(Row& row);
   void DropOwnCells(Row& row);
   void DropAllRows();
   const GridCellValues* OwnCell(int gridRow, int col) const;

@@ -15,7 +15,7 @@ constexpr unsigned kMostPieces = 8;
 }  // namespace
 
 unsigned PiecesFor(std::size_t items, unsigned asked) {
-  if (asked > 0) return static_cast<unsigned>(std::clamp<std::size_t>(std::min<std::size_t>(asked, items), 1, asked));
+  if (asked > 0) return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(asked, items)));
   const auto bySize = static_cast<unsigned>(std::min<std::size_t>(items / kFewestPerPiece, kMostPieces));
   return std::clamp(std::min(bySize, std::thread::hardware_concurrency()), 1u, kMostPieces);
 }
