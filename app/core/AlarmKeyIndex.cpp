@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "app/core/AlarmRecord.h"
 
@@ -11,6 +12,7 @@ namespace korv {
 namespace {
 
 constexpr std::size_t kFirstCapacity = 64;
+constexpr std::size_t kAhead = 16;  // slots are fetched this many insertions ahead
 
 std::uint32_t SlotHash(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
 std::size_t SlotPosition(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - std::size_t{1}; }
@@ -54,65 +56,89 @@ bool CAlarmKeyIndex::SameKey(ConstBytes a, ConstBytes b) const {
 }
 
 void CAlarmKeyIndex::Clear() {
-  slots_ = {};
-  size_ = 0;
+  for (Part& part : parts_) part = {};
+}
+
+std::size_t CAlarmKeyIndex::Size() const {
+  std::size_t size = 0;
+  for (const Part& part : parts_) size += part.size;
+  return size;
 }
 
 void CAlarmKeyIndex::Reserve(std::size_t count) {
+  for (Part& part : parts_) Reserve(part, part.size + count / kParts);
+}
+
+// At most three quarters full. A new table is faulted in by the thread that makes it: a load
+// reserves before its parts are filled side by side, and huge-page faults of several threads at
+// once stall one another (see LargeMemory.h).
+void CAlarmKeyIndex::Reserve(Part& part, std::size_t count) {
   std::size_t capacity = kFirstCapacity;
-  while (capacity * 3 < count * 4) capacity *= 2;  // at most three quarters full
-  if (capacity <= slots_.size()) return;
-  CLargeArray<std::uint64_t> old = std::exchange(slots_, CLargeArray<std::uint64_t>(capacity));
+  while (capacity * 3 < count * 4) capacity *= 2;
+  if (capacity <= part.cells.size()) return;
+  CLargeArray<std::uint64_t> old = std::exchange(part.cells, CLargeArray<std::uint64_t>(capacity));
+  part.cells.Touch();
   const std::size_t mask = capacity - 1;
   for (std::uint64_t slot : old) {
     if (slot == 0) continue;
     std::size_t i = SlotHash(slot) & mask;  // every key is in once: the first empty slot is its own
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = slot;
+    while (part.cells[i] != 0) i = (i + 1) & mask;
+    part.cells[i] = slot;
   }
 }
 
-void CAlarmKeyIndex::Grow() { Reserve(slots_.empty() ? kFirstCapacity / 2 : slots_.size()); }
-
-std::size_t CAlarmKeyIndex::SlotOf(ConstBytes alarm, std::uint32_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
+std::size_t CAlarmKeyIndex::SlotOf(const Part& part, ConstBytes alarm, std::uint32_t hash) const {
+  const std::size_t mask = part.cells.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const std::uint64_t slot = slots_[i];
+    const std::uint64_t slot = part.cells[i];
     if (slot == 0 || (SlotHash(slot) == hash && SameKey(alarmAt_(SlotPosition(slot)), alarm))) return i;
   }
 }
 
-void CAlarmKeyIndex::Insert(std::size_t position, std::uint32_t hash) {
-  std::uint64_t& slot = slots_[SlotOf(alarmAt_(position), hash)];
+void CAlarmKeyIndex::Insert(Part& part, std::size_t position, std::uint32_t hash) {
+  std::uint64_t& slot = part.cells[SlotOf(part, alarmAt_(position), hash)];
   if (slot != 0) return;  // the first alarm of the key stays
   slot = std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(position + 1);
-  ++size_;
+  ++part.size;
 }
 
 void CAlarmKeyIndex::Add(std::size_t position) {
-  if ((size_ + 1) * 4 > slots_.size() * 3) Grow();
-  Insert(position, KeyHash(alarmAt_(position)));
+  const std::uint32_t hash = KeyHash(alarmAt_(position));
+  Part& part = parts_[PartOf(hash)];
+  Reserve(part, part.size + 1);
+  Insert(part, position, hash);
 }
 
 void CAlarmKeyIndex::AddRange(std::size_t first, std::size_t end) {
   if (first >= end) return;
-  Reserve(size_ + (end - first));
-  constexpr std::size_t kAhead = 16;
-  std::array<std::uint32_t, kAhead> hashes{};
-  const std::size_t mask = slots_.size() - 1;
-  // Position p's hash waits in hashes[p % kAhead] until p is inserted, kAhead positions later.
-  for (std::size_t p = first; p < end + kAhead; ++p) {
-    if (p >= first + kAhead) Insert(p - kAhead, hashes[p % kAhead]);
-    if (p < end) {
-      hashes[p % kAhead] = KeyHash(alarmAt_(p));
-      __builtin_prefetch(&slots_[hashes[p % kAhead] & mask]);
-    }
+  std::vector<std::uint32_t> hashes(end - first);
+  for (std::size_t p = first; p < end; ++p) hashes[p - first] = KeyHash(alarmAt_(p));
+  for (unsigned part = 0; part < kParts; ++part) AddHashed(part, first, hashes);
+}
+
+// The part's positions are gathered first, so its table grows once and each slot can be fetched
+// a few insertions ahead of its turn.
+void CAlarmKeyIndex::AddHashed(unsigned part, std::size_t first, std::span<const std::uint32_t> hashes) {
+  Part& table = parts_[part];
+  std::vector<std::uint32_t> mine;
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    if (PartOf(hashes[i]) == part) mine.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (mine.empty()) return;
+  Reserve(table, table.size + mine.size());
+  const std::size_t mask = table.cells.size() - 1;
+  for (std::size_t k = 0; k < std::min(kAhead, mine.size()); ++k) __builtin_prefetch(&table.cells[hashes[mine[k]] & mask]);
+  for (std::size_t k = 0; k < mine.size(); ++k) {
+    if (k + kAhead < mine.size()) __builtin_prefetch(&table.cells[hashes[mine[k + kAhead]] & mask]);
+    Insert(table, first + mine[k], hashes[mine[k]]);
   }
 }
 
 std::optional<std::size_t> CAlarmKeyIndex::Find(ConstBytes alarm) const {
-  if (slots_.empty()) return std::nullopt;
-  const std::uint64_t slot = slots_[SlotOf(alarm, KeyHash(alarm))];
+  const std::uint32_t hash = KeyHash(alarm);
+  const Part& part = parts_[PartOf(hash)];
+  if (part.cells.empty()) return std::nullopt;
+  const std::uint64_t slot = part.cells[SlotOf(part, alarm, hash)];
   if (slot == 0) return std::nullopt;
   return SlotPosition(slot);
 }

@@ -62,12 +62,17 @@ void CAlarmList::Notify(AlarmListChange change, int position) const {
 const std::string* CAlarmList::Keep(const std::string& text) { return &*keptTexts_.insert(text).first; }
 
 // A node at the tail, not yet in the duplicate index.
-AlarmListNode& CAlarmList::PushNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site) {
-  AlarmListNode& node = nodes_.emplace_back();
+void CAlarmList::SetNode(AlarmListNode& node, const AlarmRecord& alarm, std::int64_t storeOffset, std::size_t position,
+                         const AlarmListSite* site) {
   node.alarm = alarm;
   node.storeOffset = storeOffset;
-  node.position = static_cast<int>(nodes_.size() - 1);
+  node.position = static_cast<int>(position);
   node.site = site;
+}
+
+AlarmListNode& CAlarmList::PushNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site) {
+  AlarmListNode& node = nodes_.emplace_back();
+  SetNode(node, alarm, storeOffset, nodes_.size() - 1, site);
   if (!IsAlarmAcknowledged(alarm)) ++unacknowledgedCount_;
   return node;
 }

@@ -26,6 +26,7 @@ namespace korv {
 
 class CAlarmStoreFile;
 class CLanguageTable;
+class CWorkCrew;
 
 constexpr const char* kAlarmStoreFileName = "alarmin.adt";
 constexpr int kUnknownSiteText = 891;
@@ -45,6 +46,7 @@ struct AlarmListSettings {
   int phoneDigits = 9;
   std::function<std::int64_t()> now;  // program seconds with the configured offset
   LostRequestLog lostRequestLog;      // where a request that could not be written is noted
+  unsigned loadWorkers = 0;  // threads a load may run side by side; 0: as many as the store's size is worth
 };
 
 // What a listed alarm shows of its site and channel. The alarms of one site and channel share
@@ -165,16 +167,38 @@ class CAlarmList {
   struct LoadFilter;
   AlarmListSite LookUpSite(const AlarmRecord& alarm, Bytes siteRecord);
   const AlarmListSite* FreshSite(const AlarmRecord& alarm, Bytes siteRecord);
-  const AlarmListSite* LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite);
+  // standing: the lookup's answer for the site when a worker had it (see StandingChannels).
+  const AlarmListSite* LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite,
+                                  const std::optional<AlarmSiteChannels>* standing = nullptr);
   struct LoadedChannels {
     bool known = false;
     AlarmSiteChannels site;
     // What the nodes of each channel point at, made at the channel's first alarm of the load.
     mutable std::array<const AlarmListSite*, kSiteChannels> shown{};
   };
-  const LoadedChannels& ChannelsOf(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite);
+  const LoadedChannels& ChannelsOf(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite,
+                                   const std::optional<AlarmSiteChannels>* standing);
   AlarmListSite UnknownSite();
-  void ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter);
+  // One worker's share of a load's piece. Its vectors keep their room from piece to piece; a share
+  // fills a cache line of its own, so workers growing theirs never write to the same line.
+  struct alignas(64) PieceShare {
+    std::vector<std::uint32_t> taken;         // offsets in the piece of the records the filter takes
+    std::vector<const AlarmListSite*> shown;  // each one's site; none: not listed, or not met yet
+    std::vector<std::uint32_t> unmet;         // those whose site and channel the load had not met
+    std::vector<const std::optional<AlarmSiteChannels>*> standing;  // for each unmet: the lookup's answer, if it had one
+    std::size_t listed = 0;
+  };
+  void ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter, CWorkCrew& crew);
+  void MeetShare(ConstBytes records, const LoadFilter& filter, std::size_t first, std::size_t end,
+                 PieceShare& share) const;
+  void MeetUnmet(ConstBytes records, PieceShare& share);
+  static void Show(PieceShare& share, std::size_t n, const AlarmListSite* site);
+  template <typename Visit>
+  void WalkAhead(ConstBytes records, const std::vector<std::uint32_t>& offsets, Visit visit) const;
+  const AlarmListSite* MetSite(ConstBytes alarm, const CAlarmSiteKey& wholeSite) const;
+  std::size_t MakeNodes(ConstBytes records, std::int64_t firstOffset, CWorkCrew& crew);
+  static void SetNode(AlarmListNode& node, const AlarmRecord& alarm, std::int64_t storeOffset, std::size_t position,
+                      const AlarmListSite* site);
   AlarmListNode& PushNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site);
   AlarmListNode* LinkNode(const AlarmRecord& alarm, std::int64_t storeOffset, const AlarmListSite* site);
   const std::string* Keep(const std::string& text);
@@ -202,7 +226,9 @@ class CAlarmList {
   // facts hang on it.
   CAlarmSiteTable<LoadedChannels> loadedChannels_;
   CStableBlocks<LoadedChannels> loadedChannelBlocks_;
-  std::vector<std::uint32_t> takenScratch_;  // the records of a load's piece that it lists
+  // A load's piece: each worker's share of it, and the key hashes of its nodes.
+  std::vector<PieceShare> shares_;
+  std::vector<std::uint32_t> hashScratch_;
   CAlarmKeyIndex keys_;  // the listed alarms by duplicate key
   AlarmForwarder forwarder_;
   AlarmListObserver observer_;

@@ -4,17 +4,27 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "app/core/AlarmStoreFile.h"
+#include "app/core/WorkCrew.h"
 #include "store/time/LoggerStamp.h"
 
 namespace korv {
 namespace {
 
-AlarmRecord AlarmOfStoreRecord(ConstBytes storeRecord) {
+// Below this many records a worker, a thread costs more than it saves.
+constexpr std::size_t kRecordsPerWorker = 16 * 1024;
+
+// Memory that several threads fill side by side takes small pages (see LargeMemory.h).
+CLargeMemory::Pages PagesFor(const CWorkCrew& crew) {
+  return crew.Size() > 1 ? CLargeMemory::Pages::kSmall : CLargeMemory::Pages::kHuge;
+}
+
+AlarmRecord AlarmOfBytes(ConstBytes bytes) {
   AlarmRecord alarm{};
-  std::copy_n(storeRecord.begin() + kAlarmStoreAlarm, kAlarmRecordSize, alarm.begin());
+  std::copy_n(bytes.begin(), kAlarmRecordSize, alarm.begin());
   return alarm;
 }
 
@@ -38,13 +48,14 @@ class CAlarmList::LoadNotice {
 // A load meets each site and channel many times: the lookup is asked once a site for all its
 // channels (a channel beyond them on its own), and what the grid shows of each channel is made
 // at its first alarm and kept with the site's answer for the rest.
-const AlarmListSite* CAlarmList::LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite) {
+const AlarmListSite* CAlarmList::LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite,
+                                            const std::optional<AlarmSiteChannels>* standing) {
   const std::uint8_t channel = AlarmChannel(alarm);
   if (!sites_ || channel >= kSiteChannels) {
     const AlarmListSite* known = siteByKey_.Find(CAlarmSiteKey(alarm));
     return known ? known : FreshSite(alarm, {});
   }
-  const LoadedChannels& loaded = ChannelsOf(alarm, wholeSite);
+  const LoadedChannels& loaded = ChannelsOf(alarm, wholeSite, standing);
   const AlarmListSite*& shown = loaded.shown[channel];
   if (shown) return shown;
   AlarmListSite& site = keptSites_.emplace_back();
@@ -61,10 +72,16 @@ const AlarmListSite* CAlarmList::LoadedSite(const AlarmRecord& alarm, const CAla
   return &site;
 }
 
-const CAlarmList::LoadedChannels& CAlarmList::ChannelsOf(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite) {
+const CAlarmList::LoadedChannels& CAlarmList::ChannelsOf(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite,
+                                                        const std::optional<AlarmSiteChannels>* standing) {
   if (const LoadedChannels* loaded = loadedChannels_.Find(wholeSite)) return *loaded;
   LoadedChannels& loaded = loadedChannelBlocks_.emplace_back();
-  loaded.known = sites_->FindSiteChannels(AlarmSiteId(alarm), loaded.site);
+  if (standing) {
+    loaded.known = standing->has_value();
+    if (loaded.known) loaded.site = **standing;
+  } else {
+    loaded.known = sites_->FindSiteChannels(AlarmSiteId(alarm), loaded.site);
+  }
   loadedChannels_.Set(wholeSite, &loaded);
   return loaded;
 }
@@ -79,29 +96,114 @@ struct CAlarmList::LoadFilter {
   }
 };
 
-// The records of a piece that the filter takes, then their sites and nodes, then their keys. The
-// look-ups wander through memory: each is asked for a few records ahead of its turn.
-void CAlarmList::ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter) {
-  std::vector<std::uint32_t>& taken = takenScratch_;
-  taken.clear();
-  for (std::size_t off = 0; off + kAlarmStoreRecordSize <= records.size(); off += kAlarmStoreRecordSize) {
+// Each worker filters its share of the piece and finds the sites the load met before; the sites
+// met for the first time are then asked for in order (the lookup and the kept sites are the load's
+// alone); then the nodes are made and hashed, and the duplicate index takes them part by part.
+void CAlarmList::ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter, CWorkCrew& crew) {
+  const std::size_t count = records.size() / kAlarmStoreRecordSize;
+  const unsigned workers = crew.Size();
+  shares_.resize(workers);
+  crew.Run([&](unsigned k) {
+    MeetShare(records, filter, PartStart(count, workers, k), PartStart(count, workers, k + 1), shares_[k]);
+  });
+  for (PieceShare& share : shares_) MeetUnmet(records, share);
+  const std::size_t firstNode = MakeNodes(records, firstOffset, crew);
+  crew.Run([&](unsigned k) {
+    for (unsigned part = k; part < CAlarmKeyIndex::kParts; part += workers) keys_.AddHashed(part, firstNode, hashScratch_);
+  });
+}
+
+// The records first to end of the piece that the filter takes, each with its site where the load
+// met it before, else with the lookup's answer where it has one at hand. Runs side by side with
+// the other shares: it changes nothing but its share.
+void CAlarmList::MeetShare(ConstBytes records, const LoadFilter& filter, std::size_t first, std::size_t end,
+                           PieceShare& share) const {
+  share.taken.clear();
+  share.unmet.clear();
+  share.standing.clear();
+  share.listed = 0;
+  for (std::size_t off = first * kAlarmStoreRecordSize; off < end * kAlarmStoreRecordSize; off += kAlarmStoreRecordSize) {
     if (records[off + kAlarmStoreDeleted] == 0 && filter.Takes(records.subspan(off + kAlarmStoreAlarm))) {
-      taken.push_back(static_cast<std::uint32_t>(off));
+      share.taken.push_back(static_cast<std::uint32_t>(off));
     }
   }
+  share.shown.assign(share.taken.size(), nullptr);
+  WalkAhead(records, share.taken, [&](std::size_t n, ConstBytes alarm, const CAlarmSiteKey& key) {
+    const AlarmListSite* site = MetSite(alarm, key);
+    if (site) {
+      Show(share, n, site);
+      return;
+    }
+    share.unmet.push_back(static_cast<std::uint32_t>(n));
+    const bool asksLookup = sites_ && AlarmChannel(alarm) < kSiteChannels;
+    share.standing.push_back(asksLookup ? sites_->StandingChannels(AlarmSiteId(alarm)) : nullptr);
+  });
+}
+
+// The sites of the share's records that the load met first in this piece, in order.
+void CAlarmList::MeetUnmet(ConstBytes records, PieceShare& share) {
+  std::vector<std::uint32_t> unmetOffsets(share.unmet.size());
+  for (std::size_t u = 0; u < share.unmet.size(); ++u) unmetOffsets[u] = share.taken[share.unmet[u]];
+  WalkAhead(records, unmetOffsets, [&](std::size_t u, ConstBytes alarm, const CAlarmSiteKey& key) {
+    Show(share, share.unmet[u], LoadedSite(AlarmOfBytes(alarm), key, share.standing[u]));
+  });
+}
+
+void CAlarmList::Show(PieceShare& share, std::size_t n, const AlarmListSite* site) {
+  if (!site->listed) return;  // a remote instance lists only the sites of its offices
+  share.shown[n] = site;
+  ++share.listed;
+}
+
+// Walks the alarms of the records at offsets in order, each with its whole-site key; the keys'
+// slots are fetched from memory a few alarms ahead of their turn, since the look-ups wander.
+template <typename Visit>
+void CAlarmList::WalkAhead(ConstBytes records, const std::vector<std::uint32_t>& offsets, Visit visit) const {
   constexpr std::size_t kAhead = 16;
+  auto alarmAt = [&](std::size_t n) { return records.subspan(offsets[n] + kAlarmStoreAlarm, kAlarmRecordSize); };
   std::array<CAlarmSiteKey, kAhead> keys;
-  auto keyAt = [&](std::size_t i) { return CAlarmSiteKey::WholeSite(records.subspan(taken[i] + kAlarmStoreAlarm)); };
-  for (std::size_t i = 0; i < std::min(kAhead, taken.size()); ++i) loadedChannels_.Prefetch(keys[i] = keyAt(i));
-  const std::size_t firstNode = nodes_.size();
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    const CAlarmSiteKey key = keys[i % kAhead];
-    if (i + kAhead < taken.size()) loadedChannels_.Prefetch(keys[i % kAhead] = keyAt(i + kAhead));
-    const AlarmRecord listed = AlarmOfStoreRecord(records.subspan(taken[i], kAlarmStoreRecordSize));
-    const AlarmListSite* site = LoadedSite(listed, key);
-    if (site->listed) PushNode(listed, firstOffset + static_cast<std::int64_t>(taken[i]), site);
+  const std::size_t count = offsets.size();
+  for (std::size_t n = 0; n < std::min(kAhead, count); ++n) loadedChannels_.Prefetch(keys[n] = CAlarmSiteKey::WholeSite(alarmAt(n)));
+  for (std::size_t n = 0; n < count; ++n) {
+    const CAlarmSiteKey key = keys[n % kAhead];
+    if (n + kAhead < count) loadedChannels_.Prefetch(keys[n % kAhead] = CAlarmSiteKey::WholeSite(alarmAt(n + kAhead)));
+    visit(n, alarmAt(n), key);
   }
-  keys_.AddRange(firstNode, nodes_.size());
+}
+
+// What the load met before of the alarm's site and channel, or none; changes nothing.
+const AlarmListSite* CAlarmList::MetSite(ConstBytes alarm, const CAlarmSiteKey& wholeSite) const {
+  const std::uint8_t channel = AlarmChannel(alarm);
+  if (!sites_ || channel >= kSiteChannels) return siteByKey_.Find(CAlarmSiteKey(alarm));
+  const LoadedChannels* loaded = loadedChannels_.Find(wholeSite);
+  return loaded ? loaded->shown[channel] : nullptr;
+}
+
+// The nodes of the listed records, each share's in their place after the shares before it, hashed
+// for the duplicate index on the way; returns the first node's position.
+std::size_t CAlarmList::MakeNodes(ConstBytes records, std::int64_t firstOffset, CWorkCrew& crew) {
+  std::vector<std::size_t> before(shares_.size() + 1, 0);
+  for (std::size_t k = 0; k < shares_.size(); ++k) before[k + 1] = before[k] + shares_[k].listed;
+  const std::size_t first = nodes_.Extend(before.back(), PagesFor(crew));
+  hashScratch_.resize(before.back());
+  std::vector<int> unacknowledged(shares_.size(), 0);
+  crew.Run([&](unsigned k) {
+    const PieceShare& share = shares_[k];
+    std::size_t at = first + before[k];
+    int open = 0;
+    for (std::size_t n = 0; n < share.taken.size(); ++n) {
+      if (!share.shown[n]) continue;
+      AlarmListNode& node = nodes_.MakeAt(at);
+      SetNode(node, AlarmOfBytes(records.subspan(share.taken[n] + kAlarmStoreAlarm, kAlarmRecordSize)),
+              firstOffset + static_cast<std::int64_t>(share.taken[n]), at, share.shown[n]);
+      hashScratch_[at - first] = keys_.KeyHash(node.alarm);
+      open += !IsAlarmAcknowledged(node.alarm);
+      ++at;
+    }
+    unacknowledged[k] = open;
+  });
+  for (int open : unacknowledged) unacknowledgedCount_ += open;
+  return first;
 }
 
 void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight) {
@@ -111,9 +213,13 @@ void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t per
   if (AlarmStoreTooLargeToList(storePath_)) return;
   const LoadFilter filter{takeUnacknowledged, takePeriod, midnight - periodSeconds};
   if (sites_) sites_->BeginBatch();
-  const bool whole = ReadAlarmStoreInPieces(storePath_, [this, &filter](const AlarmStorePiece& piece) {
-    if (piece.firstOffset == 0) keys_.Reserve(piece.storeRecords);
-    ListPiece(piece.records, piece.firstOffset, filter);
+  std::optional<CWorkCrew> crew;  // for this load only: it waits for nothing between loads
+  const bool whole = ReadAlarmStoreInPieces(storePath_, [&](const AlarmStorePiece& piece) {
+    if (piece.firstOffset == 0) {
+      crew.emplace(CWorkCrew::SizeFor(piece.storeRecords, kRecordsPerWorker, settings_.loadWorkers));
+      keys_.Reserve(piece.storeRecords);
+    }
+    ListPiece(piece.records, piece.firstOffset, filter, *crew);
   });
   if (!whole) Clear();  // a store that cannot be read whole lists nothing
   // The load's answers go with it: a new alarm reads its site afresh all the same.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ class IAlarmSiteLookup {
   // The site of the id for channels 0 to 15 at once (a load asks once a site, not once a
   // channel); false when the site is not in the database. By default FindSite for each channel.
   virtual bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site);
+
+  // Within a batch: the answer FindSiteChannels would give now (an empty one: not in the database)
+  // where the lookup can tell it without reading or changing anything, so that a load may ask it
+  // from several threads at once while nothing else is asked; none: ask FindSiteChannels.
+  virtual const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view) const { return nullptr; }
 
  protected:
   // One copy of each text, and of each table of channel names, for the lookup's whole life.

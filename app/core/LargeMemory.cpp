@@ -41,6 +41,12 @@ CLargeMemory::CLargeMemory(std::size_t bytes, Pages pages) : size_(bytes) {
 #endif
 }
 
+void CLargeMemory::Touch() {
+  constexpr std::size_t kSmallPage = 4096;
+  auto* bytes = static_cast<volatile unsigned char*>(data_);
+  for (std::size_t at = 0; at < size_; at += kSmallPage) bytes[at] = 0;
+}
+
 std::size_t CLargeMemory::MappedBytes() { return mappedBytes; }
 
 CLargeMemory::~CLargeMemory() {

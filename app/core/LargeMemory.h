@@ -17,7 +17,9 @@ class CLargeMemory {
 
   // Whether a mapping asks for huge pages. A huge page is zeroed whole at its first touch, and
   // where memory is short the kernel may compact for it first: worth it for arrays that will be
-  // filled, not for the first block of a list that may stay small.
+  // filled, not for the first block of a list that may stay small. Nor for arrays that several
+  // threads fill side by side: their huge-page faults at the same moment stall one another (on a
+  // virtual machine for up to several hundred milliseconds), where small-page faults do not.
   enum class Pages { kHuge, kSmall };
 
   CLargeMemory() = default;
@@ -33,6 +35,8 @@ class CLargeMemory {
   CLargeMemory& operator=(const CLargeMemory&) = delete;
 
   void* Data() const { return data_; }
+  // Faults every page in now, on this thread (see Pages).
+  void Touch();
   std::size_t Size() const { return size_; }
   // What all mappings of the process hold now (heap memory is the allocator's to tell).
   static std::size_t MappedBytes();
@@ -55,7 +59,8 @@ class CLargeArray {
 
  public:
   CLargeArray() = default;
-  explicit CLargeArray(std::size_t count) : memory_(count * sizeof(T)), size_(count) {}
+  explicit CLargeArray(std::size_t count, CLargeMemory::Pages pages = CLargeMemory::Pages::kHuge)
+      : memory_(count * sizeof(T), pages), size_(count) {}
   // The count goes with the memory: an array moved from is empty, not a count over nothing.
   CLargeArray(CLargeArray&& other) noexcept
       : memory_(std::move(other.memory_)), size_(std::exchange(other.size_, std::size_t{0})) {}
@@ -65,6 +70,7 @@ class CLargeArray {
     return *this;
   }
 
+  void Touch() { memory_.Touch(); }
   T* begin() { return static_cast<T*>(memory_.Data()); }
   T* end() { return begin() + size_; }
   const T* begin() const { return static_cast<const T*>(memory_.Data()); }

@@ -22,6 +22,9 @@ class CSharedSiteLookup : public IAlarmSiteLookup {
   bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) override {
     return shared_->FindSiteChannels(siteId, site);
   }
+  const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view siteId) const override {
+    return shared_->StandingChannels(siteId);
+  }
 
  private:
   std::shared_ptr<IAlarmSiteLookup> shared_;

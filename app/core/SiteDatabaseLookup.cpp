@@ -90,6 +90,13 @@ bool CSiteDatabaseLookup::FindSiteChannels(std::string_view siteId, AlarmSiteCha
   return true;
 }
 
+// Taken as FindSiteChannels takes it while the database stands, and without changing anything.
+const std::optional<AlarmSiteChannels>* CSiteDatabaseLookup::StandingChannels(std::string_view siteId) const {
+  if (!batch_ || !standing_) return nullptr;
+  const auto it = loaded_.find(std::string(siteId));
+  return it == loaded_.end() ? nullptr : &it->second.site;
+}
+
 // Taken as it is while the database stands. After a change it is checked once a load: the id's
 // entry points where it pointed (or there still is none) and that data file is as it was when
 // the answer was read; a file that had not settled then may have changed unseen since.

@@ -45,6 +45,8 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   void BeginBatch() override;
   void EndBatch() override;
   bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) override;
+  // While the database stands, an answer a load read before.
+  const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view siteId) const override;
 
   int DatabaseReads() const { return databaseReads_; }
   int IndexBuilds() const { return indexMap_.Builds(); }

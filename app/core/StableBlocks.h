@@ -19,14 +19,22 @@ class CStableBlocks {
 
  public:
   T& emplace_back() {
-    // A list that stays within its first block keeps small pages: it may hold a dozen alarms.
-    if (size_ % kPerBlock == 0) {
-      blocks_.emplace_back(kBlockBytes, blocks_.empty() ? CLargeMemory::Pages::kSmall : CLargeMemory::Pages::kHuge);
-    }
+    if (size_ % kPerBlock == 0) AddBlock();
     T* added = ::new (Slot(size_)) T();
     ++size_;
     return *added;
   }
+  // Room for count more elements at the end; returns the first one's index. Each is then made by
+  // MakeAt before it is used: the makes of different elements may run side by side, and so touch
+  // the fresh memory on as many threads.
+  // pages: of the blocks made for it (see LargeMemory.h).
+  std::size_t Extend(std::size_t count, CLargeMemory::Pages pages) {
+    const std::size_t first = size_;
+    while (blocks_.size() * kPerBlock < first + count) AddBlock(pages);
+    size_ = first + count;
+    return first;
+  }
+  T& MakeAt(std::size_t i) { return *::new (Slot(i)) T(); }
   T& operator[](std::size_t i) { return *std::launder(static_cast<T*>(Slot(i))); }
   const T& operator[](std::size_t i) const { return *std::launder(static_cast<const T*>(Slot(i))); }
   std::size_t size() const { return size_; }
@@ -40,6 +48,10 @@ class CStableBlocks {
  private:
   static constexpr std::size_t kBlockBytes = sizeof(T) < CLargeMemory::kHugePage ? CLargeMemory::kHugePage : sizeof(T);
   static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(T);
+  // A list that stays within its first block keeps small pages: it may hold a dozen alarms.
+  void AddBlock(CLargeMemory::Pages pages = CLargeMemory::Pages::kHuge) {
+    blocks_.emplace_back(kBlockBytes, blocks_.empty() ? CLargeMemory::Pages::kSmall : pages);
+  }
   void* Slot(std::size_t i) const {
     return static_cast<unsigned char*>(blocks_[i / kPerBlock].Data()) + (i % kPerBlock) * sizeof(T);
   }

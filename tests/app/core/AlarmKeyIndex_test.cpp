@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/AlarmRecord.h"
+#include "app/core/WorkCrew.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "store/files/PathLookup.h"
 
@@ -62,8 +63,9 @@ class AlarmKeyIndexRangeTest : public ::testing::TestWithParam<RangeCase> {
   ConstBytes At(std::size_t i) const { return alarms[i]; }
 };
 
-// A load adds a range where appends add one at a time: both answer the first position of each
-// key, as a pass from the head of the list would, and go on doing so as alarms are added after.
+// A load adds a range, or its hashes part by part side by side, where appends add one at a time:
+// each answers the first position of each key, as a pass from the head of the list would, and
+// goes on doing so as alarms are added after.
 TEST_P(AlarmKeyIndexRangeTest, RangeAnswersAsAddingOneByOneAndAsAPass) {
   const RangeCase& c = GetParam();
   const std::size_t end = c.addedOneByOne + c.rangeLength;
@@ -74,20 +76,34 @@ TEST_P(AlarmKeyIndexRangeTest, RangeAnswersAsAddingOneByOneAndAsAPass) {
   for (std::size_t i = 0; i < end; ++i) oneByOne.Add(i);
   for (std::size_t i = 0; i < c.addedOneByOne; ++i) ranged.Add(i);
   ranged.AddRange(c.addedOneByOne, end);
+  // As a load adds them: hashed first, then the parts on three threads side by side.
+  CAlarmKeyIndex byParts([this](std::size_t i) { return At(i); });
+  for (std::size_t i = 0; i < c.addedOneByOne; ++i) byParts.Add(i);
+  std::vector<std::uint32_t> hashes;
+  for (std::size_t i = c.addedOneByOne; i < end; ++i) hashes.push_back(byParts.KeyHash(alarms[i]));
+  CWorkCrew crew(3);
+  crew.Run([&](unsigned worker) {
+    for (unsigned part = worker; part < CAlarmKeyIndex::kParts; part += crew.Size()) {
+      byParts.AddHashed(part, c.addedOneByOne, hashes);
+    }
+  });
 
   auto expectAsAPass = [&](std::size_t indexed, const char* when) {
     ASSERT_EQ(ranged.Size(), oneByOne.Size()) << when;
+    ASSERT_EQ(byParts.Size(), oneByOne.Size()) << when;
     for (std::size_t probe = 0; probe < indexed + 40; ++probe) {
       const AlarmRecord alarm = Mixed(probe);  // those past the indexed ones are looked for too
       const std::optional<std::size_t> expected = FirstByPass(alarms, indexed, alarm);
       ASSERT_EQ(oneByOne.Find(alarm), expected) << when << ", probe " << probe;
       ASSERT_EQ(ranged.Find(alarm), expected) << when << ", probe " << probe;
+      ASSERT_EQ(byParts.Find(alarm), expected) << when << ", probe " << probe;
     }
   };
   expectAsAPass(end, "after the range");
   for (std::size_t i = end; i < end + later; ++i) {
     oneByOne.Add(i);
     ranged.Add(i);
+    byParts.Add(i);
   }
   expectAsAPass(end + later, "after later appends");
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <memory>
 
 #include "app/support/AlarmCoreFakes.h"
@@ -30,9 +33,10 @@ class AlarmListTest : public ::testing::Test {
     texts.SetText("Unknown site", 891);
   }
 
-  std::unique_ptr<CAlarmList> List(int mode = kModeNormal, bool mirror = false) {
+  std::unique_ptr<CAlarmList> List(int mode = kModeNormal, bool mirror = false, unsigned loadWorkers = 0) {
     AlarmListSettings s;
     s.mode = mode;
+    s.loadWorkers = loadWorkers;
     s.dataFolder = dir.Path();
     s.secondDataFolderOn = mirror;
     s.secondDataFolder = dir / "second/data";
@@ -343,19 +347,39 @@ std::vector<Listed> ListedOf(CAlarmList& list) {
   return listed;
 }
 
-TEST_F(AlarmListTest, StoreLargerThanOneReadListsEveryRecordAtItsOffset) {
+// A large store is listed side by side by several threads; whatever their number, and in remote
+// mode too, the list is the one a single walk of the store gives.
+struct LargeLoadCase {
+  const char* name;
+  unsigned workers;
+  int mode;
+};
+void PrintTo(const LargeLoadCase& c, std::ostream* os) { *os << c.name; }
+
+const LargeLoadCase kLargeLoadCases[] = {
+    {"OneThread", 1, kModeNormal},       {"TwoThreads", 2, kModeNormal},
+    {"ThreeThreads", 3, kModeNormal},    {"EightThreads", 8, kModeNormal},
+    {"RemoteOneThread", 1, kModeRemote}, {"RemoteFiveThreads", 5, kModeRemote},
+};
+
+class AlarmLargeLoadTest : public AlarmListTest, public ::testing::WithParamInterface<LargeLoadCase> {};
+
+TEST_P(AlarmLargeLoadTest, StoreLargerThanOneReadListsEveryRecordAtItsOffset) {
+  const LargeLoadCase& c = GetParam();
   WriteBytes(Store(), NumberedStore());
-  auto list = List();
+  auto list = List(c.mode, false, c.workers);
   list->Load(true, true, 86400, kMidnight);
   const std::vector<Listed> listed = ListedOf(*list);
   std::size_t at = 0;
   int unacknowledged = 0;
   for (std::size_t i = 0; i < kStoreRecords; ++i) {
     if (!NumberedListed(i)) continue;
+    if (c.mode == kModeRemote && i % 5 == 1) continue;  // a site outside the instance's offices
     ASSERT_LT(at, listed.size()) << "record " << i << " is missing";
     ASSERT_EQ(listed[at].storeOffset, static_cast<std::int64_t>(i * kAlarmStoreRecordSize)) << "record " << i;
     ASSERT_EQ(listed[at].alarm, Numbered(i)) << "record " << i;
     ASSERT_EQ(listed[at].description, i % 5 == 0 ? "Reservoir inlet" : i % 5 == 1 ? "Elsewhere" : "Unknown site");
+    ASSERT_EQ(list->NodeAt(static_cast<int>(at))->position, static_cast<int>(at));
     unacknowledged += i % 3 != 0;
     ++at;
   }
@@ -364,8 +388,19 @@ TEST_F(AlarmListTest, StoreLargerThanOneReadListsEveryRecordAtItsOffset) {
   const AlarmRecord last = Numbered(kStoreRecords - 1);
   ASSERT_TRUE(NumberedListed(kStoreRecords - 1));
   EXPECT_TRUE(list->IsDuplicate(last)) << "alarms of the later read are in the duplicate index";
+  for (std::size_t i = 0; i < kStoreRecords; i += 97) {
+    AlarmRecord other = Numbered(i);
+    std::string id = AlarmSiteId(other);
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    SetAlarmSiteId(other, id);
+    const bool listedHere = NumberedListed(i) && !(c.mode == kModeRemote && i % 5 == 1);
+    ASSERT_EQ(list->IsDuplicate(other), listedHere) << "record " << i << ", its id in small letters";
+  }
   EXPECT_LT(lookup->lookups, 500) << "each site and channel is looked up once a load, not once an alarm";
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, AlarmLargeLoadTest, ::testing::ValuesIn(kLargeLoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlarmListTest, LoadTwiceInARowGivesTheSameList) {
   WriteBytes(Store(), NumberedStore());

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/AlarmList.h"
 #include "app/core/AlarmStoreMirror.h"
+#include "app/core/SharedSiteLookup.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
@@ -360,6 +363,62 @@ TEST_F(DatabaseSitesTest, LoadShowsWhatAFreshReadPerAlarmShows) {
     EXPECT_EQ(n->ChannelName(), found ? facts.channelName : "?") << i;
     EXPECT_EQ(n->SiteImage(), found ? facts.loggerType : 255) << i;
   }
+}
+
+// What each listed alarm shows of its site, in order.
+struct Shown {
+  std::string description;
+  std::string channelName;
+  std::uint8_t image;
+  bool operator==(const Shown&) const = default;
+};
+std::vector<Shown> ShownOf(CAlarmList& list) {
+  std::vector<Shown> shown;
+  for (AlarmListNode* n = list.First(); n; n = list.Next()) {
+    shown.push_back({n->SiteDescription(), n->ChannelName(), n->SiteImage()});
+  }
+  return shown;
+}
+
+// Loads over one shared lookup, side by side on several threads: the first reads the sites, the
+// later ones take the answers the lookup keeps while the database stands. Every load shows what a
+// fresh read per alarm shows, and the later ones read no more than a load on one thread does.
+TEST_F(DatabaseSitesTest, LoadsSideBySideShowWhatAFreshReadPerAlarmShows) {
+  WriteSites("", 20);  // alarms name 23 sites: three are unknown
+  std::vector<std::uint8_t> file;
+  for (int i = 0; i < 3000; ++i) {
+    auto r = StoreRecord(SiteAlarm(i));
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  WriteBytes(Store(), file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
+  auto shared = std::make_shared<CSiteDatabaseLookup>(settings);
+  std::vector<std::vector<Shown>> loads;
+  std::vector<int> reads;
+  for (unsigned workers : {1u, 3u, 8u, 5u}) {
+    for (int load = 0; load < 2; ++load) {
+      const int before = shared->DatabaseReads();
+      AlarmListSettings s = ListSettings();
+      s.loadWorkers = workers;
+      CAlarmList list(s, texts, std::make_unique<CSharedSiteLookup>(shared));
+      list.Load(true, false, 0, kMidnight);
+      reads.push_back(shared->DatabaseReads() - before);
+      loads.push_back(ShownOf(list));
+    }
+  }
+  // Alarms of no channel (255) ask for their site once a load whatever the threads.
+  EXPECT_LT(reads[1], reads[0]);
+  for (std::size_t n = 2; n < reads.size(); ++n) EXPECT_EQ(reads[n], reads[1]) << "load " << n;
+  CSiteDatabaseLookup fresh(settings);
+  std::vector<Shown> expected;
+  for (int i = 0; i < 3000; ++i) {
+    const AlarmRecord alarm = SiteAlarm(i);
+    AlarmSiteFacts facts;
+    const bool found = fresh.FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), site, facts);
+    expected.push_back({found ? facts.description : "Unknown site", found ? facts.channelName : "?",
+                        found ? facts.loggerType : std::uint8_t{255}});
+  }
+  for (std::size_t n = 0; n < loads.size(); ++n) EXPECT_TRUE(loads[n] == expected) << "load " << n;
 }
 
 TEST_F(DatabaseSitesTest, ChangedDatabaseIsSeenByTheNextAlarm) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +207,44 @@ TEST_F(SiteDatabaseLookupTest, LoadsShareWhatTheyReadWhileTheDatabaseStands) {
   EXPECT_EQ(load("_ABC001"), "Changed again");
   EXPECT_EQ(load("_ABC001"), "Changed again");
   EXPECT_EQ(lookup.DatabaseReads(), reads + 2);
+}
+
+// A load asks for the kept answers from several threads at once: they are what FindSiteChannels
+// answers, given only inside a load while the database stands, and never read anything.
+TEST_F(SiteDatabaseLookupTest, StandingAnswersAreTheKeptOnesOnlyWhileTheDatabaseStands) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
+  CSiteDatabaseLookup lookup(settings);
+  AlarmSiteChannels site;
+  EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr) << "outside a load";
+  lookup.BeginBatch();
+  EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr) << "the first load has nothing kept yet";
+  ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", site));
+  ASSERT_FALSE(lookup.FindSiteChannels("_NOP001", site));
+  lookup.EndBatch();
+
+  lookup.BeginBatch();
+  const int reads = lookup.DatabaseReads();
+  const std::optional<AlarmSiteChannels>* known = lookup.StandingChannels("_ABC001");
+  ASSERT_NE(known, nullptr);
+  ASSERT_TRUE(known->has_value());
+  EXPECT_EQ(*(*known)->description, "Reservoir inlet");
+  ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", site));
+  EXPECT_EQ((*known)->description, site.description);
+  EXPECT_EQ((*known)->channelNames, site.channelNames);
+  EXPECT_EQ((*known)->loggerType, site.loggerType);
+  const std::optional<AlarmSiteChannels>* unknown = lookup.StandingChannels("_NOP001");
+  ASSERT_NE(unknown, nullptr) << "a site not in the database is an answer too";
+  EXPECT_FALSE(unknown->has_value());
+  EXPECT_EQ(lookup.StandingChannels("_abc001"), nullptr) << "an id not asked before";
+  EXPECT_EQ(lookup.DatabaseReads(), reads);
+  lookup.EndBatch();
+
+  WriteSite("Changed inlet");
+  lookup.BeginBatch();
+  EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr) << "the database changed";
+  ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", site));
+  EXPECT_EQ(*site.description, "Changed inlet");
+  lookup.EndBatch();
 }
 
 // The suite's editor rewrites the index and the data files it changed, then renews the marker;

@@ -45,6 +45,28 @@ TEST(StableBlocksTest, ElementsKeepTheirPlaceWhileTheSequenceGrowsAcrossBlocks) 
   EXPECT_EQ(&seen[kPerBlock], places[kPerBlock]);
 }
 
+// A load makes room for a piece's nodes at once and fills them side by side: the room runs on
+// across blocks from wherever the sequence ended, and an element added one by one after it comes
+// next.
+TEST(StableBlocksTest, RoomMadeAtOnceSitsBetweenElementsAddedOneByOne) {
+  CStableBlocks<Element> blocks;
+  for (std::size_t i = 0; i < kPerBlock - 3; ++i) blocks.emplace_back().number = i;
+  const std::size_t room = 2 * kPerBlock + 7;
+  const std::size_t first = blocks.Extend(room, CLargeMemory::Pages::kSmall);
+  ASSERT_EQ(first, kPerBlock - 3);
+  ASSERT_EQ(blocks.size(), first + room);
+  for (std::size_t i = first + room; i-- > first;) {  // made in any order
+    Element& made = blocks.MakeAt(i);
+    ASSERT_EQ(made.number, 0u) << "element " << i;
+    made.number = i;
+  }
+  EXPECT_EQ(blocks.Extend(0, CLargeMemory::Pages::kHuge), first + room);
+  Element& after = blocks.emplace_back();
+  after.number = first + room;
+  for (std::size_t i = 0; i < blocks.size(); ++i) ASSERT_EQ(blocks[i].number, i) << "element " << i;
+  EXPECT_EQ(&blocks[first + room], &after);
+}
+
 TEST(StableBlocksTest, ClearEmptiesAndTheSequenceStartsAfresh) {
   CStableBlocks<Element> blocks;
   for (std::size_t i = 0; i < kPerBlock + 5; ++i) blocks.emplace_back().number = i + 100;
