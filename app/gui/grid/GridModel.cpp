@@ -34,7 +34,7 @@ CGridModel::~CGridModel() = default;
 void CGridModel::Reset(int dataRows, int columns) {
   beginResetModel();
   DropAllRows();
-  rows_.resize(static_cast<std::size_t>(std::max(0, dataRows)));
+  rows_.resize(static_cast<std::size_t>(std::max(0, dataRows)), kEmptyRow);
   columns_ = std::max(0, columns);
   header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});
   endResetModel();
@@ -43,7 +43,7 @@ void CGridModel::Reset(int dataRows, int columns) {
 void CGridModel::InsertDataRow(int before) {
   before = std::clamp(before, 0, DataRows());
   beginInsertRows({}, before, before);
-  rows_.insert(rows_.begin() + before, Row{});
+  rows_.insert(rows_.begin() + before, kEmptyRow);
   endInsertRows();
 }
 
@@ -57,7 +57,7 @@ void CGridModel::RemoveDataRows(int first, int count) {
 
 void CGridModel::ArrangeDataRows(const std::vector<std::size_t>& order) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  std::vector<Row> arranged(rows_.size());
+  Rows arranged(rows_.size(), kEmptyRow);
   for (std::size_t i = 0; i < order.size() && i < arranged.size(); ++i) {
     arranged[i] = rows_[order[i]];
     rows_[order[i]].cells = -1;  // own cells go with the row

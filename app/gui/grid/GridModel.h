@@ -12,7 +12,9 @@
 
 #include "app/gui/grid/GridCellSource.h"
 #include "app/gui/grid/GridTypes.h"
+#include "app/gui/grid/SideBySide.h"
 #include "app/gui/grid/StableKeyOrder.h"
+#include "app/gui/grid/UnfilledAllocator.h"
 
 namespace korv {
 
@@ -86,11 +88,14 @@ class CGridModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  // Plain values, so that a million rows go without a pass over them.
+  // Plain values, so that a million rows go without a pass over them, and come with one write
+  // each (made without a value they hold nothing certain: see UnfilledAllocator.h).
   struct Row {
-    GridParam param = 0;
-    std::int32_t cells = -1;  // the row's place in ownCells_; only rows given values of their own
+    GridParam param;
+    std::int32_t cells;  // the row's place in ownCells_ (-1: none); only rows given values of their own
   };
+  static constexpr Row kEmptyRow{0, -1};
+  using Rows = std::vector<Row, UnfilledAllocator<Row>>;
   const std::vector<GridCellValues>* CellsOf(const Row& row) const;
   std::vector<GridCellValues>& TakeOwnCells(Row& row);
   void DropOwnCells(Row& row);
@@ -98,7 +103,7 @@ class CGridModel : public QAbstractTableModel {
   const GridCellValues* OwnCell(int gridRow, int col) const;
   QVariant CellData(int gridRow, int col, int role) const;
 
-  std::vector<Row> rows_;
+  Rows rows_;
   std::vector<std::vector<GridCellValues>> ownCells_;
   std::vector<std::int32_t> freeCells_;  // places in ownCells_ no row holds
   std::vector<GridCellValues> header_;
@@ -113,8 +118,13 @@ template <typename ParamOf>
 void CGridModel::ResetRows(int dataRows, int columns, ParamOf paramOf) {
   beginResetModel();
   DropAllRows();  // keeps the memory for the rows that follow
-  rows_.reserve(static_cast<std::size_t>(std::max(0, dataRows)));
-  for (int i = 0; i < dataRows; ++i) rows_.push_back(Row{paramOf(i), -1});
+  const auto count = static_cast<std::size_t>(std::max(0, dataRows));
+  rows_.resize(count);  // each is written once below, a million of them side by side
+  const unsigned pieces = PiecesFor(count, 0);
+  RunSideBySide(pieces, [&](unsigned k) {
+    const std::size_t end = PieceStart(count, pieces, k + 1);
+    for (std::size_t i = PieceStart(count, pieces, k); i < end; ++i) rows_[i] = Row{paramOf(static_cast<int>(i)), -1};
+  });
   columns_ = std::max(0, columns);
   header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});
   endResetModel();

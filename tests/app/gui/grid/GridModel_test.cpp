@@ -74,5 +74,23 @@ TEST_F(GridModelOwnCells, GoWithAReset) {
   EXPECT_EQ(model.CellText(3, 1), "p0/1");
 }
 
+// A reload's million rows are written side by side into memory a smaller reset left: each row
+// holds its own item data and no cell of its own, and a row inserted after holds none either.
+TEST_F(GridModelOwnCells, ALargeResetAfterASmallOneWritesEveryRow) {
+  model.ResetRows(300000, 2, [](int i) { return static_cast<GridParam>(7 * i + 1); });
+  model.ResetRows(3, 2, [](int i) { return static_cast<GridParam>(i); });
+  Give(2, 1, "own");
+  const int rows = 4 * 65536 + 17;
+  model.ResetRows(rows, 2, [](int i) { return static_cast<GridParam>(3 * i + 5); });
+  ASSERT_EQ(model.DataRows(), rows);
+  for (int r = 1; r <= rows; ++r) {
+    ASSERT_EQ(model.RowParam(r - 1), static_cast<GridParam>(3 * (r - 1) + 5)) << "row " << r;
+  }
+  EXPECT_EQ(model.CellText(2, 1), "p8/1") << "the own cell went with the reset";
+  model.InsertDataRow(0);
+  EXPECT_EQ(model.CellText(1, 1), "p0/1");
+  EXPECT_EQ(model.CellText(3, 1), "p8/1");
+}
+
 }  // namespace
 }  // namespace korv
