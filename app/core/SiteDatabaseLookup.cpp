@@ -90,11 +90,32 @@ bool CSiteDatabaseLookup::FindSiteChannels(std::string_view siteId, AlarmSiteCha
   return true;
 }
 
-// Taken as FindSiteChannels takes it while the database stands, and without changing anything.
+// Taken as FindSiteChannels would take it, without changing anything: as it is while the database
+// stands or once this load checked it; after a change, where StillStands would find it standing
+// without looking up the id (the place stands by the index alone, the data file is as it was).
+// Otherwise none, and FindSiteChannels decides.
 const std::optional<AlarmSiteChannels>* CSiteDatabaseLookup::StandingChannels(std::string_view siteId) const {
-  if (!batch_ || !standing_) return nullptr;
+  if (!batch_) return nullptr;
   const auto it = loaded_.find(std::string(siteId));
-  return it == loaded_.end() ? nullptr : &it->second.site;
+  if (it == loaded_.end()) return nullptr;
+  const KeptAnswer& kept = it->second;
+  return standing_ || kept.load == loads_ || StandsAsFound(kept) ? &kept.site : nullptr;
+}
+
+bool CSiteDatabaseLookup::StandsAsFound(const KeptAnswer& kept) const {
+  if (!indexNow_ || !PlaceStands(kept, *indexNow_)) return false;
+  if (!HasEntry(kept)) return true;
+  const auto file = filesNow_.find(kept.source.place.dataFileNumber);
+  return file != filesNow_.end() && kept.source.data.settled && file->second.stamp == kept.source.data.stamp;
+}
+
+// After a change, before a load asks from several threads: the index and the kept answers' data
+// files as this load finds them (the same the checks in order find: the batch keeps them).
+void CSiteDatabaseLookup::FindFilesNow() {
+  filesNow_.clear();
+  if (loaded_.empty()) return;
+  IndexNow();
+  for (int number : answerFiles_) filesNow_.emplace(number, BatchDatabase().DataFileStateOf(number));
 }
 
 // Taken as it is while the database stands. After a change it is checked once a load: the id's
@@ -134,6 +155,7 @@ CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::ReadAnswer(std::string_view
   kept.load = loads_;
   kept.index = IndexNow().value_or(CSiteIndexMap::Version{});
   if (ReadFromDatabase(BatchDatabase(), siteId, *scratch_, &kept.source)) kept.site = ChannelsOf(FactsOf(*scratch_));
+  if (HasEntry(kept)) answerFiles_.insert(kept.source.place.dataFileNumber);
   if (Unsettled(kept)) unsettledAnswers_ = true;
   return kept;
 }
@@ -196,6 +218,7 @@ void CSiteDatabaseLookup::BeginBatch() {
   const bool officesSame = std::equal(offices.begin(), offices.end(), offices_.Entries().begin(), offices_.Entries().end());
   if (!officesSame) loaded_.clear();
   if (!standing_) CheckVersion();
+  if (!standing_) FindFilesNow();
 }
 
 // Answers read in another version of the database were converted from another layout.
@@ -220,6 +243,7 @@ void CSiteDatabaseLookup::EndBatch() {
   batch_ = false;
   cache_.clear();
   sensorTypeNames_.clear();
+  filesNow_.clear();
   if (batchDatabase_) batchDatabase_->Close();
   batchDatabase_.reset();
 }

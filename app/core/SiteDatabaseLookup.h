@@ -15,6 +15,8 @@
 // it rewrote.
 
 #include <array>
+#include <map>
+#include <set>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,7 +47,8 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   void BeginBatch() override;
   void EndBatch() override;
   bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) override;
-  // While the database stands, an answer a load read before.
+  // An answer a load read before, while the database stands; after a change, one whose place and
+  // data file the load's start found as they were (see StillStands).
   const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view siteId) const override;
 
   int DatabaseReads() const { return databaseReads_; }
@@ -73,6 +76,8 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   bool ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
                         CSiteDatabase::RecordSource* source = nullptr);
   bool StillStands(std::string_view siteId, KeptAnswer& kept);
+  bool StandsAsFound(const KeptAnswer& kept) const;
+  void FindFilesNow();
   KeptAnswer ReadAnswer(std::string_view siteId);
   static bool HasEntry(const KeptAnswer& kept) { return !(kept.source.place == CSiteDatabase::WalkPlace{}); }
   static bool Unsettled(const KeptAnswer& kept);
@@ -106,6 +111,9 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   bool standing_ = false;  // this load found the database as the last one left it
   bool unsettledAnswers_ = false;  // this load read from a data file changed a moment before
   std::optional<std::optional<CSiteIndexMap::Version>> indexNow_;  // this load's, once asked
+  std::set<int> answerFiles_;  // the data files kept answers were read from
+  // After a change: those data files as this load found them at its start.
+  std::map<int, CSiteDatabase::DataFileState> filesNow_;
   int databaseReads_ = 0;
 };
 

@@ -210,8 +210,9 @@ TEST_F(SiteDatabaseLookupTest, LoadsShareWhatTheyReadWhileTheDatabaseStands) {
 }
 
 // A load asks for the kept answers from several threads at once: they are what FindSiteChannels
-// answers, given only inside a load while the database stands, and never read anything.
-TEST_F(SiteDatabaseLookupTest, StandingAnswersAreTheKeptOnesOnlyWhileTheDatabaseStands) {
+// answers, given only inside a load, never once the site's data file changed, and never read
+// anything.
+TEST_F(SiteDatabaseLookupTest, AnswersAtHandAreTheKeptOnesAndNoneOnceTheirDataFileChanged) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
   CSiteDatabaseLookup lookup(settings);
   AlarmSiteChannels site;
@@ -241,7 +242,7 @@ TEST_F(SiteDatabaseLookupTest, StandingAnswersAreTheKeptOnesOnlyWhileTheDatabase
 
   WriteSite("Changed inlet");
   lookup.BeginBatch();
-  EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr) << "the database changed";
+  EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr) << "the site's data file changed";
   ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", site));
   EXPECT_EQ(*site.description, "Changed inlet");
   lookup.EndBatch();
@@ -272,13 +273,24 @@ class SiteDatabaseLookupAfterChangesTest : public SiteDatabaseLookupTest {
   Site& SiteOf(const std::string& id) {
     return *std::find_if(sites.begin(), sites.end(), [&id](const Site& s) { return s.id == id; });
   }
-  // What one load answers of every asked site: its description, or "none".
-  static std::vector<std::string> Load(CSiteDatabaseLookup& lookup) {
+  // What one load answers of every asked site: its description, or "none". An answer the lookup
+  // gives at hand (as a load asks from several threads) is the one it then gives in order, and that
+  // one reads nothing; standing counts them.
+  static std::vector<std::string> Load(CSiteDatabaseLookup& lookup, int* standing = nullptr) {
     std::vector<std::string> answers;
     lookup.BeginBatch();
     for (const char* id : {"ALPHA00", "ALPHA01", "BRAVO00", "BRAVO01", "CHARL00", "NEWSI00", "bravo00"}) {
+      const std::optional<AlarmSiteChannels>* atHand = lookup.StandingChannels(id);
+      const std::optional<std::string> handed =
+          atHand ? std::optional<std::string>(*atHand ? *(*atHand)->description : "none") : std::nullopt;
+      const int reads = lookup.DatabaseReads();
       AlarmSiteChannels site;
       answers.push_back(lookup.FindSiteChannels(id, site) ? *site.description : "none");
+      if (handed) {
+        EXPECT_EQ(*handed, answers.back()) << id;
+        EXPECT_EQ(lookup.DatabaseReads(), reads) << id;
+        if (standing) ++*standing;
+      }
     }
     lookup.EndBatch();
     return answers;
@@ -318,9 +330,11 @@ TEST_F(SiteDatabaseLookupAfterChangesTest, AnswersAsAFreshLookupAndReadsOnlyWhat
     change.make();
     const int reads = kept.DatabaseReads();
     CSiteDatabaseLookup fresh(settings);
-    EXPECT_EQ(Load(kept), Load(fresh));
+    int standing = 0;
+    EXPECT_EQ(Load(kept, &standing), Load(fresh));
     if (change.reads >= 0) {
       EXPECT_EQ(kept.DatabaseReads(), reads + change.reads);
+      EXPECT_EQ(standing + change.reads, 7) << "every answer not read again was at hand";
     }
   }
   EXPECT_EQ(Load(kept), std::vector<std::string>(7, "none")) << "a longer record than the version's is no site";
