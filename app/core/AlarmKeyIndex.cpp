@@ -127,7 +127,9 @@ void CAlarmKeyIndex::AddHashed(unsigned part, std::size_t first, std::span<const
   if (mine.empty()) return;
   Reserve(table, table.size + mine.size());
   const std::size_t mask = table.cells.size() - 1;
-  for (std::size_t k = 0; k < std::min(kAhead, mine.size()); ++k) __builtin_prefetch(&table.cells[hashes[mine[k]] & mask]);
+  for (std::size_t k = 0; k < std::min(kAhead, mine.size()); ++k) {
+    __builtin_prefetch(&table.cells[hashes[mine[k]] & mask]);
+  }
   for (std::size_t k = 0; k < mine.size(); ++k) {
     if (k + kAhead < mine.size()) __builtin_prefetch(&table.cells[hashes[mine[k + kAhead]] & mask]);
     Insert(table, first + mine[k], hashes[mine[k]]);

@@ -185,7 +185,8 @@ class CAlarmList {
     std::vector<std::uint32_t> taken;         // offsets in the piece of the records the filter takes
     std::vector<const AlarmListSite*> shown;  // each one's site; none: not listed, or not met yet
     std::vector<std::uint32_t> unmet;         // those whose site and channel the load had not met
-    std::vector<const std::optional<AlarmSiteChannels>*> standing;  // for each unmet: the lookup's answer, if it had one
+    // For each unmet one: the lookup's answer where it had one at hand.
+    std::vector<const std::optional<AlarmSiteChannels>*> standing;
     std::size_t listed = 0;
   };
   void ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter, CWorkCrew& crew);

@@ -109,7 +109,9 @@ void CAlarmList::ListPiece(ConstBytes records, std::int64_t firstOffset, const L
   for (PieceShare& share : shares_) MeetUnmet(records, share);
   const std::size_t firstNode = MakeNodes(records, firstOffset, crew);
   crew.Run([&](unsigned k) {
-    for (unsigned part = k; part < CAlarmKeyIndex::kParts; part += workers) keys_.AddHashed(part, firstNode, hashScratch_);
+    for (unsigned part = k; part < CAlarmKeyIndex::kParts; part += workers) {
+      keys_.AddHashed(part, firstNode, hashScratch_);
+    }
   });
 }
 
@@ -122,7 +124,8 @@ void CAlarmList::MeetShare(ConstBytes records, const LoadFilter& filter, std::si
   share.unmet.clear();
   share.standing.clear();
   share.listed = 0;
-  for (std::size_t off = first * kAlarmStoreRecordSize; off < end * kAlarmStoreRecordSize; off += kAlarmStoreRecordSize) {
+  const std::size_t endOffset = end * kAlarmStoreRecordSize;
+  for (std::size_t off = first * kAlarmStoreRecordSize; off < endOffset; off += kAlarmStoreRecordSize) {
     if (records[off + kAlarmStoreDeleted] == 0 && filter.Takes(records.subspan(off + kAlarmStoreAlarm))) {
       share.taken.push_back(static_cast<std::uint32_t>(off));
     }
@@ -163,7 +166,9 @@ void CAlarmList::WalkAhead(ConstBytes records, const std::vector<std::uint32_t>&
   auto alarmAt = [&](std::size_t n) { return records.subspan(offsets[n] + kAlarmStoreAlarm, kAlarmRecordSize); };
   std::array<CAlarmSiteKey, kAhead> keys;
   const std::size_t count = offsets.size();
-  for (std::size_t n = 0; n < std::min(kAhead, count); ++n) loadedChannels_.Prefetch(keys[n] = CAlarmSiteKey::WholeSite(alarmAt(n)));
+  for (std::size_t n = 0; n < std::min(kAhead, count); ++n) {
+    loadedChannels_.Prefetch(keys[n] = CAlarmSiteKey::WholeSite(alarmAt(n)));
+  }
   for (std::size_t n = 0; n < count; ++n) {
     const CAlarmSiteKey key = keys[n % kAhead];
     if (n + kAhead < count) loadedChannels_.Prefetch(keys[n % kAhead] = CAlarmSiteKey::WholeSite(alarmAt(n + kAhead)));

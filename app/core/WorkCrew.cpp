@@ -53,7 +53,8 @@ CWorkCrew::~CWorkCrew() {
 
 unsigned CWorkCrew::SizeFor(std::size_t items, std::size_t fewestEach, unsigned asked) {
   if (asked > 0) return std::clamp(asked, 1u, kMostWorkers);
-  const auto bySize = static_cast<unsigned>(std::min<std::size_t>(items / std::max<std::size_t>(fewestEach, 1), kMostWorkers));
+  const std::size_t byItems = items / std::max<std::size_t>(fewestEach, 1);
+  const auto bySize = static_cast<unsigned>(std::min<std::size_t>(byItems, kMostWorkers));
   return std::clamp(std::min(bySize, std::thread::hardware_concurrency()), 1u, kMostWorkers);
 }
 
@@ -83,7 +84,9 @@ void CWorkCrew::Run(const std::function<void(unsigned)>& work) {
 void CWorkCrew::Serve(unsigned worker) {
   pthread_setname_np(pthread_self(), "korv-crew");  // apart from the GUI thread in top -H and perf
   std::uint64_t seen = 0;
-  auto called = [&] { return closing_.load(std::memory_order_acquire) || pass_.load(std::memory_order_acquire) != seen; };
+  auto called = [&] {
+    return closing_.load(std::memory_order_acquire) || pass_.load(std::memory_order_acquire) != seen;
+  };
   for (;;) {
     if (!Watch(called)) {
       std::unique_lock lock(mutex_);
