@@ -106,7 +106,7 @@ bool CSiteDatabaseLookup::StandsAsFound(const KeptAnswer& kept) const {
   if (!indexNow_ || !PlaceStands(kept, *indexNow_)) return false;
   if (!HasEntry(kept)) return true;
   const auto file = filesNow_.find(kept.source.place.dataFileNumber);
-  return file != filesNow_.end() && kept.source.data.settled && file->second.stamp == kept.source.data.stamp;
+  return file != filesNow_.end() && FileAsRead(kept, file->second);
 }
 
 // After a change, before a load asks from several threads: the index and the kept answers' data
@@ -132,8 +132,13 @@ bool CSiteDatabaseLookup::StillStands(std::string_view siteId, KeptAnswer& kept)
   }
   kept.index = index.value_or(CSiteIndexMap::Version{});
   if (!HasEntry(kept)) return true;
-  return kept.source.data.settled &&
-         database.DataFileStateOf(kept.source.place.dataFileNumber).stamp == kept.source.data.stamp;
+  return FileAsRead(kept, database.DataFileStateOf(kept.source.place.dataFileNumber));
+}
+
+// The answer's data file is as it was when the answer was read, and had settled then: a file that
+// had not may have changed unseen since.
+bool CSiteDatabaseLookup::FileAsRead(const KeptAnswer& kept, const CSiteDatabase::DataFileState& now) {
+  return kept.source.data.settled && now.stamp == kept.source.data.stamp;
 }
 
 // The place of an answer needs no look-up when the index is the one it was found in, or one that

@@ -77,6 +77,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
                         CSiteDatabase::RecordSource* source = nullptr);
   bool StillStands(std::string_view siteId, KeptAnswer& kept);
   bool StandsAsFound(const KeptAnswer& kept) const;
+  static bool FileAsRead(const KeptAnswer& kept, const CSiteDatabase::DataFileState& now);
   void FindFilesNow();
   KeptAnswer ReadAnswer(std::string_view siteId);
   static bool HasEntry(const KeptAnswer& kept) { return !(kept.source.place == CSiteDatabase::WalkPlace{}); }

@@ -122,8 +122,8 @@ void CGridModel::ResetRows(int dataRows, int columns, ParamOf paramOf) {
   rows_.resize(count);  // each is written once below, a million of them side by side
   const unsigned pieces = PiecesFor(count, 0);
   RunSideBySide(pieces, [&](unsigned k) {
-    const std::size_t end = PieceStart(count, pieces, k + 1);
-    for (std::size_t i = PieceStart(count, pieces, k); i < end; ++i) rows_[i] = Row{paramOf(static_cast<int>(i)), -1};
+    const std::size_t end = PartStart(count, pieces, k + 1);
+    for (std::size_t i = PartStart(count, pieces, k); i < end; ++i) rows_[i] = Row{paramOf(static_cast<int>(i)), -1};
   });
   columns_ = std::max(0, columns);
   header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});

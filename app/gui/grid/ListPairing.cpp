@@ -41,8 +41,8 @@ std::vector<Piece> SplitIntoPieces(const CAlarmList& oldList, const CAlarmList& 
   std::vector<Piece> pieces(count);
   for (unsigned k = 0; k < count; ++k) {
     Piece& p = pieces[k];
-    p.oldFrom = static_cast<int>(PieceStart(static_cast<std::size_t>(oldCount), count, k));
-    p.oldTo = static_cast<int>(PieceStart(static_cast<std::size_t>(oldCount), count, k + 1));
+    p.oldFrom = static_cast<int>(PartStart(static_cast<std::size_t>(oldCount), count, k));
+    p.oldTo = static_cast<int>(PartStart(static_cast<std::size_t>(oldCount), count, k + 1));
     p.newFrom = k == 0 ? 0 : pieces[k - 1].newTo;
     p.newTo = k + 1 == count ? newList.GetCount() : FirstAtOrAfter(newList, p.newFrom, OffsetAt(oldList, p.oldTo));
   }

@@ -10,14 +10,12 @@ namespace {
 
 // Below this many items a piece, a thread costs more than it saves.
 constexpr std::size_t kFewestPerPiece = 1 << 16;
-constexpr unsigned kMostPieces = 8;
 
 }  // namespace
 
 unsigned PiecesFor(std::size_t items, unsigned asked) {
   if (asked > 0) return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(asked, items)));
-  const auto bySize = static_cast<unsigned>(std::min<std::size_t>(items / kFewestPerPiece, kMostPieces));
-  return std::clamp(std::min(bySize, std::thread::hardware_concurrency()), 1u, kMostPieces);
+  return CWorkCrew::SizeFor(items, kFewestPerPiece);
 }
 
 void RunSideBySide(unsigned pieces, const std::function<void(unsigned)>& work) {

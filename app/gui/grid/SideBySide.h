@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "app/core/WorkCrew.h"  // PartStart: where each piece begins
+
 namespace korv {
 
 // How many pieces a walk over items splits into: asked when not 0 (at most one an item), else
@@ -14,8 +16,5 @@ unsigned PiecesFor(std::size_t items, unsigned asked);
 // Runs work(0) .. work(pieces - 1) side by side, work(0) on the calling thread; returns when all
 // have. A piece no thread can be had for runs on the calling thread.
 void RunSideBySide(unsigned pieces, const std::function<void(unsigned)>& work);
-
-// The first item of piece k of pieces over items.
-inline std::size_t PieceStart(std::size_t items, unsigned pieces, unsigned k) { return items * k / pieces; }
 
 }  // namespace korv
