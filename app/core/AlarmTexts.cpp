@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "store/text/LanguageTable.h"
+#include "store/time/LocalDays.h"
 
 namespace korv {
 namespace {
@@ -82,14 +83,14 @@ std::string FormatTimeStamp(ConstBytes stamp, std::string_view dateFormat) {
     tm.tm_hour = ReadU8(stamp, 2);
     tm.tm_min = ReadU8(stamp, 1);
     tm.tm_sec = ReadU8(stamp, 0);
-    if (std::mktime(&tm) == static_cast<std::time_t>(-1)) valid = false;
+    valid = NormaliseLocalTime(tm);
   }
   if (!valid) {
     tm = std::tm{};
     tm.tm_isdst = -1;
     tm.tm_year = 100;
     tm.tm_mday = 1;
-    std::mktime(&tm);
+    NormaliseLocalTime(tm);
   }
   return FormatTm(tm, format);
 }

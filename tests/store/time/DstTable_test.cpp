@@ -3,6 +3,7 @@
 
 #include "store/time/DstTable.h"
 #include "store/time/ProgramSeconds.h"
+#include "store/support/ScopedTz.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,27 +21,6 @@ void PrintTo(const DstChange& c, std::ostream* os) {
 }
 
 namespace {
-
-// Sets TZ for one test and puts the old value back.
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTz() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST(DstTable, BuiltInRuleRunsFrom1971To2037InItsOwnMonths) {
   const DstChangeTable table = CDstTable::BuiltInTable();
