@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "app/gui/grid/GridPrinter.h"
@@ -66,6 +67,12 @@ bool CGridCtrl::DeleteAllItems() {
   if (selectionModel()) selectionModel()->clear();
   model_->Reset(0, 0);
   return true;
+}
+
+void CGridCtrl::ShowAnew() {
+  if (selectionModel()) selectionModel()->clear();
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
 }
 
 void CGridCtrl::SetRowCount(int rows) {

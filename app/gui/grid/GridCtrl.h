@@ -52,6 +52,9 @@ class CGridCtrl : public QTableView {
 
   // Shape: row 0 is the fixed header row; there is no fixed column.
   bool DeleteAllItems();
+  // Before rows of another list take the place of the rows shown: no row selected or current,
+  // and the top left corner in view, as after DeleteAllItems, but the sections stay.
+  void ShowAnew();
   void SetFixedRowCount(int rows) { fixedRows_ = rows > 0 ? 1 : 0; }
   void SetFixedColumnCount(int) {}
   int GetFixedRowCount() const { return fixedRows_; }

@@ -95,10 +95,24 @@ void CGridModel::DropOwnCells(Row& row) {
   row.cells = -1;
 }
 
-void CGridModel::DropAllRows() {
-  rows_.clear();
+void CGridModel::DropAllRows(bool rowsToo) {
+  if (rowsToo) rows_.clear();
   ownCells_.clear();
   freeCells_.clear();
+}
+
+// The rows beyond count removed, or empty ones added, at the end.
+void CGridModel::CountRows(std::size_t count) {
+  const std::size_t have = rows_.size();
+  if (count < have) {
+    beginRemoveRows({}, static_cast<int>(count), static_cast<int>(have) - 1);
+    rows_.resize(count);
+    endRemoveRows();
+  } else if (count > have) {
+    beginInsertRows({}, static_cast<int>(have), static_cast<int>(count) - 1);
+    rows_.resize(count, kEmptyRow);
+    endInsertRows();
+  }
 }
 
 void CGridModel::SetCell(const GV_ITEM& item) {

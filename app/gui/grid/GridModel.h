@@ -45,7 +45,10 @@ class CGridModel : public QAbstractTableModel {
 
   // Shape (data rows only; the header row is always there while there are columns).
   void Reset(int dataRows, int columns);
-  // All data rows at once, row i's item data paramOf(i) (the fast fill of a reload).
+  // All data rows at once, row i's item data paramOf(i) (the fast fill of a reload). With the
+  // columns unchanged the views keep their sections: rows are added or removed at the end and
+  // every row's data changes, where a reset would have each view make a section per row again
+  // (4 ms at a million rows). Cells' own values and the header's go either way.
   template <typename ParamOf>
   void ResetRows(int dataRows, int columns, ParamOf paramOf);
   int DataRows() const { return static_cast<int>(rows_.size()); }
@@ -99,7 +102,10 @@ class CGridModel : public QAbstractTableModel {
   const std::vector<GridCellValues>* CellsOf(const Row& row) const;
   std::vector<GridCellValues>& TakeOwnCells(Row& row);
   void DropOwnCells(Row& row);
-  void DropAllRows();
+  void DropAllRows(bool rowsToo = true);
+  void CountRows(std::size_t count);
+  template <typename ParamOf>
+  void FillRows(ParamOf paramOf);
   const GridCellValues* OwnCell(int gridRow, int col) const;
   QVariant CellData(int gridRow, int col, int role) const;
 
@@ -116,18 +122,34 @@ class CGridModel : public QAbstractTableModel {
 
 template <typename ParamOf>
 void CGridModel::ResetRows(int dataRows, int columns, ParamOf paramOf) {
+  const auto count = static_cast<std::size_t>(std::max(0, dataRows));
+  if (std::max(0, columns) == columns_ && columns_ > 0) {
+    CountRows(count);
+    DropAllRows(false);
+    FillRows(paramOf);
+    header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});
+    emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+    if (count > 0) emit dataChanged(index(0, 0), index(static_cast<int>(count) - 1, columns_ - 1));
+    return;
+  }
   beginResetModel();
   DropAllRows();  // keeps the memory for the rows that follow
-  const auto count = static_cast<std::size_t>(std::max(0, dataRows));
-  rows_.resize(count);  // each is written once below, a million of them side by side
+  rows_.resize(count);  // each is written once below
+  FillRows(paramOf);
+  columns_ = std::max(0, columns);
+  header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});
+  endResetModel();
+}
+
+// Every row written once, a million of them side by side.
+template <typename ParamOf>
+void CGridModel::FillRows(ParamOf paramOf) {
+  const std::size_t count = rows_.size();
   const unsigned pieces = PiecesFor(count, 0);
   RunSideBySide(pieces, [&](unsigned k) {
     const std::size_t end = PartStart(count, pieces, k + 1);
     for (std::size_t i = PartStart(count, pieces, k); i < end; ++i) rows_[i] = Row{paramOf(static_cast<int>(i)), -1};
   });
-  columns_ = std::max(0, columns);
-  header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});
-  endResetModel();
 }
 
 template <typename Before>

@@ -89,16 +89,16 @@ void CKorvaneView::ReloadAlarms() {
   host_.PollStoreWatcher();
   list->Load(filter.takeUnacknowledged, filter.takePeriod, filter.periodSeconds, host_.Midnight());
   std::optional<std::vector<std::size_t>> kept = TakeKeptOrder(*list);
-  grid_->DeleteAllItems();
+  grid_->ShowAnew();
   shownList_ = list.get();
   cells_.SetList(shownList_);
-  core.SetAlarmList(std::move(list));
-  shownList_->SetObserver([view = QPointer<CKorvaneView>(this)](AlarmListChange change, int position) {
-    if (view) view->OnListChanged(change, position);
-  });
   grid_->SetFixedRowCount(1);
   grid_->SetFixedColumnCount(0);
   FillSortedRows(*shownList_, std::move(kept));
+  core.SetAlarmList(std::move(list));  // the old list goes once no row points into it
+  shownList_->SetObserver([view = QPointer<CKorvaneView>(this)](AlarmListChange change, int position) {
+    if (view) view->OnListChanged(change, position);
+  });
   grid_->AutoSize();
   grid_->RedrawNow();
 }

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "app/gui/support/QtEnvironment.h"
@@ -281,6 +282,35 @@ TEST_F(AlarmGridViewTest, AcknowledgeSelectedReportsEachAgainAndGetSelectedNodeI
   EXPECT_EQ(occ[5], 2);
   EXPECT_EQ(occ[125], 2);
   EXPECT_FALSE(w.view->AcknowledgeSelected()) << "the reload cleared the selection";
+}
+
+// A reload shows the new list from its top left corner, with no row selected or current, as the
+// first fill does, whether the rows' count changed or not.
+TEST_F(AlarmGridViewTest, AReloadShowsTheTopLeftWithNoRowSelectedOrCurrent) {
+  ShowAll();
+  std::vector<AlarmRecord> alarms;
+  for (int i = 0; i < 300; ++i) alarms.push_back(Alarm("_AB" + std::to_string(1000 + i), kTue, 5, 1));
+  w.WriteStore(alarms);
+  w.view->ReloadAlarms();
+  w.view->resize(300, 200);
+  w.view->show();
+  for (const int more : {0, 1}) {
+    if (more) {
+      alarms.push_back(Alarm("_AB2000", kMon, 5, 1));
+      w.WriteStore(alarms);
+    }
+    w.SelectRows({250});
+    w.Grid().setCurrentIndex(w.Grid().Model().index(249, 3));
+    w.Grid().scrollTo(w.Grid().Model().index(249, 6));
+    ASSERT_GT(w.Grid().verticalScrollBar()->value(), 0);
+    ASSERT_GT(w.Grid().horizontalScrollBar()->value(), 0);
+    w.view->ReloadAlarms();
+    EXPECT_EQ(w.Grid().GetRowCount(), 301 + more);
+    EXPECT_TRUE(w.Grid().SelectedRows().empty());
+    EXPECT_FALSE(w.Grid().currentIndex().isValid());
+    EXPECT_EQ(w.Grid().verticalScrollBar()->value(), 0);
+    EXPECT_EQ(w.Grid().horizontalScrollBar()->value(), 0);
+  }
 }
 
 TEST_F(AlarmGridViewTest, HeaderClickSortsAndReloadKeepsTheSort) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QTableView>
+
 #include "app/gui/grid/GridModel.h"
 #include "app/gui/support/QtEnvironment.h"
 
@@ -90,6 +93,34 @@ TEST_F(GridModelOwnCells, ALargeResetAfterASmallOneWritesEveryRow) {
   model.InsertDataRow(0);
   EXPECT_EQ(model.CellText(1, 1), "p0/1");
   EXPECT_EQ(model.CellText(3, 1), "p8/1");
+}
+
+// New rows for the same columns: a view attached keeps its sections (a column's width stays, no
+// reset), and has a section per new row, however the count changed; other columns reset it.
+TEST_F(GridModelOwnCells, NewRowsOfTheSameColumnsKeepTheViewsSections) {
+  QTableView view;
+  view.setModel(&model);
+  view.horizontalHeader()->resizeSection(1, 77);
+  int resets = 0;
+  QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+  struct Step {
+    int rows;
+    int columns;
+    int resetsAfter;
+  };
+  for (const Step& step : {Step{9, 2, 0}, Step{9, 2, 0}, Step{4, 2, 0}, Step{0, 2, 0}, Step{6, 2, 0}, Step{6, 3, 1}}) {
+    model.ResetRows(step.rows, step.columns, [&](int i) { return static_cast<GridParam>(100 * step.rows + i); });
+    SCOPED_TRACE(step.rows);
+    EXPECT_EQ(resets, step.resetsAfter);
+    ASSERT_EQ(view.verticalHeader()->count(), step.rows);
+    ASSERT_EQ(view.horizontalHeader()->count(), step.columns);
+    for (int r = 1; r <= step.rows; ++r) {
+      ASSERT_EQ(model.CellText(r, 1), QString("p%1/1").arg(100 * step.rows + r - 1));
+    }
+    if (step.resetsAfter == 0) {
+      EXPECT_EQ(view.horizontalHeader()->sectionSize(1), 77);
+    }
+  }
 }
 
 }  // namespace
