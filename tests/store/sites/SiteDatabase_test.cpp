@@ -565,16 +565,20 @@ class LastRecordReadTest : public SiteDatabaseTest,
     if (what == LastRecord::kLengthNegative) setLength(-1);
     dir.Write("loggerdb.000", data);
   }
+  // The database written as what tells, opened for reads the way way reads.
+  void OpenWritten(LastRecord what, const ReadWay& way) {
+    WriteDatabase(what);
+    if (way.map) db.UseIndexMap(&map);
+    db.OpenLoggerDatabase(dir.Path(), false);
+    db.HoldFiles(way.hold);
+  }
+  CSiteIndexMap map;
+  CSiteDatabase db{settings};
 };
 
 TEST_P(LastRecordReadTest, LastRecordOfAFileIsReadWholeOrNotAtAll) {
   const auto& [c, way] = GetParam();
-  WriteDatabase(c.what);
-  CSiteIndexMap map;
-  CSiteDatabase db(settings);
-  if (way.map) db.UseIndexMap(&map);
-  db.OpenLoggerDatabase(dir.Path(), false);
-  db.HoldFiles(way.hold);
+  OpenWritten(c.what, way);
   // The last record first, between the others and again, in another case.
   const std::vector<std::pair<std::string, std::string>> reads = {
       {"LAST001", "last"},  {"FIRST01", "first"}, {"OTHER01", "in another file"},
@@ -602,12 +606,7 @@ TEST_P(LastRecordReadTest, LastRecordOfAFileIsReadWholeOrNotAtAll) {
 // the same record and the same source, the data file missing or not; only held files plan.
 TEST_P(LastRecordReadTest, PlannedReadGivesWhatReadSiteGives) {
   const auto& [c, way] = GetParam();
-  WriteDatabase(c.what);
-  CSiteIndexMap map;
-  CSiteDatabase db(settings);
-  if (way.map) db.UseIndexMap(&map);
-  db.OpenLoggerDatabase(dir.Path(), false);
-  db.HoldFiles(way.hold);
+  OpenWritten(c.what, way);
   std::vector<std::string> ids = {"LAST001", "FIRST01", "OTHER01", "last001", "MIDDLE1", "NOSITE1"};
   std::vector<CSiteDatabase::PlannedRead> plans(ids.size());
   for (std::size_t n = 0; n < ids.size(); ++n) {
