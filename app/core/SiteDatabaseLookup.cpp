@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "store/sites/SensorTypeName.h"
-#include "store/sites/SiteDatabase.h"
 #include "app/core/SiteReadAhead.h"
 #include "app/core/WorkCrew.h"
+#include "store/sites/SensorTypeName.h"
+#include "store/sites/SiteDatabase.h"
 
 namespace korv {
 namespace {
