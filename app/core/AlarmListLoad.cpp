@@ -98,7 +98,8 @@ struct CAlarmList::LoadFilter {
 
 // Each worker filters its share of the piece and finds the sites the load met before; the sites
 // met for the first time are then asked for in order (the lookup and the kept sites are the load's
-// alone); then the nodes are made and hashed, and the duplicate index takes them part by part.
+// alone), the lookup told of them first so that it may read them ahead on the crew; then the nodes
+// are made and hashed, and the duplicate index takes them part by part.
 void CAlarmList::ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter, CWorkCrew& crew) {
   const std::size_t count = records.size() / kAlarmStoreRecordSize;
   const unsigned workers = crew.Size();
@@ -106,6 +107,7 @@ void CAlarmList::ListPiece(ConstBytes records, std::int64_t firstOffset, const L
   crew.Run([&](unsigned k) {
     MeetShare(records, filter, PartStart(count, workers, k), PartStart(count, workers, k + 1), shares_[k]);
   });
+  if (sites_ && workers > 1) sites_->ReadAhead(SitesToAsk(records), crew);
   for (PieceShare& share : shares_) MeetUnmet(records, share);
   const std::size_t firstNode = MakeNodes(records, firstOffset, crew);
   crew.Run([&](unsigned k) {
@@ -141,6 +143,27 @@ void CAlarmList::MeetShare(ConstBytes records, const LoadFilter& filter, std::si
     const bool asksLookup = sites_ && AlarmChannel(alarm) < kSiteChannels;
     share.standing.push_back(asksLookup ? sites_->StandingChannels(AlarmSiteId(alarm)) : nullptr);
   });
+}
+
+// The ids MeetUnmet will ask the lookup for, in the order it will, each once: the whole sites of
+// the unmet records that ask it (a site channel, no answer at hand) and that the load has no
+// answer for yet.
+std::vector<std::string> CAlarmList::SitesToAsk(ConstBytes records) const {
+  static constexpr bool kSeen = true;
+  CAlarmSiteTable<bool> seen;
+  std::vector<std::string> ids;
+  for (const PieceShare& share : shares_) {
+    for (std::size_t u = 0; u < share.unmet.size(); ++u) {
+      if (share.standing[u]) continue;
+      const ConstBytes alarm = records.subspan(share.taken[share.unmet[u]] + kAlarmStoreAlarm, kAlarmRecordSize);
+      if (AlarmChannel(alarm) >= kSiteChannels) continue;
+      const CAlarmSiteKey key = CAlarmSiteKey::WholeSite(alarm);
+      if (loadedChannels_.Find(key) || seen.Find(key)) continue;
+      seen.Set(key, &kSeen);
+      ids.push_back(AlarmSiteId(alarm));
+    }
+  }
+  return ids;
 }
 
 // The sites of the share's records that the load met first in this piece, in order.

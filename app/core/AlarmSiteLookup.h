@@ -14,11 +14,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "store/files/ByteIO.h"
 #include "store/sites/SiteRecord.h"
 
 namespace korv {
+
+class CWorkCrew;
 
 struct AlarmSiteFacts {
   std::string description;
@@ -61,6 +64,11 @@ class IAlarmSiteLookup {
   // where the lookup can tell it without reading or changing anything, so that a load may ask it
   // from several threads at once while nothing else is asked; none: ask FindSiteChannels.
   virtual const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view) const { return nullptr; }
+
+  // Within a batch: the ids a load is about to ask FindSiteChannels for, in the order it will, each
+  // once. The lookup may read them ahead on the load's crew, as long as every later answer is the
+  // one the reads in order would give. By default nothing happens.
+  virtual void ReadAhead(const std::vector<std::string>& /*siteIds*/, CWorkCrew& /*crew*/) {}
 
  protected:
   // One copy of each text, and of each table of channel names, for the lookup's whole life.

@@ -25,6 +25,9 @@ class CSharedSiteLookup : public IAlarmSiteLookup {
   const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view siteId) const override {
     return shared_->StandingChannels(siteId);
   }
+  void ReadAhead(const std::vector<std::string>& siteIds, CWorkCrew& crew) override {
+    shared_->ReadAhead(siteIds, crew);
+  }
 
  private:
   std::shared_ptr<IAlarmSiteLookup> shared_;

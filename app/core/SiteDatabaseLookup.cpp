@@ -2,15 +2,21 @@
 
 #include <algorithm>
 
+#include "app/core/SiteReadAhead.h"
+#include "app/core/WorkCrew.h"
 #include "store/sites/SensorTypeName.h"
 #include "store/sites/SiteDatabase.h"
-#include "store/sites/SiteOffices.h"
 
 namespace korv {
 namespace {
 
-constexpr int kLastBuiltInSensorType = 99;
 const std::string kNoText;
+// Fewer sites than this a piece are read in order: the crew would cost more than it saves.
+constexpr std::size_t kFewestToReadAhead = 64;
+// The reads planned at once: their facts wait in memory until they are kept in order.
+constexpr std::size_t kReadsAChunk = 2048;
+// The data files a chunk's plans keep open at most, beside the ones the database holds.
+constexpr std::size_t kFilesAChunk = 32;
 
 }  // namespace
 
@@ -156,13 +162,66 @@ const std::optional<CSiteIndexMap::Version>& CSiteDatabaseLookup::IndexNow() {
 }
 
 CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::ReadAnswer(std::string_view siteId) {
+  IndexNow();  // as the load found the index before its first read
+  CSiteDatabase::RecordSource source;
+  std::optional<PlainSiteFacts> facts;
+  if (ReadFromDatabase(BatchDatabase(), siteId, *scratch_, &source)) facts = PlainFactsOf(*scratch_, offices_, settings_);
+  return AnswerOf(source, std::move(facts));
+}
+
+// The answer of one read made this load, by ReadAnswer or ahead of it.
+CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::AnswerOf(const CSiteDatabase::RecordSource& source,
+                                                              std::optional<PlainSiteFacts> facts) {
   KeptAnswer kept;
   kept.load = loads_;
   kept.index = IndexNow().value_or(CSiteIndexMap::Version{});
-  if (ReadFromDatabase(BatchDatabase(), siteId, *scratch_, &kept.source)) kept.site = ChannelsOf(FactsOf(*scratch_));
+  kept.source = source;
+  if (facts) kept.site = ChannelsOf(KeptFacts(std::move(*facts)));
   if (HasEntry(kept)) answerFiles_.insert(kept.source.place.dataFileNumber);
   if (Unsettled(kept)) unsettledAnswers_ = true;
   return kept;
+}
+
+// Each id is decided as FindSiteChannels decides it; those due to be read are read ahead. An id
+// whose kept answer no longer stands is read here in any case: it is marked as checked this load.
+void CSiteDatabaseLookup::ReadAhead(const std::vector<std::string>& siteIds, CWorkCrew& crew) {
+  if (!batch_ || crew.Size() < 2 || siteIds.size() < kFewestToReadAhead) return;
+  std::vector<std::string_view> due;
+  for (const std::string& id : siteIds) {
+    const auto it = loaded_.find(id);
+    if (it == loaded_.end() || !StillStands(id, it->second)) due.push_back(id);
+  }
+  IndexNow();  // as the load found the index before its first read
+  for (std::size_t first = 0; first < due.size();) first = ReadAheadChunk(due, first, crew);
+}
+
+// Plans the reads of the due ids from first on, as many as a chunk takes, in order on this thread
+// (a read that cannot be planned is made at once); the crew reads the records; the answers are
+// kept in order. Returns where the next chunk begins.
+std::size_t CSiteDatabaseLookup::ReadAheadChunk(const std::vector<std::string_view>& due, std::size_t first,
+                                                CWorkCrew& crew) {
+  CSiteDatabase& database = BatchDatabase();
+  std::vector<std::string_view> ids;
+  std::vector<CSiteDatabase::PlannedRead> plans;
+  std::set<const CSafeStdioFile*> files;
+  std::size_t next = first;
+  for (; next < due.size() && plans.size() < kReadsAChunk && files.size() < kFilesAChunk; ++next) {
+    CSiteDatabase::PlannedRead plan;
+    if (!database.PlanRead(due[next], plan)) {
+      loaded_.insert_or_assign(std::string(due[next]), ReadAnswer(due[next]));
+      continue;
+    }
+    if (plan.data) files.insert(plan.data.get());
+    ids.push_back(due[next]);
+    plans.push_back(std::move(plan));
+  }
+  std::vector<std::optional<PlainSiteFacts>> facts = ReadPlannedSites(database, plans, offices_, settings_, crew);
+  databaseReads_ += static_cast<int>(plans.size());
+  readsAhead_ += static_cast<int>(plans.size());
+  for (std::size_t n = 0; n < plans.size(); ++n) {
+    loaded_.insert_or_assign(std::string(ids[n]), AnswerOf(plans[n].source, std::move(facts[n])));
+  }
+  return next;
 }
 
 bool CSiteDatabaseLookup::ReadChannels(std::string_view siteId, AlarmSiteChannels& site) {
@@ -181,13 +240,21 @@ AlarmSiteChannels CSiteDatabaseLookup::ChannelsOf(const SiteFacts& facts) {
 }
 
 CSiteDatabaseLookup::SiteFacts CSiteDatabaseLookup::FactsOf(ConstBytes site) {
+  return KeptFacts(PlainFactsOf(site, offices_, settings_));
+}
+
+// The facts with their texts kept once for the lookup's life.
+CSiteDatabaseLookup::SiteFacts CSiteDatabaseLookup::KeptFacts(PlainSiteFacts plain) {
   SiteFacts facts;
   facts.found = true;
-  facts.description = KeepText(SiteDescription(site));
-  facts.loggerType = ReadU8(site, SiteField::loggerType);
-  facts.hasForwardOffice = SiteHasForwardOffice(site, &offices_, settings_);
+  facts.description = KeepText(std::move(plain.description));
+  facts.loggerType = plain.loggerType;
+  facts.hasForwardOffice = plain.hasForwardOffice;
   AlarmChannelNames names{};
-  for (int channel = 0; channel < kSiteChannels; ++channel) names[channel] = ChannelName(site, channel);
+  for (int channel = 0; channel < kSiteChannels; ++channel) {
+    const int type = plain.sensorTypes[channel];
+    names[channel] = type > kLastBuiltInSensorType ? KeepText(std::move(plain.ownNames[channel])) : BuiltInTypeName(type);
+  }
   facts.channelNames = KeepNames(names);
   return facts;
 }
@@ -201,9 +268,7 @@ void CSiteDatabaseLookup::Answer(const SiteFacts& site, std::uint8_t channel, Al
   facts.hasForwardOffice = site.hasForwardOffice;
 }
 
-const std::string* CSiteDatabaseLookup::ChannelName(ConstBytes site, int channel) {
-  std::int16_t type = SiteSensorType(site, channel);
-  if (type > kLastBuiltInSensorType) return KeepText(SiteChannelName(site, channel));
+const std::string* CSiteDatabaseLookup::BuiltInTypeName(int type) {
   // A built-in type is named by a language text (or the type's own file): one read per type.
   auto [it, added] = sensorTypeNames_.try_emplace(type, nullptr);
   if (added) it->second = KeepText(GetSensorTypeName(type, settings_));

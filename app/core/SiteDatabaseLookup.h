@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/core/AlarmSiteLookup.h"
+#include "app/core/PlainSiteFacts.h"
 #include "store/exports/OfficeList.h"
 #include "store/sites/SiteDatabase.h"
 #include "store/sites/SiteDatabaseWatch.h"
@@ -50,8 +51,13 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   // An answer a load read before, while the database stands; after a change, one whose place and
   // data file the load's start found as they were (see StillStands).
   const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view siteId) const override;
+  // The sites a load's piece meets for the first time are read on its crew when there are enough
+  // of them (a current-version database; another version is read in order), in chunks whose
+  // texts are kept in order: the load then finds them as checked this load.
+  void ReadAhead(const std::vector<std::string>& siteIds, CWorkCrew& crew) override;
 
   int DatabaseReads() const { return databaseReads_; }
+  int ReadsAhead() const { return readsAhead_; }  // of DatabaseReads, those made on a load's crew
   int IndexBuilds() const { return indexMap_.Builds(); }
   // The database is as the last load found it: the next load takes every kept answer as it is.
   bool Stands() const { return watch_.Current(); }
@@ -80,6 +86,8 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   static bool FileAsRead(const KeptAnswer& kept, const CSiteDatabase::DataFileState& now);
   void FindFilesNow();
   KeptAnswer ReadAnswer(std::string_view siteId);
+  KeptAnswer AnswerOf(const CSiteDatabase::RecordSource& source, std::optional<PlainSiteFacts> facts);
+  std::size_t ReadAheadChunk(const std::vector<std::string_view>& due, std::size_t first, CWorkCrew& crew);
   static bool HasEntry(const KeptAnswer& kept) { return !(kept.source.place == CSiteDatabase::WalkPlace{}); }
   static bool Unsettled(const KeptAnswer& kept);
   static bool PlaceStands(const KeptAnswer& kept, const std::optional<CSiteIndexMap::Version>& index);
@@ -90,8 +98,9 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   CSiteDatabase& BatchDatabase();
   const SiteFacts& BatchFacts(std::string_view siteId, bool wantRecord);
   SiteFacts FactsOf(ConstBytes site);
+  SiteFacts KeptFacts(PlainSiteFacts plain);
   static AlarmSiteChannels ChannelsOf(const SiteFacts& facts);
-  const std::string* ChannelName(ConstBytes site, int channel);
+  const std::string* BuiltInTypeName(int type);
   void Answer(const SiteFacts& site, std::uint8_t channel, AlarmSiteFacts& facts) const;
 
   SiteSettings settings_;
@@ -116,6 +125,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   // After a change: those data files as this load found them at its start.
   std::map<int, CSiteDatabase::DataFileState> filesNow_;
   int databaseReads_ = 0;
+  int readsAhead_ = 0;
 };
 
 }  // namespace korv

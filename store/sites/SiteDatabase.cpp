@@ -37,10 +37,6 @@ bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
   return file.Seek(position, SEEK_SET) == position && file.Write(bytes.data(), bytes.size());
 }
 
-// The record behind the data header at offset of an open data file, read straight into buffer
-// with its header in one read (a load reads thousands of records in a row): its length when the
-// header and the whole record lie inside the file, the record fits the buffer and its check
-// holds. The buffer may hold anything when the answer is none.
 // A data file's length as its open found it: the record an index entry names was written before
 // the entry, so before the open.
 std::int64_t LengthAtOpen(const CSafeStdioFile& data) {
@@ -48,7 +44,12 @@ std::int64_t LengthAtOpen(const CSafeStdioFile& data) {
   return opened ? static_cast<std::int64_t>(opened->st_size) : data.GetLength();
 }
 
-std::optional<std::size_t> ReadCheckedRecord(CSafeStdioFile& data, std::int64_t fileSize, std::int64_t offset,
+// The record behind the data header at offset of an open data file, read straight into buffer
+// with its header in one read (a load reads thousands of records in a row): its length when the
+// header and the whole record lie inside the file, the record fits the buffer and its check
+// holds. The buffer may hold anything when the answer is none. Safe from several threads at once
+// on one open file: it reads at positions and changes nothing.
+std::optional<std::size_t> ReadCheckedRecord(const CSafeStdioFile& data, std::int64_t fileSize, std::int64_t offset,
                                              Bytes buffer) {
   constexpr auto kHeader = static_cast<std::int64_t>(SiteDataHeader::size);
   if (offset < 0 || offset > fileSize - kHeader) return std::nullopt;
@@ -104,7 +105,9 @@ struct CSiteDatabase::Entry {
 };
 
 CSiteDatabase::CSiteDatabase(SiteSettings settings, LocalCopyEnvironment* localCopy)
-    : settings_(std::move(settings)), localCopy_(localCopy ? localCopy : &DefaultLocalCopyEnvironment()) {}
+    : settings_(std::move(settings)),
+      localCopy_(localCopy ? localCopy : &DefaultLocalCopyEnvironment()),
+      indexPath_(JoinFolder(folder_, name_ + ".idx")) {}
 
 CSiteDatabase::~CSiteDatabase() { Release(); }
 
@@ -129,6 +132,7 @@ void CSiteDatabase::Open(const std::string& folder, std::string_view name, bool 
   } else {
     folder_ = folder;
   }
+  indexPath_ = JoinFolder(folder_, name_ + ".idx");
 }
 
 void CSiteDatabase::Close() {
@@ -145,13 +149,13 @@ void CSiteDatabase::Release() {
   name_.clear();
   folder_.clear();
   sharedFolder_.clear();
+  indexPath_ = JoinFolder(folder_, name_ + ".idx");
 }
 
 int CSiteDatabase::CopyToLocalFolder(const std::string& sharedFolder, bool forceLocalCopy, std::string& folderOut) {
   return CopyDatabaseToLocalFolder(sharedFolder, name_, forceLocalCopy, *localCopy_, folderOut);
 }
 
-std::string CSiteDatabase::IndexPath() const { return JoinFolder(folder_, name_ + ".idx"); }
 std::string CSiteDatabase::DataPath(int number) const { return JoinFolder(folder_, SiteDataFileName(name_, number)); }
 
 // ---- header and reads by id ----------------------------------------------------------------
@@ -305,9 +309,7 @@ void CSiteDatabase::ReleaseHeldFiles() {
   heldIndex_.reset();
   heldHeader_.reset();
   heldIndexStamp_.reset();
-  heldData_.reset();
-  heldDataNumber_ = -1;
-  heldDataSize_ = 0;
+  heldData_.clear();
   heldDataStates_.clear();
   heldMapRead_ = false;
 }
@@ -329,13 +331,23 @@ CSafeStdioFile* CSiteDatabase::DataForRead(int number, CSafeStdioFile& local, st
     size = LengthAtOpen(local);
     return &local;
   }
-  if (heldDataNumber_ != number) {
-    heldData_ = std::make_unique<CSafeStdioFile>();
-    heldDataNumber_ = number;
-    heldDataSize_ = heldData_->Open(DataPath(number), kReadShared) ? LengthAtOpen(*heldData_) : -1;
+  return HeldData(number, size).get();
+}
+
+// Each data file is opened once a hold (a load meets a database's data files in any order, and
+// reads the database as of one moment); a few are held at a time, so a database of hundreds of
+// data files never runs the process out of open files.
+std::shared_ptr<CSafeStdioFile> CSiteDatabase::HeldData(int number, std::int64_t& size) {
+  constexpr std::size_t kMostHeldDataFiles = 32;
+  auto it = heldData_.find(number);
+  if (it == heldData_.end()) {
+    if (heldData_.size() >= kMostHeldDataFiles) heldData_.clear();
+    HeldDataFile held{std::make_shared<CSafeStdioFile>(), -1};
+    if (held.file->Open(DataPath(number), kReadShared)) held.size = LengthAtOpen(*held.file);
+    it = heldData_.emplace(number, std::move(held)).first;
   }
-  size = heldDataSize_;
-  return size >= 0 ? heldData_.get() : nullptr;
+  size = it->second.size;
+  return size >= 0 ? it->second.file : nullptr;
 }
 
 int CSiteDatabase::ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength) {
@@ -408,11 +420,17 @@ const SiteRecord& CSiteDatabase::DefaultRecord() {
 }
 
 void CSiteDatabase::FinishCurrent(Bytes out, std::size_t storedLength) {
+  FinishCurrent(out, storedLength, DefaultRecord(), settings_);
+}
+
+// Reads nothing but its arguments (normalisation reads the settings and the constant channel type
+// table): the planned reads run it side by side.
+void CSiteDatabase::FinishCurrent(Bytes out, std::size_t storedLength, const SiteRecord& defaults,
+                                  const SiteSettings& settings) {
   if (storedLength < kSiteRecordSize) {
-    const SiteRecord& defaults = DefaultRecord();
     std::copy(defaults.begin() + storedLength, defaults.end(), out.begin() + storedLength);
   }
-  NormaliseSiteRecord(out, settings_);
+  NormaliseSiteRecord(out, settings);
 }
 
 int CSiteDatabase::ReadSite(std::string_view id, Bytes out, RecordSource* source) {
@@ -432,6 +450,31 @@ int CSiteDatabase::ReadSite(std::string_view id, Bytes out, RecordSource* source
   std::vector<std::uint8_t> stored(SiteRecordSize(header.version));
   if (ReadEntryRecord(*index, id, stored, &length, source) != 0) return -1;
   ConvertSiteRecord(ConstBytes(stored).first(length), header.version, out, settings_);
+  return 0;
+}
+
+bool CSiteDatabase::PlanRead(std::string_view id, PlannedRead& plan) {
+  plan = {};
+  CSafeStdioFile unused;
+  CSafeStdioFile* index = holdFiles_ ? IndexForRead(unused) : nullptr;
+  SiteHeaderInfo header;
+  if (!index || !ReadHeaderFrom(*index, header) || header.version != kCurrentDatabaseVersion) return false;
+  DefaultRecord();  // made here, read by the planned reads
+  Entry entry;
+  if (FindEntry(*index, id, entry) < 0) return true;
+  const int number = entry.DataFileNumber();
+  plan.source = {{number, entry.DataOffset()}, DataFileStateOf(number)};  // before the record is read
+  if (number >= 0 && number <= kMaxDataFileNumber) plan.data = HeldData(number, plan.dataSize);
+  return true;
+}
+
+int CSiteDatabase::ReadPlanned(const PlannedRead& plan, Bytes out) const {
+  if (!plan.data || out.size() < kSiteRecordSize || !defaultRecord_) return -1;
+  out = out.first(kSiteRecordSize);
+  const std::optional<std::size_t> length =
+      ReadCheckedRecord(*plan.data, plan.dataSize, plan.source.place.dataOffset, out);
+  if (!length) return -1;
+  FinishCurrent(out, *length, *defaultRecord_, settings_);
   return 0;
 }
 

@@ -98,6 +98,21 @@ class CSiteDatabase {
   // The record in the current layout, normalised; bytes a short stored record lacks keep the
   // default record's values. source, when given, tells where the record came from.
   int ReadSite(std::string_view id, Bytes out, RecordSource* source = nullptr);
+  // A read by id in two steps, for a caller that reads many sites side by side within a hold:
+  // PlanRead, on the holder's thread, does what ReadSite does before it reads record bytes (the
+  // header, the id's entry, the state of its data file) and holds that file open; ReadPlanned
+  // then reads, checks and finishes the record as ReadSite would have.
+  struct PlannedRead {
+    RecordSource source;                         // as ReadSite tells it
+    std::shared_ptr<const CSafeStdioFile> data;  // none: ReadSite finds nothing
+    std::int64_t dataSize = 0;                   // as the file's open found it
+  };
+  // False when the read cannot be planned (files not held, no header, another version than the
+  // current one): ReadSite decides then.
+  bool PlanRead(std::string_view id, PlannedRead& plan);
+  // 0 found, -1 not, out as ReadSite leaves it. Changes nothing: safe from several threads at
+  // once, while no other member is called.
+  int ReadPlanned(const PlannedRead& plan, Bytes out) const;
   // The place of the id's entry in use, none when the index holds none (or cannot be read).
   std::optional<WalkPlace> FindPlace(std::string_view id);
   // The version of the caller's index map, brought up to date with the index first; none when
@@ -143,7 +158,7 @@ class CSiteDatabase {
 
  private:
   struct Entry;
-  std::string IndexPath() const;
+  const std::string& IndexPath() const { return indexPath_; }
   std::string DataPath(int number) const;
   bool ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out);
   FileChangeStamp IndexStamp(CSafeStdioFile& index);
@@ -157,11 +172,14 @@ class CSiteDatabase {
   CSafeStdioFile* IndexForRead(CSafeStdioFile& local);
   CSafeStdioFile* DataForRead(int number, CSafeStdioFile& local, std::int64_t& size);
   void ReleaseHeldFiles();
+  std::shared_ptr<CSafeStdioFile> HeldData(int number, std::int64_t& size);
   int ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength);
   int ReadEntryRecord(CSafeStdioFile& index, std::string_view id, Bytes buffer, std::size_t* storedLength,
                       RecordSource* source = nullptr);
   int ReadInVersion(std::string_view id, Bytes out, std::size_t currentSize);
   void FinishCurrent(Bytes out, std::size_t storedLength);
+  static void FinishCurrent(Bytes out, std::size_t storedLength, const SiteRecord& defaults,
+                            const SiteSettings& settings);
   void LoadImages();
   void ReleaseImages();
   CSafeStdioFile* WalkDataFile(int number, std::int64_t& size);
@@ -175,6 +193,7 @@ class CSiteDatabase {
   std::string name_;
   std::string folder_;
   std::string sharedFolder_;
+  std::string indexPath_;  // of folder_ and name_, made once: a load asks for it once a read
   int databaseVersion_ = SiteHeaderInfo::kNoHeaderVersion;
 
   // Walk state: the whole index in memory, the data files read as the walk reaches them.
@@ -196,9 +215,13 @@ class CSiteDatabase {
   std::unique_ptr<CSafeStdioFile> heldIndex_;
   std::optional<SiteHeaderInfo> heldHeader_;  // of the held index, read once
   std::optional<FileChangeStamp> heldIndexStamp_;
-  std::unique_ptr<CSafeStdioFile> heldData_;
-  int heldDataNumber_ = -1;
-  std::int64_t heldDataSize_ = 0;
+  // The data files open while held, by number (size -1: it did not open), a few at a time; a
+  // planned read keeps its own open while the hold lets it go.
+  struct HeldDataFile {
+    std::shared_ptr<CSafeStdioFile> file;
+    std::int64_t size = -1;
+  };
+  std::unordered_map<int, HeldDataFile> heldData_;
   std::unordered_map<int, DataFileState> heldDataStates_;  // by number, as first asked
   bool heldMapRead_ = false;  // the index map was read from the held index
 };

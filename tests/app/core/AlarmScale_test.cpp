@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,11 +21,13 @@
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "app/support/FillingDisk.h"
+#include "store/exports/OfficeList.h"
 #include "store/files/PathLookup.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteDatabaseWriter.h"
 #include "store/sites/SitePhoneIndex.h"
 #include "store/sites/SitePhoneMatch.h"
+#include "store/sites/SiteRecordLayouts.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/ScratchFolder.h"
 #include "store/support/SiteFixtures.h"
@@ -436,6 +441,190 @@ TEST_F(DatabaseSitesTest, ChangedDatabaseIsSeenByTheNextAlarm) {
   EXPECT_EQ(list.Append(SiteAlarm(3), site, known)->SiteDescription(), "Unknown site");
   EXPECT_EQ(known, 0);
 }
+
+// ---- sites read ahead on the load's crew -----------------------------------------------------
+
+// A world of more sites than a load reads in order, in three data files; the store names them in
+// two letter cases beside ids the database does not hold, on site channels and on none.
+constexpr int kAheadSites = 200;
+
+enum class AheadChange { kNone, kFileJustRewritten, kEditorChangedAndAdded };
+
+struct ReadAheadCase {
+  const char* name;
+  int mode = kModeNormal;
+  int version = 310;
+  bool damaged = false;   // bad sums, a short data file and a missing one
+  AheadChange change = AheadChange::kNone;
+  bool readsAhead = true;  // the load with several workers reads on its crew
+};
+void PrintTo(const ReadAheadCase& c, std::ostream* os) { *os << c.name; }
+
+const ReadAheadCase kReadAheadCases[] = {
+    {"Plain"},
+    {"DamagedRecordsShortAndMissingDataFiles", kModeNormal, 310, true},
+    {"RemoteWithOffices", kModeRemote},
+    {"OlderVersionIsReadInOrder", kModeNormal, 300, false, AheadChange::kNone, false},
+    {"DataFileChangedAMomentBefore", kModeNormal, 310, false, AheadChange::kFileJustRewritten},
+    {"EditorChangedAndAddedASite", kModeNormal, 310, false, AheadChange::kEditorChangedAndAdded},
+};
+
+class SitesReadAheadTest : public DatabaseSitesTest, public ::testing::WithParamInterface<ReadAheadCase> {
+ protected:
+  static std::string SiteIdOf(int i) { return "S" + std::to_string(100000 + i); }
+  // Site i: its own logger type and office, a channel named by its own text (type 150) or by a
+  // built-in type (3), and on every fifth site another of a custom type.
+  void WriteWorld(const std::string& suffix, int sites, std::initializer_list<int> dataFiles) {
+    const ReadAheadCase& c = GetParam();
+    CSiteDatabaseWriter writer(dir.Path(), "loggerdb");
+    writer.SetVersion(c.version);
+    for (int i = 0; i < sites; ++i) {
+      auto rec = MakeSite(settings, SiteIdOf(i), "Site " + std::to_string(i) + (i % 3 == 0 ? suffix : ""));
+      (*rec)[SiteField::loggerType] = static_cast<std::uint8_t>(i % 60);
+      (*rec)[SiteField::officeFlags] = static_cast<std::uint8_t>(i % 2);
+      SetSiteChannelName(*rec, 1, "Own " + std::to_string(i), static_cast<std::int16_t>(i % 2 ? 150 : 3));
+      if (i % 5 == 0) SetSiteChannelName(*rec, 2, "Flow " + std::to_string(i), 120);
+      SiteEntryOptions options = InDataFile(i % 3);
+      options.checkDelta = c.damaged && i % 10 == 4;
+      writer.Add(SiteIdOf(i), ConstBytes(*rec).first(SiteRecordSize(c.version)), options);
+    }
+    for (int n : dataFiles) WriteBytes(dir / ("loggerdb.00" + std::to_string(n)), writer.DataFileBytes(n));
+    WriteBytes(dir / "loggerdb.idx", writer.IndexBytes());
+    WriteBytes(dir / "loggerdb.upd", {});
+    if (!c.damaged) return;
+    fs::remove(dir / "loggerdb.002");
+    std::vector<std::uint8_t> shortFile = writer.DataFileBytes(1);
+    shortFile.resize(shortFile.size() / 2);
+    WriteBytes(dir / "loggerdb.001", shortFile);
+  }
+  static AlarmRecord AheadAlarm(int i) {
+    std::string id = i % 11 == 10 ? "U" + std::to_string(100000 + i % 40) : SiteIdOf(i % (kAheadSites + 1));
+    if (i % 7 == 0) id[0] = static_cast<char>(std::tolower(id[0]));  // the database finds ids without regard to case
+    return Alarm(id, Stamp(i), 1, static_cast<std::uint8_t>(i % 9 == 0 ? 255 : i % 4));
+  }
+  // What a load after the others answers of every id the store names, and how many it read.
+  struct Kept {
+    std::vector<std::string> answers;
+    int reads = 0;
+    bool operator==(const Kept&) const = default;
+  };
+  static Kept KeptOf(CSiteDatabaseLookup& lookup) {
+    Kept kept;
+    const int before = lookup.DatabaseReads();
+    lookup.BeginBatch();
+    std::set<std::string> ids;
+    for (int i = 0; i < kAheadAlarms; ++i) ids.insert(AlarmSiteId(AheadAlarm(i)));
+    for (const std::string& id : ids) {
+      AlarmSiteChannels site;
+      std::string answer = "none";
+      if (lookup.FindSiteChannels(id, site)) {
+        answer = *site.description + "|" + std::to_string(site.loggerType) + "|" + std::to_string(site.hasForwardOffice);
+        for (const std::string* name : *site.channelNames) answer += "|" + *name;
+      }
+      kept.answers.push_back(id + ": " + answer);
+    }
+    lookup.EndBatch();
+    kept.reads = lookup.DatabaseReads() - before;
+    return kept;
+  }
+  static constexpr int kAheadAlarms = 3000;
+};
+
+// The same store loaded over a lookup of its own by one worker and by several: whatever the
+// database holds and however it changes between loads, the lists are the same record by record,
+// the lookups read the same sites and keep the same answers; the several workers read the sites
+// a load meets first on their crew, except in a database of another version.
+TEST_P(SitesReadAheadTest, CrewReadsWhatReadsInOrderRead) {
+  const ReadAheadCase& c = GetParam();
+  if (c.mode == kModeRemote) {
+    settings.useOffices = 1;
+    ASSERT_TRUE(WriteOfficeList(dir.Path(), {{"North", "North office"}}));
+  }
+  WriteWorld("", kAheadSites, {0, 1, 2});
+  std::vector<std::uint8_t> file;
+  for (int i = 0; i < kAheadAlarms; ++i) {
+    auto r = StoreRecord(AheadAlarm(i));
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  WriteBytes(Store(), file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
+
+  struct Run {
+    unsigned workers;
+    std::shared_ptr<CSiteDatabaseLookup> lookup;
+    std::vector<std::vector<Shown>> lists;
+    std::vector<int> reads;
+    std::vector<int> ahead;  // of the reads, those on the crew
+  };
+  std::vector<Run> runs;
+  for (unsigned workers : {1u, 3u, 8u}) runs.push_back({workers, std::make_shared<CSiteDatabaseLookup>(settings), {}, {}, {}});
+  auto loadAll = [&] {
+    for (Run& run : runs) {
+      AlarmListSettings s = ListSettings();
+      s.mode = c.mode;
+      s.loadWorkers = run.workers;
+      CAlarmList list(s, texts, std::make_unique<CSharedSiteLookup>(run.lookup));
+      const int before = run.lookup->DatabaseReads();
+      const int aheadBefore = run.lookup->ReadsAhead();
+      list.Load(true, true, 86400L * 3650, kMidnight);
+      run.reads.push_back(run.lookup->DatabaseReads() - before);
+      run.ahead.push_back(run.lookup->ReadsAhead() - aheadBefore);
+      run.lists.push_back(ShownOf(list));
+    }
+  };
+  loadAll();
+  if (c.change == AheadChange::kFileJustRewritten) {
+    WriteWorld(" changed", kAheadSites, {0});  // every site of data file 0 rewritten
+    // A moment ago for as long as the test runs, however slowly.
+    fs::last_write_time(dir / "loggerdb.000", fs::file_time_type::clock::now() + std::chrono::hours(1));
+  } else if (c.change == AheadChange::kEditorChangedAndAdded) {
+    WriteWorld(" changed", kAheadSites + 1, {0});  // the new site lies in data file 0 as well
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  }
+  loadAll();
+  loadAll();
+
+  ASSERT_GT(runs[0].lists.front().size(), 0u);
+  EXPECT_EQ(runs[0].lists.front().size() < static_cast<std::size_t>(kAheadAlarms), c.mode == kModeRemote)
+      << "a remote instance lists only the sites of its offices";
+  EXPECT_EQ(runs[0].ahead, std::vector<int>(3, 0)) << "one worker reads in order";
+  for (std::size_t n = 1; n < runs.size(); ++n) {
+    SCOPED_TRACE(std::to_string(runs[n].workers) + " workers");
+    EXPECT_EQ(runs[n].reads, runs[0].reads);
+    EXPECT_EQ(runs[n].ahead[0] > 0, c.readsAhead);
+    for (std::size_t load = 0; load < runs[0].lists.size(); ++load) {
+      EXPECT_TRUE(runs[n].lists[load] == runs[0].lists[load]) << "load " << load;
+    }
+  }
+  // Alarms of no channel ask for their site alone, in order, once a load: a load over a database
+  // that stands reads nothing else.
+  const std::vector<int>& reads = runs[0].reads;
+  const int aloneReads = reads[2];
+  if (c.change == AheadChange::kNone) {
+    EXPECT_EQ(reads[1], aloneReads);
+    // The first load meets every site in its one piece: the crew reads every site asked for all
+    // its channels.
+    if (c.readsAhead) {
+      EXPECT_EQ(runs[1].ahead[0], reads[0] - aloneReads);
+    }
+  } else if (c.change == AheadChange::kFileJustRewritten) {
+    EXPECT_EQ(reads[2], reads[1]) << "the rewritten file's answers are let go at each load's end and read again";
+    EXPECT_GT(runs[1].ahead[1], 0);
+    EXPECT_EQ(runs[1].ahead[2], runs[1].ahead[1]);
+  } else {
+    EXPECT_GT(reads[1] - aloneReads, 0);
+    EXPECT_LT(reads[1] - aloneReads, (reads[0] - aloneReads) / 2) << "only the rewritten data file's sites are read again";
+    EXPECT_EQ(runs[1].ahead[1], reads[1] - aloneReads) << "the reload reads them on the crew as well";
+    EXPECT_EQ(runs[1].ahead[2], 0) << "the database stands again";
+  }
+  const Kept kept = KeptOf(*runs[0].lookup);
+  for (std::size_t n = 1; n < runs.size(); ++n) EXPECT_TRUE(KeptOf(*runs[n].lookup) == kept) << runs[n].workers;
+  CSiteDatabaseLookup fresh(settings);
+  EXPECT_EQ(KeptOf(fresh).answers, kept.answers) << "the kept answers are what a fresh read gives";
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, SitesReadAheadTest, ::testing::ValuesIn(kReadAheadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the sender of a stored message --------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -563,16 +565,20 @@ class LastRecordReadTest : public SiteDatabaseTest,
     if (what == LastRecord::kLengthNegative) setLength(-1);
     dir.Write("loggerdb.000", data);
   }
+  // The database written as what tells, opened for reads the way way reads.
+  void OpenWritten(LastRecord what, const ReadWay& way) {
+    WriteDatabase(what);
+    if (way.map) db.UseIndexMap(&map);
+    db.OpenLoggerDatabase(dir.Path(), false);
+    db.HoldFiles(way.hold);
+  }
+  CSiteIndexMap map;
+  CSiteDatabase db{settings};
 };
 
 TEST_P(LastRecordReadTest, LastRecordOfAFileIsReadWholeOrNotAtAll) {
   const auto& [c, way] = GetParam();
-  WriteDatabase(c.what);
-  CSiteIndexMap map;
-  CSiteDatabase db(settings);
-  if (way.map) db.UseIndexMap(&map);
-  db.OpenLoggerDatabase(dir.Path(), false);
-  db.HoldFiles(way.hold);
+  OpenWritten(c.what, way);
   // The last record first, between the others and again, in another case.
   const std::vector<std::pair<std::string, std::string>> reads = {
       {"LAST001", "last"},  {"FIRST01", "first"}, {"OTHER01", "in another file"},
@@ -592,6 +598,36 @@ TEST_P(LastRecordReadTest, LastRecordOfAFileIsReadWholeOrNotAtAll) {
   if (c.what == LastRecord::kShort) {
     ASSERT_EQ(db.ReadSite("LAST001", *out), 0);
     EXPECT_EQ(SiteChannelName(*out, 0), "Text 60") << "past a short record the defaults stand";
+  }
+  db.Close();
+}
+
+// A read planned on one thread and made on another gives what ReadSite gives: the same answer,
+// the same record and the same source, the data file missing or not; only held files plan.
+TEST_P(LastRecordReadTest, PlannedReadGivesWhatReadSiteGives) {
+  const auto& [c, way] = GetParam();
+  OpenWritten(c.what, way);
+  std::vector<std::string> ids = {"LAST001", "FIRST01", "OTHER01", "last001", "MIDDLE1", "NOSITE1"};
+  std::vector<CSiteDatabase::PlannedRead> plans(ids.size());
+  for (std::size_t n = 0; n < ids.size(); ++n) {
+    ASSERT_EQ(db.PlanRead(ids[n], plans[n]), way.hold) << ids[n];
+  }
+  if (!way.hold) return;
+  std::filesystem::remove(dir.Path() + "/loggerdb.001");  // a planned read holds its data file open
+  for (std::size_t n = 0; n < ids.size(); ++n) {
+    SCOPED_TRACE(ids[n]);
+    auto planned = std::make_unique<SiteRecord>();
+    int plannedResult = -2;
+    std::thread([&] { plannedResult = db.ReadPlanned(plans[n], *planned); }).join();
+    CSiteDatabase::RecordSource source;
+    const int r = db.ReadSite(ids[n], *out, &source);
+    EXPECT_EQ(plannedResult, r);
+    if (r == 0) {
+      EXPECT_TRUE(*planned == *out);
+    }
+    EXPECT_EQ(plans[n].source.place, source.place);
+    EXPECT_EQ(plans[n].source.data.stamp, source.data.stamp);
+    EXPECT_EQ(plans[n].source.data.settled, source.data.settled);
   }
   db.Close();
 }
