@@ -1,4 +1,5 @@
 #include "store/time/LocalDays.h"
+#include "store/support/CalendarFields.h"
 #include "store/support/ScopedTz.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,6 @@
 
 namespace korv {
 namespace {
-
-std::tm Fields(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return tm;
-}
 
 // Every field mktime sets, the zone's name included, and whether it failed.
 void ExpectAsMktime(std::tm given) {
@@ -76,10 +65,10 @@ TEST_P(LocalDaysInZone, EveryTimeOfTwoYearsIsNormalisedAsMktimeDoes) {
     for (int month = 1; month <= 12; ++month) {
       for (int day = 1; day <= daysIn[month - 1]; ++day) {
         for (int hour = 0; hour < 24; ++hour) {
-          for (int minute = 0; minute < 60; minute += 15) ASSERT_NO_FATAL_FAILURE(ExpectAsMktime(Fields(year, month, day, hour, minute, 7)));
+          for (int minute = 0; minute < 60; minute += 15) ASSERT_NO_FATAL_FAILURE(ExpectAsMktime(CalendarFields(year, month, day, hour, minute, 7)));
         }
-        ASSERT_NO_FATAL_FAILURE(ExpectAsMktime(Fields(year, month, day, 23, 59, 59)));
-        ASSERT_NO_FATAL_FAILURE(ExpectAsMktime(Fields(year, month, day, 0, 0, 0)));
+        ASSERT_NO_FATAL_FAILURE(ExpectAsMktime(CalendarFields(year, month, day, 23, 59, 59)));
+        ASSERT_NO_FATAL_FAILURE(ExpectAsMktime(CalendarFields(year, month, day, 0, 0, 0)));
       }
     }
   }
@@ -90,10 +79,10 @@ TEST_P(LocalDaysInZone, EveryTimeOfTwoYearsIsNormalisedAsMktimeDoes) {
 TEST_P(LocalDaysInZone, FieldsOutOfRangeAreNormalisedAsMktimeDoes) {
   const ScopedTz tz(GetParam().tz);
   const std::vector<std::tm> odd = {
-      Fields(2025, 2, 29, 12, 0, 0), Fields(2025, 2, 31, 1, 2, 3),  Fields(2025, 4, 31, 23, 59, 59),
-      Fields(2025, 6, 30, 24, 0, 0), Fields(2025, 6, 30, 23, 59, 60), Fields(2025, 6, 30, 10, 75, 0),
-      Fields(1949, 12, 31, 8, 0, 0), Fields(2049, 12, 31, 23, 0, 0),  Fields(2000, 1, 1, 0, 0, 0),
-      Fields(1971, 1, 1, 0, 0, 0),   Fields(2025, 13, 1, 0, 0, 0),    Fields(2025, 0, 0, 0, 0, 0),
+      CalendarFields(2025, 2, 29, 12, 0, 0), CalendarFields(2025, 2, 31, 1, 2, 3),  CalendarFields(2025, 4, 31, 23, 59, 59),
+      CalendarFields(2025, 6, 30, 24, 0, 0), CalendarFields(2025, 6, 30, 23, 59, 60), CalendarFields(2025, 6, 30, 10, 75, 0),
+      CalendarFields(1949, 12, 31, 8, 0, 0), CalendarFields(2049, 12, 31, 23, 0, 0),  CalendarFields(2000, 1, 1, 0, 0, 0),
+      CalendarFields(1971, 1, 1, 0, 0, 0),   CalendarFields(2025, 13, 1, 0, 0, 0),    CalendarFields(2025, 0, 0, 0, 0, 0),
   };
   for (const std::tm& tm : odd) ASSERT_NO_FATAL_FAILURE(ExpectAsMktime(tm));
 }
@@ -105,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, LocalDaysInZone, testing::ValuesIn(kZones),
 TEST(LocalDays, AChangeOfTzIsSeenAtTheNextCall) {
   for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "UTC0", "NST3:30NDT,M3.2.0,M11.1.0"}) {
     const ScopedTz tz(zone);
-    ASSERT_NO_FATAL_FAILURE(ExpectAsMktime(Fields(2025, 7, 14, 9, 30, 0)));
-    std::tm tm = Fields(2025, 7, 14, 9, 30, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectAsMktime(CalendarFields(2025, 7, 14, 9, 30, 0)));
+    std::tm tm = CalendarFields(2025, 7, 14, 9, 30, 0);
     ASSERT_TRUE(NormaliseLocalTime(tm));
   }
 }
@@ -115,7 +104,7 @@ TEST(LocalDays, AChangeOfTzIsSeenAtTheNextCall) {
 TEST(LocalDays, AGivenDaylightSavingFlagIsMktimes) {
   const ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
   for (int isdst : {0, 1}) {
-    std::tm tm = Fields(2025, 7, 14, 9, 30, 0);
+    std::tm tm = CalendarFields(2025, 7, 14, 9, 30, 0);
     tm.tm_isdst = isdst;
     ASSERT_NO_FATAL_FAILURE(ExpectAsMktime(tm));
   }

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "store/time/DateTimeHelper.h"
+#include "store/support/CalendarFields.h"
 
 namespace korv {
 namespace {
@@ -22,13 +23,7 @@ PackedStamp Stamp(int second, int minute, int hour, int day, int month, int year
 
 // The C library's own UTC conversion, as an oracle independent of our day count.
 ProgramSeconds Timegm(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
+  std::tm t = CalendarFields(year, month, day, hour, minute, second);
   return static_cast<ProgramSeconds>(timegm(&t));
 }
 
