@@ -192,7 +192,7 @@ class CAlarmList {
   void ListPiece(ConstBytes records, std::int64_t firstOffset, const LoadFilter& filter, CWorkCrew& crew);
   void MeetShare(ConstBytes records, const LoadFilter& filter, std::size_t first, std::size_t end,
                  PieceShare& share) const;
-  std::vector<std::string> SitesToAsk(ConstBytes records) const;
+  std::vector<std::string_view> SitesToAsk(ConstBytes records) const;
   void MeetUnmet(ConstBytes records, PieceShare& share);
   static void Show(PieceShare& share, std::size_t n, const AlarmListSite* site);
   template <typename Visit>

@@ -148,10 +148,11 @@ void CAlarmList::MeetShare(ConstBytes records, const LoadFilter& filter, std::si
 // The ids MeetUnmet will ask the lookup for, in the order it will, each once: the whole sites of
 // the unmet records that ask it (a site channel, no answer at hand) and that the load has no
 // answer for yet.
-std::vector<std::string> CAlarmList::SitesToAsk(ConstBytes records) const {
+// The ids are views into the piece's records.
+std::vector<std::string_view> CAlarmList::SitesToAsk(ConstBytes records) const {
   static constexpr bool kSeen = true;
   CAlarmSiteTable<bool> seen;
-  std::vector<std::string> ids;
+  std::vector<std::string_view> ids;
   for (const PieceShare& share : shares_) {
     for (std::size_t u = 0; u < share.unmet.size(); ++u) {
       if (share.standing[u]) continue;
@@ -160,7 +161,7 @@ std::vector<std::string> CAlarmList::SitesToAsk(ConstBytes records) const {
       const CAlarmSiteKey key = CAlarmSiteKey::WholeSite(alarm);
       if (loadedChannels_.Find(key) || seen.Find(key)) continue;
       seen.Set(key, &kSeen);
-      ids.push_back(AlarmSiteId(alarm));
+      ids.push_back(AlarmSiteIdView(alarm));
     }
   }
   return ids;

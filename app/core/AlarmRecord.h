@@ -43,6 +43,9 @@ using AlarmStoreRecord = std::array<std::uint8_t, kAlarmStoreRecordSize>;
 inline std::string AlarmSiteId(ConstBytes alarm) {
   return ReadFixedText(alarm, AlarmField::siteId, AlarmField::siteIdSize);
 }
+inline std::string_view AlarmSiteIdView(ConstBytes alarm) {
+  return FixedTextView(alarm, AlarmField::siteId, AlarmField::siteIdSize);
+}
 inline void SetAlarmSiteId(Bytes alarm, std::string_view id) {
   WriteFixedText(alarm, AlarmField::siteId, AlarmField::siteIdSize, id);
 }

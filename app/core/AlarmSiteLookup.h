@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -68,7 +69,7 @@ class IAlarmSiteLookup {
   // Within a batch: the ids a load is about to ask FindSiteChannels for, in the order it will, each
   // once. The lookup may read them ahead on the load's crew, as long as every later answer is the
   // one the reads in order would give. By default nothing happens.
-  virtual void ReadAhead(const std::vector<std::string>& /*siteIds*/, CWorkCrew& /*crew*/) {}
+  virtual void ReadAhead(std::span<const std::string_view> /*siteIds*/, CWorkCrew& /*crew*/) {}
 
  protected:
   // One copy of each text, and of each table of channel names, for the lookup's whole life.

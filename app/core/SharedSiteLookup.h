@@ -25,7 +25,7 @@ class CSharedSiteLookup : public IAlarmSiteLookup {
   const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view siteId) const override {
     return shared_->StandingChannels(siteId);
   }
-  void ReadAhead(const std::vector<std::string>& siteIds, CWorkCrew& crew) override {
+  void ReadAhead(std::span<const std::string_view> siteIds, CWorkCrew& crew) override {
     shared_->ReadAhead(siteIds, crew);
   }
 

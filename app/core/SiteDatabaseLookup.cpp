@@ -14,7 +14,7 @@ const std::string kNoText;
 // Fewer sites than this a piece are read in order: the crew would cost more than it saves.
 constexpr std::size_t kFewestToReadAhead = 64;
 // The reads planned at once: their facts wait in memory until they are kept in order.
-constexpr std::size_t kReadsAChunk = 2048;
+constexpr std::size_t kReadsAChunk = 1024;
 // The data files a chunk's plans keep open at most, beside the ones the database holds.
 constexpr std::size_t kFilesAChunk = 32;
 
@@ -182,37 +182,40 @@ CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::AnswerOf(const CSiteDatabas
   return kept;
 }
 
-// Each id is decided as FindSiteChannels decides it; those due to be read are read ahead. An id
-// whose kept answer no longer stands is read here in any case: it is marked as checked this load.
-void CSiteDatabaseLookup::ReadAhead(const std::vector<std::string>& siteIds, CWorkCrew& crew) {
+// Each id is decided as FindSiteChannels decides it, in order; those due to be read are read
+// ahead.
+void CSiteDatabaseLookup::ReadAhead(std::span<const std::string_view> siteIds, CWorkCrew& crew) {
   if (!batch_ || crew.Size() < 2 || siteIds.size() < kFewestToReadAhead) return;
-  std::vector<std::string_view> due;
-  for (const std::string& id : siteIds) {
-    const auto it = loaded_.find(id);
-    if (it == loaded_.end() || !StillStands(id, it->second)) due.push_back(id);
-  }
   IndexNow();  // as the load found the index before its first read
-  for (std::size_t first = 0; first < due.size();) first = ReadAheadChunk(due, first, crew);
+  for (std::size_t first = 0; first < siteIds.size();) first = ReadAheadChunk(siteIds, first, crew);
+}
+
+// An id whose kept answer no longer stands is read in any case: it is marked as checked this load.
+bool CSiteDatabaseLookup::DueThisLoad(std::string_view siteId) {
+  const auto it = loaded_.find(std::string(siteId));
+  return it == loaded_.end() || !StillStands(siteId, it->second);
 }
 
 // Plans the reads of the due ids from first on, as many as a chunk takes, in order on this thread
 // (a read that cannot be planned is made at once); the crew reads the records; the answers are
 // kept in order. Returns where the next chunk begins.
-std::size_t CSiteDatabaseLookup::ReadAheadChunk(const std::vector<std::string_view>& due, std::size_t first,
+std::size_t CSiteDatabaseLookup::ReadAheadChunk(std::span<const std::string_view> siteIds, std::size_t first,
                                                 CWorkCrew& crew) {
   CSiteDatabase& database = BatchDatabase();
   std::vector<std::string_view> ids;
   std::vector<CSiteDatabase::PlannedRead> plans;
   std::set<const CSafeStdioFile*> files;
   std::size_t next = first;
-  for (; next < due.size() && plans.size() < kReadsAChunk && files.size() < kFilesAChunk; ++next) {
+  for (; next < siteIds.size() && plans.size() < kReadsAChunk && files.size() < kFilesAChunk; ++next) {
+    const std::string_view id = siteIds[next];
+    if (!DueThisLoad(id)) continue;
     CSiteDatabase::PlannedRead plan;
-    if (!database.PlanRead(due[next], plan)) {
-      loaded_.insert_or_assign(std::string(due[next]), ReadAnswer(due[next]));
+    if (!database.PlanRead(id, plan)) {
+      loaded_.insert_or_assign(std::string(id), ReadAnswer(id));
       continue;
     }
     if (plan.data) files.insert(plan.data.get());
-    ids.push_back(due[next]);
+    ids.push_back(id);
     plans.push_back(std::move(plan));
   }
   std::vector<std::optional<PlainSiteFacts>> facts = ReadPlannedSites(database, plans, offices_, settings_, crew);

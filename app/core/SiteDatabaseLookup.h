@@ -54,7 +54,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   // The sites a load's piece meets for the first time are read on its crew when there are enough
   // of them (a current-version database; another version is read in order), in chunks whose
   // texts are kept in order: the load then finds them as checked this load.
-  void ReadAhead(const std::vector<std::string>& siteIds, CWorkCrew& crew) override;
+  void ReadAhead(std::span<const std::string_view> siteIds, CWorkCrew& crew) override;
 
   int DatabaseReads() const { return databaseReads_; }
   int ReadsAhead() const { return readsAhead_; }  // of DatabaseReads, those made on a load's crew
@@ -87,7 +87,8 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   void FindFilesNow();
   KeptAnswer ReadAnswer(std::string_view siteId);
   KeptAnswer AnswerOf(const CSiteDatabase::RecordSource& source, std::optional<PlainSiteFacts> facts);
-  std::size_t ReadAheadChunk(const std::vector<std::string_view>& due, std::size_t first, CWorkCrew& crew);
+  std::size_t ReadAheadChunk(std::span<const std::string_view> siteIds, std::size_t first, CWorkCrew& crew);
+  bool DueThisLoad(std::string_view siteId);
   static bool HasEntry(const KeptAnswer& kept) { return !(kept.source.place == CSiteDatabase::WalkPlace{}); }
   static bool Unsettled(const KeptAnswer& kept);
   static bool PlaceStands(const KeptAnswer& kept, const std::optional<CSiteIndexMap::Version>& index);

@@ -15,11 +15,15 @@ namespace korv {
 
 enum class Terminator { Required, Optional };
 
-inline std::string ReadFixedText(ConstBytes b, std::size_t off, std::size_t size) {
+// The text as it lies in the record, for as long as the record's bytes stay.
+inline std::string_view FixedTextView(ConstBytes b, std::size_t off, std::size_t size) {
   if (off >= b.size()) return {};
   size = std::min(size, b.size() - off);
   const char* p = reinterpret_cast<const char*>(b.data() + off);
-  return std::string(p, strnlen(p, size));
+  return std::string_view(p, strnlen(p, size));
+}
+inline std::string ReadFixedText(ConstBytes b, std::size_t off, std::size_t size) {
+  return std::string(FixedTextView(b, off, size));
 }
 
 // Required: at most size-1 characters, so a terminator always follows (the common case).
