@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/AlarmStoreFile.h"
@@ -147,21 +149,22 @@ void CAlarmList::MeetShare(ConstBytes records, const LoadFilter& filter, std::si
 
 // The ids MeetUnmet will ask the lookup for, in the order it will, each once: the whole sites of
 // the unmet records that ask it (a site channel, no answer at hand) and that the load has no
-// answer for yet.
-// The ids are views into the piece's records.
+// answer for yet. The ids are views into the piece's records; a whole site's key is its id's
+// bytes, so the ids themselves tell the sites apart (a set of them costs less than a table of
+// keys fresh memory for each piece).
 std::vector<std::string_view> CAlarmList::SitesToAsk(ConstBytes records) const {
-  static constexpr bool kSeen = true;
-  CAlarmSiteTable<bool> seen;
+  std::size_t unmet = 0;
+  for (const PieceShare& share : shares_) unmet += share.unmet.size();
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(unmet);
   std::vector<std::string_view> ids;
   for (const PieceShare& share : shares_) {
     for (std::size_t u = 0; u < share.unmet.size(); ++u) {
       if (share.standing[u]) continue;
       const ConstBytes alarm = records.subspan(share.taken[share.unmet[u]] + kAlarmStoreAlarm, kAlarmRecordSize);
-      if (AlarmChannel(alarm) >= kSiteChannels) continue;
-      const CAlarmSiteKey key = CAlarmSiteKey::WholeSite(alarm);
-      if (loadedChannels_.Find(key) || seen.Find(key)) continue;
-      seen.Set(key, &kSeen);
-      ids.push_back(AlarmSiteIdView(alarm));
+      if (AlarmChannel(alarm) >= kSiteChannels || loadedChannels_.Find(CAlarmSiteKey::WholeSite(alarm))) continue;
+      const std::string_view id = AlarmSiteIdView(alarm);
+      if (seen.insert(id).second) ids.push_back(id);
     }
   }
   return ids;
