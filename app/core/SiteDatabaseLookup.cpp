@@ -166,11 +166,12 @@ CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::ReadAnswer(std::string_view
   CSiteDatabase::RecordSource source;
   std::optional<PlainSiteFacts> facts;
   if (ReadFromDatabase(BatchDatabase(), siteId, *scratch_, &source)) facts = PlainFactsOf(*scratch_, offices_, settings_);
-  return AnswerOf(source, std::move(facts));
+  return AnswerOf(siteId, source, std::move(facts));
 }
 
 // The answer of one read made this load, by ReadAnswer or ahead of it.
-CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::AnswerOf(const CSiteDatabase::RecordSource& source,
+CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::AnswerOf(std::string_view siteId,
+                                                              const CSiteDatabase::RecordSource& source,
                                                               std::optional<PlainSiteFacts> facts) {
   KeptAnswer kept;
   kept.load = loads_;
@@ -178,7 +179,7 @@ CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::AnswerOf(const CSiteDatabas
   kept.source = source;
   if (facts) kept.site = ChannelsOf(KeptFacts(std::move(*facts)));
   if (HasEntry(kept)) answerFiles_.insert(kept.source.place.dataFileNumber);
-  if (Unsettled(kept)) unsettledAnswers_ = true;
+  if (Unsettled(kept)) unsettledIds_.emplace_back(siteId);
   return kept;
 }
 
@@ -222,7 +223,7 @@ std::size_t CSiteDatabaseLookup::ReadAheadChunk(std::span<const std::string_view
   databaseReads_ += static_cast<int>(plans.size());
   readsAhead_ += static_cast<int>(plans.size());
   for (std::size_t n = 0; n < plans.size(); ++n) {
-    loaded_.insert_or_assign(std::string(ids[n]), AnswerOf(plans[n].source, std::move(facts[n])));
+    loaded_.insert_or_assign(std::string(ids[n]), AnswerOf(ids[n], plans[n].source, std::move(facts[n])));
   }
   return next;
 }
@@ -309,9 +310,13 @@ bool CSiteDatabaseLookup::Unsettled(const KeptAnswer& kept) {
 void CSiteDatabaseLookup::EndBatch() {
   if (batch_) {
     watch_.Accept(batchBefore_);  // what the load read stands while the index and marker stay
-    // An answer from a data file changed a moment before is read again by the next load.
-    if (unsettledAnswers_) std::erase_if(loaded_, [](const auto& kept) { return Unsettled(kept.second); });
-    unsettledAnswers_ = false;
+    // An answer from a data file changed a moment before is read again by the next load (only
+    // this load can have read one: the loads before let theirs go).
+    for (const std::string& id : unsettledIds_) {
+      const auto it = loaded_.find(id);
+      if (it != loaded_.end() && Unsettled(it->second)) loaded_.erase(it);
+    }
+    unsettledIds_.clear();
   }
   batch_ = false;
   cache_.clear();

@@ -86,7 +86,8 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   static bool FileAsRead(const KeptAnswer& kept, const CSiteDatabase::DataFileState& now);
   void FindFilesNow();
   KeptAnswer ReadAnswer(std::string_view siteId);
-  KeptAnswer AnswerOf(const CSiteDatabase::RecordSource& source, std::optional<PlainSiteFacts> facts);
+  KeptAnswer AnswerOf(std::string_view siteId, const CSiteDatabase::RecordSource& source,
+                      std::optional<PlainSiteFacts> facts);
   std::size_t ReadAheadChunk(std::span<const std::string_view> siteIds, std::size_t first, CWorkCrew& crew);
   bool DueThisLoad(std::string_view siteId);
   static bool HasEntry(const KeptAnswer& kept) { return !(kept.source.place == CSiteDatabase::WalkPlace{}); }
@@ -120,7 +121,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   CSiteDatabaseWatch watch_;
   SiteDatabaseState batchBefore_;
   bool standing_ = false;  // this load found the database as the last one left it
-  bool unsettledAnswers_ = false;  // this load read from a data file changed a moment before
+  std::vector<std::string> unsettledIds_;  // this load's answers from data files changed a moment before
   std::optional<std::optional<CSiteIndexMap::Version>> indexNow_;  // this load's, once asked
   std::set<int> answerFiles_;  // the data files kept answers were read from
   // After a change: those data files as this load found them at its start.
