@@ -106,8 +106,9 @@ struct CSiteDatabase::Entry {
 
 CSiteDatabase::CSiteDatabase(SiteSettings settings, LocalCopyEnvironment* localCopy)
     : settings_(std::move(settings)),
-      localCopy_(localCopy ? localCopy : &DefaultLocalCopyEnvironment()),
-      indexPath_(JoinFolder(folder_, name_ + ".idx")) {}
+      localCopy_(localCopy ? localCopy : &DefaultLocalCopyEnvironment()) {
+  PlaceIndex();
+}
 
 CSiteDatabase::~CSiteDatabase() { Release(); }
 
@@ -132,7 +133,7 @@ void CSiteDatabase::Open(const std::string& folder, std::string_view name, bool 
   } else {
     folder_ = folder;
   }
-  indexPath_ = JoinFolder(folder_, name_ + ".idx");
+  PlaceIndex();
 }
 
 void CSiteDatabase::Close() {
@@ -149,13 +150,15 @@ void CSiteDatabase::Release() {
   name_.clear();
   folder_.clear();
   sharedFolder_.clear();
-  indexPath_ = JoinFolder(folder_, name_ + ".idx");
+  PlaceIndex();
 }
 
 int CSiteDatabase::CopyToLocalFolder(const std::string& sharedFolder, bool forceLocalCopy, std::string& folderOut) {
   return CopyDatabaseToLocalFolder(sharedFolder, name_, forceLocalCopy, *localCopy_, folderOut);
 }
 
+// The index path is made once for the folder and name: a load asks for it once a read.
+void CSiteDatabase::PlaceIndex() { indexPath_ = JoinFolder(folder_, name_ + ".idx"); }
 std::string CSiteDatabase::DataPath(int number) const { return JoinFolder(folder_, SiteDataFileName(name_, number)); }
 
 // ---- header and reads by id ----------------------------------------------------------------
@@ -367,11 +370,13 @@ int CSiteDatabase::ReadEntryRecord(CSafeStdioFile& index, std::string_view id, B
                                    std::size_t* storedLength, RecordSource* source) {
   Entry entry;
   if (FindEntry(index, id, entry) < 0) return -1;
-  if (source) {
-    source->place = {entry.DataFileNumber(), entry.DataOffset()};
-    source->data = DataFileStateOf(entry.DataFileNumber());  // before the record is read
-  }
+  if (source) *source = SourceOf(entry);
   return ReadRecordAt(entry, buffer, storedLength);
+}
+
+// The entry's place, and its data file's state taken before the record is read.
+CSiteDatabase::RecordSource CSiteDatabase::SourceOf(const Entry& entry) {
+  return {{entry.DataFileNumber(), entry.DataOffset()}, DataFileStateOf(entry.DataFileNumber())};
 }
 
 std::optional<CSiteDatabase::WalkPlace> CSiteDatabase::FindPlace(std::string_view id) {
@@ -462,8 +467,8 @@ bool CSiteDatabase::PlanRead(std::string_view id, PlannedRead& plan) {
   DefaultRecord();  // made here, read by the planned reads
   Entry entry;
   if (FindEntry(*index, id, entry) < 0) return true;
+  plan.source = SourceOf(entry);
   const int number = entry.DataFileNumber();
-  plan.source = {{number, entry.DataOffset()}, DataFileStateOf(number)};  // before the record is read
   if (number >= 0 && number <= kMaxDataFileNumber) plan.data = HeldData(number, plan.dataSize);
   return true;
 }

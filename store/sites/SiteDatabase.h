@@ -159,6 +159,7 @@ class CSiteDatabase {
  private:
   struct Entry;
   const std::string& IndexPath() const { return indexPath_; }
+  void PlaceIndex();
   std::string DataPath(int number) const;
   bool ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out);
   FileChangeStamp IndexStamp(CSafeStdioFile& index);
@@ -174,6 +175,7 @@ class CSiteDatabase {
   void ReleaseHeldFiles();
   std::shared_ptr<CSafeStdioFile> HeldData(int number, std::int64_t& size);
   int ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength);
+  RecordSource SourceOf(const Entry& entry);
   int ReadEntryRecord(CSafeStdioFile& index, std::string_view id, Bytes buffer, std::size_t* storedLength,
                       RecordSource* source = nullptr);
   int ReadInVersion(std::string_view id, Bytes out, std::size_t currentSize);
@@ -193,7 +195,7 @@ class CSiteDatabase {
   std::string name_;
   std::string folder_;
   std::string sharedFolder_;
-  std::string indexPath_;  // of folder_ and name_, made once: a load asks for it once a read
+  std::string indexPath_;  // of folder_ and name_ (PlaceIndex)
   int databaseVersion_ = SiteHeaderInfo::kNoHeaderVersion;
 
   // Walk state: the whole index in memory, the data files read as the walk reaches them.

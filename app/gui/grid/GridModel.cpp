@@ -95,8 +95,12 @@ void CGridModel::DropOwnCells(Row& row) {
   row.cells = -1;
 }
 
-void CGridModel::DropAllRows(bool rowsToo) {
-  if (rowsToo) rows_.clear();
+void CGridModel::DropAllRows() {
+  rows_.clear();
+  DropAllOwnCells();
+}
+
+void CGridModel::DropAllOwnCells() {
   ownCells_.clear();
   freeCells_.clear();
 }

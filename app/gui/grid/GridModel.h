@@ -102,7 +102,8 @@ class CGridModel : public QAbstractTableModel {
   const std::vector<GridCellValues>* CellsOf(const Row& row) const;
   std::vector<GridCellValues>& TakeOwnCells(Row& row);
   void DropOwnCells(Row& row);
-  void DropAllRows(bool rowsToo = true);
+  void DropAllRows();
+  void DropAllOwnCells();  // the rows' places in them are left to the caller
   void CountRows(std::size_t count);
   template <typename ParamOf>
   void FillRows(ParamOf paramOf);
@@ -125,7 +126,7 @@ void CGridModel::ResetRows(int dataRows, int columns, ParamOf paramOf) {
   const auto count = static_cast<std::size_t>(std::max(0, dataRows));
   if (std::max(0, columns) == columns_ && columns_ > 0) {
     CountRows(count);
-    DropAllRows(false);
+    DropAllOwnCells();
     FillRows(paramOf);
     header_.assign(static_cast<std::size_t>(columns_), GridCellValues{});
     emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);

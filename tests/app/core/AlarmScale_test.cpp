@@ -341,7 +341,17 @@ class DatabaseSitesTest : public AlarmScaleTest {
     }
     ASSERT_TRUE(writer.Write());
   }
-  AlarmRecord SiteAlarm(int i) const {
+  // A store of count records, record i holding alarmOf(i).
+  template <typename AlarmOf>
+  void WriteStoreOf(int count, AlarmOf alarmOf) {
+    std::vector<std::uint8_t> file;
+    for (int i = 0; i < count; ++i) {
+      const auto r = StoreRecord(alarmOf(i));
+      file.insert(file.end(), r.begin(), r.end());
+    }
+    WriteBytes(Store(), file);
+  }
+  static AlarmRecord SiteAlarm(int i) {
     std::string id = "S" + std::to_string(100000 + i % 23);
     if (i % 7 == 0) id = "s" + id.substr(1);  // the database finds ids without regard to case
     return Alarm(id, Stamp(i), 1, static_cast<std::uint8_t>(i % 3 == 2 ? 255 : i % 3));
@@ -350,12 +360,7 @@ class DatabaseSitesTest : public AlarmScaleTest {
 
 TEST_F(DatabaseSitesTest, LoadShowsWhatAFreshReadPerAlarmShows) {
   WriteSites("", 20);  // alarms name 23 sites: three are unknown
-  std::vector<std::uint8_t> file;
-  for (int i = 0; i < 300; ++i) {
-    auto r = StoreRecord(SiteAlarm(i));
-    file.insert(file.end(), r.begin(), r.end());
-  }
-  WriteBytes(Store(), file);
+  WriteStoreOf(300, SiteAlarm);
   CAlarmList list(ListSettings(), texts, std::make_unique<CSiteDatabaseLookup>(settings));
   list.Load(true, false, 0, kMidnight);
   ASSERT_EQ(list.GetCount(), 300);
@@ -390,12 +395,7 @@ std::vector<Shown> ShownOf(CAlarmList& list) {
 // fresh read per alarm shows, and the later ones read no more than a load on one thread does.
 TEST_F(DatabaseSitesTest, LoadsSideBySideShowWhatAFreshReadPerAlarmShows) {
   WriteSites("", 20);  // alarms name 23 sites: three are unknown
-  std::vector<std::uint8_t> file;
-  for (int i = 0; i < 3000; ++i) {
-    auto r = StoreRecord(SiteAlarm(i));
-    file.insert(file.end(), r.begin(), r.end());
-  }
-  WriteBytes(Store(), file);
+  WriteStoreOf(3000, SiteAlarm);
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
   auto shared = std::make_shared<CSiteDatabaseLookup>(settings);
   std::vector<std::vector<Shown>> loads;
@@ -541,12 +541,7 @@ TEST_P(SitesReadAheadTest, CrewReadsWhatReadsInOrderRead) {
     ASSERT_TRUE(WriteOfficeList(dir.Path(), {{"North", "North office"}}));
   }
   WriteWorld("", kAheadSites, {0, 1, 2});
-  std::vector<std::uint8_t> file;
-  for (int i = 0; i < kAheadAlarms; ++i) {
-    auto r = StoreRecord(AheadAlarm(i));
-    file.insert(file.end(), r.begin(), r.end());
-  }
-  WriteBytes(Store(), file);
+  WriteStoreOf(kAheadAlarms, AheadAlarm);
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
 
   struct Run {
