@@ -4,6 +4,8 @@
 //   program's first load); LoadAlarmStoreSitesRead, each load with the lookup the loads before it
 //   shared (a reload while the database stands, settled before the timing); baseline
 //   ReadStoreIntoVector/alarms, one read of the file into a vector of the records in use.
+// - ReadSiteRecordsAllCores/sites: every site's record planned, read, checked and taken apart as
+//   a first load's read-ahead does, on the machine's cores, nothing kept: what a first load reads.
 // - AcknowledgeWithSecondCopy/alarms: an acknowledge with the second data folder on; baseline
 //   WriteRecordInPlace/alarms, one 37-byte write in place into the store.
 // Counters: peak_MiB (how far the process's high-water mark rose above what it held before),
@@ -15,11 +17,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +33,9 @@
 #include "app/core/LargeMemory.h"
 #include "app/core/SharedSiteLookup.h"
 #include "app/core/SiteDatabaseLookup.h"
+#include "app/core/SiteReadAhead.h"
+#include "app/core/WorkCrew.h"
+#include "store/exports/OfficeList.h"
 #include "store/text/LanguageTable.h"
 #include "tools/bench/BenchAlarmStore.h"
 #include "tools/bench/BenchArgs.h"
@@ -101,8 +108,10 @@ struct Memory {
   }
 };
 
-// Loads of the store of state's counts, each with the site lookup lookup() gives.
-void TimeLoads(benchmark::State& state, const std::function<std::unique_ptr<IAlarmSiteLookup>()>& lookup) {
+// Loads of the store of state's counts, each with the site lookup lookup() gives; afterEach runs
+// between loads with the clock stopped.
+void TimeLoads(benchmark::State& state, const std::function<std::unique_ptr<IAlarmSiteLookup>()>& lookup,
+               const std::function<void()>& afterEach = [] {}) {
   const int count = static_cast<int>(state.range(1));
   const std::string& folder = StoreFolder(count, static_cast<int>(state.range(0)));
   CLanguageTable texts;
@@ -111,19 +120,33 @@ void TimeLoads(benchmark::State& state, const std::function<std::unique_ptr<IAla
   std::int64_t held = 0;
   int listed = 0;
   for (auto _ : state) {
-    CAlarmList list(ListSettings(folder), texts, lookup());
-    list.Load(true, true, kTenYears, kMidnight);
-    listed = list.GetCount();
-    held = bench::HeapBytes() + static_cast<std::int64_t>(CLargeMemory::MappedBytes());
-    benchmark::DoNotOptimize(list.First());
+    {
+      CAlarmList list(ListSettings(folder), texts, lookup());
+      list.Load(true, true, kTenYears, kMidnight);
+      listed = list.GetCount();
+      held = bench::HeapBytes() + static_cast<std::int64_t>(CLargeMemory::MappedBytes());
+      benchmark::DoNotOptimize(list.First());
+    }
+    state.PauseTiming();
+    afterEach();
+    state.ResumeTiming();
   }
   if (listed != count) state.SkipWithError("not every alarm was listed");
   memory.Report(state, held, listed);
 }
 
+// The program keeps its lookup past the load (the grid's reloads share it): each load's lookup
+// is dropped with the clock stopped, its list (like the baseline's vector) with the clock running.
 void BM_LoadAlarmStore(benchmark::State& state) {
   const SiteSettings sites = bench::BenchSettings(SitesFolder(static_cast<int>(state.range(0))));
-  TimeLoads(state, [&sites] { return std::make_unique<CSiteDatabaseLookup>(sites); });
+  std::shared_ptr<CSiteDatabaseLookup> kept;
+  TimeLoads(
+      state,
+      [&] {
+        kept = std::make_shared<CSiteDatabaseLookup>(sites);
+        return std::make_unique<CSharedSiteLookup>(kept);
+      },
+      [&kept] { kept.reset(); });
 }
 
 void BM_LoadAlarmStoreSitesRead(benchmark::State& state) {
@@ -135,6 +158,32 @@ void BM_LoadAlarmStoreSitesRead(benchmark::State& state) {
              std::make_unique<CSharedSiteLookup>(shared))
       .Load(true, true, kTenYears, kMidnight);  // the first load reads the sites
   TimeLoads(state, [&shared] { return std::make_unique<CSharedSiteLookup>(shared); });
+}
+
+// The part of a first load that no keeping of answers can take off: every site's record planned
+// on this thread and read, checked and taken apart on the machine's cores (at most eight), as the
+// load's read-ahead does, with nothing kept.
+void BM_ReadSiteRecordsAllCores(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const SiteSettings settings = bench::BenchSettings(SitesFolder(count));
+  std::vector<std::string> ids;
+  for (int i = 0; i < count; ++i) ids.push_back(bench::SiteIdOf(i, kPerGroup));
+  CWorkCrew crew(CWorkCrew::SizeFor(ids.size(), 1));
+  COfficeList offices(settings.dataFolder);
+  int found = 0;
+  for (auto _ : state) {
+    CSiteIndexMap map;
+    CSiteDatabase database(settings);
+    database.UseIndexMap(&map);
+    database.OpenLoggerDatabase(settings.dataFolder, false);
+    database.HoldFiles(true);
+    std::vector<CSiteDatabase::PlannedRead> plans(ids.size());
+    for (std::size_t n = 0; n < ids.size(); ++n) database.PlanRead(ids[n], plans[n]);
+    const std::vector<std::optional<PlainSiteFacts>> facts = ReadPlannedSites(database, plans, offices, settings, crew);
+    found = static_cast<int>(std::count_if(facts.begin(), facts.end(), [](const auto& f) { return f.has_value(); }));
+  }
+  if (found != count) state.SkipWithError("not every site was read");
+  state.counters["workers"] = crew.Size();
 }
 
 void BM_ReadStoreIntoVector(benchmark::State& state) {
@@ -213,6 +262,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("LoadAlarmStore", BM_LoadAlarmStore)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("LoadAlarmStoreSitesRead", BM_LoadAlarmStoreSitesRead)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ReadSiteRecordsAllCores", BM_ReadSiteRecordsAllCores)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Unit(benchmark::kMillisecond)->Iterations(3);
   }
   for (auto [sites, alarms] : bench::SiteAlarmPairs({{1000, 1000000}})) {
