@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/support/AlarmStoreBytes.h"
+#include "store/files/Crc32.h"
 #include "store/files/FixedText.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/ScratchFolder.h"
@@ -83,7 +84,7 @@ TEST_F(AlarmJournalTest, TheFileHoldsItsLayout) {
   const auto bytes = ReadBytes(journal->FilePath());
   ASSERT_EQ(bytes.size(), kJournalHeaderSize + 2 * kJournalRecordSize);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), std::string("KORVANE JOURNAL\0", 16));
-  EXPECT_EQ(ReadU32(bytes, 16), 1u);
+  EXPECT_EQ(ReadU32(bytes, 16), 2u);
   EXPECT_EQ(ReadU32(bytes, 20), kJournalRecordSize);
   EXPECT_EQ(ReadU32(bytes, 24), kJournalHeaderSize);
   EXPECT_EQ(ReadFixedText(bytes, 28, 100), "/srv/data");
@@ -94,6 +95,8 @@ TEST_F(AlarmJournalTest, TheFileHoldsItsLayout) {
   EXPECT_EQ(ReadU32(first, 44), 1u);
   EXPECT_EQ(ReadU32(first, 64), 1700000005u);
   EXPECT_EQ(ReadU32(first, 72), 1u) << "arrival sequence";
+  EXPECT_EQ(ReadU32(first, 124), Crc32(first.first(124))) << "each record carries its own check";
+  EXPECT_EQ(ReadU32(bytes, 508), Crc32(ConstBytes(bytes).first(508))) << "so does the header";
   EXPECT_EQ(bytes[kJournalHeaderSize + kJournalRecordSize], 1) << "waiting for the store";
   static_assert(4096 % kJournalRecordSize == 0 && kJournalHeaderSize % kJournalRecordSize == 0,
                 "a record never crosses a page");
