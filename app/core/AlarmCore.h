@@ -103,9 +103,15 @@ class CAlarmCore {
   void UpdateAlarmCount();
   int UnacknowledgedCount() const { return unacknowledgedCount_; }
 
-  // The user's commands on one listed alarm (their rows and the count follow).
+  // The user's commands on listed alarms (their rows and the count follow). An acknowledgement
+  // shows at once and is noted (forced to disk once for all the nodes); its store write and its
+  // exchange record are steps that a held file only delays, never drops.
   void AcknowledgeAlarm(AlarmListNode& node);
+  void AcknowledgeAlarms(const std::vector<AlarmListNode*>& nodes);
   bool DeleteAlarm(AlarmListNode& node);
+  // Whether a load could read the store now (one quick try): a view reloads after a command only
+  // then, never waiting for a peer that holds the store.
+  bool StoreReadsNow() const;
 
   // The alarm work of the timer second: the steps left of stored alarms are tried again (one
   // quick try a file), an alarm whose store write a crash interrupted is looked for in the
@@ -122,6 +128,7 @@ class CAlarmCore {
   const CSiteListCache& SenderSites() const { return senderSites_; }
   const AlarmCoreSettings& Settings() const { return settings_; }
   const CAlarmJournal& Journal() const { return road_->journal; }
+  const CAlarmFollowUps& FollowUps() const { return road_->followUps; }
   // The roads of data folders left by a settings change whose steps are not all done yet.
   std::size_t EarlierFolderRoads() const { return earlierRoads_.size(); }
   // The forwarded e-mails still waiting or being sent; closing the core lists them in
@@ -137,13 +144,16 @@ class CAlarmCore {
                          std::int64_t offset);
   CAlarmJournal::Id NoteStoreWrite(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, std::int64_t offset);
   Entry NotStored(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits);
-  void ResolveInterruptedStores();
+  void RunAcknowledgements(const std::vector<CAlarmJournal::Id>& ids);
+  void ShowAcknowledgementsOnTheirWay(CAlarmList& list);
+  void WriteMarks();
   std::int64_t Now() const;
   void NoteStoreDown(int cause);
   bool StoreTakesAlarms();
-  FollowUpContext FollowUpContextOf() const;
-  std::unique_ptr<CFolderRoad> NewRoad() const;
+  FollowUpContext FollowUpContextOf();
+  std::unique_ptr<CFolderRoad> NewRoad();
   void MoveToDataFolder();
+  void TakeWaitingFrom(CFolderRoad& road);
   void RetryEarlierRoads();
   std::unique_ptr<IAlarmSiteLookup> SiteLookupForNewList();
   void ShowReadingCapture(int port);

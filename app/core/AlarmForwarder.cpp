@@ -143,11 +143,13 @@ std::optional<OutgoingMail> CAlarmForwarding::Email(int rule) const {
                       message.BuildSubject(), message.BuildBody(bodyTexts_)};
 }
 
-bool CAlarmForwarding::WriteFile(int rule) const {
+bool CAlarmForwarding::WriteFile(int rule, std::string* written) const {
   const SiteForwardRule r = Rule(rule);
   if (!r.file) return true;
   const CForwardMessage message = Message(rule);
-  return !WriteForwardFile(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_).empty();
+  std::string path = WriteForwardFile(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_);
+  if (written) *written = path;
+  return !path.empty();
 }
 
 int CAlarmForwarding::FilesWritten(int rule) const {

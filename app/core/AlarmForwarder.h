@@ -67,8 +67,8 @@ class CAlarmForwarding {
   // The rule's e-mail; none when the rule sends none (likewise).
   std::optional<OutgoingMail> Email(int rule) const;
   // Writes the rule's file into the folder of its format (made when missing); true when it was
-  // written or the rule writes none.
-  bool WriteFile(int rule) const;
+  // written (its path in written, when given) or the rule writes none.
+  bool WriteFile(int rule, std::string* written = nullptr) const;
   // How many files of the rule's folder already hold the rule's text for this alarm, under the
   // names its write would take; 0 when the rule writes none.
   int FilesWritten(int rule) const;

@@ -193,21 +193,48 @@ bool CAlarmList::StoreOpensNow(bool quickTry) {
   return false;
 }
 
-void CAlarmList::Acknowledge(AlarmListNode& node) {
+void CAlarmList::ShowAcknowledged(AlarmListNode& node) {
   // Only a change from unacknowledged lowers the count: counting a second acknowledgement of the
   // same alarm would stop the flashing and the sound while other alarms still wait.
   if (!IsAlarmAcknowledged(node.alarm)) --unacknowledgedCount_;
   node.alarm[AlarmField::acknowledged] = 1;
   Notify(AlarmListChange::kChanged, node.position);
+}
+
+void CAlarmList::Acknowledge(AlarmListNode& node) {
+  ShowAcknowledged(node);
+  WriteAcknowledged(node.storeOffset, node.alarm);
+}
+
+int CAlarmList::WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm) {
   CAlarmStoreFile store(storePath_);
-  if (!store.Open(false)) return;
+  if (!store.TryOpen(false)) return store.LastCause() == kCauseFileNotFound ? -1 : 0;
   AlarmStoreRecord stored{};
-  if (store.ReadRecord(node.storeOffset, stored)) {
-    const AlarmStoreRecord before = stored;
-    std::copy(node.alarm.begin() + AlarmField::fromMessage, node.alarm.end(),
-              stored.begin() + kAlarmStoreAlarm + AlarmField::fromMessage);
-    if (SameAlarmBytes(stored, node.alarm)) WriteInPlace(store, node.storeOffset, stored, before);
+  if (offset < 0 || !store.ReadRecord(offset, stored)) return -1;
+  const AlarmStoreRecord before = stored;
+  std::copy(alarm.begin() + AlarmField::fromMessage, alarm.end(), stored.begin() + kAlarmStoreAlarm + AlarmField::fromMessage);
+  if (!SameAlarmBytes(stored, alarm)) return -1;
+  return WriteInPlace(store, offset, stored, before) ? 1 : 0;
+}
+
+std::int64_t CAlarmList::FindInStore(const AlarmRecord& alarm) {
+  {
+    // A quick look first: the store held by a peer is looked through at a later second.
+    CSafeStdioFile probe;
+    if (!probe.TryOpen(storePath_, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+      return probe.LastCause() == kCauseFileNotFound ? kStoreNotThere : kStoreUnreadable;
+    }
   }
+  std::int64_t found = kStoreNotThere;
+  const bool read = ReadAlarmStoreInPieces(storePath_, [&](const AlarmStorePiece& piece) {
+    for (std::size_t at = 0; at + kAlarmStoreRecordSize <= piece.records.size(); at += kAlarmStoreRecordSize) {
+      const ConstBytes record = piece.records.subspan(at + kAlarmStoreAlarm, kAlarmRecordSize);
+      if (std::equal(alarm.begin(), alarm.begin() + AlarmField::fromMessage, record.begin())) {
+        found = piece.firstOffset + static_cast<std::int64_t>(at);
+      }
+    }
+  });
+  return read ? found : kStoreUnreadable;
 }
 
 bool CAlarmList::Delete(AlarmListNode& node) {

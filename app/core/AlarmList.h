@@ -33,6 +33,9 @@ constexpr int kUnknownSiteText = 891;
 // A data download asked for by a new alarm is due this long after the alarm came.
 constexpr std::int64_t kDownloadDelaySeconds = 300;
 
+constexpr std::int64_t kStoreNotThere = -1;
+constexpr std::int64_t kStoreUnreadable = -2;
+
 enum AlarmProgramMode : int { kModeNormal = 0, kModeService = 1, kModeRemote = 2 };
 
 // What the list takes from the program's settings when it is built (a configuration change
@@ -137,7 +140,18 @@ class CAlarmList {
   // and no pause; nothing is changed (the store is made when missing, as the append makes it).
   // LastStoreCause tells why not.
   bool StoreOpensNow(bool quickTry);
+  // The node shows the acknowledgement at once (its row and the count follow); the alarm core
+  // writes the store record as a step of its own (WriteAcknowledged), which may wait for the store.
+  void ShowAcknowledged(AlarmListNode& node);
+  // Both at once, with one quick try at the store.
   void Acknowledge(AlarmListNode& node);
+  // Writes the alarm's record at offset acknowledged, with one quick try at the store: 1 written
+  // (the copy in the second data folder too), 0 not now (held, or a write failed), -1 the record
+  // there is another alarm's (left alone, as a record another writer changed is).
+  int WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm);
+  // Where the store holds the alarm (its record from the site id to the channel; the last such
+  // record), or kStoreNotThere, or kStoreUnreadable (held by a peer: tried again later).
+  std::int64_t FindInStore(const AlarmRecord& alarm);
   bool Delete(AlarmListNode& node);
   // A whole copy of the store over the second data folder's copy. Every change of the store is
   // made to the copy as well (see AlarmStoreMirror.h); a change the copy missed makes the next

@@ -31,6 +31,10 @@ struct AlarmSiteFacts {
   bool hasForwardOffice = true;  // some enabled office may receive the site's alarms
 };
 
+// What a look for a site answers: found, not in the database (it was read), or not known now
+// (the database could not be read: held, being rewritten, missing for a moment, an I/O error).
+enum class SiteAnswer { kFound, kNotFound, kUnreadable };
+
 using AlarmChannelNames = std::array<const std::string*, kSiteChannels>;
 
 // A site's facts for all its channels, with texts the lookup keeps for as long as it lives. Sites

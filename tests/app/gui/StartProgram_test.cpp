@@ -152,13 +152,19 @@ TEST(StartProgram, ThePasswordIsGoneBeforeTheProgramDoesAnyWork) {
   korvane.Release();
   bool sawProgram = false;
   bool folderTouched = false;
+  std::string firstTouched;
   int passwordSeenAfterWork = 0;
   const auto end = steady_clock::now() + seconds(60);
   auto nextStateLook = steady_clock::now();
   for (;;) {
-    char events[4096];
+    alignas(inotify_event) char events[4096];
     // An event read before the look at the arguments happened before it.
-    if (read(watch, events, sizeof events) > 0) folderTouched = true;
+    const ssize_t n = read(watch, events, sizeof events);
+    if (n > 0 && !folderTouched) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events);
+      firstTouched = event->len > 0 ? event->name : "the folder itself";
+    }
+    if (n > 0) folderTouched = true;
     const std::string cmdline = CommandLineOf(korvane.Pid());
     if (cmdline.find("username=anna") != std::string::npos) sawProgram = true;
     if (folderTouched && cmdline.find("s3cret") != std::string::npos) ++passwordSeenAfterWork;
@@ -172,7 +178,7 @@ TEST(StartProgram, ThePasswordIsGoneBeforeTheProgramDoesAnyWork) {
   close(watch);
   EXPECT_TRUE(sawProgram) << "the watcher saw the program's own arguments";
   EXPECT_TRUE(folderTouched) << "the watcher saw the program at work in its folder";
-  EXPECT_EQ(passwordSeenAfterWork, 0);
+  EXPECT_EQ(passwordSeenAfterWork, 0) << "first touched: " << firstTouched;
   const std::string cmdline = CommandLineOf(korvane.Pid());
   EXPECT_NE(cmdline.find("username=anna"), std::string::npos);
   EXPECT_NE(cmdline.find("password="), std::string::npos);
