@@ -119,7 +119,7 @@ std::vector<JournalEntry> JournalEntries(ConstBytes bytes) {
 bool PwriteWhole(int fd, ConstBytes bytes, std::int64_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const ssize_t n = FileCalls().pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -170,7 +170,7 @@ void CAlarmJournal::LoadOwn() {
     if (!bytes.empty()) {
       AppendFileErrorLine(FileErrorStamp() + file_->Path() + ": not a journal; started again\r\n");
     }
-    headerWritten_ = ::ftruncate(file_->Fd(), 0) == 0 && WriteHeader();
+    headerWritten_ = FileCalls().ftruncate(file_->Fd(), 0) == 0 && WriteHeader();
     NoteWrite(headerWritten_);
     return;
   }
@@ -230,7 +230,7 @@ void CAlarmJournal::Remove(Id id) {
   if (Count() == 0) {
     slots_.clear();
     free_.clear();
-    if (file_) NoteWrite(::ftruncate(file_->Fd(), kHeaderSize) == 0);
+    if (file_) NoteWrite(FileCalls().ftruncate(file_->Fd(), kHeaderSize) == 0);
     return;
   }
   if (file_) {
