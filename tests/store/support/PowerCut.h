@@ -344,4 +344,19 @@ inline ChildEnd RunWithPowerCut(PowerCut& cut, const std::function<void()>& work
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::kFinished : ChildEnd::kOther;
 }
 
+// The power goes before each call of work in turn, then after its end, in a fresh child each
+// time, the files first made as they were by reset; after each power cut look(cutBefore, end,
+// loss) sees what is left. Answers how many children ran (at most limit).
+inline std::uint64_t CutAtEachCall(PowerCut& cut, const std::function<void()>& reset, const std::function<void()>& work,
+                                   const std::function<void(std::uint64_t, ChildEnd, const PowerCutLoss&)>& look,
+                                   std::uint64_t limit = 10000) {
+  for (std::uint64_t cutBefore = 1; cutBefore <= limit; ++cutBefore) {
+    reset();
+    const ChildEnd end = RunWithPowerCut(cut, work, cutBefore);
+    look(cutBefore, end, cut.LoseUnforced());
+    if (end != ChildEnd::kCut) return cutBefore;
+  }
+  return limit;
+}
+
 }  // namespace korv::test
