@@ -68,6 +68,7 @@ class PowerCut {
     cutBefore_ = cutBefore;
     std::filesystem::create_directories(stashFolder_);
     log_ = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    if (log_ < 0) ::_exit(kNoNotes);
     saved_ = FileCalls();
     recording_ = true;
     Install(FileCalls());
@@ -87,6 +88,7 @@ class PowerCut {
   using Note = powercut::Note;
   using NoteKind = powercut::NoteKind;
   using FileId = powercut::FileId;
+  static constexpr int kNoNotes = 3;  // the exit status of a child that cannot note its changes
 
   static std::string Absolute(const std::string& path) {
     std::error_code error;
@@ -127,7 +129,10 @@ class PowerCut {
     return calls_;
   }
 
-  void Put(const Note& note) const { powercut::AppendNote(log_, note); }
+  // A change that is not noted could not be undone: the child ends at once, as neither cut nor finished.
+  void Put(const Note& note) const {
+    if (!powercut::AppendNote(log_, note)) ::_exit(kNoNotes);
+  }
 
   // A name change of call op: path (and the new name to, for a rename or link), with their folders.
   static Note NameNote(NoteKind kind, std::uint64_t op, const char* path, const char* to = nullptr) {
