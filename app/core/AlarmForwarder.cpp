@@ -81,7 +81,7 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
         if (file.WriteLine(text)) return made;
         // An empty or cut file would pass for a forwarded alarm.
         file.Close();
-        std::remove(made.c_str());
+        FileCalls().unlink(made.c_str());
         AppendFileErrorLine(FileErrorStamp() + made + ": the forwarded alarm could not be written\r\n");
         return {};
       }

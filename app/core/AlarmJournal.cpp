@@ -11,6 +11,7 @@
 
 #include "app/core/InstanceFile.h"
 #include "store/files/FolderJoin.h"
+#include "store/files/ForceToDisk.h"
 #include "store/files/SafeStdioFile.h"
 
 namespace korv {
@@ -49,7 +50,7 @@ bool IsAcknowledgement(const JournalEntry& e) { return e.state == JournalState::
 bool PwriteWhole(int fd, ConstBytes bytes, std::int64_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const ssize_t n = FileCalls().pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -109,9 +110,12 @@ void CAlarmJournal::LoadOwn() {
   const JournalHeaderRead header = ReadJournalHeader(bytes);
   if (header.kind == JournalHeaderRead::kNone) {
     if (!bytes.empty()) AppendFileErrorLine(FileErrorStamp() + file_->Path() + ": not a journal; started again\r\n");
-    std::lock_guard lock(fileMutex_);
-    headerWritten_ = ::ftruncate(file_->Fd(), 0) == 0 && WriteHeader();
-    NoteWrite(headerWritten_);
+    {
+      std::lock_guard lock(fileMutex_);
+      headerWritten_ = FileCalls().ftruncate(file_->Fd(), 0) == 0 && WriteHeader();
+    }
+    // A new journal's name is on disk before any note in it counts.
+    NoteWrite(headerWritten_ && Sync() && ForceFolderOf(file_->Path()));
     return;
   }
   if (header.kind == JournalHeaderRead::kDamaged) {
@@ -290,7 +294,7 @@ void CAlarmJournal::Free(Id id) {
     slots_.clear();
     free_.clear();
     unwritten_.clear();
-    if (file_) NoteWrite(::ftruncate(file_->Fd(), kJournalHeaderSize) == 0);
+    if (file_) NoteWrite(FileCalls().ftruncate(file_->Fd(), kJournalHeaderSize) == 0);
     return;
   }
   if (id >= slots_.size()) return;  // gone with the rest when the file was cut back
@@ -305,10 +309,7 @@ void CAlarmJournal::WriteAfterEffects() {
   for (Id id : freed) Free(id);
 }
 
-bool CAlarmJournal::Sync() {
-  if (!file_) return true;
-  return ::fdatasync(file_->Fd()) == 0;
-}
+bool CAlarmJournal::Sync() { return !file_ || ForceFileData(file_->Fd()); }
 
 void CAlarmJournal::MarkMailed(Id id, std::uint64_t bit) {
   std::lock_guard lock(fileMutex_);
@@ -342,7 +343,9 @@ bool CAlarmJournal::WriteHeader() { return PwriteWhole(file_->Fd(), EncodeJourna
 bool CAlarmJournal::WriteAll() {
   {
     std::lock_guard lock(fileMutex_);
-    if (::ftruncate(file_->Fd(), static_cast<off_t>(RecordOffset(slots_.size()))) != 0 || !WriteHeader()) return false;
+    if (FileCalls().ftruncate(file_->Fd(), static_cast<off_t>(RecordOffset(slots_.size()))) != 0 || !WriteHeader()) {
+      return false;
+    }
     headerWritten_ = true;
   }
   for (Id id = 0; id < slots_.size(); ++id) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "store/files/ForceToDisk.h"
 #include "store/files/PathLookup.h"
 #include "store/files/ReadAt.h"
 #include "store/files/SafeStdioFile.h"
@@ -96,10 +97,14 @@ MirrorResult MirrorWholeAlarmStore(int storeFd, const std::string& copyPath) {
                                          FileMode::typeBinary) &&
               WriteWholeStore(storeFd, store, part);
   if (done) TakeStoreTimes(part.Fd(), store);
+  // The whole copy is on disk before its name changes: a power cut after the rename must not
+  // leave the copy's name on a file that is only partly there.
+  done = done && part.ForceToDisk();
   part.Close();
-  done = done && ::rename(partPath.c_str(), real.c_str()) == 0;
-  if (!done) ::unlink(partPath.c_str());
-  return done ? MirrorResult::kWholeCopy : MirrorResult::kFailed;
+  const bool renamed = done && FileCalls().rename(partPath.c_str(), real.c_str()) == 0;
+  if (!renamed) FileCalls().unlink(partPath.c_str());
+  // Forced after the rename: the copy is the new one from here on, for a power cut too.
+  return renamed && ForceFolderOf(real) ? MirrorResult::kWholeCopy : MirrorResult::kFailed;
 }
 
 MirrorResult MirrorAlarmStoreWrite(int storeFd, const std::string& copyPath, StoreWrite kind, std::int64_t offset,

@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "store/files/FolderJoin.h"
+#include "store/files/ForceToDisk.h"
+#include "store/files/SafeStdioFile.h"
 #include "store/files/WholeFile.h"
 
 namespace korv {
@@ -32,7 +34,7 @@ bool StillNamed(int fd, const std::string& path) {
 int LockIfFree(const std::string& path, bool create) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     // Never through a symbolic link planted in the file's place: the notes would go to its target.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), kOwnerOnly);
+    const int fd = FileCalls().open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), kOwnerOnly);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
@@ -87,19 +89,22 @@ void CInstanceFile::TakeOverEnded(const Taker& take, const std::vector<std::stri
     if (older || IsPatternName(name)) candidates.push_back(JoinFolder(folder_, name));
   }
   std::sort(candidates.begin(), candidates.end());
+  bool removed = false;
   for (const std::string& path : candidates) {
     if (path == path_) continue;
     const int fd = LockIfFree(path, false);
     if (fd < 0) continue;
     const WholeFile bytes = ReadWholeFilePlain(path);
-    if (bytes.Ok() && take(path, bytes.bytes)) ::unlink(path.c_str());
+    if (bytes.Ok() && take(path, bytes.bytes)) removed = FileCalls().unlink(path.c_str()) == 0 || removed;
     ::close(fd);
   }
+  // A removal that a power cut undid would hand the same bytes over once more at the next start.
+  if (removed) ForceFolder(folder_);
 }
 
 void CInstanceFile::RemoveAndRelease() {
   if (fd_ < 0) return;
-  ::unlink(path_.c_str());
+  FileCalls().unlink(path_.c_str());
   ::close(fd_);
   fd_ = -1;
 }

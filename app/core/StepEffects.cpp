@@ -5,16 +5,17 @@
 
 #include <cerrno>
 
+#include "store/files/ForceToDisk.h"
 #include "store/files/PathLookup.h"
 
 namespace korv {
 namespace {
 
-// True when forced, or when nothing is there to force any more.
-bool ForceOne(const std::string& path, int flags) {
-  const int fd = ::open(ResolvePathCase(path).c_str(), flags | O_RDONLY | O_CLOEXEC);
+// True when forced, or when nothing is there to force any more (its reader took it).
+bool ForceFile(const std::string& path) {
+  const int fd = ::open(ResolvePathCase(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
-  const bool ok = ((flags & O_DIRECTORY) ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+  const bool ok = ForceFileData(fd);
   ::close(fd);
   return ok;
 }
@@ -29,9 +30,11 @@ void CStepEffects::Changed(const std::string& path, bool made) {
 void CStepEffects::MadeIn(const std::string& folder) { folders_.insert(folder); }
 
 bool CStepEffects::Force() {
-  std::erase_if(files_, [](const std::string& path) { return ForceOne(path, 0); });
+  std::erase_if(files_, [](const std::string& path) { return ForceFile(path); });
   if (!files_.empty()) return false;
-  std::erase_if(folders_, [](const std::string& folder) { return ForceOne(folder, O_DIRECTORY); });
+  std::erase_if(folders_, [](const std::string& folder) {
+    return ForceFolder(ResolvePathCase(folder)) || !IsFolderPathCase(folder);
+  });
   return folders_.empty();
 }
 

@@ -15,8 +15,8 @@ class CStepEffects {
   // A folder in which a step made files.
   void MadeIn(const std::string& folder);
   bool Empty() const { return files_.empty() && folders_.empty(); }
-  // Forces every file's data, then every folder's entries. A file that has gone meanwhile (its
-  // reader took it) needs nothing. True when all was forced; what could not be stays for the
+  // Forces every file's data, then every folder's entries. A file or folder that has gone
+  // meanwhile (its reader took it) needs nothing. True when all was forced; what could not be stays for the
   // next call.
   bool Force();
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "store/files/ForceToDisk.h"
 #include "store/files/PathLookup.h"
 
 namespace korv {
@@ -117,6 +118,8 @@ FileEnvironment& DefaultFileEnvironment() {
   return env;
 }
 
+FileSystemCalls& FileCalls() { return DefaultFileEnvironment().calls; }
+
 CSafeStdioFile::CSafeStdioFile() : env_(&DefaultFileEnvironment()) {}
 CSafeStdioFile::CSafeStdioFile(FileEnvironment& env) : env_(&env) {}
 CSafeStdioFile::~CSafeStdioFile() { Close(); }
@@ -146,7 +149,7 @@ bool CSafeStdioFile::OpenWithRetry(const std::string& path, unsigned flags) {
 // exclusive create looks first for the name in any case, so that it fails when the name is taken.
 int CSafeStdioFile::OpenPath(const std::string& path, unsigned flags, int oflags, std::string& real) {
   auto openAt = [this](const std::string& p, int how) {
-    const int fd = ::open(p.c_str(), how, createMode_);
+    const int fd = env_->calls.open(p.c_str(), how, createMode_);
     lastErrno_ = fd < 0 ? errno : 0;
     return fd;
   };
@@ -182,7 +185,7 @@ bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extra
   lastCause_ = TakeOpened(fd, flags, (oflags & O_EXCL) != 0);
   if (lastCause_ != kCauseNone) {
     ::close(fd);
-    if (oflags & O_EXCL) ::unlink(real.c_str());  // made by this attempt, of no use to anybody
+    if (oflags & O_EXCL) env_->calls.unlink(real.c_str());  // made by this attempt, of no use to anybody
     return false;
   }
   fd_ = fd;
@@ -202,7 +205,7 @@ int CSafeStdioFile::TakeOpened(int fd, unsigned flags, bool madeNow) {
   if (haveOpenStat_ && S_ISDIR(openStat_.st_mode)) return kCauseInvalidFile;
   if (flock(fd, LockKind(flags) | LOCK_NB) != 0) return FileCauseFromErrno(errno, true);
   bool truncate = (flags & FileMode::modeCreate) && !(flags & FileMode::modeNoTruncate) && !madeNow;
-  if (truncate && Writes(flags) && ftruncate(fd, 0) != 0) return FileCauseFromErrno(errno, true);
+  if (truncate && Writes(flags) && env_->calls.ftruncate(fd, 0) != 0) return FileCauseFromErrno(errno, true);
   return kCauseNone;
 }
 
@@ -373,7 +376,7 @@ bool CSafeStdioFile::WriteRaw(const char* data, std::size_t count) {
 }
 
 ssize_t CSafeStdioFile::SystemWrite(const void* data, std::size_t count) const {
-  return env_->write ? env_->write(fd_, data, count) : ::write(fd_, data, count);
+  return env_->calls.write(fd_, data, count);
 }
 
 bool CSafeStdioFile::WriteWholeAt(std::int64_t offset, const void* buffer, std::size_t count, std::int64_t length) {
@@ -386,7 +389,7 @@ bool CSafeStdioFile::WriteWholeAt(std::int64_t offset, const void* buffer, std::
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(count)) return true;
   // A part of a record would be misread by everybody after it: it goes.
-  if (GetLength() > oldLength && ftruncate(fd_, oldLength) != 0) {
+  if (GetLength() > oldLength && env_->calls.ftruncate(fd_, oldLength) != 0) {
     AppendFileErrorLine(FileErrorStamp(*env_) + path_ + ": a part record could not be cut off at " +
                             std::to_string(oldLength) + "\r\n",
                         *env_);
@@ -460,12 +463,14 @@ std::int64_t CSafeStdioFile::GetLength() const {
 bool CSafeStdioFile::SetLength(std::int64_t length) {
   if (fd_ < 0) return false;
   DropReadBuffer();
-  return ftruncate(fd_, length) == 0;
+  return env_->calls.ftruncate(fd_, length) == 0;
 }
 
 bool CSafeStdioFile::Flush() {
   DropReadBuffer();
   return fd_ >= 0;
 }
+
+bool CSafeStdioFile::ForceToDisk() { return ForceFileData(fd_, *env_); }
 
 }  // namespace korv

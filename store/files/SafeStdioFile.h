@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/files/FileSystemCalls.h"
+
 namespace korv {
 
 // Open flags, with the values of the framework the suite was written on.
@@ -70,14 +72,19 @@ struct FileEnvironment {
   std::function<std::time_t()> now;                      // default: time(nullptr)
   std::string errorLogPath = "FileErrors.txt";           // relative to the current folder
   std::string modulePath;                                // the program's own path, for the log
-  // The write system call; tests put a file system that fills up in its place.
-  std::function<ssize_t(int fd, const void* data, std::size_t count)> write;
   // The positioned read system call; tests put a failing or shrinking file in its place.
   std::function<ssize_t(int fd, void* data, std::size_t count, off_t offset)> pread;
+  // The calls that change files and folders or force them to disk; tests put a file system that
+  // fills up, or one that loses what was not forced, in their place.
+  FileSystemCalls calls;
 };
 
 // The process-wide environment used by every CSafeStdioFile that is not given its own.
 FileEnvironment& DefaultFileEnvironment();
+
+// The calls of the process-wide environment, for file code that works on descriptors and paths
+// of its own rather than through a CSafeStdioFile.
+FileSystemCalls& FileCalls();
 
 class CSafeStdioFile {
  public:
@@ -140,6 +147,9 @@ class CSafeStdioFile {
   std::int64_t GetLength() const;
   bool SetLength(std::int64_t length);
   bool Flush();
+  // Forces what was written to the file to disk (ForceFileData); false when it is not open or
+  // the system refused.
+  bool ForceToDisk();
 
   // Text lines: ReadString takes one line without its LF or CR LF (false at the end);
   // WriteString writes LF as CR LF in text mode.

@@ -130,9 +130,9 @@ TEST_F(PlantedLinkTest, AForwardedFileIsWrittenThroughTheOpenThatMadeIt) {
   const std::string name = world.Data("ASCII/AB12345-1-190305-090700.txt");
   const std::string moved = world.Data("ASCII/moved.txt");
   WriteBytes(outside + "/target", {'k', 'e', 'e', 'p'});
-  auto saved = DefaultFileEnvironment().write;
+  auto saved = FileCalls().write;
   bool swapped = false;
-  DefaultFileEnvironment().write = [&](int fd, const void* data, std::size_t count) {
+  FileCalls().write = [&](int fd, const void* data, std::size_t count) {
     char opened[4096] = {};
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (!swapped && readlink(self.c_str(), opened, sizeof opened - 1) > 0 && name == opened) {
@@ -147,7 +147,7 @@ TEST_F(PlantedLinkTest, AForwardedFileIsWrittenThroughTheOpenThatMadeIt) {
     core.EnterNewAlarm(Alarm("AB12345", kStamp, 2, 0));
     ASSERT_TRUE(core.MailOutbox().WaitIdle(std::chrono::seconds(30)));
   }
-  DefaultFileEnvironment().write = saved;
+  FileCalls().write = saved;
   ASSERT_TRUE(swapped);
   EXPECT_EQ(ReadBytes(outside + "/target"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
   const std::vector<std::uint8_t> text = ReadBytes(moved);
