@@ -185,6 +185,7 @@ void CAlarmCore::RetryEarlierRoads() {
     road->ResolveInterruptedStores();
     TakeWaitingFrom(*road);
     road->followUps.RetryAll();
+    if (road->journal.Count() == 0) road->WriteMarks();  // its last marks before it goes
   }
   std::erase_if(earlierRoads_, [](const auto& road) { return road->Finished(); });
 }

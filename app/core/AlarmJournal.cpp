@@ -91,7 +91,7 @@ CAlarmJournal::CAlarmJournal(const std::string& folder, const std::string& dataF
 
 CAlarmJournal::~CAlarmJournal() {
   // A journal with nothing in it goes; one with notes stays for the next start.
-  if (file_ && Count() == 0 && afterEffects_.empty() && freeAfterEffects_.empty()) file_->RemoveAndRelease();
+  if (file_ && Count() == 0 && !HasWritesAfterEffects()) file_->RemoveAndRelease();
 }
 
 std::string CAlarmJournal::FilePath() const { return file_ ? file_->Path() : std::string(); }

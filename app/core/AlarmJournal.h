@@ -70,7 +70,7 @@ class CAlarmJournal {
   // The same, written once the effects of the steps done meanwhile are on disk (see the top).
   void SaveAfterEffects(Id id);
   void RemoveAfterEffects(Id id);
-  bool HasWritesAfterEffects() const { return !afterEffects_.empty(); }
+  bool HasWritesAfterEffects() const { return !afterEffects_.empty() || !freeAfterEffects_.empty(); }
   void WriteAfterEffects();
   // Forces what was written to disk; false when it could not be (nothing is then known of it).
   bool Sync();

@@ -16,6 +16,7 @@
 #include "app/support/AlarmWorld.h"
 #include "app/support/HeldFile.h"
 #include "platform/support/SmtpTestServer.h"
+#include "store/exports/PhoneBook.h"
 #include "store/support/ByteFiles.h"
 
 namespace korv {
@@ -209,6 +210,44 @@ TEST_F(FollowUpsTest, StepsLeftWhenTheDataFolderChangesAreDoneInTheirOwnFolder) 
   EXPECT_EQ(RequestsOfKind(Requests(), 'T').size(), 2u);
   EXPECT_EQ(ExchangedAlarms(other + "/gisxport/alarm.occ").size(), 1u) << "nothing of the old folder's alarms";
   EXPECT_EQ(RequestsOfKind(other + "/allusers/remoterequest.001", 'T').size(), 1u);
+}
+
+// Each folder's road keeps the settings it was planned with until its last step: an SMS and a file
+// of the first folder that wait while the program moves to another folder go out with the first
+// folder's phone book and into its own forward folder, and its journal is gone once they are done.
+TEST_F(FollowUpsTest, StepsOfAnEarlierFolderKeepThatFoldersPhoneBookAndForwardFolder) {
+  const std::string other = world.dir / "OTHER";
+  fs::copy(world.data, other, fs::copy_options::recursive);
+  ASSERT_TRUE(WritePhoneBook(other, {{"07700999888", "Other duty", "other@example.test"}}));
+  Core();
+  HeldFile held(Requests(), HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held.Ok());
+  fs::remove_all(world.Data("ASCII"));
+  WriteBytes(world.Data("ASCII"), {'x'});  // no folder can be made there now
+  EnterAlarms(0, 1);
+  ASSERT_EQ(Core().Journal().Count(JournalState::kStored), 1u);
+
+  AlarmCoreSettings moved = settings;
+  moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
+  moved.forward.folders = {other + "/ASCII", other + "/CODE", other + "/SLA"};
+  Core().TakeSettings(moved);
+  held.Release();
+  fs::remove(world.Data("ASCII"));
+  const auto end = Clock::now() + std::chrono::minutes(1);
+  while (Core().EarlierFolderRoads() != 0 && Clock::now() < end) Core().WalkMessageStore();
+  ASSERT_EQ(Core().EarlierFolderRoads(), 0u);
+
+  const auto sms = RequestsOfKind(Requests(), 'T');
+  ASSERT_EQ(sms.size(), 1u);
+  const std::string request(sms[0].begin(), sms[0].end());
+  EXPECT_NE(request.find("07700111222"), std::string::npos) << "the first folder's duty number";
+  EXPECT_EQ(request.find("07700999888"), std::string::npos);
+  EXPECT_FALSE(fs::exists(other + "/allusers/remoterequest.001"));
+  EXPECT_EQ(FilesIn(world.Data("ASCII")), 1u) << "into the first folder's forward folder";
+  EXPECT_FALSE(fs::exists(other + "/ASCII"));
+  std::size_t journals = 0;
+  for (const auto& e : fs::directory_iterator(world.dir.Path())) journals += e.path().extension() == ".jnl" ? 1 : 0;
+  EXPECT_EQ(journals, 1u) << "the first folder's journal went with its road";
 }
 
 // ---- e-mails unsent when the program closes ----------------------------------------------------
