@@ -250,6 +250,35 @@ TEST_F(FollowUpsTest, StepsOfAnEarlierFolderKeepThatFoldersPhoneBookAndForwardFo
   EXPECT_EQ(journals, 1u) << "the first folder's journal went with its road";
 }
 
+// ---- a journal damaged between two runs ----------------------------------------------------------
+
+// Notes whose checks fail are not trusted as they read: each alarm is looked for in the store. Two
+// stored alarms whose SMS waited and one that waited for the store end with each step once.
+TEST_F(FollowUpsTest, DamagedNotesAreFinishedFromWhatTheStoreHolds) {
+  std::string journal;
+  {
+    HeldFile requests(Requests(), HeldFile::Hold::kExclusive);
+    EnterAlarms(0, 2);
+    HeldFile store(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
+    EnterAlarms(2, 1);
+    ASSERT_EQ(Core().Journal().Count(JournalState::kWaiting), 1u);
+    journal = Core().Journal().FilePath();
+    core.reset();
+  }
+  auto bytes = ReadBytes(journal);
+  for (std::size_t at = kJournalHeaderSize; at + kJournalRecordSize <= bytes.size(); at += kJournalRecordSize) {
+    if (bytes[at] != 0) bytes[at + 100] ^= 0x5A;
+  }
+  WriteBytes(journal, bytes);
+
+  const auto end = Clock::now() + std::chrono::minutes(1);
+  do {
+    Core().WalkMessageStore();
+  } while (Core().Journal().Count() != 0 && Clock::now() < end);
+  ExpectEveryStepOnce(3);
+  EXPECT_EQ(CountOf(ErrorLog(), "3 notes damaged"), 1) << ErrorLog();
+}
+
 // ---- e-mails unsent when the program closes ----------------------------------------------------
 
 TEST_F(FollowUpsTest, AnEmailUnsentAtTheCloseGoesOutOnceAfterTheNextStart) {

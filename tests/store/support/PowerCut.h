@@ -78,10 +78,13 @@ class PowerCut {
   // first, and the notes are cleared for the next child.
   PowerCutLoss LoseUnforced() {
     PowerCutLoss loss = powercut::LoseUnforcedNotes(powercut::ReadNotes(logPath_), folders_, stashFolder_);
-    std::error_code error;
-    std::filesystem::remove_all(stashFolder_, error);
-    std::filesystem::remove(logPath_, error);
+    ForgetNotes();
     return loss;
+  }
+  // The same for a child that was only killed (a crash, the power stays): the disk keeps all.
+  PowerCutLoss LoseNothing() {
+    ForgetNotes();
+    return {};
   }
 
  private:
@@ -89,6 +92,12 @@ class PowerCut {
   using NoteKind = powercut::NoteKind;
   using FileId = powercut::FileId;
   static constexpr int kNoNotes = 3;  // the exit status of a child that cannot note its changes
+
+  void ForgetNotes() {
+    std::error_code error;
+    std::filesystem::remove_all(stashFolder_, error);
+    std::filesystem::remove(logPath_, error);
+  }
 
   static std::string Absolute(const std::string& path) {
     std::error_code error;
@@ -349,16 +358,20 @@ inline ChildEnd RunWithPowerCut(PowerCut& cut, const std::function<void()>& work
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::kFinished : ChildEnd::kOther;
 }
 
-// The power goes before each call of work in turn, then after its end, in a fresh child each
-// time, the files first made as they were by reset; after each power cut look(cutBefore, end,
-// loss) sees what is left. Answers how many children ran (at most limit).
+// What the disk keeps when the child ends before a call: what was forced (the power went), or all
+// (the child was killed and the machine ran on).
+enum class CutKind { kPower, kKill };
+
+// The power goes (or the child is killed) before each call of work in turn, then after its end, in
+// a fresh child each time, the files first made as they were by reset; after each cut
+// look(cutBefore, end, loss) sees what is left. Answers how many children ran (at most limit).
 inline std::uint64_t CutAtEachCall(PowerCut& cut, const std::function<void()>& reset, const std::function<void()>& work,
                                    const std::function<void(std::uint64_t, ChildEnd, const PowerCutLoss&)>& look,
-                                   std::uint64_t limit = 10000) {
+                                   std::uint64_t limit = 10000, CutKind kind = CutKind::kPower) {
   for (std::uint64_t cutBefore = 1; cutBefore <= limit; ++cutBefore) {
     reset();
     const ChildEnd end = RunWithPowerCut(cut, work, cutBefore);
-    look(cutBefore, end, cut.LoseUnforced());
+    look(cutBefore, end, kind == CutKind::kPower ? cut.LoseUnforced() : cut.LoseNothing());
     if (end != ChildEnd::kCut) return cutBefore;
   }
   return limit;
