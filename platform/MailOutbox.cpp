@@ -19,7 +19,7 @@ void ReportFailure(const OutgoingMail& mail, const std::string& error, std::vect
 
 }  // namespace
 
-CMailOutbox::CMailOutbox() : thread_([this] { Run(); }) {}
+CMailOutbox::CMailOutbox(std::size_t capacity) : capacity_(capacity), thread_([this] { Run(); }) {}
 
 CMailOutbox::~CMailOutbox() { Close(); }
 
@@ -37,7 +37,7 @@ void CMailOutbox::Close() {
 
 bool CMailOutbox::Post(OutgoingMail mail, MailFinished onFinished) {
   std::lock_guard lock(mutex_);
-  if (stopping_ || queue_.size() >= kMaxWaiting) return false;
+  if (stopping_ || queue_.size() + (busy_ ? 1 : 0) >= capacity_) return false;
   queue_.push_back({std::move(mail), std::move(onFinished)});
   wake_.notify_one();
   return true;

@@ -36,15 +36,16 @@ using MailFinished = std::function<void()>;
 
 class CMailOutbox {
  public:
-  static constexpr std::size_t kMaxWaiting = 10000;  // beyond this a new e-mail is refused
+  static constexpr std::size_t kMaxWaiting = 10000;  // e-mails waiting or being sent; beyond, a new one is refused
 
-  CMailOutbox();
+  explicit CMailOutbox(std::size_t capacity = kMaxWaiting);
   ~CMailOutbox();
   CMailOutbox(const CMailOutbox&) = delete;
   CMailOutbox& operator=(const CMailOutbox&) = delete;
 
-  // Queues the e-mail and returns at once. False when it was refused (kMaxWaiting wait, or the
-  // outbox is closed): nothing of it is kept and the caller posts it again later.
+  // Queues the e-mail and returns at once. False when it was refused (the capacity is taken by
+  // e-mails waiting or being sent, or the outbox is closed): nothing of it is kept and the caller
+  // posts it again later.
   bool Post(OutgoingMail mail, MailFinished onFinished = {});
   // Waits at most the limit until nothing waits or is being sent; true when that came.
   bool WaitIdle(std::chrono::milliseconds limit);
@@ -63,6 +64,7 @@ class CMailOutbox {
   void Run();
   void ReportUnsent();
 
+  const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;

@@ -75,6 +75,7 @@ CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, 
       texts_(texts),
       window_(window),
       siteLookups_(std::move(sites)),
+      outbox_(settings_.mailQueueLimit),
       messages_(kMessageStoreFileName, settings_.list.dataFolder),
       road_(NewRoad()),
       senderSites_(settings_.sites) {

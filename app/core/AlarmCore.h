@@ -42,6 +42,8 @@ struct AlarmCoreSettings {
   ForwardSettings forward;
   int downloadOption = 0;  // 1: archive update, 2: manual file, else none
   std::int32_t downloadSeconds = 0;
+  // The most forwarded e-mails that may wait or be sent at once; a step beyond waits for room.
+  std::size_t mailQueueLimit = CMailOutbox::kMaxWaiting;
   // This instance's journal of alarms on their way (waiting for the store, or stored with steps
   // left) is kept here (empty: the current folder).
   std::string pendingFolder;

@@ -305,6 +305,37 @@ TEST_F(FollowUpsTest, AnEmailUnsentAtTheCloseGoesOutOnceAfterTheNextStart) {
   EXPECT_EQ(server.Messages().size(), 1u) << "sent once";
 }
 
+// A full mail queue refuses new e-mails: their steps wait (logged once) and are posted again at the
+// next seconds, never marked done unsent.
+TEST_F(FollowUpsTest, AFullMailQueueMakesTheEmailWaitAndPostsItAgain) {
+  world.records.clear();
+  world.AddSite("AB12345", "Reservoir inlet", "07700900123", {{false, 0, true, 0, false}});
+  world.WriteSites();
+  SmtpTestServer server;
+  ASSERT_NE(server.port(), 0) << "python3 -m aiosmtpd is needed";
+  auto silent = std::make_unique<SilentServer>();
+  settings.mailQueueLimit = 1;
+  settings.forward.mail.port = silent->port();
+  settings.forward.mailLimits.total = std::chrono::milliseconds(60000);
+  EnterAlarms(0, 3);  // the first e-mail stalls at the silent server; the others find no room
+  Core().WalkMessageStore();
+  EXPECT_EQ(Core().Journal().Count(), 3u);
+  EXPECT_EQ(CountOf(ErrorLog(), "the mail queue is full"), 1) << ErrorLog();
+
+  AlarmCoreSettings fixed = settings;  // the operator points the program at a working server
+  fixed.forward.mail.port = server.port();
+  Core().TakeSettings(fixed);
+  silent.reset();  // the stalled e-mail fails and is given up (it is in emailerror.xml)
+  const auto end = Clock::now() + std::chrono::minutes(1);
+  do {
+    Core().MailOutbox().WaitIdle(std::chrono::seconds(1));
+    Core().WalkMessageStore();
+  } while (Core().Journal().Count() != 0 && Clock::now() < end);
+  EXPECT_EQ(Core().Journal().Count(), 0u);
+  EXPECT_EQ(server.Messages().size(), 2u) << "the two refused e-mails were posted again";
+  EXPECT_EQ(Core().MailOutbox().Failed(), 1u);
+}
+
 // ---- waiting alarms belong to one instance ---------------------------------------------------------
 
 TEST_F(FollowUpsTest, TwoInstancesOnOneWorkingFolderKeepTheirOwnWaitingAlarms) {
