@@ -316,7 +316,10 @@ CAlarmJournal::Id CAlarmCore::Note(const AlarmRecord& alarm, std::optional<CAlar
 }
 
 // Noted while the store is held, just before the record is written, and forced to disk before it:
-// after a crash or a power cut the next start finds the record there, or knows it was never written.
+// after a crash or a power cut the next start finds the record there, or enters the alarm again
+// from the note. The note is the one forced write of a new alarm: the record, its steps' effects
+// and their marks reach the disk together once a second, and only then does the note say the
+// alarm is stored (a message taken from msgstore.sms meanwhile has its alarm in the note).
 CAlarmJournal::Id CAlarmCore::NoteStoreWrite(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id,
                                              std::int64_t offset) {
   const CAlarmJournal::Id noted = Note(alarm, id, JournalState::kAppending, offset);

@@ -66,13 +66,17 @@ void CAlarmFollowUps::TakeContext(FollowUpContext context) {
   sites_.reset();
 }
 
+// The note says "stored" on disk only once the store's record is on disk: until then it says the
+// store write is under way, and a power cut that took the record has the alarm entered again. The
+// steps an e-mail mark on file says were done (a crash before the plan was written) stay done.
 void CAlarmFollowUps::Plan(CAlarmJournal::Id id, const SiteNow& site) {
   JournalEntry& e = journal_.Entry(id);
   e.state = JournalState::kStored;
   e.planLater = site.answer == SiteAnswer::kUnreadable;
   e.toDo = e.planLater ? 0 : PlanFollowUps(site.answer == SiteAnswer::kFound, site.record, context_.downloadOption);
-  e.done = 0;
-  journal_.Save(id);
+  e.done &= e.toDo;
+  effects_.Changed(store_.StorePath(), e.storeOffset == 0);
+  journal_.SaveAfterEffects(id);
 }
 
 void CAlarmFollowUps::PlanFromSite(CAlarmJournal::Id id) { Plan(id, LookUp(journal_.Entry(id).alarm)); }

@@ -160,6 +160,9 @@ void CAlarmJournal::LoadEntries(ConstBytes bytes) {
       continue;
     }
     slots_[id].entry = e;
+    // What the file holds, for the mail thread's marks (a record of the first version, or a damaged
+    // one, is written again whole before any mark).
+    slots_[id].onFile = EncodeJournalRecord(e);
     nextSequence_ = std::max(nextSequence_, e.sequence + 1);
     Index(id);
   }

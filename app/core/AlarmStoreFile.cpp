@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "store/files/ForceToDisk.h"
 #include "store/files/PathLookup.h"
 #include "store/files/RecordQueueFile.h"
 #include "store/files/WholeFile.h"
@@ -67,12 +66,7 @@ std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record,
   }
   if (beforeWrite) beforeWrite(offset);
   // The store ends at offset now, and stays so while it is held.
-  if (!file_.WriteWholeAt(offset, record.data(), record.size(), offset)) return -1;
-  // On disk before anything that counts on it: a message marked taken, the steps of the alarm.
-  // A refusal to force leaves the record written all the same: its note finds it at the next start.
-  file_.ForceToDisk();
-  if (offset == 0) ForceFolderOf(file_.GetFilePath());
-  return offset;
+  return file_.WriteWholeAt(offset, record.data(), record.size(), offset) ? offset : -1;
 }
 
 bool CAlarmStoreFile::ReadRecord(std::int64_t offset, AlarmStoreRecord& record) {

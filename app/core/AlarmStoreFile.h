@@ -53,8 +53,7 @@ class CAlarmStoreFile {
   // Adds the record at the end in one write: the offset it was stored at, or -1 when it was not
   // stored (the file is then as it was). A part record at the end (from a write cut short) is
   // cut off and logged, so every record starts on a multiple of the record size. beforeWrite,
-  // when given, learns the offset while the store is held, before the record is written. The
-  // record is forced to disk before the answer.
+  // when given, learns the offset while the store is held, before the record is written.
   std::int64_t AppendRecord(const AlarmStoreRecord& record,
                             const std::function<void(std::int64_t offset)>& beforeWrite = {});
 

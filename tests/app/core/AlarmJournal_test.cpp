@@ -169,6 +169,23 @@ TEST_F(AlarmJournalTest, ARemoteInstanceKeepsItsNotesInMemory) {
   EXPECT_TRUE(JournalFiles().empty());
 }
 
+// The mail thread marks an e-mail done in the record on file at once, also in a note the last run
+// left, whose record this run has not written yet.
+TEST_F(AlarmJournalTest, AMailMarkReachesTheFileAtOnceAlsoForANoteOfTheLastRun) {
+  JournalEntry stored = Entry(7, JournalState::kStored);
+  stored.toDo = 0x6;
+  Open()->Add(stored);
+  auto again = Open();
+  const CAlarmJournal::Id id = again->InOrder(JournalState::kStored).at(0);
+  again->MarkMailed(id, 0x2);
+  auto third = Open("/data");  // what a crash now would leave: another instance reads the file
+  third.reset();
+  const auto bytes = ReadBytes(again->FilePath());
+  const ConstBytes record = ConstBytes(bytes).subspan(kJournalHeaderSize, kJournalRecordSize);
+  EXPECT_EQ(ReadU32(record, 56), 0x2u) << "the e-mail's step marked done on file";
+  EXPECT_EQ(ReadU32(record, 124), Crc32(record.first(124)));
+}
+
 // The error log of these tests, outside the journal's folder.
 class LogAside {
  public:
