@@ -231,7 +231,8 @@ int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath, std::s
 int CAlarmCore::DecodeStoredMessage(ConstBytes record) {
   AlarmRecord alarm{};
   if (!DecodeMessageRecord(record, alarm)) return 0;
-  if (const SiteListNode* site = senderSites_.MatchSender(StoredMessageSender(record))) {
+  const SiteListNode* site = nullptr;
+  if (senderSites_.MatchSender(StoredMessageSender(record), site) == kSiteFound) {
     SetAlarmSiteId(alarm, site->id.substr(0, kSiteIdFromList));
   }
   if (Enter(EntryAlarmOfDecoded(alarm), std::nullopt, false) != Entry::kNotStored) return 1;
@@ -334,9 +335,9 @@ CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAla
   }
   if (storeDown_) return NotStored(alarm, id, waits);
   auto site = std::make_unique<SiteRecord>();
-  int knownSite = 0;
+  SiteAnswer siteAnswer = SiteAnswer::kNotFound;
   bool stored = false;
-  AlarmListNode* node = list.Append(alarm, *site, knownSite, &stored,
+  AlarmListNode* node = list.Append(alarm, *site, siteAnswer, &stored,
                                     [&](std::int64_t offset) { id = NoteStoreWrite(alarm, id, offset); });
   if (!stored) {
     NoteStoreDown(list.LastStoreCause());
@@ -344,8 +345,8 @@ CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAla
   }
   storeOutage_ = false;
   CrashPoint("alarm-stored");
-  road_->followUps.Plan(*id, knownSite == 1, *site);
-  road_->followUps.Run(*id, knownSite == 1, *site, node ? node->ChannelName() : std::string());
+  road_->followUps.Plan(*id, siteAnswer == SiteAnswer::kFound, *site);
+  road_->followUps.Run(*id, siteAnswer == SiteAnswer::kFound, *site, node ? node->ChannelName() : std::string());
   // Last: the window may reload the list, and the node with it.
   if (node) window_.AddAlarmRow(*node);
   UpdateAlarmCount();

@@ -12,7 +12,9 @@
 // answers are taken as they are; after a change each answer is kept while the site's index entry
 // still points where it pointed and that data file is as it was when the answer was read, so a
 // reload after the suite's editor changed or added a site reads only the sites of the data files
-// it rewrote.
+// it rewrote. A site that could not be read is kept neither in the batch nor from one load to the
+// next, and after such an answer the database's opens only try until a read answers again (a
+// caller asks every second while a peer holds the database, and is not held up each time).
 
 #include <array>
 #include <map>
@@ -44,10 +46,10 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   explicit CSiteDatabaseLookup(SiteSettings settings, LocalCopyEnvironment* localCopy = nullptr);
   ~CSiteDatabaseLookup() override;
 
-  bool FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override;
+  SiteAnswer FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override;
   void BeginBatch() override;
   void EndBatch() override;
-  bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) override;
+  SiteAnswer FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) override;
   // An answer a load read before, while the database stands; after a change, one whose place and
   // data file the load's start found as they were (see StillStands).
   const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view siteId) const override;
@@ -79,15 +81,18 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
     CSiteIndexMap::Version index;  // the index its place was found in last (generation 0: none)
     int load = 0;                  // the load that read or checked it last
   };
-  bool ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
-                        CSiteDatabase::RecordSource* source = nullptr);
+  using LoadedAnswers = std::unordered_map<std::string, KeptAnswer>;
+  SiteAnswer ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
+                              CSiteDatabase::RecordSource* source = nullptr);
   bool StillStands(std::string_view siteId, KeptAnswer& kept);
   bool StandsAsFound(const KeptAnswer& kept) const;
   static bool FileAsRead(const KeptAnswer& kept, const CSiteDatabase::DataFileState& now);
   void FindFilesNow();
-  KeptAnswer ReadAnswer(std::string_view siteId);
-  KeptAnswer AnswerOf(std::string_view siteId, const CSiteDatabase::RecordSource& source,
-                      std::optional<PlainSiteFacts> facts);
+  // An answer read this load (none: the site could not be read), and where the load keeps it.
+  std::optional<KeptAnswer> ReadAnswer(std::string_view siteId);
+  std::optional<KeptAnswer> AnswerOf(std::string_view siteId, SiteAnswer answer,
+                                     const CSiteDatabase::RecordSource& source, std::optional<PlainSiteFacts> facts);
+  LoadedAnswers::iterator Keep(std::string_view siteId, std::optional<KeptAnswer> answer);
   std::size_t ReadAheadChunk(std::span<const std::string_view> siteIds, std::size_t first, CWorkCrew& crew);
   bool DueThisLoad(std::string_view siteId);
   static bool HasEntry(const KeptAnswer& kept) { return !(kept.source.place == CSiteDatabase::WalkPlace{}); }
@@ -95,10 +100,11 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   static bool PlaceStands(const KeptAnswer& kept, const std::optional<CSiteIndexMap::Version>& index);
   const std::optional<CSiteIndexMap::Version>& IndexNow();
   void CheckVersion();
-  bool ReadOnce(std::string_view siteId, Bytes siteRecord);
-  bool ReadChannels(std::string_view siteId, AlarmSiteChannels& site);
+  SiteAnswer ReadOnce(std::string_view siteId, Bytes siteRecord);
+  SiteAnswer ReadChannels(std::string_view siteId, AlarmSiteChannels& site);
   CSiteDatabase& BatchDatabase();
-  const SiteFacts& BatchFacts(std::string_view siteId, bool wantRecord);
+  // None when the site could not be read.
+  const SiteFacts* BatchFacts(std::string_view siteId, bool wantRecord);
   SiteFacts FactsOf(ConstBytes site);
   SiteFacts KeptFacts(PlainSiteFacts plain);
   static AlarmSiteChannels ChannelsOf(const SiteFacts& facts);
@@ -115,7 +121,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   std::unordered_map<std::string, SiteFacts> cache_;
   std::unordered_map<int, const std::string*> sensorTypeNames_;
   // Every load's answers by site id.
-  std::unordered_map<std::string, KeptAnswer> loaded_;
+  LoadedAnswers loaded_;
   int loads_ = 0;
   int answersVersion_ = SiteHeaderInfo::kNoHeaderVersion;  // of the database the answers were read in
   CSiteDatabaseWatch watch_;
@@ -128,6 +134,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   std::map<int, CSiteDatabase::DataFileState> filesNow_;
   int databaseReads_ = 0;
   int readsAhead_ = 0;
+  bool quickOpens_ = false;  // the last read could not be made: the next opens only try
 };
 
 }  // namespace korv

@@ -76,10 +76,10 @@ TEST_F(AlarmListTest, FirstAlarmCreatesTheStoreWithOneCleanRecord) {
     sizeWhenForwarded = ReadBytes(Store()).size();
     siteSeen.assign(siteRecord.begin(), siteRecord.begin() + 1);
   });
-  int known = -1;
+  SiteAnswer known = SiteAnswer::kNotFound;
   AlarmListNode* node = list->Append(alarm, site, known);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(known, 1);
+  EXPECT_EQ(known, SiteAnswer::kFound);
   EXPECT_EQ(sizeWhenForwarded, 37u) << "forwarding runs once the record is stored, so a failed store forwards nothing";
   EXPECT_EQ(siteSeen, std::vector<std::uint8_t>{0xAB});
   EXPECT_EQ(StoreBytes(), StoreRecord(Alarm("_ABC001", kRecent, 5, 2)));
@@ -95,10 +95,10 @@ TEST_F(AlarmListTest, UnknownSiteIsListedAndStoredButNotForwarded) {
   int forwards = 0;
   list->SetForwarder([&](Bytes, AlarmListNode&) { ++forwards; });
   WriteBytes(Store(), StoreRecord(Alarm("_OLD001", kOld, 1, 0, 1)));
-  int known = -1;
+  SiteAnswer known = SiteAnswer::kUnreadable;
   AlarmListNode* node = list->Append(Alarm("_NEW001", kRecent, 7, 255), site, known);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(known, 0);
+  EXPECT_EQ(known, SiteAnswer::kNotFound);
   EXPECT_EQ(forwards, 0);
   EXPECT_EQ(node->storeOffset, 37);
   EXPECT_EQ(node->SiteDescription(), "Unknown site");
@@ -113,9 +113,9 @@ TEST_F(AlarmListTest, StoreThatCannotBeOpenedTakesNothing) {
   auto list = List();
   int forwards = 0;
   list->SetForwarder([&](Bytes, AlarmListNode&) { ++forwards; });
-  int known = -1;
+  SiteAnswer known = SiteAnswer::kUnreadable;
   EXPECT_EQ(list->Append(Alarm("_ABC001", kRecent, 1, 0), site, known), nullptr);
-  EXPECT_EQ(known, 0);
+  EXPECT_EQ(known, SiteAnswer::kNotFound);
   EXPECT_EQ(forwards, 0);
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_EQ(list->GetUnacknowledgedCount(), 0);
@@ -217,9 +217,9 @@ TEST_F(AlarmListTest, DuplicatesAreFoundAmongListedAlarmsWithoutRegardToCase) {
 
 TEST_F(AlarmListTest, RemoteModeStoresButDoesNotListSitesOutsideItsOffices) {
   auto list = List(kModeRemote);
-  int known = -1;
+  SiteAnswer known = SiteAnswer::kUnreadable;
   EXPECT_EQ(list->Append(Alarm("_XYZ001", kRecent, 1, 0), site, known), nullptr);
-  EXPECT_EQ(known, 0);
+  EXPECT_EQ(known, SiteAnswer::kNotFound);
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_EQ(list->GetUnacknowledgedCount(), 0);
   EXPECT_EQ(StoreBytes(), StoreRecord(Alarm("_XYZ001", kRecent, 1, 0)));
@@ -229,7 +229,7 @@ TEST_F(AlarmListTest, RemoteModeStoresButDoesNotListSitesOutsideItsOffices) {
 
 TEST_F(AlarmListTest, MirrorKeepsAFullCopyInTheSecondDataFolder) {
   auto list = List(kModeNormal, true);
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   list->Append(Alarm("_ABC001", kRecent, 1, 0), site, known);
   list->Append(Alarm("_ABC001", kRecent, 2, 0), site, known);
   EXPECT_EQ(ReadBytes(dir / "second/data/alarmin.adt"), StoreBytes());
@@ -240,7 +240,7 @@ TEST_F(AlarmListTest, MirrorKeepsAFullCopyInTheSecondDataFolder) {
 
 TEST_F(AlarmListTest, NoMirrorWhenTheSecondFolderIsOff) {
   auto list = List(kModeNormal, false);
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   list->Append(Alarm("_ABC001", kRecent, 1, 0), site, known);
   EXPECT_FALSE(std::filesystem::exists(dir / "second"));
 }
@@ -277,7 +277,7 @@ TEST_F(AlarmListTest, DamagedStoreLosesItsPartRecordAndAppendStaysInStep) {
   auto before = StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)), {9, 9, 9}});
   WriteBytes(Store(), before);
   auto list = List();
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   AlarmListNode* node = list->Append(Alarm("_ABC001", kRecent, 2, 0), site, known);
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->storeOffset, 37) << "every record starts on a multiple of 37, for every reader";

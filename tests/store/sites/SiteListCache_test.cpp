@@ -39,9 +39,12 @@ class SiteListCacheTest : public ::testing::Test {
     writer.Add("OTHER01", *MakeSite(settings, "OTHER01", "Other", "01000000000"));
     ASSERT_TRUE(writer.Write());
   }
+  // The matched site's id, "none", or "unreadable" when the list lacks sites it could not read.
   std::string SenderSite(CSiteListCache& cache, const std::string& sender) {
-    const SiteListNode* site = cache.MatchSender(sender);
-    return site ? site->id : "none";
+    const SiteListNode* site = nullptr;
+    const int match = cache.MatchSender(sender, site);
+    if (match == kSiteUnreadable) return "unreadable";
+    return match == kSiteFound ? site->id : "none";
   }
 
   ScratchFolder dir;
