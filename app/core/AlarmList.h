@@ -141,8 +141,8 @@ class CAlarmList {
   // The nodes listed while their site could not be read (by a load or an append) are asked for
   // again: each one whose site now reads points at it and is told as changed (kChanged; a remote
   // instance's node of a site outside its offices stays until the next load); the others wait
-  // for the next call. Returns how many got their site. Nothing is asked when no node waits, so
-  // it may be called every second.
+  // for the next call. Returns how many were read (found, or not in the database). Nothing is
+  // asked when no node waits, so it may be called every second.
   int RetryUnreadSites();
   // Whether the store holds the alarm at offset (as the journal noted before a crash): 1 yes, 0
   // no, -1 the store cannot be read now.

@@ -37,6 +37,7 @@ class FakeSiteLookup : public IAlarmSiteLookup {
   explicit FakeSiteLookup(std::map<std::string, FakeSite, std::less<>> sites) : sites_(std::move(sites)) {}
   SiteAnswer FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override {
     ++lookups;
+    asked.push_back(std::string(siteId) + "#" + std::to_string(channel));
     if (unreadable.contains(siteId)) return SiteAnswer::kUnreadable;
     auto it = sites_.find(siteId);
     if (it == sites_.end()) return SiteAnswer::kNotFound;
@@ -46,6 +47,7 @@ class FakeSiteLookup : public IAlarmSiteLookup {
     return SiteAnswer::kFound;
   }
   int lookups = 0;
+  std::vector<std::string> asked;  // "id#channel" of every ask, in order
   std::set<std::string, std::less<>> unreadable;  // ids whose site cannot be read now
 
  private:
