@@ -72,7 +72,8 @@ CAlarmFollowUps::SiteNow CAlarmFollowUps::LookUp(const AlarmRecord& alarm) {
   SiteNow site;
   site.record.assign(kSiteRecordSize, 0);
   AlarmSiteFacts facts;
-  site.known = sites_ && sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), site.record, facts) == SiteAnswer::kFound;
+  site.known =
+      sites_ && sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), site.record, facts) == SiteAnswer::kFound;
   if (!site.known) std::fill(site.record.begin(), site.record.end(), std::uint8_t{0});
   site.channelName = facts.channelName;
   return site;

@@ -100,6 +100,7 @@ CSiteDatabase& CSiteDatabaseLookup::BatchDatabase() {
 // answer of an earlier load stands as long as the site's record does.
 SiteAnswer CSiteDatabaseLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) {
   if (!batch_) return ReadChannels(siteId, site);
+  if (!unreadAhead_.empty() && unreadAhead_.erase(std::string(siteId)) > 0) return SiteAnswer::kUnreadable;
   auto it = loaded_.find(std::string(siteId));
   if (it == loaded_.end() || !StillStands(siteId, it->second)) {
     it = Keep(siteId, ReadAnswer(siteId));
@@ -119,6 +120,11 @@ CSiteDatabaseLookup::LoadedAnswers::iterator CSiteDatabaseLookup::Keep(std::stri
     return loaded_.end();
   }
   return loaded_.insert_or_assign(std::string(siteId), std::move(*answer)).first;
+}
+
+void CSiteDatabaseLookup::KeepReadAhead(std::string_view siteId, std::optional<KeptAnswer> answer) {
+  if (!answer) unreadAhead_.emplace(siteId);
+  Keep(siteId, std::move(answer));
 }
 
 // Taken as FindSiteChannels would take it, without changing anything: as it is while the database
@@ -240,7 +246,7 @@ std::size_t CSiteDatabaseLookup::ReadAheadChunk(std::span<const std::string_view
     if (!DueThisLoad(id)) continue;
     CSiteDatabase::PlannedRead plan;
     if (!database.PlanRead(id, plan)) {
-      Keep(id, ReadAnswer(id));
+      KeepReadAhead(id, ReadAnswer(id));
       continue;
     }
     if (plan.data) files.insert(plan.data.get());
@@ -254,7 +260,7 @@ std::size_t CSiteDatabaseLookup::ReadAheadChunk(std::span<const std::string_view
     const SiteAnswer answer = AnswerOfRead(read[n].read);
     std::optional<PlainSiteFacts> facts;
     if (answer == SiteAnswer::kFound) facts = std::move(read[n].facts);
-    Keep(ids[n], AnswerOf(ids[n], answer, plans[n].source, std::move(facts)));
+    KeepReadAhead(ids[n], AnswerOf(ids[n], answer, plans[n].source, std::move(facts)));
   }
   return next;
 }
@@ -348,6 +354,7 @@ void CSiteDatabaseLookup::EndBatch() {
       if (it != loaded_.end() && Unsettled(it->second)) loaded_.erase(it);
     }
     unsettledIds_.clear();
+    unreadAhead_.clear();
   }
   batch_ = false;
   cache_.clear();

@@ -55,7 +55,8 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view siteId) const override;
   // The sites a load's piece meets for the first time are read on its crew when there are enough
   // of them (a current-version database; another version is read in order), in chunks whose
-  // texts are kept in order: the load then finds them as checked this load.
+  // texts are kept in order: the load then finds them as checked this load (a site that could not
+  // be read is answered so to the load's ask that follows, and then let go).
   void ReadAhead(std::span<const std::string_view> siteIds, CWorkCrew& crew) override;
 
   int DatabaseReads() const { return databaseReads_; }
@@ -93,6 +94,7 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   std::optional<KeptAnswer> AnswerOf(std::string_view siteId, SiteAnswer answer,
                                      const CSiteDatabase::RecordSource& source, std::optional<PlainSiteFacts> facts);
   LoadedAnswers::iterator Keep(std::string_view siteId, std::optional<KeptAnswer> answer);
+  void KeepReadAhead(std::string_view siteId, std::optional<KeptAnswer> answer);
   std::size_t ReadAheadChunk(std::span<const std::string_view> siteIds, std::size_t first, CWorkCrew& crew);
   bool DueThisLoad(std::string_view siteId);
   static bool HasEntry(const KeptAnswer& kept) { return !(kept.source.place == CSiteDatabase::WalkPlace{}); }
@@ -128,6 +130,9 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   SiteDatabaseState batchBefore_;
   bool standing_ = false;  // this load found the database as the last one left it
   std::vector<std::string> unsettledIds_;  // this load's answers from data files changed a moment before
+  // This load's reads ahead that could not read their site: the load's ask for it, which comes
+  // next, is answered so without a second read.
+  std::unordered_set<std::string> unreadAhead_;
   std::optional<std::optional<CSiteIndexMap::Version>> indexNow_;  // this load's, once asked
   std::set<int> answerFiles_;  // the data files kept answers were read from
   // After a change: those data files as this load found them at its start.

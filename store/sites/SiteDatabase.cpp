@@ -483,14 +483,14 @@ bool CSiteDatabase::PlanRead(std::string_view id, PlannedRead& plan) {
   if (position == kSiteUnreadable) return false;
   if (position < 0) return true;
   plan.source = SourceOf(entry);
+  plan.entry = true;
   const int number = entry.DataFileNumber();
-  if (number < 0 || number > kMaxDataFileNumber) return false;
-  plan.data = HeldData(number, plan.dataSize);
-  return plan.data != nullptr;
+  if (number >= 0 && number <= kMaxDataFileNumber) plan.data = HeldData(number, plan.dataSize);
+  return true;
 }
 
 int CSiteDatabase::ReadPlanned(const PlannedRead& plan, Bytes out) const {
-  if (!plan.data) return kSiteNotFound;
+  if (!plan.data) return plan.entry ? kSiteUnreadable : kSiteNotFound;
   if (out.size() < kSiteRecordSize || !defaultRecord_) return kSiteUnreadable;
   out = out.first(kSiteRecordSize);
   const std::optional<std::size_t> length =

@@ -120,11 +120,12 @@ class CSiteDatabase {
   // then reads, checks and finishes the record as ReadSite would have.
   struct PlannedRead {
     RecordSource source;                         // as ReadSite tells it
-    std::shared_ptr<const CSafeStdioFile> data;  // none: the index holds no entry for the id
+    bool entry = false;                          // the index holds an entry for the id
+    std::shared_ptr<const CSafeStdioFile> data;  // none: no entry, or its data file cannot be read now
     std::int64_t dataSize = 0;                   // as the file's open found it
   };
   // False when the read cannot be planned (files not held, no header, another version than the
-  // current one, the index or the entry's data file cannot be read now): ReadSite decides then.
+  // current one, an index that cannot be read now): ReadSite decides then.
   bool PlanRead(std::string_view id, PlannedRead& plan);
   // The answers of ReadSite, out as ReadSite leaves it. Changes nothing: safe from several
   // threads at once, while no other member is called.
@@ -142,8 +143,9 @@ class CSiteDatabase {
   static int ReadZoneRecordIn(const std::string& folder, std::string_view id, Bytes out, const SiteSettings& settings);
 
   // The index file position of the first entry not marked deleted whose id is id (without regard
-  // to case); -1 when there is none, kSiteUnreadable when the index cannot be read. lastDeletedPosition, when given, receives -1 and then the position of every
-  // deleted entry passed on the way: the last one before the match, or before the end.
+  // to case); -1 when there is none, kSiteUnreadable when the index cannot be read.
+  // lastDeletedPosition, when given, receives -1 and then the position of every deleted entry
+  // passed on the way: the last one before the match, or before the end.
   std::int64_t FindEntry(std::string_view id, std::int64_t* lastDeletedPosition = nullptr);
 
   // A caller that keeps what earlier walks read may tell the walk which records it knows

@@ -307,7 +307,9 @@ TEST_F(AlarmListTest, LoadedRecordKeepsItsStoredBytesSoAcknowledgeStillMatches) 
 
 std::vector<std::string> Shown(CAlarmList& list) {
   std::vector<std::string> shown;
-  for (AlarmListNode* n = list.First(); n; n = list.Next()) shown.push_back(n->SiteDescription() + "/" + n->ChannelName());
+  for (AlarmListNode* n = list.First(); n; n = list.Next()) {
+    shown.push_back(n->SiteDescription() + "/" + n->ChannelName());
+  }
   return shown;
 }
 
@@ -357,8 +359,9 @@ TEST_P(AlarmUnreadSiteTest, NodeShowsAnUnknownSiteUntilARetryReadsIt) {
   EXPECT_EQ(list->RetryUnreadSites(), 3);
   EXPECT_EQ(Shown(*list), (std::vector<std::string>{"Reservoir inlet/Pressure#0", "Unknown site/?",
                                                      "Elsewhere/Flow#2", "Reservoir inlet/Pressure#3"}));
-  EXPECT_EQ(changes, (std::vector<std::pair<AlarmListChange, int>>{
-                         {AlarmListChange::kChanged, 0}, {AlarmListChange::kChanged, 2}, {AlarmListChange::kChanged, 3}}));
+  EXPECT_EQ(changes, (std::vector<std::pair<AlarmListChange, int>>{{AlarmListChange::kChanged, 0},
+                                                                   {AlarmListChange::kChanged, 2},
+                                                                   {AlarmListChange::kChanged, 3}}));
   lookup->asked.clear();
   EXPECT_EQ(list->RetryUnreadSites(), 0);
   EXPECT_TRUE(lookup->asked.empty()) << "no node waits: nothing is asked";
@@ -375,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, AlarmUnreadSiteTest, ::testing::ValuesIn(kUnreadC
 
 // A list of sites that all read asks nothing when it retries: the core calls it every second.
 TEST_F(AlarmListTest, RetryAsksNothingWhenEverySiteRead) {
-  WriteBytes(Store(), StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)), StoreRecord(Alarm("_ZZZ009", kRecent, 1, 0))}));
+  WriteBytes(Store(),
+             StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)), StoreRecord(Alarm("_ZZZ009", kRecent, 1, 0))}));
   auto list = List();
   list->Load(true, false, 0, kMidnight);
   SiteAnswer answer = SiteAnswer::kUnreadable;

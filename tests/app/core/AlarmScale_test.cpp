@@ -484,7 +484,7 @@ class SitesReadAheadTest : public DatabaseSitesTest, public ::testing::WithParam
       (*rec)[SiteField::officeFlags] = static_cast<std::uint8_t>(i % 2);
       SetSiteChannelName(*rec, 1, "Own " + std::to_string(i), static_cast<std::int16_t>(i % 2 ? 150 : 3));
       if (i % 5 == 0) SetSiteChannelName(*rec, 2, "Flow " + std::to_string(i), 120);
-      SiteEntryOptions options = InDataFile(i % 3);
+      SiteEntryOptions options = InDataFile(i < kAheadSites ? i % 3 : 0);  // a site added lies in data file 0
       options.checkDelta = c.damaged && i % 10 == 4;
       writer.Add(SiteIdOf(i), ConstBytes(*rec).first(SiteRecordSize(c.version)), options);
     }
@@ -526,6 +526,20 @@ class SitesReadAheadTest : public DatabaseSitesTest, public ::testing::WithParam
     lookup.EndBatch();
     kept.reads = lookup.DatabaseReads() - before;
     return kept;
+  }
+  // The ids the store names on site channels whose site cannot be read.
+  int UnreadableSitesAsked() const {
+    std::set<std::string> ids;
+    for (int i = 0; i < kAheadAlarms; ++i) {
+      if (AlarmChannel(AheadAlarm(i)) < kSiteChannels) ids.insert(AlarmSiteId(AheadAlarm(i)));
+    }
+    CSiteDatabaseLookup fresh(settings);
+    int unreadable = 0;
+    for (const std::string& id : ids) {
+      AlarmSiteChannels site;
+      unreadable += fresh.FindSiteChannels(id, site) == SiteAnswer::kUnreadable ? 1 : 0;
+    }
+    return unreadable;
   }
   static constexpr int kAheadAlarms = 3000;
 };
@@ -591,16 +605,18 @@ TEST_P(SitesReadAheadTest, CrewReadsWhatReadsInOrderRead) {
       EXPECT_TRUE(runs[n].lists[load] == runs[0].lists[load]) << "load " << load;
     }
   }
-  // Alarms of no channel ask for their site alone, in order, once a load: a load over a database
-  // that stands reads nothing else.
+  // Alarms of no channel ask for their site alone, in order, once a load; a site that could not be
+  // read is kept by no load: a load over a database that stands reads nothing else.
   const std::vector<int>& reads = runs[0].reads;
   const int aloneReads = reads[2];
+  const int unreadable = UnreadableSitesAsked();
+  EXPECT_EQ(unreadable > 0, c.damaged);
   if (c.change == AheadChange::kNone) {
     EXPECT_EQ(reads[1], aloneReads);
     // The first load meets every site in its one piece: the crew reads every site asked for all
     // its channels.
     if (c.readsAhead) {
-      EXPECT_EQ(runs[1].ahead[0], reads[0] - aloneReads);
+      EXPECT_EQ(runs[1].ahead[0], reads[0] - aloneReads + unreadable);
     }
   } else if (c.change == AheadChange::kFileJustRewritten) {
     EXPECT_EQ(reads[2], reads[1]) << "the rewritten file's answers are let go at each load's end and read again";

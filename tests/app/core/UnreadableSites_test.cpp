@@ -103,7 +103,9 @@ const OutageCase kOutages[] = {
     {"IndexHeldByAPeer", [](const std::string& folder, std::int64_t) { return std::make_unique<IndexHeld>(folder); },
      true},
     {"RecordBeingRewritten",
-     [](const std::string& folder, std::int64_t at) { return std::make_unique<RecordRewritten>(folder + "/loggerdb.000", at); },
+     [](const std::string& folder, std::int64_t at) {
+       return std::make_unique<RecordRewritten>(folder + "/loggerdb.000", at);
+     },
      false},
     {"DataFileAwayForAMoment",
      [](const std::string& folder, std::int64_t) { return std::make_unique<DataFileAway>(folder + "/loggerdb.000"); },
@@ -170,6 +172,12 @@ class UnreadableSiteOutageTest : public UnreadableSitesTest, public ::testing::W
   std::unique_ptr<Outage> BeginOutage() { return GetParam().begin(dir.Path(), RecordMiddle()); }
   SiteAnswer OtherSite() const { return GetParam().wholeDatabase ? SiteAnswer::kUnreadable : SiteAnswer::kFound; }
   SiteAnswer NoSuchSite() const { return GetParam().wholeDatabase ? SiteAnswer::kUnreadable : SiteAnswer::kNotFound; }
+  // What a load asks of the site, the other data file's site and one the database does not hold.
+  static std::vector<SiteAnswer> LoadAnswers(IAlarmSiteLookup& lookup) {
+    return {Channels(lookup, "_ABC001"), Channels(lookup, "_DEF002"), Channels(lookup, "_NOP001")};
+  }
+  std::vector<SiteAnswer> DuringOutage() const { return {SiteAnswer::kUnreadable, OtherSite(), NoSuchSite()}; }
+  const std::vector<SiteAnswer> afterOutage = {SiteAnswer::kFound, SiteAnswer::kFound, SiteAnswer::kNotFound};
 };
 
 TEST_P(UnreadableSiteOutageTest, EveryAskDuringItIsUnreadableAndTheFirstAfterItFindsTheSite) {
@@ -195,14 +203,12 @@ TEST_P(UnreadableSiteOutageTest, TheLoadItBeganInReadsTheSiteOnceItEnds) {
   lookup.BeginBatch();
   {
     const std::unique_ptr<Outage> outage = BeginOutage();
-    EXPECT_EQ(Channels(lookup, "_ABC001"), SiteAnswer::kUnreadable);
+    EXPECT_EQ(LoadAnswers(lookup), DuringOutage());
     EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kUnreadable);
-    EXPECT_EQ(Channels(lookup, "_DEF002"), OtherSite());
     EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr);
   }
-  EXPECT_EQ(Channels(lookup, "_ABC001"), SiteAnswer::kFound);
+  EXPECT_EQ(LoadAnswers(lookup), afterOutage);
   EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kFound);
-  EXPECT_EQ(Channels(lookup, "_DEF002"), SiteAnswer::kFound);
   lookup.EndBatch();
 }
 
@@ -214,17 +220,13 @@ TEST_P(UnreadableSiteOutageTest, TheNextLoadReadsTheSiteTheLastCouldNot) {
   lookup.BeginBatch();
   {
     const std::unique_ptr<Outage> outage = BeginOutage();
-    EXPECT_EQ(Channels(lookup, "_ABC001"), SiteAnswer::kUnreadable);
-    EXPECT_EQ(Channels(lookup, "_DEF002"), OtherSite());
-    EXPECT_EQ(Channels(lookup, "_NOP001"), NoSuchSite());
+    EXPECT_EQ(LoadAnswers(lookup), DuringOutage());
   }
   lookup.EndBatch();
   ASSERT_TRUE(lookup.Stands());
   lookup.BeginBatch();
   EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr);
-  EXPECT_EQ(Channels(lookup, "_ABC001"), SiteAnswer::kFound);
-  EXPECT_EQ(Channels(lookup, "_DEF002"), SiteAnswer::kFound);
-  EXPECT_EQ(Channels(lookup, "_NOP001"), SiteAnswer::kNotFound);
+  EXPECT_EQ(LoadAnswers(lookup), afterOutage);
   lookup.EndBatch();
 }
 
@@ -306,7 +308,9 @@ TEST_F(UnreadableSitesTest, ALoadWaitsForAHeldIndexOnce) {
   EXPECT_EQ(Channels(lookup, "_ABC001"), SiteAnswer::kUnreadable);
   const int first = waits;
   EXPECT_GT(first, 0);
-  for (const char* id : {"_DEF002", "_NOP001", "_ABC001"}) EXPECT_EQ(Channels(lookup, id), SiteAnswer::kUnreadable) << id;
+  for (const char* id : {"_DEF002", "_NOP001", "_ABC001"}) {
+    EXPECT_EQ(Channels(lookup, id), SiteAnswer::kUnreadable) << id;
+  }
   EXPECT_EQ(waits, first);
   lookup.EndBatch();
 }
