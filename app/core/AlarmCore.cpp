@@ -30,6 +30,8 @@ constexpr std::size_t kSiteIdFromList = 8;
 constexpr std::chrono::milliseconds kMessageWalkTime{250};
 // The part of a command's time that the first tries of its acknowledgements may take.
 constexpr std::chrono::milliseconds kAcknowledgementShare{30};
+// How many timer seconds a stored message waits for the site database to match its sender.
+constexpr int kSenderWaitSeconds = 60;
 
 AlarmRecord EntryAlarmOfDecoded(const AlarmRecord& decoded) {
   AlarmRecord alarm{};
@@ -267,12 +269,35 @@ int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath, std::s
 int CAlarmCore::DecodeStoredMessage(ConstBytes record) {
   AlarmRecord alarm{};
   if (!DecodeMessageRecord(record, alarm)) return 0;
-  if (const SiteListNode* site = senderSites_.MatchSender(StoredMessageSender(record))) {
-    SetAlarmSiteId(alarm, site->id.substr(0, kSiteIdFromList));
+  const SiteListNode* site = nullptr;
+  const int match = senderSites_.MatchSender(StoredMessageSender(record), site);
+  if (match == kSiteFound) SetAlarmSiteId(alarm, site->id.substr(0, kSiteIdFromList));
+  if (match == kSiteUnreadable && SenderWaits()) {
+    storeFailed_ = true;  // the walk comes back to it next second
+    return 0;
   }
   if (Enter(EntryAlarmOfDecoded(alarm), std::nullopt, false) != Entry::kNotStored) return 1;
   storeFailed_ = true;
   return 0;
+}
+
+// A sender the site database cannot be asked about now may be another site's: its message waits,
+// a minute of seconds at most, and then goes with the site id it carries (logged), so that a
+// database gone for good never holds the SMS alarms back.
+bool CAlarmCore::SenderWaits() {
+  senderUnreadable_ = true;
+  if (senderOutageSeconds_ == 0) {
+    AppendFileErrorLine(FileErrorStamp() + settings_.sites.dataFolder +
+                        ": the senders of stored messages cannot be matched now (the site database cannot be "
+                        "read); the messages wait for it\r\n");
+  }
+  if (senderOutageSeconds_ < kSenderWaitSeconds) return true;
+  if (senderOutageSeconds_ == kSenderWaitSeconds) {
+    AppendFileErrorLine(FileErrorStamp() + settings_.sites.dataFolder +
+                        ": the site database still cannot be read; stored messages go with the site ids they "
+                        "carry\r\n");
+  }
+  return false;
 }
 
 int CAlarmCore::EnterDecodedAlarm(const AlarmRecord& decoded) {
@@ -360,9 +385,9 @@ CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAla
   }
   if (storeDown_) return NotStored(alarm, id, waits);
   auto site = std::make_unique<SiteRecord>();
-  int knownSite = 0;
+  SiteAnswer siteAnswer = SiteAnswer::kNotFound;
   bool stored = false;
-  AlarmListNode* node = list.Append(alarm, *site, knownSite, &stored,
+  AlarmListNode* node = list.Append(alarm, *site, siteAnswer, &stored,
                                     [&](std::int64_t offset) { id = NoteStoreWrite(alarm, id, offset); });
   if (!stored) {
     NoteStoreDown(list.LastStoreCause());
@@ -370,8 +395,8 @@ CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAla
   }
   storeOutage_ = false;
   CrashPoint("alarm-stored");
-  SiteNow now{knownSite == 1 ? SiteAnswer::kFound : SiteAnswer::kNotFound,
-              std::vector<std::uint8_t>(site->begin(), site->end()), node ? node->ChannelName() : std::string()};
+  SiteNow now{siteAnswer, std::vector<std::uint8_t>(site->begin(), site->end()),
+              node ? node->ChannelName() : std::string()};
   road_->followUps.Plan(*id, now);
   road_->followUps.Run(*id, now);
   // Last: the window may reload the list, and the node with it.
@@ -469,7 +494,9 @@ bool CAlarmCore::StoreTakesAlarms() {
 
 int CAlarmCore::WalkMessageStore() {
   storeDown_ = false;  // a new second: one more try
+  senderOutageSeconds_ = std::exchange(senderUnreadable_, false) ? senderOutageSeconds_ + 1 : 0;
   WriteMarks();
+  GetAlarmList().RetryUnreadSites();
   road_->followUps.NewSecond();
   road_->ResolveInterruptedStores();
   road_->followUps.RetryAll();

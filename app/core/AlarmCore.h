@@ -151,6 +151,7 @@ class CAlarmCore {
   void WriteMarks();
   std::int64_t Now() const;
   void NoteStoreDown(int cause);
+  bool SenderWaits();
   bool StoreTakesAlarms();
   FollowUpContext FollowUpContextOf();
   std::unique_ptr<CFolderRoad> NewRoad();
@@ -177,6 +178,8 @@ class CAlarmCore {
   bool storeOutage_ = false;  // logged once until an alarm is stored again
   bool storeFailed_ = false;  // a stored message's alarm could not be stored in this walk
   CSiteListCache senderSites_;  // the sites a sender is matched against, while the database stays
+  bool senderUnreadable_ = false;  // a sender could not be matched in this walk
+  int senderOutageSeconds_ = 0;    // walks in a row in which one could not
   std::shared_ptr<class CSiteDatabaseLookup> sharedSites_;  // the lists' sites, under the settings in force
 };
 

@@ -91,9 +91,8 @@ SiteNow CAlarmFollowUps::LookUp(const AlarmRecord& alarm) {
   }
   if (!sites_ && context_.sites) sites_ = context_.sites();
   AlarmSiteFacts facts;
-  site.answer = sites_ && sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), site.record, facts)
-                    ? SiteAnswer::kFound
-                    : SiteAnswer::kNotFound;
+  site.answer = sites_ ? sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), site.record, facts)
+                       : SiteAnswer::kNotFound;
   if (site.answer != SiteAnswer::kFound) std::fill(site.record.begin(), site.record.end(), std::uint8_t{0});
   site.channelName = facts.channelName;
   if (site.answer == SiteAnswer::kUnreadable) {

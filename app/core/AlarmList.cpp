@@ -16,6 +16,9 @@ namespace korv {
 namespace {
 
 constexpr const char* kUnknownChannelName = "?";
+// Asks that come back unreadable end a retry of the unread sites: while the database cannot be
+// read each of them may cost a try at a file a peer holds, every second.
+constexpr int kUnreadAsksARetry = 4;
 
 AlarmStoreRecord StoreRecordOf(const AlarmRecord& alarm) {
   AlarmStoreRecord record{};
@@ -50,6 +53,7 @@ void CAlarmList::Clear() {
   loadedChannelBlocks_.clear();
   keptSites_.clear();
   keptTexts_.clear();
+  unreadNodes_.clear();
   cursor_ = 0;
   unacknowledgedCount_ = 0;
   if (!loading_) Notify(AlarmListChange::kReloaded, -1);
@@ -86,10 +90,12 @@ AlarmListNode* CAlarmList::LinkNode(const AlarmRecord& alarm, std::int64_t store
 AlarmListSite CAlarmList::LookUpSite(const AlarmRecord& alarm, Bytes siteRecord) {
   AlarmListSite site;
   AlarmSiteFacts facts;
-  if (!sites_ || !sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), siteRecord, facts)) {
+  const SiteAnswer answer =
+      sites_ ? sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), siteRecord, facts) : SiteAnswer::kNotFound;
+  if (answer != SiteAnswer::kFound) {
     // The caller reads the description from this record: an unknown site has none.
     std::fill(siteRecord.begin(), siteRecord.end(), std::uint8_t{0});
-    return UnknownSite();
+    return UnknownSite(answer);
   }
   site.known = true;
   site.listed = settings_.mode != kModeRemote || facts.hasForwardOffice;
@@ -99,10 +105,13 @@ AlarmListSite CAlarmList::LookUpSite(const AlarmRecord& alarm, Bytes siteRecord)
   return site;
 }
 
-AlarmListSite CAlarmList::UnknownSite() {
+// A site that could not be read is listed in every mode, as an unknown site is, until it is read.
+AlarmListSite CAlarmList::UnknownSite(SiteAnswer answer) {
   AlarmListSite site;
   site.description = Keep(texts_.GetText(kUnknownSiteText));
   site.channelName = Keep(kUnknownChannelName);
+  site.unread = answer == SiteAnswer::kUnreadable;
+  unreadMet_ = unreadMet_ || site.unread;
   return site;
 }
 
@@ -114,7 +123,7 @@ const AlarmListSite* CAlarmList::FreshSite(const AlarmRecord& alarm, Bytes siteR
   const AlarmListSite* latest = siteByKey_.Find(key);
   const bool same = latest && latest->known == fresh.known && latest->listed == fresh.listed &&
                     latest->image == fresh.image && latest->description == fresh.description &&
-                    latest->channelName == fresh.channelName;
+                    latest->channelName == fresh.channelName && latest->unread == fresh.unread;
   if (same) return latest;
   latest = &(keptSites_.emplace_back() = fresh);
   siteByKey_.Set(key, latest);
@@ -122,12 +131,51 @@ const AlarmListSite* CAlarmList::FreshSite(const AlarmRecord& alarm, Bytes siteR
 }
 
 AlarmListNode* CAlarmList::AddNode(const AlarmRecord& alarm, std::int64_t storeOffset, Bytes siteRecord,
-                                   int& knownSite) {
-  knownSite = 0;
-  const AlarmListSite* site = FreshSite(alarm, siteRecord);
-  if (!site->listed) return nullptr;
-  knownSite = site->known ? 1 : 0;
-  return LinkNode(alarm, storeOffset, site);
+                                   SiteAnswer& site) {
+  const AlarmListSite* shown = FreshSite(alarm, siteRecord);
+  site = SiteAnswer::kNotFound;
+  if (!shown->listed) return nullptr;
+  site = shown->Answer();
+  AlarmListNode* node = LinkNode(alarm, storeOffset, shown);
+  if (shown->unread) unreadNodes_.push_back(node->position);
+  return node;
+}
+
+int CAlarmList::RetryUnreadSites() {
+  if (unreadNodes_.empty()) return 0;
+  CAlarmSiteTable<AlarmListSite> asked;  // this call's answer for each site and channel
+  std::vector<int> waiting;
+  int unreadAsks = 0;
+  int read = 0;
+  std::size_t n = 0;
+  for (; n < unreadNodes_.size() && unreadAsks < kUnreadAsksARetry; ++n) {
+    AlarmListNode& node = nodes_[static_cast<std::size_t>(unreadNodes_[n])];
+    const CAlarmSiteKey key(node.alarm);
+    const AlarmListSite* site = asked.Find(key);
+    if (!site) {
+      site = FreshSite(node.alarm, {});
+      asked.Set(key, site);
+      unreadAsks += site->unread ? 1 : 0;
+    }
+    if (site->unread) {
+      waiting.push_back(node.position);
+      continue;
+    }
+    node.site = site;
+    ++read;
+    Notify(AlarmListChange::kChanged, node.position);
+  }
+  // The next call begins with the nodes this one did not reach.
+  waiting.insert(waiting.begin(), unreadNodes_.begin() + static_cast<std::ptrdiff_t>(n), unreadNodes_.end());
+  unreadNodes_ = std::move(waiting);
+  return read;
+}
+
+// After a load that met sites it could not read: the nodes that show them.
+void CAlarmList::ListUnreadNodes() {
+  for (std::size_t position = 0; position < nodes_.size(); ++position) {
+    if (nodes_[position].site->unread) unreadNodes_.push_back(static_cast<int>(position));
+  }
 }
 
 AlarmListNode* CAlarmList::First() {
@@ -141,9 +189,9 @@ AlarmListNode* CAlarmList::Next() {
   return cursor_ < nodes_.size() ? &nodes_[cursor_] : nullptr;
 }
 
-AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored,
+AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, bool* stored,
                                   const std::function<void(std::int64_t offset)>& beforeWrite) {
-  knownSite = 0;
+  site = SiteAnswer::kNotFound;
   if (stored) *stored = false;
   const AlarmRecord clean = CleanAlarmRecord(alarm);
   CAlarmStoreFile store(storePath_);
@@ -163,10 +211,10 @@ AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, in
     return nullptr;
   }
   if (stored) *stored = true;
-  AlarmListNode* node = AddNode(clean, offset, siteRecord, knownSite);
+  AlarmListNode* node = AddNode(clean, offset, siteRecord, site);
   // Forwarded once stored, and only then: an alarm that waits for the store and is entered
   // later is forwarded once, never on the failed try as well.
-  if (knownSite == 1 && node && forwarder_) forwarder_(siteRecord, *node);
+  if (site == SiteAnswer::kFound && node && forwarder_) forwarder_(siteRecord, *node);
   if (node) Notify(AlarmListChange::kInserted, node->position);
   return node;
 }

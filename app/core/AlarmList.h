@@ -61,6 +61,14 @@ struct AlarmListSite {
   std::uint8_t image = 255;      // the site's logger type; 255 for an unknown site
   const std::string* description = nullptr;
   const std::string* channelName = nullptr;
+  // The database could not be read: shown as an unknown site until the list reads it (see
+  // RetryUnreadSites).
+  bool unread = false;
+
+  SiteAnswer Answer() const {
+    if (known) return SiteAnswer::kFound;
+    return unread ? SiteAnswer::kUnreadable : SiteAnswer::kNotFound;
+  }
 };
 
 // A listed alarm in about the bytes it needs: its record, where it lies and its site.
@@ -105,8 +113,8 @@ class CAlarmList {
 
   void Clear();
   // Links a node at the tail; siteRecord (a whole site record) receives the site when it is
-  // found. None when remote mode does not list the site.
-  AlarmListNode* AddNode(const AlarmRecord& alarm, std::int64_t storeOffset, Bytes siteRecord, int& knownSite);
+  // found (site: the lookup's answer). None when remote mode does not list the site (site: kNotFound).
+  AlarmListNode* AddNode(const AlarmRecord& alarm, std::int64_t storeOffset, Bytes siteRecord, SiteAnswer& site);
 
   // Iteration in arrival order through the list's one cursor.
   AlarmListNode* First();
@@ -128,9 +136,17 @@ class CAlarmList {
   // by a peer for more than a quick try, or the disk is full: nothing happens then, see stored
   // and LastStoreCause) or when remote mode does not list the site (stored all the same).
   // beforeWrite, when given, learns where the record goes while the store is held, before the
-  // record is written (the alarm core notes it in its journal there).
-  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored = nullptr,
+  // record is written (the alarm core notes it in its journal there). site: the lookup's answer
+  // for the alarm's site (kNotFound when the alarm was not stored or is not listed); only a found
+  // site is forwarded.
+  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, bool* stored = nullptr,
                         const std::function<void(std::int64_t offset)>& beforeWrite = {});
+  // The nodes listed while their site could not be read (by a load or an append) are asked for
+  // again: each one whose site now reads points at it and is told as changed (kChanged; a remote
+  // instance's node of a site outside its offices stays until the next load); the others wait
+  // for the next call. Returns how many were read (found, or not in the database). Nothing is
+  // asked when no node waits, so it may be called every second.
+  int RetryUnreadSites();
   // Whether the store holds the alarm at offset (as the journal noted before a crash): 1 yes, 0
   // no, -1 the store cannot be read now.
   int StoreHoldsAt(std::int64_t offset, const AlarmRecord& alarm);
@@ -185,14 +201,16 @@ class CAlarmList {
   const AlarmListSite* LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite,
                                   const std::optional<AlarmSiteChannels>* standing = nullptr);
   struct LoadedChannels {
-    bool known = false;
+    SiteAnswer answer = SiteAnswer::kNotFound;
     AlarmSiteChannels site;
     // What the nodes of each channel point at, made at the channel's first alarm of the load.
     mutable std::array<const AlarmListSite*, kSiteChannels> shown{};
   };
   const LoadedChannels& ChannelsOf(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite,
                                    const std::optional<AlarmSiteChannels>* standing);
-  AlarmListSite UnknownSite();
+  // The site an answer other than kFound shows.
+  AlarmListSite UnknownSite(SiteAnswer answer);
+  void ListUnreadNodes();
   // One worker's share of a load's piece. Its vectors keep their room from piece to piece; a share
   // fills a cache line of its own, so workers growing theirs never write to the same line.
   struct alignas(64) PieceShare {
@@ -246,6 +264,9 @@ class CAlarmList {
   std::vector<PieceShare> shares_;
   std::vector<std::uint32_t> hashScratch_;
   CAlarmKeyIndex keys_;  // the listed alarms by duplicate key
+  // The positions of the nodes whose site could not be read, in the order they are asked again.
+  std::vector<int> unreadNodes_;
+  bool unreadMet_ = false;  // a load listed a site that could not be read
   AlarmForwarder forwarder_;
   AlarmListObserver observer_;
   bool loading_ = false;  // one notice for a whole load

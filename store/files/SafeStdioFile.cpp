@@ -12,6 +12,7 @@
 
 #include "store/files/ForceToDisk.h"
 #include "store/files/PathLookup.h"
+#include "store/files/ReadAt.h"
 
 namespace korv {
 
@@ -334,13 +335,28 @@ ssize_t CSafeStdioFile::ReadAt(std::int64_t offset, void* buffer, std::size_t co
 }
 
 bool CSafeStdioFile::ReadWholeAt(std::int64_t offset, void* buffer, std::size_t count) const {
+  return ReadUpToAt(offset, buffer, count) == count;
+}
+
+std::size_t CSafeStdioFile::ReadUpToAt(std::int64_t offset, void* buffer, std::size_t count) const {
   auto* out = static_cast<std::uint8_t*>(buffer);
-  for (std::size_t got = 0; got < count;) {
+  std::size_t got = 0;
+  while (got < count) {
     const ssize_t n = ReadAt(offset + static_cast<std::int64_t>(got), out + got, count - got);
-    if (n <= 0) return false;
+    if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  return true;
+  return got;
+}
+
+// The environment's read, when it has one of its own, takes one buffer a call.
+std::size_t CSafeStdioFile::ReadUpToAt(std::int64_t offset, std::uint8_t* head, std::size_t headCount,
+                                       std::uint8_t* tail, std::size_t tailCount) const {
+  if (fd_ < 0) return 0;
+  if (!env_->pread) return PreadUpTo(fd_, head, headCount, tail, tailCount, offset);
+  const std::size_t inHead = ReadUpToAt(offset, head, headCount);
+  if (inHead < headCount) return inHead;
+  return inHead + ReadUpToAt(offset + static_cast<std::int64_t>(headCount), tail, tailCount);
 }
 
 bool CSafeStdioFile::ReadString(std::string& line) {

@@ -135,6 +135,13 @@ class CSafeStdioFile {
   ssize_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
   // All count bytes at offset, read as ReadAt reads; false when the file ends before or a read fails.
   bool ReadWholeAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  // Up to count bytes at offset, read as ReadAt reads: how many came before the end of the file or
+  // a failed read.
+  std::size_t ReadUpToAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  // The same into two buffers, the bytes from offset filling head and then tail, in one system
+  // call where the file gives them at once (a record's header and its bytes, each where it belongs).
+  std::size_t ReadUpToAt(std::int64_t offset, std::uint8_t* head, std::size_t headCount, std::uint8_t* tail,
+                         std::size_t tailCount) const;
   bool Write(const void* buffer, std::size_t count);
   // A whole record in one write at offset. When the write fails or comes short (a full disk),
   // the file is cut back to its old length, so no part of the record stays behind. length: the
