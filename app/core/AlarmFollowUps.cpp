@@ -50,7 +50,7 @@ CAlarmFollowUps::CAlarmFollowUps(FollowUpContext context, CAlarmJournal& journal
     : context_(std::move(context)),
       journal_(journal),
       exchange_(exchange),
-      store_(store),
+      store_(&store),
       effects_(effects),
       texts_(texts),
       requests_(std::in_place, context_.dataFolder, context_.phoneDigits, nullptr) {}
@@ -60,8 +60,9 @@ CAlarmFollowUps::~CAlarmFollowUps() = default;
 // The same folder's steps by settings changed while the program runs: the next step done reads
 // them (the request file's phone digits, the download option, the site database, the forward
 // rules' phone book, folders and mail server).
-void CAlarmFollowUps::TakeContext(FollowUpContext context) {
+void CAlarmFollowUps::TakeContext(FollowUpContext context, CAlarmList& store) {
   context_ = std::move(context);
+  store_ = &store;
   requests_.emplace(context_.dataFolder, context_.phoneDigits, nullptr);
   sites_.reset();
 }
@@ -75,7 +76,7 @@ void CAlarmFollowUps::Plan(CAlarmJournal::Id id, const SiteNow& site) {
   e.planLater = site.answer == SiteAnswer::kUnreadable;
   e.toDo = e.planLater ? 0 : PlanFollowUps(site.answer == SiteAnswer::kFound, site.record, context_.downloadOption);
   e.done &= e.toDo;
-  effects_.Changed(store_.StorePath(), e.storeOffset == 0);
+  effects_.Changed(store_->StorePath(), e.storeOffset == 0);
   journal_.SaveAfterEffects(id);
 }
 

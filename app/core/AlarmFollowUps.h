@@ -67,8 +67,9 @@ class CAlarmFollowUps {
                   CStepEffects& effects, const CLanguageTable& texts);
   ~CAlarmFollowUps();
 
-  // Settings changed while the program runs, for the same data folder.
-  void TakeContext(FollowUpContext context);
+  // Settings changed while the program runs, for the same data folder (and its store as the new
+  // settings write it).
+  void TakeContext(FollowUpContext context, CAlarmList& store);
   const FollowUpContext& Context() const { return context_; }
 
   // The steps of a stored alarm from its site as the store took it (and the download option),
@@ -136,7 +137,7 @@ class CAlarmFollowUps {
   FollowUpContext context_;
   CAlarmJournal& journal_;
   COccurrenceFile& exchange_;
-  CAlarmList& store_;
+  CAlarmList* store_;
   CStepEffects& effects_;
   const CLanguageTable& texts_;
   std::optional<CCallRequestQueue> requests_;  // made again when the settings change

@@ -41,7 +41,7 @@ CFolderRoad::CFolderRoad(FollowUpContext context, AlarmListSettings list, const 
 void CFolderRoad::TakeSettings(FollowUpContext context, AlarmListSettings list,
                                std::shared_ptr<StoreCopyState> copyState) {
   store = StoreList(std::move(list), texts_, std::move(copyState));
-  followUps.TakeContext(std::move(context));
+  followUps.TakeContext(std::move(context), *store);
 }
 
 void CFolderRoad::WriteMarks() {

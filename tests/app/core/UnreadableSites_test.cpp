@@ -144,7 +144,9 @@ class UnreadableSitesTest : public ::testing::Test {
   SiteAnswer Find(IAlarmSiteLookup& lookup, const std::string& id) {
     AlarmSiteFacts facts;
     const SiteAnswer answer = lookup.FindSite(id, 0, record, facts);
-    if (answer == SiteAnswer::kFound) EXPECT_EQ(SiteId(record), id);
+    if (answer == SiteAnswer::kFound) {
+      EXPECT_EQ(SiteId(record), id);
+    }
     return answer;
   }
   static SiteAnswer Channels(IAlarmSiteLookup& lookup, const std::string& id) {
