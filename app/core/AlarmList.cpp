@@ -35,7 +35,10 @@ CAlarmList::CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, 
       sites_(std::move(sites)),
       storePath_(JoinFolder(settings_.dataFolder, kAlarmStoreFileName)),
       requests_(settings_.dataFolder, settings_.phoneDigits, settings_.lostRequestLog),
-      keys_([this](std::size_t position) { return ConstBytes(nodes_[position].alarm); }) {}
+      keys_([this](std::size_t position) { return ConstBytes(nodes_[position].alarm); }),
+      // A list that is never loaded stands for the store as it found it: like its duplicate
+      // check, its appends look only at what came after.
+      peerAppends_(AlarmStoreWholeLength(storePath_)) {}
 
 CAlarmList::~CAlarmList() {
   observer_ = nullptr;
@@ -141,28 +144,42 @@ AlarmListNode* CAlarmList::Next() {
   return cursor_ < nodes_.size() ? &nodes_[cursor_] : nullptr;
 }
 
-AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored,
-                                  const std::function<void(std::int64_t offset)>& beforeWrite) {
-  knownSite = 0;
-  if (stored) *stored = false;
-  const AlarmRecord clean = CleanAlarmRecord(alarm);
+// Under the store's exclusive lock: what peers appended since the list last read the store is
+// read first, so that an alarm one of them stored meanwhile is not stored twice; then the record
+// goes in at the end.
+AlarmAppend CAlarmList::StoreNew(const AlarmStoreRecord& record,
+                                 const std::function<void(std::int64_t offset)>& beforeWrite, std::int64_t& offset) {
   CAlarmStoreFile store(storePath_);
   if (!store.TryOpen(true)) {
     lastStoreCause_ = store.LastCause();
-    return nullptr;
+    return AlarmAppend::kNotStored;
   }
-  const AlarmStoreRecord record = StoreRecordOf(clean);
-  const std::int64_t offset = store.AppendRecord(record, beforeWrite);
-  if (offset >= 0) {
-    CrashPoint("store-written");
-    MirrorStoreWrite(store, StoreWrite::kAppend, offset, record);
+  if (!peerAppends_.CatchUp(store)) {
+    lastStoreCause_ = kCauseHardIO;
+    return AlarmAppend::kNotStored;
   }
-  store.Close();
+  AlarmRecord alarm{};
+  std::copy_n(record.begin() + kAlarmStoreAlarm, kAlarmRecordSize, alarm.begin());
+  if (peerAppends_.Hold(alarm)) return AlarmAppend::kStoredByPeer;
+  offset = store.AppendRecord(record, beforeWrite);
   if (offset < 0) {
     lastStoreCause_ = kCauseDiskFull;
-    return nullptr;
+    return AlarmAppend::kNotStored;
   }
-  if (stored) *stored = true;
+  peerAppends_.Appended(offset);
+  CrashPoint("store-written");
+  MirrorStoreWrite(store, StoreWrite::kAppend, offset, record);
+  return AlarmAppend::kStored;
+}
+
+AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, AlarmAppend* outcome,
+                                  const std::function<void(std::int64_t offset)>& beforeWrite) {
+  knownSite = 0;
+  const AlarmRecord clean = CleanAlarmRecord(alarm);
+  std::int64_t offset = -1;
+  const AlarmAppend result = StoreNew(StoreRecordOf(clean), beforeWrite, offset);
+  if (outcome) *outcome = result;
+  if (result != AlarmAppend::kStored) return nullptr;
   AlarmListNode* node = AddNode(clean, offset, siteRecord, knownSite);
   // Forwarded once stored, and only then: an alarm that waits for the store and is entered
   // later is forwarded once, never on the failed try as well.

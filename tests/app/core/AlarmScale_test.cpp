@@ -19,6 +19,7 @@
 #include "app/core/SharedSiteLookup.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "app/support/FillingDisk.h"
 #include "store/exports/OfficeList.h"
@@ -308,12 +309,13 @@ TEST_P(FullDiskCopyTest, CopyIsNeverPartWrittenAndCatchesUpAtTheNextChange) {
   {
     FillingDisk disk(GetParam().room);
     if (GetParam().room > 74) fs::resize_file(Copy(), 5);  // out of step: a whole copy is due
-    bool stored = false;
-    list->Append(Varied(7), site, known, &stored);
-    EXPECT_EQ(stored, GetParam().stored);
+    AlarmAppend outcome = AlarmAppend::kStoredByPeer;
+    list->Append(Varied(7), site, known, &outcome);
+    EXPECT_EQ(outcome == AlarmAppend::kStored, GetParam().stored);
+    EXPECT_NE(outcome, AlarmAppend::kStoredByPeer);
     const std::vector<std::uint8_t> copy = ReadBytes(Copy());
     EXPECT_TRUE(copy == before || copy.size() == 5) << "the copy as it was, size " << copy.size();
-    EXPECT_FALSE(fs::exists(Copy() + ".new")) << "no part-written copy is left";
+    EXPECT_EQ(FilesIn(dir / "second"), 1u) << "no part-written copy is left beside the copy";
   }
   list->Acknowledge(*list->NodeAt(1));
   EXPECT_EQ(ReadBytes(Copy()), ReadBytes(Store()));
