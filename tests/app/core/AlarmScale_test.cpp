@@ -3,6 +3,8 @@
 // from the head, a fresh site read per alarm, a whole copy of the store, a match over every site.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -255,6 +257,43 @@ TEST_P(StartCopyTest, AtTheStartTheCopyIsMadeTheStoreByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Copies, StartCopyTest, ::testing::ValuesIn(kStartCopyCases),
                          [](const ::testing::TestParamInfo<StartCopyCase>& info) { return std::string(info.param.name); });
+
+// Two instances starting together both find the copy behind and copy the store whole at once:
+// each writes its own part copy, so neither removes or renames the other's, every copy is made,
+// and no part copy is left.
+TEST_F(AlarmScaleTest, TwoProcessesCopyingTheStoreWholeAtOnceEachMakeTheirCopy) {
+  constexpr int kCopies = 60;
+  std::vector<std::uint8_t> store;
+  for (int i = 0; i < 50000; ++i) {
+    const auto r = StoreRecord(Varied(i));
+    store.insert(store.end(), r.begin(), r.end());
+  }
+  WriteBytes(Store(), store);
+  fs::create_directories(dir / "second");
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t copiers[2];
+  for (pid_t& copier : copiers) {
+    copier = fork();
+    if (copier == 0) {
+      char c = 0;
+      if (read(go[0], &c, 1) != 1) _exit(2);
+      int failed = 0;
+      for (int i = 0; i < kCopies; ++i) failed += MirrorWholeAlarmStore(Store(), Copy()) != MirrorResult::kWholeCopy;
+      _exit(failed == 0 ? 0 : 1);
+    }
+  }
+  ASSERT_EQ(write(go[1], "xx", 2), 2);  // both start together
+  for (pid_t copier : copiers) {
+    int status = 0;
+    waitpid(copier, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every whole copy was made, status " << status;
+  }
+  close(go[0]);
+  close(go[1]);
+  EXPECT_EQ(ReadBytes(Copy()), store);
+  EXPECT_EQ(FilesIn(dir / "second"), 1u) << "no part copy is left";
+}
 
 // A reload builds a new list: it must know that the copy missed a change of the list before.
 TEST_F(AlarmScaleTest, AListOfAReloadKnowsTheCopyIsBehind) {
