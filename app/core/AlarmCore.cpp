@@ -76,6 +76,8 @@ CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, 
   settings_.forward.outbox = &outbox_;
   // The first timer second reads the store, whatever its time.
   messages_.Force();
+  // A remote instance forwards nothing, so it leaves no temporaries of its own.
+  if (settings_.list.mode != kModeRemote) RemoveLeftForwardTemporaries(settings_.forward);
   // A crash may have come between a change of the store and the same change of its copy.
   GetAlarmList().MakeCopyEqualStore();
 }
