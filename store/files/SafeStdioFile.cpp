@@ -113,6 +113,7 @@ FileEnvironment& DefaultFileEnvironment() {
       OwnModulePath(),
       {},
       {},
+      {},
   };
   return env;
 }

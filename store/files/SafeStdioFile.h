@@ -74,6 +74,9 @@ struct FileEnvironment {
   std::function<ssize_t(int fd, const void* data, std::size_t count)> write;
   // The positioned read system call; tests put a failing or shrinking file in its place.
   std::function<ssize_t(int fd, void* data, std::size_t count, off_t offset)> pread;
+  // Called as a folder listing (FolderEntries.h) moves past each entry; tests remove the folder
+  // there, so that its read fails part-way.
+  std::function<void(const std::string& folder)> folderEntryPassed;
 };
 
 // The process-wide environment used by every CSafeStdioFile that is not given its own.
