@@ -118,7 +118,9 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     switch (file.LinkAs(message.BuildFileName(attempt, settings.exportNames, now))) {
       case CSafeStdioFile::CreateResult::kExists: continue;
-      case CSafeStdioFile::CreateResult::kCreated: return file.Path();
+      case CSafeStdioFile::CreateResult::kCreated:
+        CrashPoint("forward-file-linked");  // the temporary goes as the file object does
+        return file.Path();
       case CSafeStdioFile::CreateResult::kFailed:
         return file.Unlinkable() ? WriteUnderFreeName(message, dir, text, settings, now) : std::string();
     }

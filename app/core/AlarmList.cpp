@@ -147,8 +147,8 @@ AlarmListNode* CAlarmList::Next() {
 // Under the store's exclusive lock: what peers appended since the list last read the store is
 // read first, so that an alarm one of them stored meanwhile is not stored twice; then the record
 // goes in at the end.
-AlarmAppend CAlarmList::StoreNew(const AlarmStoreRecord& record,
-                                 const std::function<void(std::int64_t offset)>& beforeWrite, std::int64_t& offset) {
+AlarmAppend CAlarmList::StoreNew(const AlarmRecord& alarm, const std::function<void(std::int64_t offset)>& beforeWrite,
+                                 std::int64_t& offset) {
   CAlarmStoreFile store(storePath_);
   if (!store.TryOpen(true)) {
     lastStoreCause_ = store.LastCause();
@@ -158,9 +158,8 @@ AlarmAppend CAlarmList::StoreNew(const AlarmStoreRecord& record,
     lastStoreCause_ = kCauseHardIO;
     return AlarmAppend::kNotStored;
   }
-  AlarmRecord alarm{};
-  std::copy_n(record.begin() + kAlarmStoreAlarm, kAlarmRecordSize, alarm.begin());
   if (peerAppends_.Hold(alarm)) return AlarmAppend::kStoredByPeer;
+  const AlarmStoreRecord record = StoreRecordOf(alarm);
   offset = store.AppendRecord(record, beforeWrite);
   if (offset < 0) {
     lastStoreCause_ = kCauseDiskFull;
@@ -177,7 +176,7 @@ AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, in
   knownSite = 0;
   const AlarmRecord clean = CleanAlarmRecord(alarm);
   std::int64_t offset = -1;
-  const AlarmAppend result = StoreNew(StoreRecordOf(clean), beforeWrite, offset);
+  const AlarmAppend result = StoreNew(clean, beforeWrite, offset);
   if (outcome) *outcome = result;
   if (result != AlarmAppend::kStored) return nullptr;
   AlarmListNode* node = AddNode(clean, offset, siteRecord, knownSite);

@@ -219,7 +219,7 @@ class CAlarmList {
                         ConstBytes before = {});
   bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record,
                     const AlarmStoreRecord& before);
-  AlarmAppend StoreNew(const AlarmStoreRecord& record, const std::function<void(std::int64_t offset)>& beforeWrite,
+  AlarmAppend StoreNew(const AlarmRecord& alarm, const std::function<void(std::int64_t offset)>& beforeWrite,
                        std::int64_t& offset);
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
   void Notify(AlarmListChange change, int position) const;

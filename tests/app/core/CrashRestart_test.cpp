@@ -102,6 +102,7 @@ const KillCase kKillCases[] = {
     {"BeforeTheCodeFile", "before-file-1:1"},
     {"AfterMakingAForwardedFileBeforeWritingIt", "forward-file-made:1"},
     {"AfterWritingAForwardedFileBeforeItTakesItsName", "forward-file-written:2"},
+    {"AfterAForwardedFileTookItsNameBeforeItsTemporaryWent", "forward-file-linked:3"},
     {"AfterAForwardedFileBeforeItsMark", "done-file-0:1"},
     {"AfterTheCodeFileBeforeItsMark", "done-file-1:2"},
     {"BeforeTheDownloadRequest", "before-download:1"},

@@ -42,7 +42,10 @@ inline bool FailFolderReadsFromNow() {
   constexpr unsigned kArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
   constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#else
+  constexpr unsigned kArch = 0;  // a machine this filter does not know: the child ends with kNoFilter
 #endif
+  if (kArch == 0) return false;
   struct sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
