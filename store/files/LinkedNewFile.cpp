@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,11 +49,28 @@ bool CLinkedNewFile::Make(const std::string& folder, unsigned flags) {
   return false;
 }
 
+// The file written is the file linked: the open file itself, through its descriptor, whatever
+// has been put in the temporary's place meanwhile (a link planted there would otherwise be
+// linked under the name). Without /proc, by the temporary's name while it still names the file.
+int CLinkedNewFile::LinkOpenFile(const std::string& target) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.Fd());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return -1;
+  struct stat open {};
+  struct stat named {};
+  if (::fstat(file_.Fd(), &open) != 0 || ::lstat(temporary_.c_str(), &named) != 0 || open.st_dev != named.st_dev ||
+      open.st_ino != named.st_ino) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::link(temporary_.c_str(), target.c_str());
+}
+
 CSafeStdioFile::CreateResult CLinkedNewFile::LinkAs(const std::string& name) {
   if (temporary_.empty()) return CSafeStdioFile::CreateResult::kFailed;
   // The name is taken when the folder holds it in any case, as an exclusive create finds it.
   const std::string target = NewFilePathCase(ParentFolder(temporary_), name);
-  if (::link(temporary_.c_str(), target.c_str()) == 0) {
+  if (LinkOpenFile(target) == 0) {
     path_ = target;
     return CSafeStdioFile::CreateResult::kCreated;
   }

@@ -2,10 +2,10 @@
 // A new file that appears under its name whole or not at all, for folders that other programs
 // take files from as soon as they appear. The text is written under a temporary name in the same
 // folder, ".korv-<tag>.tmp" (a hidden name whose extension no reader of such a folder takes for
-// one of its files), which is then linked to the file's name: a link never replaces a file that
-// is there, so a name taken meanwhile moves the caller on to its next name. The temporary is held
-// locked while it lives and removed once linked. One left by a kill is removed by
-// RemoveLeftTemporaries at the next start; no running writer's is ever taken.
+// one of its files), and the open file is then linked to the file's name: a link never replaces
+// a file that is there, so a name taken meanwhile moves the caller on to its next name. The
+// temporary is held locked while it lives and removed once linked. One left by a kill is removed
+// by RemoveLeftTemporaries at the next start; no running writer's is ever taken.
 
 #include <string>
 
@@ -35,6 +35,8 @@ class CLinkedNewFile {
   const std::string& Path() const { return path_; }
 
  private:
+  int LinkOpenFile(const std::string& target) const;
+
   CSafeStdioFile file_;
   std::string temporary_;
   std::string path_;
