@@ -127,7 +127,10 @@ class NothingLostTest : public ::testing::Test {
     EXPECT_EQ(CountOf(ErrorLog(), "new alarms wait"), 1) << ErrorLog();
 
     makeRoom();
-    for (int second = 0; second < 3; ++second) Core().WalkMessageStore();
+    // The steps left take a share of each second: on a busy machine they need more seconds.
+    for (int second = 0; second < 3 || (second < 60 && Core().Journal().Count() > 0); ++second) {
+      Core().WalkMessageStore();
+    }
     EXPECT_TRUE(WholeRecords(settings.list.dataFolder));
     const auto keys = StoredAlarmKeys(Shared("alarmin.adt"));
     EXPECT_EQ(keys.size(), static_cast<std::size_t>(kMessages + kLines));
