@@ -84,6 +84,8 @@ CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, 
   settings_.forward.outbox = &outbox_;
   // The first timer second reads the store, whatever its time.
   messages_.Force();
+  // A remote instance forwards nothing, so it leaves no temporaries of its own.
+  if (settings_.list.mode != kModeRemote) RemoveLeftForwardTemporaries(settings_.forward);
   // A crash may have come between a change of the store and the same change of its copy.
   GetAlarmList().MakeCopyEqualStore();
 }
@@ -374,22 +376,26 @@ void CAlarmCore::NoteStoreDown(int cause) {
                       "\r\n");
 }
 
+CAlarmCore::Entry CAlarmCore::Dropped(std::optional<CAlarmJournal::Id> id) {
+  if (id) road_->journal.Remove(*id);
+  return Entry::kDropped;
+}
+
 // An alarm that is listed, or noted as stored or on its way into the store, is a duplicate: an
-// alarm whose road a crash interrupted is finished from the journal, never entered twice.
+// alarm whose road a crash interrupted is finished from the journal, never entered twice. So is
+// one that another instance on the data folder stored first: its steps are that instance's.
 CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAlarmJournal::Id> id, bool waits) {
   const AlarmRecord alarm = CleanAlarmRecord(given);
   CAlarmList& list = GetAlarmList();
-  if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm) || road_->followUps.Holds(alarm, id)) {
-    if (id) road_->journal.Remove(*id);
-    return Entry::kDropped;
-  }
+  if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm) || road_->followUps.Holds(alarm, id)) return Dropped(id);
   if (storeDown_) return NotStored(alarm, id, waits);
   auto site = std::make_unique<SiteRecord>();
   SiteAnswer siteAnswer = SiteAnswer::kNotFound;
-  bool stored = false;
-  AlarmListNode* node = list.Append(alarm, *site, siteAnswer, &stored,
+  AlarmAppend outcome = AlarmAppend::kNotStored;
+  AlarmListNode* node = list.Append(alarm, *site, siteAnswer, &outcome,
                                     [&](std::int64_t offset) { id = NoteStoreWrite(alarm, id, offset); });
-  if (!stored) {
+  if (outcome == AlarmAppend::kStoredByPeer) return Dropped(id);
+  if (outcome != AlarmAppend::kStored) {
     NoteStoreDown(list.LastStoreCause());
     return NotStored(alarm, id, waits);
   }

@@ -142,6 +142,7 @@ class CAlarmCore {
   // waits: an alarm that cannot be stored now waits in the journal (a stored message's alarm
   // does not: its message stays in msgstore.sms instead).
   Entry Enter(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits);
+  Entry Dropped(std::optional<CAlarmJournal::Id> id);
   CAlarmJournal::Id Note(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, JournalState state,
                          std::int64_t offset);
   CAlarmJournal::Id NoteStoreWrite(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, std::int64_t offset);

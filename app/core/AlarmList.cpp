@@ -38,7 +38,10 @@ CAlarmList::CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, 
       sites_(std::move(sites)),
       storePath_(JoinFolder(settings_.dataFolder, kAlarmStoreFileName)),
       requests_(settings_.dataFolder, settings_.phoneDigits, settings_.lostRequestLog),
-      keys_([this](std::size_t position) { return ConstBytes(nodes_[position].alarm); }) {}
+      keys_([this](std::size_t position) { return ConstBytes(nodes_[position].alarm); }),
+      // A list that is never loaded stands for the store as it found it: like its duplicate
+      // check, its appends look only at what came after.
+      peerAppends_(AlarmStoreWholeLength(storePath_)) {}
 
 CAlarmList::~CAlarmList() {
   observer_ = nullptr;
@@ -189,28 +192,41 @@ AlarmListNode* CAlarmList::Next() {
   return cursor_ < nodes_.size() ? &nodes_[cursor_] : nullptr;
 }
 
-AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, bool* stored,
-                                  const std::function<void(std::int64_t offset)>& beforeWrite) {
-  site = SiteAnswer::kNotFound;
-  if (stored) *stored = false;
-  const AlarmRecord clean = CleanAlarmRecord(alarm);
+// Under the store's exclusive lock: what peers appended since the list last read the store is
+// read first, so that an alarm one of them stored meanwhile is not stored twice; then the record
+// goes in at the end.
+AlarmAppend CAlarmList::StoreNew(const AlarmRecord& alarm, const std::function<void(std::int64_t offset)>& beforeWrite,
+                                 std::int64_t& offset) {
   CAlarmStoreFile store(storePath_);
   if (!store.TryOpen(true)) {
     lastStoreCause_ = store.LastCause();
-    return nullptr;
+    return AlarmAppend::kNotStored;
   }
-  const AlarmStoreRecord record = StoreRecordOf(clean);
-  const std::int64_t offset = store.AppendRecord(record, beforeWrite);
-  if (offset >= 0) {
-    CrashPoint("store-written");
-    MirrorStoreWrite(store, StoreWrite::kAppend, offset, record);
+  if (!peerAppends_.CatchUp(store)) {
+    lastStoreCause_ = kCauseHardIO;
+    return AlarmAppend::kNotStored;
   }
-  store.Close();
+  if (peerAppends_.Hold(alarm)) return AlarmAppend::kStoredByPeer;
+  const AlarmStoreRecord record = StoreRecordOf(alarm);
+  offset = store.AppendRecord(record, beforeWrite);
   if (offset < 0) {
     lastStoreCause_ = kCauseDiskFull;
-    return nullptr;
+    return AlarmAppend::kNotStored;
   }
-  if (stored) *stored = true;
+  peerAppends_.Appended(offset);
+  CrashPoint("store-written");
+  MirrorStoreWrite(store, StoreWrite::kAppend, offset, record);
+  return AlarmAppend::kStored;
+}
+
+AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, AlarmAppend* outcome,
+                                  const std::function<void(std::int64_t offset)>& beforeWrite) {
+  site = SiteAnswer::kNotFound;
+  const AlarmRecord clean = CleanAlarmRecord(alarm);
+  std::int64_t offset = -1;
+  const AlarmAppend result = StoreNew(clean, beforeWrite, offset);
+  if (outcome) *outcome = result;
+  if (result != AlarmAppend::kStored) return nullptr;
   AlarmListNode* node = AddNode(clean, offset, siteRecord, site);
   // Forwarded once stored, and only then: an alarm that waits for the store and is entered
   // later is forwarded once, never on the failed try as well.

@@ -20,6 +20,7 @@
 #include "app/core/AlarmSiteLookup.h"
 #include "app/core/AlarmStoreMirror.h"
 #include "app/core/CallRequestQueue.h"
+#include "app/core/PeerAppends.h"
 #include "app/core/StableBlocks.h"
 
 namespace korv {
@@ -100,6 +101,13 @@ using AlarmForwarder = std::function<void(Bytes siteRecord, AlarmListNode& node)
 enum class AlarmListChange { kInserted, kChanged, kRemoved, kReloaded };
 using AlarmListObserver = std::function<void(AlarmListChange change, int position)>;
 
+// What became of an alarm handed to CAlarmList::Append.
+enum class AlarmAppend {
+  kStored,        // written to the store (and listed unless remote mode does not list its site)
+  kNotStored,     // the store could not be opened, read or written: nothing happened
+  kStoredByPeer,  // another instance on the data folder stored it since this list read the store
+};
+
 class CAlarmList {
  public:
   CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, std::unique_ptr<IAlarmSiteLookup> sites);
@@ -133,13 +141,14 @@ class CAlarmList {
   // periodSeconds before midnight (takePeriod); seconds are program seconds.
   void Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight);
   // Stores, lists and (with a forwarder) forwards a new alarm; none when it could not be stored (the store is held
-  // by a peer for more than a quick try, or the disk is full: nothing happens then, see stored
-  // and LastStoreCause) or when remote mode does not list the site (stored all the same).
-  // beforeWrite, when given, learns where the record goes while the store is held, before the
-  // record is written (the alarm core notes it in its journal there). site: the lookup's answer
-  // for the alarm's site (kNotFound when the alarm was not stored or is not listed); only a found
-  // site is forwarded.
-  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, bool* stored = nullptr,
+  // by a peer for more than a quick try, or the disk is full: nothing happens then, see outcome
+  // and LastStoreCause), when another instance stored an alarm of the same duplicate key since
+  // this list read the store (nothing is written then: that instance does the rest), or when
+  // remote mode does not list the site (stored all the same). beforeWrite, when given, learns
+  // where the record goes while the store is held, before the record is written (the alarm core
+  // notes it in its journal there). site: the lookup's answer for the alarm's site (kNotFound
+  // when the alarm was not stored or is not listed); only a found site is forwarded.
+  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, AlarmAppend* outcome = nullptr,
                         const std::function<void(std::int64_t offset)>& beforeWrite = {});
   // The nodes listed while their site could not be read (by a load or an append) are asked for
   // again: each one whose site now reads points at it and is told as changed (kChanged; a remote
@@ -241,6 +250,8 @@ class CAlarmList {
                         ConstBytes before = {});
   bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record,
                     const AlarmStoreRecord& before);
+  AlarmAppend StoreNew(const AlarmRecord& alarm, const std::function<void(std::int64_t offset)>& beforeWrite,
+                       std::int64_t& offset);
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
   void Notify(AlarmListChange change, int position) const;
   class LoadNotice;
@@ -267,6 +278,7 @@ class CAlarmList {
   // The positions of the nodes whose site could not be read, in the order they are asked again.
   std::vector<int> unreadNodes_;
   bool unreadMet_ = false;  // a load listed a site that could not be read
+  CPeerAppends peerAppends_;  // the store as far as the list knows it, and what peers added since
   AlarmForwarder forwarder_;
   AlarmListObserver observer_;
   bool loading_ = false;  // one notice for a whole load

@@ -241,6 +241,8 @@ std::size_t CAlarmList::MakeNodes(ConstBytes records, std::int64_t firstOffset, 
 void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight) {
   const LoadNotice notice(*this);
   Clear();
+  // The store as the load finds it; the read below tells its length exactly.
+  peerAppends_.Reset(AlarmStoreWholeLength(storePath_));
   if (!takeUnacknowledged && !takePeriod) return;
   if (AlarmStoreTooLargeToList(storePath_)) return;
   const LoadFilter filter{takeUnacknowledged, takePeriod, midnight - periodSeconds};
@@ -251,6 +253,7 @@ void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t per
     if (piece.firstOffset == 0) {
       crew.emplace(CWorkCrew::SizeFor(piece.storeRecords, kRecordsPerWorker, settings_.loadWorkers));
       keys_.Reserve(piece.storeRecords);
+      peerAppends_.Reset(static_cast<std::int64_t>(piece.storeRecords * kAlarmStoreRecordSize));
     }
     ListPiece(piece.records, piece.firstOffset, filter, *crew);
   });

@@ -10,6 +10,7 @@
 #include "store/files/PathLookup.h"
 #include "store/files/ReadAt.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/files/UniqueTag.h"
 
 namespace korv {
 namespace {
@@ -90,12 +91,16 @@ MirrorResult MirrorWholeAlarmStore(int storeFd, const std::string& copyPath) {
   struct stat store {};
   if (storeFd < 0 || ::fstat(storeFd, &store) != 0 || !S_ISREG(store.st_mode)) return MirrorResult::kFailed;
   const std::string real = ResolvePathCase(copyPath);
-  const std::string partPath = real + kPartCopySuffix;
+  // This call's own part copy: two instances copying at once never write into, rename or remove
+  // each other's.
+  const std::string partPath = real + "." + UniqueTag() + kPartCopySuffix;
   CSafeStdioFile part;
   part.SetCreatePermissions((store.st_mode & 0666) | S_IWUSR);
-  bool done = part.TryOpen(partPath, FileMode::modeCreate | FileMode::modeWrite | FileMode::shareExclusive |
-                                         FileMode::typeBinary) &&
-              WriteWholeStore(storeFd, store, part);
+  if (part.CreateNew(partPath, FileMode::modeWrite | FileMode::shareExclusive | FileMode::typeBinary) !=
+      CSafeStdioFile::CreateResult::kCreated) {
+    return MirrorResult::kFailed;
+  }
+  bool done = WriteWholeStore(storeFd, store, part);
   if (done) TakeStoreTimes(part.Fd(), store);
   // The whole copy is on disk before its name changes: a power cut after the rename must not
   // leave the copy's name on a file that is only partly there.

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "store/files/FolderEntries.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/ForceToDisk.h"
 #include "store/files/SafeStdioFile.h"
@@ -80,14 +81,14 @@ bool CInstanceFile::IsPatternName(const std::string& name) const {
 }
 
 void CInstanceFile::TakeOverEnded(const Taker& take, const std::vector<std::string>& olderNames) {
-  namespace fs = std::filesystem;
   std::vector<std::string> candidates;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder_.empty() ? "." : folder_, error)) {
+  // A listing cut short hands over what it found; the rest waits for the next start.
+  ForEachFolderEntry(folder_, [&](const std::filesystem::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
     const bool older = std::find(olderNames.begin(), olderNames.end(), name) != olderNames.end();
     if (older || IsPatternName(name)) candidates.push_back(JoinFolder(folder_, name));
-  }
+    return true;
+  });
   std::sort(candidates.begin(), candidates.end());
   bool removed = false;
   for (const std::string& path : candidates) {

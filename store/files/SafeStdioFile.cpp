@@ -115,6 +115,7 @@ FileEnvironment& DefaultFileEnvironment() {
       OwnModulePath(),
       {},
       {},
+      {},
   };
   return env;
 }

@@ -77,6 +77,9 @@ struct FileEnvironment {
   // The calls that change files and folders or force them to disk; tests put a file system that
   // fills up, or one that loses what was not forced, in their place.
   FileSystemCalls calls;
+  // Called as a folder listing (FolderEntries.h) moves past each entry; tests remove the folder
+  // there, so that its read fails part-way.
+  std::function<void(const std::string& folder)> folderEntryPassed;
 };
 
 // The process-wide environment used by every CSafeStdioFile that is not given its own.

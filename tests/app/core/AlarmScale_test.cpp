@@ -3,6 +3,8 @@
 // from the head, a fresh site read per alarm, a whole copy of the store, a match over every site.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "app/core/SharedSiteLookup.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "app/support/FillingDisk.h"
 #include "store/exports/OfficeList.h"
@@ -255,6 +258,43 @@ TEST_P(StartCopyTest, AtTheStartTheCopyIsMadeTheStoreByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Copies, StartCopyTest, ::testing::ValuesIn(kStartCopyCases),
                          [](const ::testing::TestParamInfo<StartCopyCase>& info) { return std::string(info.param.name); });
 
+// Two instances starting together both find the copy behind and copy the store whole at once:
+// each writes its own part copy, so neither removes or renames the other's, every copy is made,
+// and no part copy is left.
+TEST_F(AlarmScaleTest, TwoProcessesCopyingTheStoreWholeAtOnceEachMakeTheirCopy) {
+  constexpr int kCopies = 60;
+  std::vector<std::uint8_t> store;
+  for (int i = 0; i < 50000; ++i) {
+    const auto r = StoreRecord(Varied(i));
+    store.insert(store.end(), r.begin(), r.end());
+  }
+  WriteBytes(Store(), store);
+  fs::create_directories(dir / "second");
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t copiers[2];
+  for (pid_t& copier : copiers) {
+    copier = fork();
+    if (copier == 0) {
+      char c = 0;
+      if (read(go[0], &c, 1) != 1) _exit(2);
+      int failed = 0;
+      for (int i = 0; i < kCopies; ++i) failed += MirrorWholeAlarmStore(Store(), Copy()) != MirrorResult::kWholeCopy;
+      _exit(failed == 0 ? 0 : 1);
+    }
+  }
+  ASSERT_EQ(write(go[1], "xx", 2), 2);  // both start together
+  for (pid_t copier : copiers) {
+    int status = 0;
+    waitpid(copier, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every whole copy was made, status " << status;
+  }
+  close(go[0]);
+  close(go[1]);
+  EXPECT_EQ(ReadBytes(Copy()), store);
+  EXPECT_EQ(FilesIn(dir / "second"), 1u) << "no part copy is left";
+}
+
 // A reload builds a new list: it must know that the copy missed a change of the list before.
 TEST_F(AlarmScaleTest, AListOfAReloadKnowsTheCopyIsBehind) {
   auto state = std::make_shared<StoreCopyState>();
@@ -308,12 +348,13 @@ TEST_P(FullDiskCopyTest, CopyIsNeverPartWrittenAndCatchesUpAtTheNextChange) {
   {
     FillingDisk disk(GetParam().room);
     if (GetParam().room > 74) fs::resize_file(Copy(), 5);  // out of step: a whole copy is due
-    bool stored = false;
-    list->Append(Varied(7), site, known, &stored);
-    EXPECT_EQ(stored, GetParam().stored);
+    AlarmAppend outcome = AlarmAppend::kStoredByPeer;
+    list->Append(Varied(7), site, known, &outcome);
+    EXPECT_EQ(outcome == AlarmAppend::kStored, GetParam().stored);
+    EXPECT_NE(outcome, AlarmAppend::kStoredByPeer);
     const std::vector<std::uint8_t> copy = ReadBytes(Copy());
     EXPECT_TRUE(copy == before || copy.size() == 5) << "the copy as it was, size " << copy.size();
-    EXPECT_FALSE(fs::exists(Copy() + ".new")) << "no part-written copy is left";
+    EXPECT_EQ(FilesIn(dir / "second"), 1u) << "no part-written copy is left beside the copy";
   }
   list->Acknowledge(*list->NodeAt(1));
   EXPECT_EQ(ReadBytes(Copy()), ReadBytes(Store()));

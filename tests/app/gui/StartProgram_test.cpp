@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/gui/support/ChildProcess.h"
+#include "app/gui/support/WaitFor.h"
 #include "store/support/ScratchFolder.h"
 
 namespace korv::test {
@@ -37,16 +38,6 @@ bool Ended(pid_t pid) {
   const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition, seconds limit) {
-  const auto end = steady_clock::now() + limit;
-  while (steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(milliseconds(200));
-  }
-  return condition();
 }
 
 const std::string kProgram = std::string(KORV_TEST_TOOLS_DIR) + "/korvane";
