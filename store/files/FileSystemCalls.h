@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 namespace korv {
 
@@ -27,6 +28,12 @@ struct FileSystemCalls {
   std::function<int(int fd, off_t length)> ftruncate = ::ftruncate;
   std::function<int(const char* from, const char* to)> rename = ::rename;
   std::function<int(const char* existing, const char* made)> link = ::link;
+  // A new name for the open file fd (made: never over a name that is there), whatever names it
+  // now: through the process's own view of its descriptors.
+  std::function<int(int fd, const char* made)> linkOpen = [](int fd, const char* made) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, made, AT_SYMLINK_FOLLOW);
+  };
   std::function<int(const char* path)> unlink = ::unlink;
   std::function<int(const char* path, mode_t mode)> mkdir = ::mkdir;
   // A file's data (and what is needed to read it back); fsync: the file's or a folder's whole state.

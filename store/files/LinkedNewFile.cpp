@@ -33,7 +33,7 @@ bool IsLinkedNewFileTemporary(const std::string& name) {
 
 // Removed while still held: nobody takes it for a left one meanwhile.
 CLinkedNewFile::~CLinkedNewFile() {
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) FileCalls().unlink(temporary_.c_str());
   file_.Close();
 }
 
@@ -53,8 +53,7 @@ bool CLinkedNewFile::Make(const std::string& folder, unsigned flags) {
 // has been put in the temporary's place meanwhile (a link planted there would otherwise be
 // linked under the name). Without /proc, by the temporary's name while it still names the file.
 int CLinkedNewFile::LinkOpenFile(const std::string& target) const {
-  const std::string self = "/proc/self/fd/" + std::to_string(file_.Fd());
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (FileCalls().linkOpen(file_.Fd(), target.c_str()) == 0) return 0;
   if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return -1;
   struct stat open {};
   struct stat named {};
@@ -63,7 +62,7 @@ int CLinkedNewFile::LinkOpenFile(const std::string& target) const {
     errno = ENOENT;
     return -1;
   }
-  return ::link(temporary_.c_str(), target.c_str());
+  return FileCalls().link(temporary_.c_str(), target.c_str());
 }
 
 CSafeStdioFile::CreateResult CLinkedNewFile::LinkAs(const std::string& name) {
@@ -93,7 +92,7 @@ int RemoveLeftTemporaries(const std::string& folder) {
   for (const std::string& path : left) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) ++removed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && FileCalls().unlink(path.c_str()) == 0) ++removed;
     ::close(fd);
   }
   return removed;

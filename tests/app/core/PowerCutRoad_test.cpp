@@ -46,6 +46,14 @@ std::vector<std::uint8_t> MessageOf(int i) {
                                             PayloadText(PayloadBytes(kSites[i], 1, 4, TimeOf(i), 0)));
 }
 
+// The names in a folder, for a message.
+std::string Names(const std::string& folder) {
+  std::string names;
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator(folder, error)) names += e.path().filename().string() + " ";
+  return names;
+}
+
 // The alarms of the exchange file with their states.
 std::map<std::string, int> ExchangeStates(const std::string& path) {
   std::map<std::string, int> states;
@@ -119,8 +127,8 @@ class PowerCutRoadTest : public ::testing::Test {
     }
     EXPECT_EQ(calls.size(), 9u) << "two SMS and a download an alarm";
     EXPECT_TRUE(EachOnce(calls)) << "no job for the call program twice";
-    EXPECT_EQ(FilesIn(world.Data("ASCII")), 3u);
-    EXPECT_EQ(FilesIn(world.Data("CODE")), 3u);
+    EXPECT_EQ(FilesIn(world.Data("ASCII")), 3u) << Names(world.Data("ASCII"));
+    EXPECT_EQ(FilesIn(world.Data("CODE")), 3u) << Names(world.Data("CODE"));
     std::vector<std::vector<std::uint8_t>> messages;
     ASSERT_TRUE(QueueBodies(world.Data("msgstore.sms"), messages));
     EXPECT_TRUE(messages.empty()) << "the message is taken, and its alarm is stored";

@@ -255,6 +255,15 @@ class PowerCut {
     return Keeping(saved_.link(existing, made), [&](int result) { PutIfFailed(n.op, result); });
   }
 
+  // The open file fd linked as made: a link of the file as it is named now.
+  int LinkOpen(int fd, const char* made) {
+    Note n = NameNote(NoteKind::kLinked, Begin(), ("/proc/self/fd/" + std::to_string(fd)).c_str(), made);
+    if (!Watched(n.to)) return saved_.linkOpen(fd, made);
+    n.file = IdOfFd(fd);
+    Put(n);
+    return Keeping(saved_.linkOpen(fd, made), [&](int result) { PutIfFailed(n.op, result); });
+  }
+
   int Unlink(const char* path) {
     Note n = NameNote(NoteKind::kRemoved, Begin(), path);
     if (!Watched(n.path) || !powercut::IdOfPath(n.path, n.file)) return saved_.unlink(path);
@@ -305,6 +314,10 @@ class PowerCut {
     calls.link = [this](const char* existing, const char* made) {
       std::lock_guard lock(mutex_);
       return Link(existing, made);
+    };
+    calls.linkOpen = [this](int fd, const char* made) {
+      std::lock_guard lock(mutex_);
+      return LinkOpen(fd, made);
     };
     calls.unlink = [this](const char* path) {
       std::lock_guard lock(mutex_);
