@@ -80,7 +80,7 @@ CMainFrame::CMainFrame(FrameContext context)
 
   lines_ = context_.lines ? std::move(context_.lines) : nullptr;
   if (Mode() != kModeRemote) CreateSessions();
-  CreatePortBars(false);
+  CreatePortBars();
   if (Mode() == kModeRemote) EndPortStart();
   if (QScreen* screen = this->screen()) PlaceFirstWindow(*this, screen->availableGeometry());
   setWindowIcon(ProgramIcon());
