@@ -15,6 +15,7 @@
 #include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmWorld.h"
 #include "app/support/HeldFile.h"
+#include "app/support/SiteOutages.h"
 #include "platform/support/SmtpTestServer.h"
 #include "store/exports/PhoneBook.h"
 #include "store/support/ByteFiles.h"
@@ -34,6 +35,15 @@ int CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
+// A second's retries have a share of its time: a loaded machine may need more seconds than one
+// to finish every step, so the walks go on until none is left, a minute at most.
+void WalkUntilNoStepIsLeftIn(CAlarmCore& core) {
+  const auto end = Clock::now() + std::chrono::minutes(1);
+  do {
+    core.WalkMessageStore();
+  } while ((core.Journal().Count() != 0 || core.EarlierFolderRoads() != 0) && Clock::now() < end);
+}
+
 PayloadTime TimeOf(int i) { return {i % 60, 10, 1, 2, 24}; }
 std::string CodedLineOf(int i) { return "ALARM " + PayloadText(PayloadBytes("AB12345", 1, 4, TimeOf(i), 0)); }
 
@@ -50,6 +60,7 @@ class FollowUpsTest : public ::testing::Test {
     if (!core) core = std::make_unique<CAlarmCore>(settings, world.texts, window);
     return *core;
   }
+  void WalkUntilNoStepIsLeft() { WalkUntilNoStepIsLeftIn(Core()); }
   void EnterAlarms(int first, int count) {
     std::vector<std::string> lines;
     for (int i = first; i < first + count; ++i) lines.push_back(CodedLineOf(i));
@@ -60,6 +71,13 @@ class FollowUpsTest : public ::testing::Test {
     return std::string(b.begin(), b.end());
   }
   std::string Exchange() const { return world.Data("gisxport/alarm.occ"); }
+  std::vector<std::string> SitesOfStoredAlarms() {
+    std::vector<std::string> sites;
+    for (AlarmListNode* n = Core().GetAlarmList().First(); n; n = Core().GetAlarmList().Next()) {
+      sites.push_back(AlarmSiteId(n->alarm));
+    }
+    return sites;
+  }
   std::string Requests() const { return world.Data("allusers/remoterequest.001"); }
 
   // Every stored alarm with its SMS, its file and its exchange record once, the download request
@@ -108,23 +126,19 @@ TEST_P(HeldFileTest, CostsAQuickTryASecondAndEveryStepFollowsOnceTheHoldEnds) {
   HeldFile held(path, GetParam().hold);
   ASSERT_TRUE(held.Ok());
 
-  auto start = Clock::now();
+  // A held file cost 5 s (readers) or 30 s (an exclusive hold) an alarm in waits between tries;
+  // a quick try does not wait at all.
+  std::chrono::milliseconds waited{0};
+  DefaultFileEnvironment().sleep = [&waited](std::chrono::milliseconds pause) { waited += pause; };
   EnterAlarms(0, 3);
-  std::chrono::nanoseconds slowest = Clock::now() - start;
-  for (int second = 0; second < 5; ++second) {
-    start = Clock::now();
-    Core().WalkMessageStore();
-    slowest = std::max(slowest, Clock::now() - start);
-  }
-  // A held file cost 5 s (readers) or 30 s (an exclusive hold) an alarm before; the quick try
-  // takes milliseconds. The bound is wide for a loaded machine.
-  EXPECT_LT(slowest, std::chrono::milliseconds(500));
+  for (int second = 0; second < 5; ++second) Core().WalkMessageStore();
+  EXPECT_EQ(waited.count(), 0);
   EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 3u) << "the alarms are stored all the same";
   EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 3u) << "each waits with its steps left";
   EXPECT_EQ(CountOf(ErrorLog(), path + ": " + kWaitLine), 1) << "logged once for the outage: " << ErrorLog();
 
   held.Release();
-  Core().WalkMessageStore();
+  WalkUntilNoStepIsLeft();
   ExpectEveryStepOnce(3);
   EnterAlarms(3, 1);
   ExpectEveryStepOnce(4);
@@ -163,7 +177,7 @@ TEST_P(MissingFolderTest, StepsWaitForTheFolderAndFollowOnceItCanBeWritten) {
 
   fs::remove(folder);
   if (!GetParam().blocked) fs::create_directories(folder);
-  Core().WalkMessageStore();
+  WalkUntilNoStepIsLeft();
   ExpectEveryStepOnce(2);
 }
 
@@ -178,6 +192,85 @@ TEST_F(FollowUpsTest, TheExchangeFolderIsMadeAgainForTheNextRecord) {
   EnterAlarms(0, 1);
   ExpectEveryStepOnce(1);
   EXPECT_EQ(CountOf(ErrorLog(), kWaitLine), 0) << ErrorLog();
+}
+
+// ---- the site database cannot be read for a moment ------------------------------------------------
+
+constexpr const char* kSiteWaitLine = "cannot be read now; the steps of stored alarms wait for their sites";
+
+class SiteOutageTest : public FollowUpsTest, public ::testing::WithParamInterface<SiteOutageCase> {
+ protected:
+  std::unique_ptr<SiteOutage> BeginOutage() {
+    return GetParam().begin(world.data, SiteRecordMiddle(world.sites, world.data, "AB12345"));
+  }
+  std::size_t SmsRequests() const { return fs::exists(Requests()) ? RequestsOfKind(Requests(), 'T').size() : 0; }
+};
+
+// "Cannot be read" is not "unknown site": the alarms are stored and shown, their steps wait
+// unplanned (the site says which there are), and once the site can be read each follows once.
+TEST_P(SiteOutageTest, AlarmsEnteredDuringItAreStoredAndEveryStepFollowsOnceAfter) {
+  Core();
+  {
+    const std::unique_ptr<SiteOutage> outage = BeginOutage();
+    EnterAlarms(0, 3);
+    for (int second = 0; second < 3; ++second) Core().WalkMessageStore();
+    EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 3u);
+    EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 3u) << "each waits with its steps";
+    EXPECT_EQ(SmsRequests(), 0u);
+    EXPECT_EQ(FilesIn(world.Data("ASCII")), 0u);
+    EXPECT_EQ(CountOf(ErrorLog(), kSiteWaitLine), 1) << "logged once for the outage: " << ErrorLog();
+  }
+  WalkUntilNoStepIsLeft();
+  ExpectEveryStepOnce(3);
+}
+
+// Steps planned with their site wait for a held request file; when the hold ends the site cannot
+// be read: they wait for it too, and are done once it can.
+TEST_P(SiteOutageTest, StepsWaitingForAHeldFileWaitForTheSiteAsWellAndFollowOnce) {
+  Core();
+  HeldFile held(Requests(), HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held.Ok());
+  EnterAlarms(0, 2);
+  Core().WalkMessageStore();
+  {
+    const std::unique_ptr<SiteOutage> outage = BeginOutage();
+    held.Release();
+    for (int second = 0; second < 3; ++second) Core().WalkMessageStore();
+    EXPECT_EQ(SmsRequests(), 0u) << "no step is marked done without its site";
+    EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 2u);
+  }
+  WalkUntilNoStepIsLeft();
+  ExpectEveryStepOnce(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, SiteOutageTest, ::testing::ValuesIn(kSiteOutages),
+                         [](const ::testing::TestParamInfo<SiteOutageCase>& info) { return std::string(info.param.name); });
+
+// A stored message's sender may be another site's phone: while the database cannot tell, the
+// message waits in the message store; after a minute of seconds it goes with the id it carries.
+TEST_F(FollowUpsTest, AStoredMessageWaitsForItsSenderWhileTheDatabaseCannotBeRead) {
+  const auto Message = [](int minute) {
+    return MessageRecord("+447700900123", "16:4" + std::to_string(minute) + " " +
+                                              PayloadText(PayloadBytes("ZZ99999", 1, 6, {7, 9, 14, 11, 23}, 0)));
+  };
+  Core();
+  auto held = std::make_unique<IndexHeldOutage>(world.data);
+  WriteBytes(world.Data("msgstore.sms"), QueueFile({{0, Message(1)}}));
+  for (int second = 0; second < 3; ++second) EXPECT_EQ(Core().WalkMessageStore(), 0);
+  EXPECT_TRUE(StoredAlarmKeys(world.Data("alarmin.adt")).empty()) << "the message waits unstored";
+  held.reset();
+  EXPECT_EQ(Core().WalkMessageStore(), 1);
+  EXPECT_EQ(SitesOfStoredAlarms(), std::vector<std::string>{"AB12345"}) << "the sender's site";
+
+  held = std::make_unique<IndexHeldOutage>(world.data);
+  WriteBytes(world.Data("msgstore.sms"), QueueFile({{0, Message(2)}}));
+  int taken = 0;
+  int seconds = 0;
+  for (; taken == 0 && seconds < 100; ++seconds) taken = Core().WalkMessageStore();
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(seconds, 61) << "a minute of seconds, then the id the message carries";
+  EXPECT_EQ(SitesOfStoredAlarms(), (std::vector<std::string>{"AB12345", "ZZ99999"}));
+  EXPECT_EQ(CountOf(ErrorLog(), "stored messages go with the site ids they carry"), 1) << ErrorLog();
 }
 
 // ---- the data folder changed while steps wait ------------------------------------------------------
@@ -204,7 +297,7 @@ TEST_F(FollowUpsTest, StepsLeftWhenTheDataFolderChangesAreDoneInTheirOwnFolder) 
   EXPECT_EQ(ExchangedAlarms(other + "/gisxport/alarm.occ").size(), 1u);
 
   held.Release();
-  Core().WalkMessageStore();
+  WalkUntilNoStepIsLeft();
   EXPECT_EQ(Core().EarlierFolderRoads(), 0u) << "its steps done, the old folder's road is gone";
   EXPECT_EQ(ExchangedAlarms(Exchange()).size(), 2u);
   EXPECT_EQ(RequestsOfKind(Requests(), 'T').size(), 2u);
@@ -233,8 +326,7 @@ TEST_F(FollowUpsTest, StepsOfAnEarlierFolderKeepThatFoldersPhoneBookAndForwardFo
   Core().TakeSettings(moved);
   held.Release();
   fs::remove(world.Data("ASCII"));
-  const auto end = Clock::now() + std::chrono::minutes(1);
-  while (Core().EarlierFolderRoads() != 0 && Clock::now() < end) Core().WalkMessageStore();
+  WalkUntilNoStepIsLeft();
   ASSERT_EQ(Core().EarlierFolderRoads(), 0u);
 
   const auto sms = RequestsOfKind(Requests(), 'T');
@@ -271,10 +363,7 @@ TEST_F(FollowUpsTest, DamagedNotesAreFinishedFromWhatTheStoreHolds) {
   }
   WriteBytes(journal, bytes);
 
-  const auto end = Clock::now() + std::chrono::minutes(1);
-  do {
-    Core().WalkMessageStore();
-  } while (Core().Journal().Count() != 0 && Clock::now() < end);
+  WalkUntilNoStepIsLeft();
   ExpectEveryStepOnce(3);
   EXPECT_EQ(CountOf(ErrorLog(), "3 notes damaged"), 1) << ErrorLog();
 }
@@ -366,12 +455,12 @@ TEST_F(FollowUpsTest, TwoInstancesOnOneWorkingFolderKeepTheirOwnWaitingAlarms) {
   // The first ends with its alarms waiting; the second goes on and leaves them alone.
   first.reset();
   store.Release();
-  second->WalkMessageStore();
+  WalkUntilNoStepIsLeftIn(*second);
   EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 5u) << "the second stores its own five";
   EXPECT_EQ(second->Journal().Count(), 0u);
 
   // The first's next start finds its alarms and stores each once.
-  Core().WalkMessageStore();
+  WalkUntilNoStepIsLeft();
   const auto stored = StoredAlarmKeys(world.Data("alarmin.adt"));
   EXPECT_EQ(stored.size(), 10u);
   EXPECT_TRUE(EachOnce(stored));

@@ -19,8 +19,7 @@
 
 #include "app/core/AlarmList.h"
 #include "app/support/AlarmStoreBytes.h"
-#include "app/support/FailingReads.h"
-#include "app/support/HeldFile.h"
+#include "app/support/SiteOutages.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteDatabase.h"
 #include "store/sites/SiteDatabaseFormat.h"
@@ -37,91 +36,6 @@ using namespace test;
 
 constexpr StampBytes kStamp{0, 0, 10, 14, 11, 23};
 
-// Keeps the site _ABC001 of data file 0 from being read while it lives.
-class Outage {
- public:
-  virtual ~Outage() = default;
-};
-
-class IndexHeld : public Outage {
- public:
-  explicit IndexHeld(const std::string& folder) : held_(folder + "/loggerdb.idx", HeldFile::Hold::kExclusive) {
-    EXPECT_TRUE(held_.Ok());
-  }
-
- private:
-  HeldFile held_;
-};
-
-// One byte in the middle of the record changed, as the editor leaves it while it rewrites it.
-class RecordRewritten : public Outage {
- public:
-  RecordRewritten(std::string path, std::int64_t at) : path_(std::move(path)), at_(at) { Flip(); }
-  ~RecordRewritten() override { Flip(); }
-
- private:
-  void Flip() const {
-    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
-    char byte = 0;
-    file.seekg(at_);
-    file.get(byte);
-    file.seekp(at_);
-    file.put(static_cast<char>(byte ^ 0x01));
-    EXPECT_TRUE(file.good()) << path_;
-  }
-  std::string path_;
-  std::int64_t at_;
-};
-
-// The data file renamed away while the editor writes its replacement, then back.
-class DataFileAway : public Outage {
- public:
-  explicit DataFileAway(std::string path) : path_(std::move(path)) { std::filesystem::rename(path_, path_ + ".away"); }
-  ~DataFileAway() override { std::filesystem::rename(path_ + ".away", path_); }
-
- private:
-  std::string path_;
-};
-
-class ReadsFail : public Outage {
- public:
-  ReadsFail(const std::string& path, ReadFault fault) : hook_(ReadsOfFileFail(path, fault)) {}
-
- private:
-  ScopedReadHook hook_;
-};
-
-struct OutageCase {
-  const char* name;
-  // folder: the database's; recordAt: a byte in the middle of _ABC001's record in data file 0.
-  std::function<std::unique_ptr<Outage>(const std::string& folder, std::int64_t recordAt)> begin;
-  bool wholeDatabase;  // the site of data file 1 cannot be read either
-};
-void PrintTo(const OutageCase& c, std::ostream* os) { *os << c.name; }
-
-const OutageCase kOutages[] = {
-    {"IndexHeldByAPeer", [](const std::string& folder, std::int64_t) { return std::make_unique<IndexHeld>(folder); },
-     true},
-    {"RecordBeingRewritten",
-     [](const std::string& folder, std::int64_t at) {
-       return std::make_unique<RecordRewritten>(folder + "/loggerdb.000", at);
-     },
-     false},
-    {"DataFileAwayForAMoment",
-     [](const std::string& folder, std::int64_t) { return std::make_unique<DataFileAway>(folder + "/loggerdb.000"); },
-     false},
-    {"ReadErrorInTheDataFile",
-     [](const std::string& folder, std::int64_t) {
-       return std::make_unique<ReadsFail>(folder + "/loggerdb.000", ReadFault::kError);
-     },
-     false},
-    {"DataFileReadCutShort",
-     [](const std::string& folder, std::int64_t) {
-       return std::make_unique<ReadsFail>(folder + "/loggerdb.000", ReadFault::kCutShort);
-     },
-     false},
-};
-
 class UnreadableSitesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,13 +48,6 @@ class UnreadableSitesTest : public ::testing::Test {
   }
   void TearDown() override { DefaultFileEnvironment().errorLogPath = savedErrorLog_; }
 
-  std::int64_t RecordMiddle() {
-    CSiteDatabase database(settings);
-    database.OpenLoggerDatabase(dir.Path(), false);
-    CSiteDatabase::WalkPlace place;
-    EXPECT_EQ(database.FindPlace("_ABC001", place), kSiteFound);
-    return place.dataOffset + static_cast<std::int64_t>(SiteDataHeader::size + kSiteRecordSize / 2);
-  }
   SiteAnswer Find(IAlarmSiteLookup& lookup, const std::string& id) {
     AlarmSiteFacts facts;
     const SiteAnswer answer = lookup.FindSite(id, 0, record, facts);
@@ -169,9 +76,11 @@ class UnreadableSitesTest : public ::testing::Test {
   std::string savedErrorLog_ = DefaultFileEnvironment().errorLogPath;
 };
 
-class UnreadableSiteOutageTest : public UnreadableSitesTest, public ::testing::WithParamInterface<OutageCase> {
+class UnreadableSiteOutageTest : public UnreadableSitesTest, public ::testing::WithParamInterface<SiteOutageCase> {
  protected:
-  std::unique_ptr<Outage> BeginOutage() { return GetParam().begin(dir.Path(), RecordMiddle()); }
+  std::unique_ptr<SiteOutage> BeginOutage() {
+    return GetParam().begin(dir.Path(), SiteRecordMiddle(settings, dir.Path(), "_ABC001"));
+  }
   SiteAnswer OtherSite() const { return GetParam().wholeDatabase ? SiteAnswer::kUnreadable : SiteAnswer::kFound; }
   SiteAnswer NoSuchSite() const { return GetParam().wholeDatabase ? SiteAnswer::kUnreadable : SiteAnswer::kNotFound; }
   // What a load asks of the site, the other data file's site and one the database does not hold.
@@ -185,7 +94,7 @@ class UnreadableSiteOutageTest : public UnreadableSitesTest, public ::testing::W
 TEST_P(UnreadableSiteOutageTest, EveryAskDuringItIsUnreadableAndTheFirstAfterItFindsTheSite) {
   CSiteDatabaseLookup lookup(settings);
   {
-    const std::unique_ptr<Outage> outage = BeginOutage();
+    const std::unique_ptr<SiteOutage> outage = BeginOutage();
     for (int ask = 0; ask < 2; ++ask) {
       SCOPED_TRACE(ask == 0 ? "first ask" : "asked again");
       EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kUnreadable);
@@ -204,7 +113,7 @@ TEST_P(UnreadableSiteOutageTest, TheLoadItBeganInReadsTheSiteOnceItEnds) {
   CSiteDatabaseLookup lookup(settings);
   lookup.BeginBatch();
   {
-    const std::unique_ptr<Outage> outage = BeginOutage();
+    const std::unique_ptr<SiteOutage> outage = BeginOutage();
     EXPECT_EQ(LoadAnswers(lookup), DuringOutage());
     EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kUnreadable);
     EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr);
@@ -221,7 +130,7 @@ TEST_P(UnreadableSiteOutageTest, TheNextLoadReadsTheSiteTheLastCouldNot) {
   CSiteDatabaseLookup lookup(settings);
   lookup.BeginBatch();
   {
-    const std::unique_ptr<Outage> outage = BeginOutage();
+    const std::unique_ptr<SiteOutage> outage = BeginOutage();
     EXPECT_EQ(LoadAnswers(lookup), DuringOutage());
   }
   lookup.EndBatch();
@@ -256,7 +165,7 @@ TEST_P(UnreadableSiteOutageTest, NodesListedDuringItShowTheirSiteAfterTheFirstRe
   };
   SiteAnswer appended = SiteAnswer::kFound;
   {
-    const std::unique_ptr<Outage> outage = BeginOutage();
+    const std::unique_ptr<SiteOutage> outage = BeginOutage();
     list.Load(true, false, 0, 0);
     ASSERT_NE(list.Append(Alarm("_ABC001", kStamp, 3, 2), record, appended), nullptr);
     EXPECT_EQ(list.RetryUnreadSites(), 0);
@@ -273,7 +182,7 @@ TEST_P(UnreadableSiteOutageTest, NodesListedDuringItShowTheirSiteAfterTheFirstRe
   EXPECT_EQ(list.RetryUnreadSites(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outages, UnreadableSiteOutageTest, ::testing::ValuesIn(kOutages),
+INSTANTIATE_TEST_SUITE_P(Outages, UnreadableSiteOutageTest, ::testing::ValuesIn(kSiteOutages),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The first ask that meets a peer holding the index waits for it, as every open does, and the
@@ -283,7 +192,7 @@ TEST_F(UnreadableSitesTest, AfterAnUnreadableAnswerTheDatabaseIsOnlyTriedUntilIt
   int waits = 0;
   DefaultFileEnvironment().sleep = [&waits](std::chrono::milliseconds) { ++waits; };
   CSiteDatabaseLookup lookup(settings);
-  auto held = std::make_unique<IndexHeld>(dir.Path());
+  auto held = std::make_unique<IndexHeldOutage>(dir.Path());
   EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kUnreadable);
   EXPECT_GT(waits, 0);
   const std::size_t logged = ErrorLines();
@@ -295,7 +204,7 @@ TEST_F(UnreadableSitesTest, AfterAnUnreadableAnswerTheDatabaseIsOnlyTriedUntilIt
   EXPECT_EQ(ErrorLines(), logged) << "the quick tries log nothing";
   held.reset();
   EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kFound);
-  held = std::make_unique<IndexHeld>(dir.Path());
+  held = std::make_unique<IndexHeldOutage>(dir.Path());
   EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kUnreadable);
   EXPECT_GT(waits, 0) << "the next outage is waited for once more";
 }
@@ -305,7 +214,7 @@ TEST_F(UnreadableSitesTest, ALoadWaitsForAHeldIndexOnce) {
   int waits = 0;
   DefaultFileEnvironment().sleep = [&waits](std::chrono::milliseconds) { ++waits; };
   CSiteDatabaseLookup lookup(settings);
-  const IndexHeld held(dir.Path());
+  const IndexHeldOutage held(dir.Path());
   lookup.BeginBatch();
   EXPECT_EQ(Channels(lookup, "_ABC001"), SiteAnswer::kUnreadable);
   const int first = waits;
