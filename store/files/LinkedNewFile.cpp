@@ -37,10 +37,13 @@ CLinkedNewFile::~CLinkedNewFile() {
   file_.Close();
 }
 
+// The temporary's name is this process's own: no other spelling of it is looked for (that cost
+// a hundred and more asks of the file system for every file); the folder's is.
 bool CLinkedNewFile::Make(const std::string& folder, unsigned flags) {
+  const std::string dir = ResolvePathCase(NormaliseSeparators(folder));
   for (int attempt = 0; attempt < kMakeTries; ++attempt) {
     const std::string name = std::string(kTemporaryPrefix) + UniqueTag() + std::string(kTemporarySuffix);
-    switch (file_.CreateNew(JoinFolder(folder, name), flags)) {
+    switch (file_.CreateNew(JoinFolder(dir, name), flags | FileMode::pathAsGiven)) {
       case CSafeStdioFile::CreateResult::kCreated: temporary_ = file_.GetFilePath(); return true;
       case CSafeStdioFile::CreateResult::kExists: continue;
       case CSafeStdioFile::CreateResult::kFailed: return false;
