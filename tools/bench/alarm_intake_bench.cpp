@@ -8,9 +8,8 @@
 // whose phone is the sender's (the alarm must name it; max_ms is the slowest walk). Every
 // iteration enters a new alarm; writing the input is not timed. Baselines in the same run:
 // AppendRecordBare (open the store, append 37 bytes, close), ForcedWriteBare (37 bytes added to
-// a file and forced to disk, as the entry forces its journal note and its store record),
-// DecodeMessageBare (read
-// msgstore.sms and decode its message) and NewFileBare (make, write and close a new file).
+// a file and forced to disk, as the entry forces its writes), DecodeMessageBare (read msgstore.sms
+// and decode its message) and NewFileBare (make, write and close a new file).
 // Beside the stored SMS, a timer second's walk while another process holds the alarm store (its
 // lock) with one message waiting: the first second of the outage, and every later one; the
 // message is entered once the lock goes. The walk with the store free is the stored SMS run.
@@ -302,8 +301,10 @@ void BM_NewFileBare(benchmark::State& state) {
 }
 
 // What one forced write costs this file system: a record added to a file of the data folder's file
-// system and forced to disk (fdatasync), as the entry forces the journal's note and the store's
-// record. The entry's aim: no more than its two forced writes beside its work without them.
+// system and forced to disk (fdatasync). A capture's entry forces six: the journal's note on its
+// way into the store, then its steps' group of the second (the forward file, the store record,
+// the exchange record, the forward folder, and the journal's marks of the steps done). Its aim:
+// no more than those beside its work without them.
 void BM_ForcedWriteBare(benchmark::State& state) {
   const bench::TempFolder scratch("korv-intake-bench-");
   const std::string path = scratch.Path() + "/forced.bin";
