@@ -19,11 +19,14 @@ void ReportFailure(const OutgoingMail& mail, const std::string& error, std::vect
 
 }  // namespace
 
-CMailOutbox::CMailOutbox() : thread_([this] { Run(); }) {}
+CMailOutbox::CMailOutbox(std::size_t capacity) : capacity_(capacity), thread_([this] { Run(); }) {}
 
-CMailOutbox::~CMailOutbox() {
+CMailOutbox::~CMailOutbox() { Close(); }
+
+void CMailOutbox::Close() {
   {
     std::lock_guard lock(mutex_);
+    if (stopping_) return;
     stopping_ = true;
     if (current_) current_->Abort();
   }
@@ -32,20 +35,12 @@ CMailOutbox::~CMailOutbox() {
   ReportUnsent();
 }
 
-std::size_t CMailOutbox::Post(OutgoingMail mail) {
-  const std::size_t ticket = ++posted_;
-  {
-    std::lock_guard lock(mutex_);
-    if (!stopping_ && queue_.size() < kMaxWaiting) {
-      queue_.push_back(std::move(mail));
-      wake_.notify_one();
-      return ticket;
-    }
-  }
-  ++failed_;
-  ReportFailure(mail, "too many e-mails wait for the mail server; this one was not sent",
-                {{Cp1252ToUtf8(mail.to), Cp1252ToUtf8(mail.subject)}});
-  return ticket;
+bool CMailOutbox::Post(OutgoingMail mail, MailFinished onFinished) {
+  std::lock_guard lock(mutex_);
+  if (stopping_ || queue_.size() + (busy_ ? 1 : 0) >= capacity_) return false;
+  queue_.push_back({std::move(mail), std::move(onFinished)});
+  wake_.notify_one();
+  return true;
 }
 
 bool CMailOutbox::WaitIdle(std::chrono::milliseconds limit) {
@@ -63,22 +58,27 @@ void CMailOutbox::Run() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
-    auto mail = std::make_unique<OutgoingMail>(std::move(queue_.front()));
+    auto queued = std::make_unique<Queued>(std::move(queue_.front()));
     queue_.pop_front();
     busy_ = true;
-    CMailSender sender(mail->server, mail->limits);
-    sender.SetErrorFilePath(mail->errorFilePath);
+    const OutgoingMail& mail = queued->mail;
+    CMailSender sender(mail.server, mail.limits);
+    sender.SetErrorFilePath(mail.errorFilePath);
     current_ = &sender;
     lock.unlock();
-    const bool ok = sender.SendAlarmEmail(mail->to, mail->subject, mail->body);
+    const bool ok = sender.SendAlarmEmail(mail.to, mail.subject, mail.body);
     lock.lock();
     current_ = nullptr;
-    busy_ = false;
     if (stopping_ && !ok) {
-      broken_ = std::move(mail);
+      broken_ = std::move(queued);
     } else {
       ++(ok ? sent_ : failed_);
+      // Told before the next e-mail starts, so that a crash repeats at most the one in flight.
+      lock.unlock();
+      if (queued->onFinished) queued->onFinished();
+      lock.lock();
     }
+    busy_ = false;
     if (queue_.empty()) idle_.notify_all();
   }
 }
@@ -88,10 +88,11 @@ void CMailOutbox::ReportUnsent() {
   if (broken_) queue_.push_front(std::move(*broken_));
   if (queue_.empty()) return;
   std::vector<UnsentMail> unsent;
-  for (const OutgoingMail& m : queue_) unsent.push_back({Cp1252ToUtf8(m.to), Cp1252ToUtf8(m.subject)});
+  for (const Queued& q : queue_) unsent.push_back({Cp1252ToUtf8(q.mail.to), Cp1252ToUtf8(q.mail.subject)});
   failed_ += queue_.size();
-  ReportFailure(queue_.front(), std::to_string(queue_.size()) + " e-mails were not sent before the program closed",
+  ReportFailure(queue_.front().mail, std::to_string(queue_.size()) + " e-mails were not sent before the program closed",
                 std::move(unsent));
+  queue_.clear();
 }
 
 }  // namespace korv

@@ -100,21 +100,6 @@ void MaskForm(std::string& text, const std::string& secret) {
   }
 }
 
-// An echoed AUTH command: everything after the mechanism on its line.
-void MaskAuthLines(std::string& text) {
-  std::string upper = text;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (std::size_t at = upper.find("AUTH "); at != std::string::npos; at = upper.find("AUTH ", at + 1)) {
-    std::size_t mechanismEnd = upper.find_first_of(" \r\n", at + 5);
-    if (mechanismEnd == std::string::npos || upper[mechanismEnd] != ' ') continue;
-    std::size_t lineEnd = upper.find_first_of("\r\n", mechanismEnd);
-    if (lineEnd == std::string::npos) lineEnd = upper.size();
-    const std::size_t n = lineEnd - mechanismEnd - 1;
-    text.replace(mechanismEnd + 1, n, kMask);
-    upper.replace(mechanismEnd + 1, n, kMask);
-  }
-}
-
 bool TrimmedEmpty(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
@@ -142,7 +127,6 @@ struct CurlDeleter {
 }  // namespace
 
 std::string MaskCredentials(std::string text, const MailServerSettings& server) {
-  MaskAuthLines(text);
   std::vector<std::string> forms;
   for (const std::string& secret : {server.password, server.user}) {
     if (secret.empty()) continue;
@@ -214,10 +198,14 @@ bool CMailSender::HasCredentials() const {
   return server_.authenticate && (!server_.user.empty() || !server_.password.empty());
 }
 
+// The replies are the server's own words up to the AUTH command, which carry nothing of ours
+// but the envelope, and their codes alone after it (CollectReplies): they are reported as they
+// are. The error text is the transfer library's; it is masked in case it ever quotes a
+// credential that went out.
 void CMailSender::Fail(const std::string& error, int code, const std::string& serverReply) {
   succeeded_ = false;
   lastError_ = {now_(), CleanHeaderValue(Cp1252ToUtf8(server_.host)), Port(),
-                MaskCredentials(error, server_), code, MaskCredentials(serverReply, server_), {}};
+                HasCredentials() ? MaskCredentials(error, server_) : error, code, serverReply, {}};
   WriteMailErrorReport(errorFilePath_, lastError_);
 }
 
@@ -265,12 +253,14 @@ bool CMailSender::SendAlarmEmail(std::string_view to, std::string_view subject, 
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
-  // With credentials the exchange goes over TLS or not at all: a server that offers no STARTTLS
-  // (or one in the path that strips the offer) never sees them. Without, TLS when offered.
+  // With credentials the exchange goes over TLS with a checked certificate or not at all: a
+  // server that offers no STARTTLS (or one in the path that strips the offer, or shows its own
+  // certificate) never sees them. Without, TLS whenever offered and unchecked: encryption is
+  // taken where it comes, and a relay's self-signed certificate must not stop an alarm that
+  // would otherwise go in clear.
   curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(HasCredentials() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-  const bool verify = limits_.verifyPeer || HasCredentials();
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, HasCredentials() ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, HasCredentials() ? 2L : 0L);
   if (!limits_.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, limits_.caFile.c_str());
   if (HasCredentials()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());

@@ -2,12 +2,14 @@
 // Sends one alarm e-mail over SMTP (libcurl), synchronously on the calling thread: host,
 // optional port, optional user and password, sender, one recipient, subject and plain-text
 // body. With a user name or password the exchange goes over TLS only (STARTTLS required, the
-// server's certificate checked): a server without it fails the send before anything secret
-// goes out. Without them STARTTLS is used whenever the server offers it. Sender and recipient
-// must each be one plain address, else nothing is sent. The connect time and the whole
-// exchange are limited, so a stalled server holds the program for at most the total limit.
-// A failed send writes emailerror.xml in the current folder (never a credential, and nothing
-// the server said after the login but its reply codes).
+// server's certificate checked against the system's store): a server without it fails the send
+// before anything secret goes out. Without them nothing secret rides on the connection, so
+// STARTTLS is taken whenever the server offers it, whatever certificate it shows (a relay's own
+// or a private one), and never stands in the way of the alarm. Sender and recipient must each
+// be one plain address, else nothing is sent. The connect time and the whole exchange are
+// limited, so a stalled server holds the program for at most the total limit. A failed send
+// writes emailerror.xml in the current folder: the server's words before the login as it said
+// them, after it their reply codes alone, and never a credential.
 
 #include <curl/curl.h>
 
@@ -41,15 +43,15 @@ MailServerSettings MailServerSettingsFrom(const SettingsRecord& record);
 
 // The text with every form of the server's credentials that an SMTP exchange can carry masked:
 // user and password as given and in UTF-8, their base64 forms and the base64 of the PLAIN
-// exchange, also when only the start of one is there (a reply cut short), and whatever follows an
-// echoed AUTH command on its line.
+// exchange, also when only the start of one is there (a reply cut short). Nothing else is
+// touched, so a server's offer such as "250-AUTH PLAIN LOGIN" stays as it was said.
 std::string MaskCredentials(std::string text, const MailServerSettings& server);
 
 struct MailLimits {
   std::chrono::milliseconds connect{10000};
   std::chrono::milliseconds total{30000};
-  bool verifyPeer = true;           // the server's certificate when STARTTLS is taken up (always with credentials)
-  std::string caFile;               // empty: the system's certificate store
+  std::string caFile;               // what a server's certificate is checked against when credentials
+                                    // go out; empty: the system's certificate store
 };
 
 inline constexpr int kDefaultSmtpPort = 25;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "app/core/SharedSiteLookup.h"
 #include "app/core/CrashPoint.h"
 #include "app/core/SiteDatabaseLookup.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 #include "store/text/LanguageTable.h"
 #include "store/sites/SiteList.h"
@@ -25,6 +28,10 @@ constexpr std::size_t kSiteIdFromList = 8;
 // The part of a timer second that the message-store walk may take; a longer walk goes on in the
 // next second from where it stood.
 constexpr std::chrono::milliseconds kMessageWalkTime{250};
+// The part of a command's time that the first tries of its acknowledgements may take.
+constexpr std::chrono::milliseconds kAcknowledgementShare{30};
+// How many timer seconds a stored message waits for the site database to match its sender.
+constexpr int kSenderWaitSeconds = 60;
 
 AlarmRecord EntryAlarmOfDecoded(const AlarmRecord& decoded) {
   AlarmRecord alarm{};
@@ -70,18 +77,23 @@ CAlarmCore::CAlarmCore(AlarmCoreSettings settings, const CLanguageTable& texts, 
       texts_(texts),
       window_(window),
       siteLookups_(std::move(sites)),
+      outbox_(settings_.mailQueueLimit),
       messages_(kMessageStoreFileName, settings_.list.dataFolder),
       road_(NewRoad()),
       senderSites_(settings_.sites) {
   settings_.forward.outbox = &outbox_;
   // The first timer second reads the store, whatever its time.
   messages_.Force();
+  // A remote instance forwards nothing, so it leaves no temporaries of its own.
+  if (settings_.list.mode != kModeRemote) RemoveLeftForwardTemporaries(settings_.forward);
   // A crash may have come between a change of the store and the same change of its copy.
   GetAlarmList().MakeCopyEqualStore();
 }
 
-FollowUpContext CAlarmCore::FollowUpContextOf() const {
+FollowUpContext CAlarmCore::FollowUpContextOf() {
   FollowUpContext c;
+  c.forward = settings_.forward;
+  c.forward.outbox = &outbox_;
   c.dataFolder = settings_.list.dataFolder;
   c.phoneDigits = settings_.list.phoneDigits;
   c.mode = settings_.list.mode;
@@ -96,15 +108,24 @@ FollowUpContext CAlarmCore::FollowUpContextOf() const {
 }
 
 // E-mails sent by now are done; those still waiting stay in the journal and go out after the
-// next start (the outbox lists them in emailerror.xml as it closes).
+// next start (the outbox lists them in emailerror.xml as it closes). The mail thread ends first:
+// it marks the journals of the roads.
 CAlarmCore::~CAlarmCore() {
+  outbox_.Close();
   road_->followUps.CollectMail();
   for (auto& road : earlierRoads_) road->followUps.CollectMail();
+  WriteMarks();
 }
 
-std::unique_ptr<CFolderRoad> CAlarmCore::NewRoad() const {
-  return std::make_unique<CFolderRoad>(FollowUpContextOf(), settings_.pendingFolder, settings_.list.mode != kModeRemote,
-                                       settings_.forward, texts_);
+std::unique_ptr<CFolderRoad> CAlarmCore::NewRoad() {
+  return std::make_unique<CFolderRoad>(FollowUpContextOf(), settings_.list, settings_.pendingFolder,
+                                       settings_.list.mode != kModeRemote, texts_, copyState_);
+}
+
+// The marks of the steps done since the last time, once their effects are on disk, in every road.
+void CAlarmCore::WriteMarks() {
+  road_->WriteMarks();
+  for (auto& road : earlierRoads_) road->WriteMarks();
 }
 
 // The lists share one lookup of the site database: a reload reads no site again, and after the
@@ -121,21 +142,20 @@ void CAlarmCore::TakeSettings(AlarmCoreSettings settings) {
   const bool newCopy = newFolder || settings.list.secondDataFolderOn != settings_.list.secondDataFolderOn ||
                        settings.list.secondDataFolder != settings_.list.secondDataFolder;
   // A store write that a crash interrupted is looked for in the store it was meant for.
-  if (newFolder) ResolveInterruptedStores();
+  if (newFolder) road_->ResolveInterruptedStores();
   settings.pendingFolder = settings_.pendingFolder;  // the journal is kept where it is
   settings_ = std::move(settings);
   settings_.forward.outbox = &outbox_;
   senderSites_.SetSettings(settings_.sites);
   sharedSites_.reset();  // the next list reads its sites with the new settings
+  // As at a start: the copy may have been left behind while another instance had the folders.
+  if (newCopy) copyState_ = std::make_shared<StoreCopyState>();
   if (newFolder) {
     MoveToDataFolder();
   } else {
-    road_->followUps.TakeContext(FollowUpContextOf());
+    road_->TakeSettings(FollowUpContextOf(), settings_.list, copyState_);
   }
-  if (!newCopy) return;
-  // As at a start: the copy may have been left behind while another instance had the folders.
-  copyState_ = std::make_shared<StoreCopyState>();
-  NewAlarmList()->MakeCopyEqualStore();
+  if (newCopy) NewAlarmList()->MakeCopyEqualStore();
 }
 
 // The new folder's exchange file, journal and message store; its messages are read at the next
@@ -143,25 +163,34 @@ void CAlarmCore::TakeSettings(AlarmCoreSettings settings) {
 // settings to the new folder's store; the old folder's stored alarms keep their steps there until
 // each is done (a note the old store may hold stays in the old journal for the next start there).
 void CAlarmCore::MoveToDataFolder() {
-  std::unique_ptr<CFolderRoad> road = NewRoad();
-  CAlarmJournal& old = road_->journal;
-  for (CAlarmJournal::Id id : old.InOrder(JournalState::kWaiting)) {
-    road->journal.Add(old.Entry(id));
-    old.Remove(id);
-  }
-  road_->followUps.CollectMail();
-  if (!road_->Finished()) earlierRoads_.push_back(std::move(road_));
-  road_ = std::move(road);
+  std::unique_ptr<CFolderRoad> old = std::exchange(road_, NewRoad());
+  TakeWaitingFrom(*old);
+  old->followUps.CollectMail();
+  old->WriteMarks();
+  if (!old->Finished()) earlierRoads_.push_back(std::move(old));
   messages_.SetPath(kMessageStoreFileName, settings_.list.dataFolder.c_str());
   messages_.Force();
   storeDown_ = storeOutage_ = false;
 }
 
-// The steps left in data folders left behind, each once a second; a road with nothing left goes.
+// Alarms that wait for the store go to the store of the data folder in force.
+void CAlarmCore::TakeWaitingFrom(CFolderRoad& road) {
+  for (CAlarmJournal::Id id : road.journal.InOrder(JournalState::kWaiting)) {
+    JournalEntry entry = road.journal.Entry(id);
+    road_->journal.Add(entry);
+    road.journal.Remove(id);
+  }
+}
+
+// The notes left in data folders left behind, each once a second (a store write a crash
+// interrupted there is looked for in that folder's store); a road with nothing left goes.
 void CAlarmCore::RetryEarlierRoads() {
   for (auto& road : earlierRoads_) {
     road->followUps.NewSecond();
+    road->ResolveInterruptedStores();
+    TakeWaitingFrom(*road);
     road->followUps.RetryAll();
+    if (road->journal.Count() == 0) road->WriteMarks();  // its last marks before it goes
   }
   std::erase_if(earlierRoads_, [](const auto& road) { return road->Finished(); });
 }
@@ -178,7 +207,18 @@ CAlarmList& CAlarmCore::GetAlarmList() {
   return *list_;
 }
 
-void CAlarmCore::SetAlarmList(std::unique_ptr<CAlarmList> list) { list_ = std::move(list); }
+void CAlarmCore::SetAlarmList(std::unique_ptr<CAlarmList> list) {
+  list_ = std::move(list);
+  if (list_) ShowAcknowledgementsOnTheirWay(*list_);
+}
+
+// A list loaded while an acknowledgement waits for the store shows it all the same.
+void CAlarmCore::ShowAcknowledgementsOnTheirWay(CAlarmList& list) {
+  for (const AlarmRecord& alarm : road_->followUps.AcknowledgementsOnTheirWay()) {
+    AlarmListNode* node = list.FindExact(alarm);
+    if (node && !IsAlarmAcknowledged(node->alarm)) list.ShowAcknowledged(*node);
+  }
+}
 
 void CAlarmCore::ShowReadingCapture(int port) { window_.SetPortStatusText(port, texts_.GetText(kReadingCaptureText)); }
 
@@ -231,12 +271,35 @@ int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath, std::s
 int CAlarmCore::DecodeStoredMessage(ConstBytes record) {
   AlarmRecord alarm{};
   if (!DecodeMessageRecord(record, alarm)) return 0;
-  if (const SiteListNode* site = senderSites_.MatchSender(StoredMessageSender(record))) {
-    SetAlarmSiteId(alarm, site->id.substr(0, kSiteIdFromList));
+  const SiteListNode* site = nullptr;
+  const int match = senderSites_.MatchSender(StoredMessageSender(record), site);
+  if (match == kSiteFound) SetAlarmSiteId(alarm, site->id.substr(0, kSiteIdFromList));
+  if (match == kSiteUnreadable && SenderWaits()) {
+    storeFailed_ = true;  // the walk comes back to it next second
+    return 0;
   }
   if (Enter(EntryAlarmOfDecoded(alarm), std::nullopt, false) != Entry::kNotStored) return 1;
   storeFailed_ = true;
   return 0;
+}
+
+// A sender the site database cannot be asked about now may be another site's: its message waits,
+// a minute of seconds at most, and then goes with the site id it carries (logged), so that a
+// database gone for good never holds the SMS alarms back.
+bool CAlarmCore::SenderWaits() {
+  senderUnreadable_ = true;
+  if (senderOutageSeconds_ == 0) {
+    AppendFileErrorLine(FileErrorStamp() + settings_.sites.dataFolder +
+                        ": the senders of stored messages cannot be matched now (the site database cannot be "
+                        "read); the messages wait for it\r\n");
+  }
+  if (senderOutageSeconds_ < kSenderWaitSeconds) return true;
+  if (senderOutageSeconds_ == kSenderWaitSeconds) {
+    AppendFileErrorLine(FileErrorStamp() + settings_.sites.dataFolder +
+                        ": the site database still cannot be read; stored messages go with the site ids they "
+                        "carry\r\n");
+  }
+  return false;
 }
 
 int CAlarmCore::EnterDecodedAlarm(const AlarmRecord& decoded) {
@@ -279,38 +342,28 @@ CAlarmJournal::Id CAlarmCore::Note(const AlarmRecord& alarm, std::optional<CAlar
   return *id;
 }
 
-// Noted while the store is held, just before the record is written: after a crash the next start
-// finds the record there, or knows it was never written.
+// Noted while the store is held, just before the record is written, and forced to disk before it:
+// after a crash or a power cut the next start finds the record there, or enters the alarm again
+// from the note. The note is the one forced write of a new alarm: the record, its steps' effects
+// and their marks reach the disk together once a second, and only then does the note say the
+// alarm is stored (a message taken from msgstore.sms meanwhile has its alarm in the note).
 CAlarmJournal::Id CAlarmCore::NoteStoreWrite(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id,
                                              std::int64_t offset) {
   const CAlarmJournal::Id noted = Note(alarm, id, JournalState::kAppending, offset);
+  road_->journal.Sync();
   CrashPoint("alarm-noted");
   return noted;
 }
 
+// An alarm of a capture that waits is forced to disk: the capture is not kept for it.
 CAlarmCore::Entry CAlarmCore::NotStored(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits) {
   if (waits) {
     Note(alarm, id, JournalState::kWaiting, -1);
+    road_->journal.Sync();
   } else if (id) {
     road_->journal.Remove(*id);
   }
   return Entry::kNotStored;
-}
-
-// An alarm whose store write a crash interrupted: stored when the store holds it at the offset
-// noted (its steps are planned from its site now), else it waits to be entered again.
-void CAlarmCore::ResolveInterruptedStores() {
-  for (CAlarmJournal::Id id : road_->journal.InOrder(JournalState::kAppending)) {
-    JournalEntry& entry = road_->journal.Entry(id);
-    const int held = GetAlarmList().StoreHoldsAt(entry.storeOffset, entry.alarm);
-    if (held == 1) {
-      road_->followUps.PlanFromSite(id);
-    } else if (held == 0) {
-      entry.state = JournalState::kWaiting;
-      entry.storeOffset = -1;
-      road_->journal.Save(id);
-    }
-  }
 }
 
 // Once a second is enough to find the store free again; the outage is logged once.
@@ -323,29 +376,35 @@ void CAlarmCore::NoteStoreDown(int cause) {
                       "\r\n");
 }
 
+CAlarmCore::Entry CAlarmCore::Dropped(std::optional<CAlarmJournal::Id> id) {
+  if (id) road_->journal.Remove(*id);
+  return Entry::kDropped;
+}
+
 // An alarm that is listed, or noted as stored or on its way into the store, is a duplicate: an
-// alarm whose road a crash interrupted is finished from the journal, never entered twice.
+// alarm whose road a crash interrupted is finished from the journal, never entered twice. So is
+// one that another instance on the data folder stored first: its steps are that instance's.
 CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAlarmJournal::Id> id, bool waits) {
   const AlarmRecord alarm = CleanAlarmRecord(given);
   CAlarmList& list = GetAlarmList();
-  if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm) || road_->followUps.Holds(alarm, id)) {
-    if (id) road_->journal.Remove(*id);
-    return Entry::kDropped;
-  }
+  if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm) || road_->followUps.Holds(alarm, id)) return Dropped(id);
   if (storeDown_) return NotStored(alarm, id, waits);
   auto site = std::make_unique<SiteRecord>();
-  int knownSite = 0;
-  bool stored = false;
-  AlarmListNode* node = list.Append(alarm, *site, knownSite, &stored,
+  SiteAnswer siteAnswer = SiteAnswer::kNotFound;
+  AlarmAppend outcome = AlarmAppend::kNotStored;
+  AlarmListNode* node = list.Append(alarm, *site, siteAnswer, &outcome,
                                     [&](std::int64_t offset) { id = NoteStoreWrite(alarm, id, offset); });
-  if (!stored) {
+  if (outcome == AlarmAppend::kStoredByPeer) return Dropped(id);
+  if (outcome != AlarmAppend::kStored) {
     NoteStoreDown(list.LastStoreCause());
     return NotStored(alarm, id, waits);
   }
   storeOutage_ = false;
   CrashPoint("alarm-stored");
-  road_->followUps.Plan(*id, knownSite == 1, *site);
-  road_->followUps.Run(*id, knownSite == 1, *site, node ? node->ChannelName() : std::string());
+  SiteNow now{siteAnswer, std::vector<std::uint8_t>(site->begin(), site->end()),
+              node ? node->ChannelName() : std::string()};
+  road_->followUps.Plan(*id, now);
+  road_->followUps.Run(*id, now);
   // Last: the window may reload the list, and the node with it.
   if (node) window_.AddAlarmRow(*node);
   UpdateAlarmCount();
@@ -359,10 +418,43 @@ bool CAlarmCore::WriteOccurrence(const AlarmRecord& alarm, std::uint8_t state,
                                siteDescription);
 }
 
+// Every acknowledgement a remote instance handed back in the exchange file and not noted yet: the
+// alarm shows it at once; its store write comes first, and only then is the record marked done,
+// so an acknowledgement is never lost to a store held at that moment. One whose alarm is not
+// listed here is marked done all the same.
 int CAlarmCore::ApplyRemoteAcknowledgements() {
-  int n = korv::ApplyRemoteAcknowledgements(GetAlarmList(), road_->exchange, window_);
+  int acknowledged = 0;
+  std::vector<CAlarmJournal::Id> ids;
+  for (const OccurrenceBody& body : road_->exchange.ReadAcknowledged()) {
+    const AlarmRecord key = AlarmOfOccurrence(body);
+    if (road_->followUps.Acknowledging(key)) continue;
+    AlarmListNode* node = GetAlarmList().FindExact(key);
+    if (!node) {
+      ids.push_back(road_->followUps.NoteAcknowledgement(key, -1, kAckExchangeStep));
+      continue;
+    }
+    if (!IsAlarmAcknowledged(node->alarm)) {
+      GetAlarmList().ShowAcknowledged(*node);
+      window_.UpdateAlarmRow(*node);
+      ++acknowledged;
+    }
+    ids.push_back(road_->followUps.NoteAcknowledgement(node->alarm, node->storeOffset, kAckStoreStep | kAckExchangeStep));
+  }
+  RunAcknowledgements(ids);
   UpdateAlarmCount();
-  return n;
+  return acknowledged;
+}
+
+// The notes reach the disk before any store record changes (once for them all); their first tries
+// take a short share of the GUI thread, the rest come at the next seconds.
+void CAlarmCore::RunAcknowledgements(const std::vector<CAlarmJournal::Id>& ids) {
+  if (ids.empty()) return;
+  road_->journal.Sync();
+  const auto start = std::chrono::steady_clock::now();
+  for (CAlarmJournal::Id id : ids) {
+    if (std::chrono::steady_clock::now() - start > kAcknowledgementShare) break;
+    road_->followUps.RunAcknowledgement(id);
+  }
 }
 
 void CAlarmCore::UpdateAlarmCount() {
@@ -370,11 +462,25 @@ void CAlarmCore::UpdateAlarmCount() {
   window_.SetUnacknowledgedCount(unacknowledgedCount_);
 }
 
-void CAlarmCore::AcknowledgeAlarm(AlarmListNode& node) {
-  GetAlarmList().Acknowledge(node);
-  WriteOccurrence(node.alarm, kOccurrenceRemoteAcked);
-  window_.UpdateAlarmRow(node);
+void CAlarmCore::AcknowledgeAlarm(AlarmListNode& node) { AcknowledgeAlarms({&node}); }
+
+void CAlarmCore::AcknowledgeAlarms(const std::vector<AlarmListNode*>& nodes) {
+  std::vector<CAlarmJournal::Id> ids;
+  for (AlarmListNode* node : nodes) {
+    if (IsAlarmAcknowledged(node->alarm) && road_->followUps.Acknowledging(node->alarm)) continue;
+    GetAlarmList().ShowAcknowledged(*node);
+    window_.UpdateAlarmRow(*node);
+    ids.push_back(road_->followUps.NoteAcknowledgement(node->alarm, node->storeOffset, kAckStoreStep | kAckExchangeStep));
+  }
   UpdateAlarmCount();
+  RunAcknowledgements(ids);
+}
+
+bool CAlarmCore::StoreReadsNow() const {
+  CSafeStdioFile store;
+  return store.TryOpen(JoinFolder(settings_.list.dataFolder, kAlarmStoreFileName),
+                       FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary) ||
+         store.LastCause() == kCauseFileNotFound;
 }
 
 bool CAlarmCore::DeleteAlarm(AlarmListNode& node) {
@@ -394,8 +500,11 @@ bool CAlarmCore::StoreTakesAlarms() {
 
 int CAlarmCore::WalkMessageStore() {
   storeDown_ = false;  // a new second: one more try
+  senderOutageSeconds_ = std::exchange(senderUnreadable_, false) ? senderOutageSeconds_ + 1 : 0;
+  WriteMarks();
+  GetAlarmList().RetryUnreadSites();
   road_->followUps.NewSecond();
-  ResolveInterruptedStores();
+  road_->ResolveInterruptedStores();
   road_->followUps.RetryAll();
   RetryEarlierRoads();
   const bool messages = settings_.list.mode != kModeRemote && messages_.Check();

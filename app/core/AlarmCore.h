@@ -42,6 +42,8 @@ struct AlarmCoreSettings {
   ForwardSettings forward;
   int downloadOption = 0;  // 1: archive update, 2: manual file, else none
   std::int32_t downloadSeconds = 0;
+  // The most forwarded e-mails that may wait or be sent at once; a step beyond waits for room.
+  std::size_t mailQueueLimit = CMailOutbox::kMaxWaiting;
   // This instance's journal of alarms on their way (waiting for the store, or stored with steps
   // left) is kept here (empty: the current folder).
   std::string pendingFolder;
@@ -103,9 +105,15 @@ class CAlarmCore {
   void UpdateAlarmCount();
   int UnacknowledgedCount() const { return unacknowledgedCount_; }
 
-  // The user's commands on one listed alarm (their rows and the count follow).
+  // The user's commands on listed alarms (their rows and the count follow). An acknowledgement
+  // shows at once and is noted (forced to disk once for all the nodes); its store write and its
+  // exchange record are steps that a held file only delays, never drops.
   void AcknowledgeAlarm(AlarmListNode& node);
+  void AcknowledgeAlarms(const std::vector<AlarmListNode*>& nodes);
   bool DeleteAlarm(AlarmListNode& node);
+  // Whether a load could read the store now (one quick try): a view reloads after a command only
+  // then, never waiting for a peer that holds the store.
+  bool StoreReadsNow() const;
 
   // The alarm work of the timer second: the steps left of stored alarms are tried again (one
   // quick try a file), an alarm whose store write a crash interrupted is looked for in the
@@ -122,6 +130,7 @@ class CAlarmCore {
   const CSiteListCache& SenderSites() const { return senderSites_; }
   const AlarmCoreSettings& Settings() const { return settings_; }
   const CAlarmJournal& Journal() const { return road_->journal; }
+  const CAlarmFollowUps& FollowUps() const { return road_->followUps; }
   // The roads of data folders left by a settings change whose steps are not all done yet.
   std::size_t EarlierFolderRoads() const { return earlierRoads_.size(); }
   // The forwarded e-mails still waiting or being sent; closing the core lists them in
@@ -133,17 +142,22 @@ class CAlarmCore {
   // waits: an alarm that cannot be stored now waits in the journal (a stored message's alarm
   // does not: its message stays in msgstore.sms instead).
   Entry Enter(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits);
+  Entry Dropped(std::optional<CAlarmJournal::Id> id);
   CAlarmJournal::Id Note(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, JournalState state,
                          std::int64_t offset);
   CAlarmJournal::Id NoteStoreWrite(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, std::int64_t offset);
   Entry NotStored(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits);
-  void ResolveInterruptedStores();
+  void RunAcknowledgements(const std::vector<CAlarmJournal::Id>& ids);
+  void ShowAcknowledgementsOnTheirWay(CAlarmList& list);
+  void WriteMarks();
   std::int64_t Now() const;
   void NoteStoreDown(int cause);
+  bool SenderWaits();
   bool StoreTakesAlarms();
-  FollowUpContext FollowUpContextOf() const;
-  std::unique_ptr<CFolderRoad> NewRoad() const;
+  FollowUpContext FollowUpContextOf();
+  std::unique_ptr<CFolderRoad> NewRoad();
   void MoveToDataFolder();
+  void TakeWaitingFrom(CFolderRoad& road);
   void RetryEarlierRoads();
   std::unique_ptr<IAlarmSiteLookup> SiteLookupForNewList();
   void ShowReadingCapture(int port);
@@ -165,6 +179,8 @@ class CAlarmCore {
   bool storeOutage_ = false;  // logged once until an alarm is stored again
   bool storeFailed_ = false;  // a stored message's alarm could not be stored in this walk
   CSiteListCache senderSites_;  // the sites a sender is matched against, while the database stays
+  bool senderUnreadable_ = false;  // a sender could not be matched in this walk
+  int senderOutageSeconds_ = 0;    // walks in a row in which one could not
   std::shared_ptr<class CSiteDatabaseLookup> sharedSites_;  // the lists' sites, under the settings in force
 };
 

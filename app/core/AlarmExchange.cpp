@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/core/AlarmList.h"
-#include "app/core/AlarmWindow.h"
 #include "app/core/OccurrenceFile.h"
 #include "store/files/FixedText.h"
 
@@ -21,15 +20,6 @@ std::string_view TextOrEmpty(std::optional<std::string_view> text) {
 }
 
 std::size_t PartWidth(int width) { return static_cast<std::size_t>(std::clamp(width, 0, kMaxIdPart)); }
-
-AlarmRecord AlarmKeyOfBody(ConstBytes body) {
-  AlarmFields key;
-  key.siteId = ReadFixedText(body, F::idPart1, F::idPartSize) + ReadFixedText(body, F::idPart2, F::idPartSize);
-  std::copy_n(body.begin() + F::stamp, F::stampSize, key.stamp.begin());
-  key.type = ReadU8(body, F::type);
-  key.channel = ReadU8(body, F::channel);
-  return MakeAlarmRecord(key);
-}
 
 }  // namespace
 
@@ -57,17 +47,13 @@ bool WriteOccurrence(COccurrenceFile& file, int mode, SiteIdWidths widths, const
   return file.WriteRecord(MakeOccurrenceBody(alarm, widths, channelName, siteDescription), state, wait, how);
 }
 
-int ApplyRemoteAcknowledgements(CAlarmList& list, COccurrenceFile& file, IAlarmWindow& window) {
-  int acknowledged = 0;
-  for (const OccurrenceBody& body : file.TakeAcknowledged()) {
-    AlarmListNode* node = list.FindExact(AlarmKeyOfBody(body));
-    if (!node) continue;
-    list.Acknowledge(*node);
-    window.UpdateAlarmRow(*node);
-    ++acknowledged;
-  }
-  window.SetUnacknowledgedCount(std::max(0, list.GetUnacknowledgedCount()));
-  return acknowledged;
+AlarmRecord AlarmOfOccurrence(ConstBytes body) {
+  AlarmFields key;
+  key.siteId = ReadFixedText(body, F::idPart1, F::idPartSize) + ReadFixedText(body, F::idPart2, F::idPartSize);
+  std::copy_n(body.begin() + F::stamp, F::stampSize, key.stamp.begin());
+  key.type = ReadU8(body, F::type);
+  key.channel = ReadU8(body, F::channel);
+  return MakeAlarmRecord(key);
 }
 
 }  // namespace korv

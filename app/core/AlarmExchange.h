@@ -13,9 +13,6 @@
 
 namespace korv {
 
-class CAlarmList;
-class IAlarmWindow;
-
 // The site-id part widths of the settings (4 and 3 by default; each part at most 7).
 struct SiteIdWidths {
   int part1 = 4;
@@ -35,9 +32,7 @@ bool WriteOccurrence(COccurrenceFile& file, int mode, SiteIdWidths widths, const
                      std::optional<std::string_view> siteDescription = std::nullopt,
                      FileWait wait = FileWait::kRetry, OccurrenceWrite how = OccurrenceWrite::kOverSame);
 
-// Takes every remote acknowledgement from the file, acknowledges the first listed alarm that
-// matches it exactly (its row is shown again) and shows the new count. An acknowledgement whose
-// alarm is not listed is marked done all the same. Answers the number of alarms acknowledged.
-int ApplyRemoteAcknowledgements(CAlarmList& list, COccurrenceFile& file, IAlarmWindow& window);
+// The alarm a record names (site id, stamp, type, channel; nothing else), as the list matches it.
+AlarmRecord AlarmOfOccurrence(ConstBytes body);
 
 }  // namespace korv

@@ -8,6 +8,8 @@
 #include "app/core/AlarmList.h"
 #include "app/core/CrashPoint.h"
 #include "app/core/OccurrenceFile.h"
+#include "app/core/StepEffects.h"
+#include "store/files/FolderUtils.h"
 #include "store/files/PathLookup.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteRecord.h"
@@ -27,6 +29,14 @@ std::uint64_t RequestSteps() {
   return steps;
 }
 
+std::uint64_t MailSteps() {
+  std::uint64_t steps = 0;
+  for (int rule = 0; rule < kSiteForwardRules; ++rule) steps |= FollowUpBit({FollowUpKind::kEmail, rule});
+  return steps;
+}
+
+const std::uint64_t kExchangeStep = FollowUpBit({FollowUpKind::kExchange, -1});
+
 constexpr std::chrono::milliseconds kRetryShareOfASecond{200};
 
 int FolderEntryOf(int formatType) {
@@ -36,45 +46,61 @@ int FolderEntryOf(int formatType) {
 }  // namespace
 
 CAlarmFollowUps::CAlarmFollowUps(FollowUpContext context, CAlarmJournal& journal, COccurrenceFile& exchange,
-                                 const ForwardSettings& forward, const CLanguageTable& texts)
+                                 CAlarmList& store, CStepEffects& effects, const CLanguageTable& texts)
     : context_(std::move(context)),
       journal_(journal),
       exchange_(exchange),
-      forward_(forward),
+      store_(&store),
+      effects_(effects),
       texts_(texts),
       requests_(std::in_place, context_.dataFolder, context_.phoneDigits, nullptr) {}
 
 CAlarmFollowUps::~CAlarmFollowUps() = default;
 
 // The same folder's steps by settings changed while the program runs: the next step done reads
-// them (the request file's phone digits, the download option, the site database).
-void CAlarmFollowUps::TakeContext(FollowUpContext context) {
+// them (the request file's phone digits, the download option, the site database, the forward
+// rules' phone book, folders and mail server).
+void CAlarmFollowUps::TakeContext(FollowUpContext context, CAlarmList& store) {
   context_ = std::move(context);
+  store_ = &store;
   requests_.emplace(context_.dataFolder, context_.phoneDigits, nullptr);
   sites_.reset();
 }
 
-void CAlarmFollowUps::Plan(CAlarmJournal::Id id, bool knownSite, ConstBytes siteRecord) {
+// The note says "stored" on disk only once the store's record is on disk: until then it says the
+// store write is under way, and a power cut that took the record has the alarm entered again. The
+// steps an e-mail mark on file says were done (a crash before the plan was written) stay done.
+void CAlarmFollowUps::Plan(CAlarmJournal::Id id, const SiteNow& site) {
   JournalEntry& e = journal_.Entry(id);
   e.state = JournalState::kStored;
-  e.toDo = PlanFollowUps(knownSite, siteRecord, context_.downloadOption);
-  e.done = 0;
-  journal_.Save(id);
+  e.planLater = site.answer == SiteAnswer::kUnreadable;
+  e.toDo = e.planLater ? 0 : PlanFollowUps(site.answer == SiteAnswer::kFound, site.record, context_.downloadOption);
+  e.done &= e.toDo;
+  effects_.Changed(store_->StorePath(), e.storeOffset == 0);
+  journal_.SaveAfterEffects(id);
 }
 
-void CAlarmFollowUps::PlanFromSite(CAlarmJournal::Id id) {
-  const SiteNow site = LookUp(journal_.Entry(id).alarm);
-  Plan(id, site.known, site.record);
-}
+void CAlarmFollowUps::PlanFromSite(CAlarmJournal::Id id) { Plan(id, LookUp(journal_.Entry(id).alarm)); }
 
-CAlarmFollowUps::SiteNow CAlarmFollowUps::LookUp(const AlarmRecord& alarm) {
-  if (!sites_ && context_.sites) sites_ = context_.sites();
+// Once the site database could not be read in a second, the other looks wait for the next one.
+SiteNow CAlarmFollowUps::LookUp(const AlarmRecord& alarm) {
   SiteNow site;
   site.record.assign(kSiteRecordSize, 0);
+  if (Down(Target::kSites)) {
+    site.answer = SiteAnswer::kUnreadable;
+    return site;
+  }
+  if (!sites_ && context_.sites) sites_ = context_.sites();
   AlarmSiteFacts facts;
-  site.known = sites_ && sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), site.record, facts);
-  if (!site.known) std::fill(site.record.begin(), site.record.end(), std::uint8_t{0});
+  site.answer = sites_ ? sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), site.record, facts)
+                       : SiteAnswer::kNotFound;
+  if (site.answer != SiteAnswer::kFound) std::fill(site.record.begin(), site.record.end(), std::uint8_t{0});
   site.channelName = facts.channelName;
+  if (site.answer == SiteAnswer::kUnreadable) {
+    Wait(Target::kSites, context_.sites ? "the site database" : "");
+  } else {
+    Available(Target::kSites);
+  }
   return site;
 }
 
@@ -83,20 +109,29 @@ void CAlarmFollowUps::NewSecond() {
   CollectMail();
 }
 
-// A file or folder found held, full or missing: its other steps wait for the next second.
-void CAlarmFollowUps::Wait(Target target, const std::string& path) {
+// A target found held, full, missing or unreadable: its other steps wait for the next second.
+void CAlarmFollowUps::Wait(Target target, const std::string& what) {
   const auto t = static_cast<std::size_t>(target);
   down_[t] = true;
   if (outage_[t]) return;
   outage_[t] = true;
-  std::string line = FileErrorStamp() + path +
-                     ": steps that follow stored alarms wait, it cannot be written now; tried again every second\r\n";
-  std::error_code error;
-  if (std::filesystem::is_symlink(ResolvePathCase(path), error)) {
-    line += FileErrorStamp() + path + ": a symbolic link stands in the file's place: not written through\r\n";
+  std::string line = FileErrorStamp() + what;
+  if (target == Target::kMail) {
+    line += ": the mail queue is full; e-mails of stored alarms wait and are posted again every second\r\n";
+  } else if (target == Target::kSites) {
+    line += " of " + context_.dataFolder +
+            " cannot be read now; the steps of stored alarms wait for their sites, tried again every second\r\n";
+  } else {
+    line += ": steps that follow stored alarms wait, it cannot be written now; tried again every second\r\n";
+    std::error_code error;
+    if (std::filesystem::is_symlink(ResolvePathCase(what), error)) {
+      line += FileErrorStamp() + what + ": a symbolic link stands in the file's place: not written through\r\n";
+    }
   }
   AppendFileErrorLine(line);
 }
+
+void CAlarmFollowUps::Available(Target target) { outage_[static_cast<int>(target)] = false; }
 
 CAlarmFollowUps::Target CAlarmFollowUps::TargetOf(const FollowUpStep& step, const CAlarmForwarding& forwarding) const {
   switch (step.kind) {
@@ -115,33 +150,42 @@ std::string CAlarmFollowUps::TargetPath(Target target, const FollowUpStep& step,
                                         const CAlarmForwarding& forwarding) const {
   if (target == Target::kExchange) return exchange_.FilePath();
   if (target == Target::kRequests) return requests_->RequestFilePath();
-  return ForwardFolder(forward_, forwarding.Rule(step.rule).formatType);
+  if (target == Target::kMail) return context_.forward.mailErrorPath;
+  return ForwardFolder(context_.forward, forwarding.Rule(step.rule).formatType);
 }
 
-void CAlarmFollowUps::Run(CAlarmJournal::Id id, bool knownSite, ConstBytes siteRecord, const std::string& channelName) {
-  const CAlarmForwarding forwarding(siteRecord, journal_.Entry(id).alarm, channelName, forward_, texts_);
+// A site the database cannot give now leaves every step waiting (the exchange record names the
+// site too); one gone from it since the alarm was stored leaves its sends nothing to say.
+void CAlarmFollowUps::Run(CAlarmJournal::Id id, const SiteNow& site) {
+  if (site.answer == SiteAnswer::kUnreadable) return;
+  const CAlarmForwarding forwarding(site.record, journal_.Entry(id).alarm, site.channelName, context_.forward, texts_);
   for (int bit = 0; bit < kFollowUpStepCount; ++bit) {
     const std::uint64_t mask = std::uint64_t{1} << bit;
     if ((journal_.Entry(id).Left() & ~Sending(id) & mask) == 0) continue;
     const FollowUpStep step = FollowUpStepAt(bit);
+    const bool needsSite = step.kind != FollowUpKind::kExchange;
     const Target target = TargetOf(step, forwarding);
-    if (down_[static_cast<int>(target)]) continue;
+    if (Down(target)) continue;
     const std::string name = FollowUpName(step);
     CrashPoint("before-" + name);
-    // A site gone from the database since the alarm was stored leaves its sends nothing to say.
-    const bool needsSite = step.kind != FollowUpKind::kExchange;
-    const Outcome outcome = needsSite && !knownSite ? Outcome::kDone : Do(step, id, forwarding, siteRecord);
+    const Outcome outcome =
+        needsSite && site.answer == SiteAnswer::kNotFound ? Outcome::kDone : Do(step, id, forwarding, site.record);
     if (outcome == Outcome::kWaits) {
       Wait(target, TargetPath(target, step, forwarding));
       continue;
     }
     if (outcome == Outcome::kSending) continue;
     CrashPoint("done-" + name);
-    outage_[static_cast<int>(target)] = false;
-    journal_.Entry(id).done |= mask;
-    journal_.Save(id);
+    Available(target);
+    MarkDone(id, mask);
   }
   FinishIfDone(id);
+}
+
+// The mark is written once the effects of the second's steps are on disk.
+void CAlarmFollowUps::MarkDone(CAlarmJournal::Id id, std::uint64_t steps) {
+  journal_.Entry(id).done |= steps;
+  journal_.SaveAfterEffects(id);
 }
 
 CAlarmFollowUps::Outcome CAlarmFollowUps::Do(const FollowUpStep& step, CAlarmJournal::Id id,
@@ -153,9 +197,7 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Do(const FollowUpStep& step, CAlarmJou
       return sms ? Request(*sms, e.fromEarlierRun) : Outcome::kDone;
     }
     case FollowUpKind::kEmail: return Mail(id, FollowUpBit(step), forwarding, step.rule);
-    case FollowUpKind::kFile:
-      if (e.fromEarlierRun && FileWrittenEarlier(e, step.rule, forwarding)) return Outcome::kDone;
-      return forwarding.WriteFile(step.rule) ? Outcome::kDone : Outcome::kWaits;
+    case FollowUpKind::kFile: return File(e, step.rule, forwarding);
     case FollowUpKind::kArchiveUpdate:
     case FollowUpKind::kManualFile: {
       const bool manual = step.kind == FollowUpKind::kManualFile;
@@ -164,15 +206,34 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Do(const FollowUpStep& step, CAlarmJou
                                      manual ? context_.downloadSeconds : 0, entered + kDownloadDelaySeconds),
                      e.fromEarlierRun);
     }
-    case FollowUpKind::kExchange: {
+    case FollowUpKind::kExchange:
       // A site outside a remote instance's offices is still named on the map; an unknown one is not.
-      const bool written =
-          WriteOccurrence(exchange_, context_.mode, context_.exchangeWidths, e.alarm, kOccurrenceNew, std::string_view(),
-                          SiteDescription(siteRecord), FileWait::kQuickTry,
-                          e.fromEarlierRun ? OccurrenceWrite::kUnlessPresent : OccurrenceWrite::kOverSame);
-      return written ? Outcome::kDone : Outcome::kWaits;
-    }
+      return Exchange(e, kOccurrenceNew, {std::string_view(), SiteDescription(siteRecord)},
+                      e.fromEarlierRun ? OccurrenceWrite::kUnlessPresent : OccurrenceWrite::kOverSame);
   }
+  return Outcome::kDone;
+}
+
+CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::uint8_t state, OccurrenceTexts texts,
+                                                   OccurrenceWrite how) {
+  const bool existed = FileExists(exchange_.FilePath());
+  if (!WriteOccurrence(exchange_, context_.mode, context_.exchangeWidths, e.alarm, state, texts.channelName,
+                       texts.siteDescription, FileWait::kQuickTry, how)) {
+    return Outcome::kWaits;
+  }
+  effects_.Changed(exchange_.FilePath(), !existed);
+  return Outcome::kDone;
+}
+
+CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding) {
+  const std::string folder = ForwardFolder(context_.forward, forwarding.Rule(rule).formatType);
+  if (e.fromEarlierRun && FileWrittenEarlier(e, rule, forwarding)) {
+    effects_.MadeIn(folder);
+    return Outcome::kDone;
+  }
+  std::string written;
+  if (!forwarding.WriteFile(rule, &written)) return Outcome::kWaits;
+  if (!written.empty()) effects_.Changed(written, true);
   return Outcome::kDone;
 }
 
@@ -188,35 +249,42 @@ bool CAlarmFollowUps::FileWrittenEarlier(const JournalEntry& e, int rule, const 
 }
 
 CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bool fromEarlierRun) {
+  const std::string path = requests_->RequestFilePath();
+  const bool existed = FileExists(path);
   if (fromEarlierRun) {
     const int held = requests_->Holds(request);
-    if (held == 1) return Outcome::kDone;
     if (held < 0) return Outcome::kWaits;
+    if (held == 1) {
+      effects_.Changed(path, false);
+      return Outcome::kDone;
+    }
   }
-  return requests_->TrySend(request) == 1 ? Outcome::kDone : Outcome::kWaits;
+  if (requests_->TrySend(request) != 1) return Outcome::kWaits;
+  effects_.Changed(path, !existed);
+  return Outcome::kDone;
 }
 
-// The outbox sends in the order it was given the e-mails: the one posted n-th is done once n of
-// them have been sent or given up (the outbox counts for every road that posts to it).
+// Posted with a mark that the mail thread writes the moment the e-mail is sent or given up; a
+// full queue takes it at a later second.
 CAlarmFollowUps::Outcome CAlarmFollowUps::Mail(CAlarmJournal::Id id, std::uint64_t bit,
                                                const CAlarmForwarding& forwarding, int rule) {
   std::optional<OutgoingMail> mail = forwarding.Email(rule);
-  if (!mail || !forward_.outbox) return Outcome::kDone;
-  mails_.push_back({id, bit, forward_.outbox->Post(std::move(*mail))});
+  CMailOutbox* outbox = context_.forward.outbox;
+  if (!mail || !outbox) return Outcome::kDone;
+  CAlarmJournal* journal = &journal_;
+  if (!outbox->Post(std::move(*mail), [journal, id, bit] { journal->MarkMailed(id, bit); })) return Outcome::kWaits;
+  mails_.push_back({id, bit});
   return Outcome::kSending;
 }
 
 void CAlarmFollowUps::CollectMail() {
-  if (!forward_.outbox || mails_.empty()) return;
-  const std::size_t finished = forward_.outbox->Sent() + forward_.outbox->Failed();
   std::vector<CAlarmJournal::Id> touched;
-  auto done = std::stable_partition(mails_.begin(), mails_.end(), [finished](const MailInFlight& m) { return m.ticket > finished; });
-  for (auto it = done; it != mails_.end(); ++it) {
-    journal_.Entry(it->id).done |= it->bit;
-    journal_.Save(it->id);
-    touched.push_back(it->id);
-  }
-  mails_.erase(done, mails_.end());
+  std::erase_if(mails_, [&](const MailInFlight& m) {
+    if ((journal_.Mailed(m.id) & m.bit) == 0) return false;
+    journal_.Entry(m.id).done |= m.bit;  // on file already
+    touched.push_back(m.id);
+    return true;
+  });
   for (CAlarmJournal::Id id : touched) FinishIfDone(id);
 }
 
@@ -228,16 +296,46 @@ std::uint64_t CAlarmFollowUps::Sending(CAlarmJournal::Id id) const {
   return steps;
 }
 
+// The note goes once the effects of its last steps are on disk.
 void CAlarmFollowUps::FinishIfDone(CAlarmJournal::Id id) {
-  if (journal_.Entry(id).state == JournalState::kStored && journal_.Entry(id).Left() == 0) journal_.Remove(id);
+  const JournalEntry& e = journal_.Entry(id);
+  const bool stored = e.state == JournalState::kStored && !e.planLater;
+  if ((stored || e.state == JournalState::kAcknowledging) && e.Left() == 0 && Sending(id) == 0) {
+    journal_.RemoveAfterEffects(id);
+  }
 }
 
 bool CAlarmFollowUps::AnyTargetFree(std::uint64_t steps) const {
-  const auto free = [this](Target t) { return !down_[static_cast<int>(t)]; };
+  const auto free = [this](Target t) { return !Down(t); };
   const bool folders = free(Target::kFolder0) || free(Target::kFolder1) || free(Target::kFolder2);
-  const std::uint64_t exchange = FollowUpBit({FollowUpKind::kExchange, -1});
-  return ((steps & exchange) && free(Target::kExchange)) || ((steps & RequestSteps()) && free(Target::kRequests)) ||
-         ((steps & FileSteps()) && folders) || (steps & ~(exchange | RequestSteps() | FileSteps()));
+  if (!free(Target::kSites)) return false;  // every step needs the site
+  return ((steps & kExchangeStep) && free(Target::kExchange)) || ((steps & RequestSteps()) && free(Target::kRequests)) ||
+         ((steps & FileSteps()) && folders) || ((steps & MailSteps()) && free(Target::kMail));
+}
+
+void CAlarmFollowUps::RetryStored(CAlarmJournal::Id id) {
+  JournalEntry& e = journal_.Entry(id);
+  if (e.planLater) {
+    if (Down(Target::kSites)) return;
+    const SiteNow site = LookUp(e.alarm);
+    if (site.answer == SiteAnswer::kUnreadable) return;
+    Plan(id, site);
+    Run(id, site);
+    return;
+  }
+  const std::uint64_t left = e.Left() & ~Sending(id);
+  if (left == 0) {
+    FinishIfDone(id);  // a crash came between the last mark and the note's end
+    return;
+  }
+  if (!AnyTargetFree(left)) return;
+  const SiteNow site = LookUp(e.alarm);
+  if (site.answer == SiteAnswer::kNotFound && (left & ~kExchangeStep) != 0) {
+    AppendFileErrorLine(FileErrorStamp() +
+                        "the site of a stored alarm is no longer in the site database: the forwarding and download "
+                        "of that alarm are dropped\r\n");
+  }
+  Run(id, site);
 }
 
 // After a long outage thousands of alarms may wait: a second gives them a share of its time and
@@ -245,27 +343,21 @@ bool CAlarmFollowUps::AnyTargetFree(std::uint64_t steps) const {
 void CAlarmFollowUps::RetryAll() {
   CollectMail();
   const auto start = std::chrono::steady_clock::now();
+  const auto timeLeft = [&] { return std::chrono::steady_clock::now() - start <= kRetryShareOfASecond; };
+  for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kAcknowledging)) {
+    if (!timeLeft()) return;
+    RunAcknowledgement(id);
+  }
   for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kStored)) {
-    if (std::chrono::steady_clock::now() - start > kRetryShareOfASecond) break;
-    const std::uint64_t left = journal_.Entry(id).Left() & ~Sending(id);
-    if (left == 0 || !AnyTargetFree(left)) continue;
-    const SiteNow site = LookUp(journal_.Entry(id).alarm);
-    if (!site.known && (left & ~FollowUpBit({FollowUpKind::kExchange, -1})) != 0) {
-      AppendFileErrorLine(FileErrorStamp() +
-                          "the site of a stored alarm is no longer in the site database: the forwarding and download "
-                          "of that alarm are dropped\r\n");
-    }
-    Run(id, site.known, site.record, site.channelName);
+    if (!timeLeft()) return;
+    RetryStored(id);
   }
 }
 
 bool CAlarmFollowUps::Holds(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> except) const {
-  const std::string id = AlarmSiteId(alarm);
-  for (JournalState state : {JournalState::kStored, JournalState::kAppending}) {
-    for (CAlarmJournal::Id other : journal_.InOrder(state)) {
-      const AlarmRecord& noted = journal_.Entry(other).alarm;
-      if (other != except && SameAlarmMoment(noted, alarm) && EqualsNoCase(AlarmSiteId(noted), id)) return true;
-    }
+  for (CAlarmJournal::Id other : journal_.WithKey(alarm)) {
+    const JournalState state = journal_.Entry(other).state;
+    if (other != except && (state == JournalState::kStored || state == JournalState::kAppending)) return true;
   }
   return false;
 }

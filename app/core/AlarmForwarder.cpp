@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "app/core/AlarmTexts.h"
+#include "app/core/CrashPoint.h"
 #include "store/settings/AppSettings.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/FolderUtils.h"
+#include "store/files/LinkedNewFile.h"
 #include "store/text/LanguageTable.h"
 #include "store/files/PathLookup.h"
 #include "store/files/SafeStdioFile.h"
@@ -23,6 +25,10 @@ constexpr int kMaxNameTries = 1000;
 constexpr int kMaxContactIndex = 199;
 
 constexpr unsigned kForwardFileMode = FileMode::modeWrite | FileMode::shareExclusive | FileMode::typeText;
+
+void LogUnwritten(const std::string& path) {
+  AppendFileErrorLine(FileErrorStamp() + path + ": the forwarded alarm could not be written\r\n");
+}
 
 ForwardMessageArgs MessageArgs(ConstBytes siteRecord, const AlarmRecord& alarm, const std::string& channelName,
                                int formatType, const ForwardSettings& settings, const CLanguageTable& texts) {
@@ -62,11 +68,12 @@ const std::string& ForwardFolder(const ForwardSettings& settings, int formatType
   return settings.folders[ownEntry ? static_cast<std::size_t>(formatType) : 0];
 }
 
-std::string WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
-                             const ForwardSettings& settings) {
-  std::string dir = NormaliseSeparators(folder);
-  MakeFolderPath(dir);
-  const ProgramSeconds now = settings.localNow ? settings.localNow() : 0;
+namespace {
+
+// The forwarded file's text written straight under the first free name: for a folder whose file
+// system makes no links (a FAT drive), where a file cannot appear whole at once.
+std::string WriteUnderFreeName(const CForwardMessage& message, const std::string& dir, const std::string& text,
+                               const ForwardSettings& settings, ProgramSeconds now) {
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     const std::string path = JoinFolder(dir, message.BuildFileName(attempt, settings.exportNames, now));
     // Made for this alarm alone and written through the same open: nothing that is in the name's
@@ -81,13 +88,50 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
         if (file.WriteLine(text)) return made;
         // An empty or cut file would pass for a forwarded alarm.
         file.Close();
-        std::remove(made.c_str());
-        AppendFileErrorLine(FileErrorStamp() + made + ": the forwarded alarm could not be written\r\n");
+        FileCalls().unlink(made.c_str());
+        LogUnwritten(made);
         return {};
       }
     }
   }
   return {};
+}
+
+}  // namespace
+
+// The programs that take files from the folder may open one the moment it appears: the text is
+// written under a temporary name first and linked to the first free name, so that the name
+// never shows an empty or part-written file, not even after a kill.
+std::string WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
+                             const ForwardSettings& settings) {
+  std::string dir = NormaliseSeparators(folder);
+  MakeFolderPath(dir);
+  const ProgramSeconds now = settings.localNow ? settings.localNow() : 0;
+  CLinkedNewFile file;
+  if (!file.Make(dir, kForwardFileMode)) return {};
+  CrashPoint("forward-file-made");
+  if (!file.File().WriteLine(text)) {
+    LogUnwritten(JoinFolder(dir, message.BuildFileName(0, settings.exportNames, now)));
+    return {};
+  }
+  CrashPoint("forward-file-written");
+  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+    switch (file.LinkAs(message.BuildFileName(attempt, settings.exportNames, now))) {
+      case CSafeStdioFile::CreateResult::kExists: continue;
+      case CSafeStdioFile::CreateResult::kCreated:
+        CrashPoint("forward-file-linked");  // the temporary goes as the file object does
+        return file.Path();
+      case CSafeStdioFile::CreateResult::kFailed:
+        return file.Unlinkable() ? WriteUnderFreeName(message, dir, text, settings, now) : std::string();
+    }
+  }
+  return {};
+}
+
+void RemoveLeftForwardTemporaries(const ForwardSettings& settings) {
+  for (const std::string& folder : settings.folders) {
+    if (!folder.empty()) RemoveLeftTemporaries(folder);
+  }
 }
 
 int CountForwardFiles(const CForwardMessage& message, const std::string& folder, const std::string& text,
@@ -143,11 +187,13 @@ std::optional<OutgoingMail> CAlarmForwarding::Email(int rule) const {
                       message.BuildSubject(), message.BuildBody(bodyTexts_)};
 }
 
-bool CAlarmForwarding::WriteFile(int rule) const {
+bool CAlarmForwarding::WriteFile(int rule, std::string* written) const {
   const SiteForwardRule r = Rule(rule);
   if (!r.file) return true;
   const CForwardMessage message = Message(rule);
-  return !WriteForwardFile(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_).empty();
+  std::string path = WriteForwardFile(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_);
+  if (written) *written = path;
+  return !path.empty();
 }
 
 int CAlarmForwarding::FilesWritten(int rule) const {

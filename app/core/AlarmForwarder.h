@@ -42,11 +42,14 @@ ForwardSettings ForwardSettingsFromApp(const CAppSettings& app);
 // The folder of a format: entries 1 and 2 for their formats, the first entry for every other.
 const std::string& ForwardFolder(const ForwardSettings& settings, int formatType);
 
-// Creates folder/name of the first free try and writes the text into it (LF as CR LF). The name
-// is taken with an exclusive create, so a file made meanwhile by anybody moves the name on by a
-// second and is never written over. The path written, or empty when nothing was written.
+// Writes the text (LF as CR LF) as folder/name of the first free try. The file appears whole or
+// not at all: written under a temporary name, then linked to the name, which never replaces a
+// file (see LinkedNewFile.h); a name taken meanwhile by anybody moves the name on by a second.
+// The path written, or empty when nothing was written.
 std::string WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
                              const ForwardSettings& settings);
+// At the start: the temporaries that a kill left in the forward folders go.
+void RemoveLeftForwardTemporaries(const ForwardSettings& settings);
 // How many files of the folder hold exactly text, among the names WriteForwardFile takes in turn
 // (from the alarm's own second on, as long as they are taken). Links are not followed.
 int CountForwardFiles(const CForwardMessage& message, const std::string& folder, const std::string& text,
@@ -67,8 +70,8 @@ class CAlarmForwarding {
   // The rule's e-mail; none when the rule sends none (likewise).
   std::optional<OutgoingMail> Email(int rule) const;
   // Writes the rule's file into the folder of its format (made when missing); true when it was
-  // written or the rule writes none.
-  bool WriteFile(int rule) const;
+  // written (its path in written, when given) or the rule writes none.
+  bool WriteFile(int rule, std::string* written = nullptr) const;
   // How many files of the rule's folder already hold the rule's text for this alarm, under the
   // names its write would take; 0 when the rule writes none.
   int FilesWritten(int rule) const;

@@ -16,6 +16,9 @@ namespace korv {
 namespace {
 
 constexpr const char* kUnknownChannelName = "?";
+// Asks that come back unreadable end a retry of the unread sites: while the database cannot be
+// read each of them may cost a try at a file a peer holds, every second.
+constexpr int kUnreadAsksARetry = 4;
 
 AlarmStoreRecord StoreRecordOf(const AlarmRecord& alarm) {
   AlarmStoreRecord record{};
@@ -35,7 +38,10 @@ CAlarmList::CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, 
       sites_(std::move(sites)),
       storePath_(JoinFolder(settings_.dataFolder, kAlarmStoreFileName)),
       requests_(settings_.dataFolder, settings_.phoneDigits, settings_.lostRequestLog),
-      keys_([this](std::size_t position) { return ConstBytes(nodes_[position].alarm); }) {}
+      keys_([this](std::size_t position) { return ConstBytes(nodes_[position].alarm); }),
+      // A list that is never loaded stands for the store as it found it: like its duplicate
+      // check, its appends look only at what came after.
+      peerAppends_(AlarmStoreWholeLength(storePath_)) {}
 
 CAlarmList::~CAlarmList() {
   observer_ = nullptr;
@@ -50,6 +56,7 @@ void CAlarmList::Clear() {
   loadedChannelBlocks_.clear();
   keptSites_.clear();
   keptTexts_.clear();
+  unreadNodes_.clear();
   cursor_ = 0;
   unacknowledgedCount_ = 0;
   if (!loading_) Notify(AlarmListChange::kReloaded, -1);
@@ -86,10 +93,12 @@ AlarmListNode* CAlarmList::LinkNode(const AlarmRecord& alarm, std::int64_t store
 AlarmListSite CAlarmList::LookUpSite(const AlarmRecord& alarm, Bytes siteRecord) {
   AlarmListSite site;
   AlarmSiteFacts facts;
-  if (!sites_ || !sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), siteRecord, facts)) {
+  const SiteAnswer answer =
+      sites_ ? sites_->FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), siteRecord, facts) : SiteAnswer::kNotFound;
+  if (answer != SiteAnswer::kFound) {
     // The caller reads the description from this record: an unknown site has none.
     std::fill(siteRecord.begin(), siteRecord.end(), std::uint8_t{0});
-    return UnknownSite();
+    return UnknownSite(answer);
   }
   site.known = true;
   site.listed = settings_.mode != kModeRemote || facts.hasForwardOffice;
@@ -99,10 +108,13 @@ AlarmListSite CAlarmList::LookUpSite(const AlarmRecord& alarm, Bytes siteRecord)
   return site;
 }
 
-AlarmListSite CAlarmList::UnknownSite() {
+// A site that could not be read is listed in every mode, as an unknown site is, until it is read.
+AlarmListSite CAlarmList::UnknownSite(SiteAnswer answer) {
   AlarmListSite site;
   site.description = Keep(texts_.GetText(kUnknownSiteText));
   site.channelName = Keep(kUnknownChannelName);
+  site.unread = answer == SiteAnswer::kUnreadable;
+  unreadMet_ = unreadMet_ || site.unread;
   return site;
 }
 
@@ -114,7 +126,7 @@ const AlarmListSite* CAlarmList::FreshSite(const AlarmRecord& alarm, Bytes siteR
   const AlarmListSite* latest = siteByKey_.Find(key);
   const bool same = latest && latest->known == fresh.known && latest->listed == fresh.listed &&
                     latest->image == fresh.image && latest->description == fresh.description &&
-                    latest->channelName == fresh.channelName;
+                    latest->channelName == fresh.channelName && latest->unread == fresh.unread;
   if (same) return latest;
   latest = &(keptSites_.emplace_back() = fresh);
   siteByKey_.Set(key, latest);
@@ -122,12 +134,51 @@ const AlarmListSite* CAlarmList::FreshSite(const AlarmRecord& alarm, Bytes siteR
 }
 
 AlarmListNode* CAlarmList::AddNode(const AlarmRecord& alarm, std::int64_t storeOffset, Bytes siteRecord,
-                                   int& knownSite) {
-  knownSite = 0;
-  const AlarmListSite* site = FreshSite(alarm, siteRecord);
-  if (!site->listed) return nullptr;
-  knownSite = site->known ? 1 : 0;
-  return LinkNode(alarm, storeOffset, site);
+                                   SiteAnswer& site) {
+  const AlarmListSite* shown = FreshSite(alarm, siteRecord);
+  site = SiteAnswer::kNotFound;
+  if (!shown->listed) return nullptr;
+  site = shown->Answer();
+  AlarmListNode* node = LinkNode(alarm, storeOffset, shown);
+  if (shown->unread) unreadNodes_.push_back(node->position);
+  return node;
+}
+
+int CAlarmList::RetryUnreadSites() {
+  if (unreadNodes_.empty()) return 0;
+  CAlarmSiteTable<AlarmListSite> asked;  // this call's answer for each site and channel
+  std::vector<int> waiting;
+  int unreadAsks = 0;
+  int read = 0;
+  std::size_t n = 0;
+  for (; n < unreadNodes_.size() && unreadAsks < kUnreadAsksARetry; ++n) {
+    AlarmListNode& node = nodes_[static_cast<std::size_t>(unreadNodes_[n])];
+    const CAlarmSiteKey key(node.alarm);
+    const AlarmListSite* site = asked.Find(key);
+    if (!site) {
+      site = FreshSite(node.alarm, {});
+      asked.Set(key, site);
+      unreadAsks += site->unread ? 1 : 0;
+    }
+    if (site->unread) {
+      waiting.push_back(node.position);
+      continue;
+    }
+    node.site = site;
+    ++read;
+    Notify(AlarmListChange::kChanged, node.position);
+  }
+  // The next call begins with the nodes this one did not reach.
+  waiting.insert(waiting.begin(), unreadNodes_.begin() + static_cast<std::ptrdiff_t>(n), unreadNodes_.end());
+  unreadNodes_ = std::move(waiting);
+  return read;
+}
+
+// After a load that met sites it could not read: the nodes that show them.
+void CAlarmList::ListUnreadNodes() {
+  for (std::size_t position = 0; position < nodes_.size(); ++position) {
+    if (nodes_[position].site->unread) unreadNodes_.push_back(static_cast<int>(position));
+  }
 }
 
 AlarmListNode* CAlarmList::First() {
@@ -141,32 +192,45 @@ AlarmListNode* CAlarmList::Next() {
   return cursor_ < nodes_.size() ? &nodes_[cursor_] : nullptr;
 }
 
-AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored,
-                                  const std::function<void(std::int64_t offset)>& beforeWrite) {
-  knownSite = 0;
-  if (stored) *stored = false;
-  const AlarmRecord clean = CleanAlarmRecord(alarm);
+// Under the store's exclusive lock: what peers appended since the list last read the store is
+// read first, so that an alarm one of them stored meanwhile is not stored twice; then the record
+// goes in at the end.
+AlarmAppend CAlarmList::StoreNew(const AlarmRecord& alarm, const std::function<void(std::int64_t offset)>& beforeWrite,
+                                 std::int64_t& offset) {
   CAlarmStoreFile store(storePath_);
   if (!store.TryOpen(true)) {
     lastStoreCause_ = store.LastCause();
-    return nullptr;
+    return AlarmAppend::kNotStored;
   }
-  const AlarmStoreRecord record = StoreRecordOf(clean);
-  const std::int64_t offset = store.AppendRecord(record, beforeWrite);
-  if (offset >= 0) {
-    CrashPoint("store-written");
-    MirrorStoreWrite(store, StoreWrite::kAppend, offset, record);
+  if (!peerAppends_.CatchUp(store)) {
+    lastStoreCause_ = kCauseHardIO;
+    return AlarmAppend::kNotStored;
   }
-  store.Close();
+  if (peerAppends_.Hold(alarm)) return AlarmAppend::kStoredByPeer;
+  const AlarmStoreRecord record = StoreRecordOf(alarm);
+  offset = store.AppendRecord(record, beforeWrite);
   if (offset < 0) {
     lastStoreCause_ = kCauseDiskFull;
-    return nullptr;
+    return AlarmAppend::kNotStored;
   }
-  if (stored) *stored = true;
-  AlarmListNode* node = AddNode(clean, offset, siteRecord, knownSite);
+  peerAppends_.Appended(offset);
+  CrashPoint("store-written");
+  MirrorStoreWrite(store, StoreWrite::kAppend, offset, record);
+  return AlarmAppend::kStored;
+}
+
+AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, AlarmAppend* outcome,
+                                  const std::function<void(std::int64_t offset)>& beforeWrite) {
+  site = SiteAnswer::kNotFound;
+  const AlarmRecord clean = CleanAlarmRecord(alarm);
+  std::int64_t offset = -1;
+  const AlarmAppend result = StoreNew(clean, beforeWrite, offset);
+  if (outcome) *outcome = result;
+  if (result != AlarmAppend::kStored) return nullptr;
+  AlarmListNode* node = AddNode(clean, offset, siteRecord, site);
   // Forwarded once stored, and only then: an alarm that waits for the store and is entered
   // later is forwarded once, never on the failed try as well.
-  if (knownSite == 1 && node && forwarder_) forwarder_(siteRecord, *node);
+  if (site == SiteAnswer::kFound && node && forwarder_) forwarder_(siteRecord, *node);
   if (node) Notify(AlarmListChange::kInserted, node->position);
   return node;
 }
@@ -193,21 +257,48 @@ bool CAlarmList::StoreOpensNow(bool quickTry) {
   return false;
 }
 
-void CAlarmList::Acknowledge(AlarmListNode& node) {
+void CAlarmList::ShowAcknowledged(AlarmListNode& node) {
   // Only a change from unacknowledged lowers the count: counting a second acknowledgement of the
   // same alarm would stop the flashing and the sound while other alarms still wait.
   if (!IsAlarmAcknowledged(node.alarm)) --unacknowledgedCount_;
   node.alarm[AlarmField::acknowledged] = 1;
   Notify(AlarmListChange::kChanged, node.position);
+}
+
+void CAlarmList::Acknowledge(AlarmListNode& node) {
+  ShowAcknowledged(node);
+  WriteAcknowledged(node.storeOffset, node.alarm);
+}
+
+int CAlarmList::WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm) {
   CAlarmStoreFile store(storePath_);
-  if (!store.Open(false)) return;
+  if (!store.TryOpen(false)) return store.LastCause() == kCauseFileNotFound ? -1 : 0;
   AlarmStoreRecord stored{};
-  if (store.ReadRecord(node.storeOffset, stored)) {
-    const AlarmStoreRecord before = stored;
-    std::copy(node.alarm.begin() + AlarmField::fromMessage, node.alarm.end(),
-              stored.begin() + kAlarmStoreAlarm + AlarmField::fromMessage);
-    if (SameAlarmBytes(stored, node.alarm)) WriteInPlace(store, node.storeOffset, stored, before);
+  if (offset < 0 || !store.ReadRecord(offset, stored)) return -1;
+  const AlarmStoreRecord before = stored;
+  std::copy(alarm.begin() + AlarmField::fromMessage, alarm.end(), stored.begin() + kAlarmStoreAlarm + AlarmField::fromMessage);
+  if (!SameAlarmBytes(stored, alarm)) return -1;
+  return WriteInPlace(store, offset, stored, before) ? 1 : 0;
+}
+
+std::int64_t CAlarmList::FindInStore(const AlarmRecord& alarm) {
+  {
+    // A quick look first: the store held by a peer is looked through at a later second.
+    CSafeStdioFile probe;
+    if (!probe.TryOpen(storePath_, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+      return probe.LastCause() == kCauseFileNotFound ? kStoreNotThere : kStoreUnreadable;
+    }
   }
+  std::int64_t found = kStoreNotThere;
+  const bool read = ReadAlarmStoreInPieces(storePath_, [&](const AlarmStorePiece& piece) {
+    for (std::size_t at = 0; at + kAlarmStoreRecordSize <= piece.records.size(); at += kAlarmStoreRecordSize) {
+      const ConstBytes record = piece.records.subspan(at + kAlarmStoreAlarm, kAlarmRecordSize);
+      if (std::equal(alarm.begin(), alarm.begin() + AlarmField::fromMessage, record.begin())) {
+        found = piece.firstOffset + static_cast<std::int64_t>(at);
+      }
+    }
+  });
+  return read ? found : kStoreUnreadable;
 }
 
 bool CAlarmList::Delete(AlarmListNode& node) {

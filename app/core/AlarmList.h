@@ -20,6 +20,7 @@
 #include "app/core/AlarmSiteLookup.h"
 #include "app/core/AlarmStoreMirror.h"
 #include "app/core/CallRequestQueue.h"
+#include "app/core/PeerAppends.h"
 #include "app/core/StableBlocks.h"
 
 namespace korv {
@@ -32,6 +33,9 @@ constexpr const char* kAlarmStoreFileName = "alarmin.adt";
 constexpr int kUnknownSiteText = 891;
 // A data download asked for by a new alarm is due this long after the alarm came.
 constexpr std::int64_t kDownloadDelaySeconds = 300;
+
+constexpr std::int64_t kStoreNotThere = -1;
+constexpr std::int64_t kStoreUnreadable = -2;
 
 enum AlarmProgramMode : int { kModeNormal = 0, kModeService = 1, kModeRemote = 2 };
 
@@ -58,6 +62,14 @@ struct AlarmListSite {
   std::uint8_t image = 255;      // the site's logger type; 255 for an unknown site
   const std::string* description = nullptr;
   const std::string* channelName = nullptr;
+  // The database could not be read: shown as an unknown site until the list reads it (see
+  // RetryUnreadSites).
+  bool unread = false;
+
+  SiteAnswer Answer() const {
+    if (known) return SiteAnswer::kFound;
+    return unread ? SiteAnswer::kUnreadable : SiteAnswer::kNotFound;
+  }
 };
 
 // A listed alarm in about the bytes it needs: its record, where it lies and its site.
@@ -89,6 +101,13 @@ using AlarmForwarder = std::function<void(Bytes siteRecord, AlarmListNode& node)
 enum class AlarmListChange { kInserted, kChanged, kRemoved, kReloaded };
 using AlarmListObserver = std::function<void(AlarmListChange change, int position)>;
 
+// What became of an alarm handed to CAlarmList::Append.
+enum class AlarmAppend {
+  kStored,        // written to the store (and listed unless remote mode does not list its site)
+  kNotStored,     // the store could not be opened, read or written: nothing happened
+  kStoredByPeer,  // another instance on the data folder stored it since this list read the store
+};
+
 class CAlarmList {
  public:
   CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, std::unique_ptr<IAlarmSiteLookup> sites);
@@ -102,8 +121,8 @@ class CAlarmList {
 
   void Clear();
   // Links a node at the tail; siteRecord (a whole site record) receives the site when it is
-  // found. None when remote mode does not list the site.
-  AlarmListNode* AddNode(const AlarmRecord& alarm, std::int64_t storeOffset, Bytes siteRecord, int& knownSite);
+  // found (site: the lookup's answer). None when remote mode does not list the site (site: kNotFound).
+  AlarmListNode* AddNode(const AlarmRecord& alarm, std::int64_t storeOffset, Bytes siteRecord, SiteAnswer& site);
 
   // Iteration in arrival order through the list's one cursor.
   AlarmListNode* First();
@@ -122,12 +141,21 @@ class CAlarmList {
   // periodSeconds before midnight (takePeriod); seconds are program seconds.
   void Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight);
   // Stores, lists and (with a forwarder) forwards a new alarm; none when it could not be stored (the store is held
-  // by a peer for more than a quick try, or the disk is full: nothing happens then, see stored
-  // and LastStoreCause) or when remote mode does not list the site (stored all the same).
-  // beforeWrite, when given, learns where the record goes while the store is held, before the
-  // record is written (the alarm core notes it in its journal there).
-  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, int& knownSite, bool* stored = nullptr,
+  // by a peer for more than a quick try, or the disk is full: nothing happens then, see outcome
+  // and LastStoreCause), when another instance stored an alarm of the same duplicate key since
+  // this list read the store (nothing is written then: that instance does the rest), or when
+  // remote mode does not list the site (stored all the same). beforeWrite, when given, learns
+  // where the record goes while the store is held, before the record is written (the alarm core
+  // notes it in its journal there). site: the lookup's answer for the alarm's site (kNotFound
+  // when the alarm was not stored or is not listed); only a found site is forwarded.
+  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, AlarmAppend* outcome = nullptr,
                         const std::function<void(std::int64_t offset)>& beforeWrite = {});
+  // The nodes listed while their site could not be read (by a load or an append) are asked for
+  // again: each one whose site now reads points at it and is told as changed (kChanged; a remote
+  // instance's node of a site outside its offices stays until the next load); the others wait
+  // for the next call. Returns how many were read (found, or not in the database). Nothing is
+  // asked when no node waits, so it may be called every second.
+  int RetryUnreadSites();
   // Whether the store holds the alarm at offset (as the journal noted before a crash): 1 yes, 0
   // no, -1 the store cannot be read now.
   int StoreHoldsAt(std::int64_t offset, const AlarmRecord& alarm);
@@ -137,7 +165,18 @@ class CAlarmList {
   // and no pause; nothing is changed (the store is made when missing, as the append makes it).
   // LastStoreCause tells why not.
   bool StoreOpensNow(bool quickTry);
+  // The node shows the acknowledgement at once (its row and the count follow); the alarm core
+  // writes the store record as a step of its own (WriteAcknowledged), which may wait for the store.
+  void ShowAcknowledged(AlarmListNode& node);
+  // Both at once, with one quick try at the store.
   void Acknowledge(AlarmListNode& node);
+  // Writes the alarm's record at offset acknowledged, with one quick try at the store: 1 written
+  // (the copy in the second data folder too), 0 not now (held, or a write failed), -1 the record
+  // there is another alarm's (left alone, as a record another writer changed is).
+  int WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm);
+  // Where the store holds the alarm (its record from the site id to the channel; the last such
+  // record), or kStoreNotThere, or kStoreUnreadable (held by a peer: tried again later).
+  std::int64_t FindInStore(const AlarmRecord& alarm);
   bool Delete(AlarmListNode& node);
   // A whole copy of the store over the second data folder's copy. Every change of the store is
   // made to the copy as well (see AlarmStoreMirror.h); a change the copy missed makes the next
@@ -171,14 +210,16 @@ class CAlarmList {
   const AlarmListSite* LoadedSite(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite,
                                   const std::optional<AlarmSiteChannels>* standing = nullptr);
   struct LoadedChannels {
-    bool known = false;
+    SiteAnswer answer = SiteAnswer::kNotFound;
     AlarmSiteChannels site;
     // What the nodes of each channel point at, made at the channel's first alarm of the load.
     mutable std::array<const AlarmListSite*, kSiteChannels> shown{};
   };
   const LoadedChannels& ChannelsOf(const AlarmRecord& alarm, const CAlarmSiteKey& wholeSite,
                                    const std::optional<AlarmSiteChannels>* standing);
-  AlarmListSite UnknownSite();
+  // The site an answer other than kFound shows.
+  AlarmListSite UnknownSite(SiteAnswer answer);
+  void ListUnreadNodes();
   // One worker's share of a load's piece. Its vectors keep their room from piece to piece; a share
   // fills a cache line of its own, so workers growing theirs never write to the same line.
   struct alignas(64) PieceShare {
@@ -209,6 +250,8 @@ class CAlarmList {
                         ConstBytes before = {});
   bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record,
                     const AlarmStoreRecord& before);
+  AlarmAppend StoreNew(const AlarmRecord& alarm, const std::function<void(std::int64_t offset)>& beforeWrite,
+                       std::int64_t& offset);
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
   void Notify(AlarmListChange change, int position) const;
   class LoadNotice;
@@ -232,6 +275,10 @@ class CAlarmList {
   std::vector<PieceShare> shares_;
   std::vector<std::uint32_t> hashScratch_;
   CAlarmKeyIndex keys_;  // the listed alarms by duplicate key
+  // The positions of the nodes whose site could not be read, in the order they are asked again.
+  std::vector<int> unreadNodes_;
+  bool unreadMet_ = false;  // a load listed a site that could not be read
+  CPeerAppends peerAppends_;  // the store as far as the list knows it, and what peers added since
   AlarmForwarder forwarder_;
   AlarmListObserver observer_;
   bool loading_ = false;  // one notice for a whole load

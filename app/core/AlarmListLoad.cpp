@@ -61,14 +61,14 @@ const AlarmListSite* CAlarmList::LoadedSite(const AlarmRecord& alarm, const CAla
   const AlarmListSite*& shown = loaded.shown[channel];
   if (shown) return shown;
   AlarmListSite& site = keptSites_.emplace_back();
-  if (loaded.known) {
+  if (loaded.answer == SiteAnswer::kFound) {
     site.known = true;
     site.listed = settings_.mode != kModeRemote || loaded.site.hasForwardOffice;
     site.image = loaded.site.loggerType;
     site.description = loaded.site.description;
     site.channelName = (*loaded.site.channelNames)[channel];
   } else {
-    site = UnknownSite();
+    site = UnknownSite(loaded.answer);
   }
   shown = &site;
   return &site;
@@ -79,10 +79,10 @@ const CAlarmList::LoadedChannels& CAlarmList::ChannelsOf(const AlarmRecord& alar
   if (const LoadedChannels* loaded = loadedChannels_.Find(wholeSite)) return *loaded;
   LoadedChannels& loaded = loadedChannelBlocks_.emplace_back();
   if (standing) {
-    loaded.known = standing->has_value();
-    if (loaded.known) loaded.site = **standing;
+    loaded.answer = standing->has_value() ? SiteAnswer::kFound : SiteAnswer::kNotFound;
+    if (standing->has_value()) loaded.site = **standing;
   } else {
-    loaded.known = sites_->FindSiteChannels(AlarmSiteId(alarm), loaded.site);
+    loaded.answer = sites_->FindSiteChannels(AlarmSiteId(alarm), loaded.site);
   }
   loadedChannels_.Set(wholeSite, &loaded);
   return loaded;
@@ -241,19 +241,24 @@ std::size_t CAlarmList::MakeNodes(ConstBytes records, std::int64_t firstOffset, 
 void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight) {
   const LoadNotice notice(*this);
   Clear();
+  // The store as the load finds it; the read below tells its length exactly.
+  peerAppends_.Reset(AlarmStoreWholeLength(storePath_));
   if (!takeUnacknowledged && !takePeriod) return;
   if (AlarmStoreTooLargeToList(storePath_)) return;
   const LoadFilter filter{takeUnacknowledged, takePeriod, midnight - periodSeconds};
+  unreadMet_ = false;
   if (sites_) sites_->BeginBatch();
   std::optional<CWorkCrew> crew;  // for this load only: it waits for nothing between loads
   const bool whole = ReadAlarmStoreInPieces(storePath_, [&](const AlarmStorePiece& piece) {
     if (piece.firstOffset == 0) {
       crew.emplace(CWorkCrew::SizeFor(piece.storeRecords, kRecordsPerWorker, settings_.loadWorkers));
       keys_.Reserve(piece.storeRecords);
+      peerAppends_.Reset(static_cast<std::int64_t>(piece.storeRecords * kAlarmStoreRecordSize));
     }
     ListPiece(piece.records, piece.firstOffset, filter, *crew);
   });
   if (!whole) Clear();  // a store that cannot be read whole lists nothing
+  if (unreadMet_) ListUnreadNodes();  // shown as unknown sites, asked for again
   // The load's answers go with it: a new alarm reads its site afresh all the same.
   siteByKey_.Clear();
   loadedChannels_.Clear();

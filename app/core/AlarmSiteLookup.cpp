@@ -2,11 +2,12 @@
 
 namespace korv {
 
-bool IAlarmSiteLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) {
+SiteAnswer IAlarmSiteLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) {
   AlarmSiteFacts facts;
   AlarmChannelNames names{};
   for (int channel = 0; channel < kSiteChannels; ++channel) {
-    if (!FindSite(siteId, static_cast<std::uint8_t>(channel), {}, facts)) return false;
+    const SiteAnswer answer = FindSite(siteId, static_cast<std::uint8_t>(channel), {}, facts);
+    if (answer != SiteAnswer::kFound) return answer;
     if (channel == 0) {
       site.description = KeepText(facts.description);
       site.loggerType = facts.loggerType;
@@ -15,7 +16,7 @@ bool IAlarmSiteLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChanne
     names[static_cast<std::size_t>(channel)] = KeepText(facts.channelName);
   }
   site.channelNames = KeepNames(names);
-  return true;
+  return SiteAnswer::kFound;
 }
 
 }  // namespace korv

@@ -24,6 +24,11 @@ namespace korv {
 
 class CWorkCrew;
 
+// A lookup's answer. Unreadable: the database could not answer now (a peer holds it, the suite's
+// editor is replacing or rewriting it, a read failed), which is never taken for a site it does
+// not hold: the caller asks again later.
+enum class SiteAnswer { kFound, kNotFound, kUnreadable };
+
 struct AlarmSiteFacts {
   std::string description;
   std::string channelName;    // empty for a channel outside the site's table
@@ -48,22 +53,25 @@ class IAlarmSiteLookup {
   virtual ~IAlarmSiteLookup() = default;
 
   // Reads the site of the id into siteRecord (a whole site record; an empty span when the caller
-  // does not need it) and fills facts for the channel; false when the site is not in the
-  // database (siteRecord may then hold anything).
-  virtual bool FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) = 0;
+  // does not need it) and fills facts for the channel. Only kFound fills them (siteRecord may
+  // otherwise hold anything).
+  virtual SiteAnswer FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord,
+                              AlarmSiteFacts& facts) = 0;
 
   // A load asks for thousands of alarms in a row: between these calls the lookup may keep what
-  // it has read, as long as every answer is what a fresh read would give.
+  // it has read, as long as every answer is what a fresh read would give. An unreadable answer is
+  // never kept: the next ask reads again.
   virtual void BeginBatch() {}
   virtual void EndBatch() {}
 
   // The site of the id for channels 0 to 15 at once (a load asks once a site, not once a
-  // channel); false when the site is not in the database. By default FindSite for each channel.
-  virtual bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site);
+  // channel); only kFound fills site. By default FindSite for each channel.
+  virtual SiteAnswer FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site);
 
   // Within a batch: the answer FindSiteChannels would give now (an empty one: not in the database)
   // where the lookup can tell it without reading or changing anything, so that a load may ask it
-  // from several threads at once while nothing else is asked; none: ask FindSiteChannels.
+  // from several threads at once while nothing else is asked; none: ask FindSiteChannels (always
+  // for a site that could not be read).
   virtual const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view) const { return nullptr; }
 
   // Within a batch: the ids a load is about to ask FindSiteChannels for, in the order it will, each

@@ -15,21 +15,39 @@ std::vector<std::uint8_t> ReadWholeAlarmStore(const std::string& path) {
   return ReadWholeFile(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary).AllOrNothing();
 }
 
+namespace {
+
+constexpr std::int64_t kPieceRecords = 64 * 1024;  // 2.4 MB
+
+// The whole records from offset first to offset end of an open store, handed to take in pieces;
+// false when a read fails or ends short.
+bool ReadRecordsInPieces(const CSafeStdioFile& file, std::int64_t first, std::int64_t end,
+                         const std::function<void(ConstBytes records, std::int64_t firstOffset)>& take) {
+  constexpr auto kRecord = static_cast<std::int64_t>(kAlarmStoreRecordSize);
+  const std::int64_t records = end > first ? (end - first) / kRecord : 0;
+  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::int64_t>(records, kPieceRecords)) *
+                                  kAlarmStoreRecordSize);
+  for (std::int64_t done = 0; done < records; done += kPieceRecords) {
+    const auto bytes = static_cast<std::size_t>(std::min<std::int64_t>(records - done, kPieceRecords)) *
+                       kAlarmStoreRecordSize;
+    const std::int64_t offset = first + done * kRecord;
+    if (!file.ReadWholeAt(offset, piece.data(), bytes)) return false;
+    take(ConstBytes(piece.data(), bytes), offset);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(const AlarmStorePiece&)>& take) {
-  constexpr std::size_t kPieceRecords = 64 * 1024;  // 2.4 MB
   CSafeStdioFile file;
   if (!file.Open(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) return false;
   const std::int64_t length = file.GetLength();
   if (length < 0) return false;
   const auto whole = static_cast<std::size_t>(length) / kAlarmStoreRecordSize;
-  std::vector<std::uint8_t> piece(std::min(whole, kPieceRecords) * kAlarmStoreRecordSize);
-  for (std::size_t first = 0; first < whole; first += kPieceRecords) {
-    const std::size_t bytes = std::min(whole - first, kPieceRecords) * kAlarmStoreRecordSize;
-    const auto offset = static_cast<std::int64_t>(first * kAlarmStoreRecordSize);
-    if (!file.ReadWholeAt(offset, piece.data(), bytes)) return false;
-    take(AlarmStorePiece{ConstBytes(piece.data(), bytes), offset, whole});
-  }
-  return true;
+  return ReadRecordsInPieces(file, 0, length, [&](ConstBytes records, std::int64_t firstOffset) {
+    take(AlarmStorePiece{records, firstOffset, whole});
+  });
 }
 
 bool AlarmStoreTooLargeToList(const std::string& path) {
@@ -67,6 +85,11 @@ std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record,
   if (beforeWrite) beforeWrite(offset);
   // The store ends at offset now, and stays so while it is held.
   return file_.WriteWholeAt(offset, record.data(), record.size(), offset) ? offset : -1;
+}
+
+bool CAlarmStoreFile::ReadRecords(std::int64_t first, std::int64_t end,
+                                  const std::function<void(ConstBytes records)>& take) {
+  return ReadRecordsInPieces(file_, first, end, [&take](ConstBytes records, std::int64_t) { take(records); });
 }
 
 bool CAlarmStoreFile::ReadRecord(std::int64_t offset, AlarmStoreRecord& record) {

@@ -49,6 +49,9 @@ class CAlarmStoreFile {
   void Close() { file_.Close(); }
   std::int64_t End() { return file_.SeekToEnd(); }
   bool ReadRecord(std::int64_t offset, AlarmStoreRecord& record);
+  // The whole records from offset first to offset end, handed to take in pieces of many records;
+  // false when a read fails or ends short.
+  bool ReadRecords(std::int64_t first, std::int64_t end, const std::function<void(ConstBytes records)>& take);
   bool WriteRecord(std::int64_t offset, const AlarmStoreRecord& record);
   // Adds the record at the end in one write: the offset it was stored at, or -1 when it was not
   // stored (the file is then as it was). A part record at the end (from a write cut short) is

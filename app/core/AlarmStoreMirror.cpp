@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "store/files/ForceToDisk.h"
 #include "store/files/PathLookup.h"
 #include "store/files/ReadAt.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/files/UniqueTag.h"
 
 namespace korv {
 namespace {
@@ -89,17 +91,25 @@ MirrorResult MirrorWholeAlarmStore(int storeFd, const std::string& copyPath) {
   struct stat store {};
   if (storeFd < 0 || ::fstat(storeFd, &store) != 0 || !S_ISREG(store.st_mode)) return MirrorResult::kFailed;
   const std::string real = ResolvePathCase(copyPath);
-  const std::string partPath = real + kPartCopySuffix;
+  // This call's own part copy: two instances copying at once never write into, rename or remove
+  // each other's.
+  const std::string partPath = real + "." + UniqueTag() + kPartCopySuffix;
   CSafeStdioFile part;
   part.SetCreatePermissions((store.st_mode & 0666) | S_IWUSR);
-  bool done = part.TryOpen(partPath, FileMode::modeCreate | FileMode::modeWrite | FileMode::shareExclusive |
-                                         FileMode::typeBinary) &&
-              WriteWholeStore(storeFd, store, part);
+  if (part.CreateNew(partPath, FileMode::modeWrite | FileMode::shareExclusive | FileMode::typeBinary) !=
+      CSafeStdioFile::CreateResult::kCreated) {
+    return MirrorResult::kFailed;
+  }
+  bool done = WriteWholeStore(storeFd, store, part);
   if (done) TakeStoreTimes(part.Fd(), store);
+  // The whole copy is on disk before its name changes: a power cut after the rename must not
+  // leave the copy's name on a file that is only partly there.
+  done = done && part.ForceToDisk();
   part.Close();
-  done = done && ::rename(partPath.c_str(), real.c_str()) == 0;
-  if (!done) ::unlink(partPath.c_str());
-  return done ? MirrorResult::kWholeCopy : MirrorResult::kFailed;
+  const bool renamed = done && FileCalls().rename(partPath.c_str(), real.c_str()) == 0;
+  if (!renamed) FileCalls().unlink(partPath.c_str());
+  // Forced after the rename: the copy is the new one from here on, for a power cut too.
+  return renamed && ForceFolderOf(real) ? MirrorResult::kWholeCopy : MirrorResult::kFailed;
 }
 
 MirrorResult MirrorAlarmStoreWrite(int storeFd, const std::string& copyPath, StoreWrite kind, std::int64_t offset,

@@ -3,8 +3,9 @@
 // copy as well, while the store is still held, so an acknowledge costs one record and not the
 // whole file. When the copy is missing, is not the store as it was before the write (another
 // size, or for a change in place other bytes where the change goes), or the write to it fails,
-// the whole store is copied in its place: written beside it and renamed over it once complete,
-// so that a copy is never left part-written. Either way the copy
+// the whole store is copied in its place: written beside it, forced to disk and renamed over it
+// once complete, the folder forced after the rename, so that a copy is never left part-written,
+// by a crash or a power cut (the copy is then the old one or the whole new one). Either way the copy
 // ends byte for byte the store, with the store's modification time; when even the whole copy
 // fails, the copy is left as it was and the answer says so (the caller copies whole next time).
 

@@ -10,7 +10,8 @@ namespace {
 
 namespace F = CallRequestField;
 
-std::string Text(ConstBytes r, std::size_t off, std::size_t size) { return ReadFixedText(r, off, size); }
+// Compared in place: an append compares the new request with every waiting one of the file.
+std::string_view Text(ConstBytes r, std::size_t off, std::size_t size) { return FixedTextView(r, off, size); }
 
 // The last digits characters of a number; the whole number when it is shorter or digits <= 0.
 std::string_view NumberTail(std::string_view number, int digits) {
@@ -19,9 +20,7 @@ std::string_view NumberTail(std::string_view number, int digits) {
 }
 
 bool NumbersEndAlike(ConstBytes a, ConstBytes b, int digits) {
-  std::string na = Text(a, F::number, F::numberSize);
-  std::string nb = Text(b, F::number, F::numberSize);
-  return NumberTail(na, digits) == NumberTail(nb, digits);
+  return NumberTail(Text(a, F::number, F::numberSize), digits) == NumberTail(Text(b, F::number, F::numberSize), digits);
 }
 
 bool SameSite(ConstBytes a, ConstBytes b) {

@@ -27,6 +27,12 @@ FollowUpStep FollowUpStepAt(int bit);
 // The name of a step in logs and crash points: "sms-3", "email-3", "file-3", "download", "exchange".
 std::string FollowUpName(const FollowUpStep& step);
 
+// The steps of an acknowledgement (a note of its own): the store record written acknowledged, and
+// then the alarm's exchange record marked done (a remote acknowledgement is marked done there only
+// once the store holds it).
+constexpr std::uint64_t kAckStoreStep = 1;
+constexpr std::uint64_t kAckExchangeStep = 2;
+
 // The steps of a stored alarm: for a known site its rules' sends and the download request of the
 // option (1 archive update, 2 manual file); the exchange record for every alarm.
 std::uint64_t PlanFollowUps(bool knownSite, ConstBytes siteRecord, int downloadOption);

@@ -9,7 +9,10 @@
 #include <cctype>
 #include <filesystem>
 
+#include "store/files/FolderEntries.h"
 #include "store/files/FolderJoin.h"
+#include "store/files/ForceToDisk.h"
+#include "store/files/SafeStdioFile.h"
 #include "store/files/WholeFile.h"
 
 namespace korv {
@@ -32,7 +35,7 @@ bool StillNamed(int fd, const std::string& path) {
 int LockIfFree(const std::string& path, bool create) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     // Never through a symbolic link planted in the file's place: the notes would go to its target.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), kOwnerOnly);
+    const int fd = FileCalls().open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), kOwnerOnly);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
@@ -78,28 +81,31 @@ bool CInstanceFile::IsPatternName(const std::string& name) const {
 }
 
 void CInstanceFile::TakeOverEnded(const Taker& take, const std::vector<std::string>& olderNames) {
-  namespace fs = std::filesystem;
   std::vector<std::string> candidates;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder_.empty() ? "." : folder_, error)) {
+  // A listing cut short hands over what it found; the rest waits for the next start.
+  ForEachFolderEntry(folder_, [&](const std::filesystem::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
     const bool older = std::find(olderNames.begin(), olderNames.end(), name) != olderNames.end();
     if (older || IsPatternName(name)) candidates.push_back(JoinFolder(folder_, name));
-  }
+    return true;
+  });
   std::sort(candidates.begin(), candidates.end());
+  bool removed = false;
   for (const std::string& path : candidates) {
     if (path == path_) continue;
     const int fd = LockIfFree(path, false);
     if (fd < 0) continue;
     const WholeFile bytes = ReadWholeFilePlain(path);
-    if (bytes.Ok() && take(path, bytes.bytes)) ::unlink(path.c_str());
+    if (bytes.Ok() && take(path, bytes.bytes)) removed = FileCalls().unlink(path.c_str()) == 0 || removed;
     ::close(fd);
   }
+  // A removal that a power cut undid would hand the same bytes over once more at the next start.
+  if (removed) ForceFolder(folder_);
 }
 
 void CInstanceFile::RemoveAndRelease() {
   if (fd_ < 0) return;
-  ::unlink(path_.c_str());
+  FileCalls().unlink(path_.c_str());
   ::close(fd_);
   fd_ = -1;
 }

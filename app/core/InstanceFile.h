@@ -29,7 +29,10 @@ class CInstanceFile {
 
   // Hands over every other file of the pattern, and every file of the older names given, that no
   // running instance holds: take receives its bytes and answers whether it kept them; a file
-  // whose bytes were kept is removed (while still locked, so nobody claims it meanwhile).
+  // whose bytes were kept is removed (while still locked, so nobody claims it meanwhile), and the
+  // removals are forced to disk before this returns. A removal may reach the disk before writes
+  // made ahead of it, so take answers true only once what it kept is forced to disk (its own
+  // file's data forced, e.g. by ForceFileData): a power cut then loses neither copy of the bytes.
   using Taker = std::function<bool(const std::string& path, ConstBytes bytes)>;
   void TakeOverEnded(const Taker& take, const std::vector<std::string>& olderNames = {});
 

@@ -14,10 +14,6 @@ namespace {
 constexpr unsigned kSharedReadWrite = FileMode::modeReadWrite | FileMode::shareDenyNone | FileMode::typeBinary;
 constexpr unsigned kExclusiveReadWrite = FileMode::modeReadWrite | FileMode::shareExclusive | FileMode::typeBinary;
 
-bool WriteAt(CSafeStdioFile& file, std::int64_t offset, ConstBytes bytes) {
-  return file.Seek(offset, SEEK_SET) == offset && file.Write(bytes.data(), bytes.size());
-}
-
 // Two zero-terminated texts of a fixed field equal up to their terminators; compared in place,
 // as a scan compares every record of the file.
 bool SameText(ConstBytes a, ConstBytes b, std::size_t off, std::size_t size) {
@@ -130,28 +126,24 @@ bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state, FileWait 
 }
 
 // It runs from the timer second: a file that another program holds costs one quick try, and the
-// change stays to be reported again, so the take is tried again at the next second.
-std::vector<OccurrenceBody> COccurrenceFile::TakeAcknowledged() {
+// change stays to be reported again, so the read is tried again at the next second.
+std::vector<OccurrenceBody> COccurrenceFile::ReadAcknowledged() {
   std::vector<OccurrenceBody> taken;
   CSafeStdioFile file;
   if (!FileExists(GetPath())) return taken;
-  if (!file.TryOpen(GetPath(), kExclusiveReadWrite)) {
+  if (!file.TryOpen(GetPath(), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
     Force();
     return taken;
   }
   CFileWindow window(file, file.GetLength());
-  OccurrenceHeader done = MakeOccurrenceHeader(kOccurrenceDone);
   ScanOccurrences(window, [&](const OccurrenceSlot& slot) {
     if (slot.state == kOccurrenceRemoteAcked && slot.hasBody) {
       OccurrenceBody body{};
       std::copy(slot.body.begin(), slot.body.end(), body.begin());
       taken.push_back(body);
-      WriteAt(file, slot.offset, done);
     }
     return true;
   });
-  file.Close();
-  Rearm();
   return taken;
 }
 

@@ -55,10 +55,10 @@ class COccurrenceFile : public CFileWatcher {
   // quick try at the open and the lock. True when the record is in the file.
   bool WriteRecord(ConstBytes body, std::uint8_t state, FileWait wait = FileWait::kRetry,
                    OccurrenceWrite how = OccurrenceWrite::kOverSame);
-  // Every remote acknowledgement (state 1) in file order; each is marked done in the file. While
-  // another program holds the file: one quick try, nothing taken, and the next check reports a
-  // change again.
-  std::vector<OccurrenceBody> TakeAcknowledged();
+  // Every remote acknowledgement (state 1) in file order, left as it is: the acknowledgement's own
+  // step marks it done once the store holds it. While another program holds the file: one quick
+  // try, nothing read, and the next check reports a change again.
+  std::vector<OccurrenceBody> ReadAcknowledged();
 
   const std::string& FilePath() const { return GetPath(); }
 

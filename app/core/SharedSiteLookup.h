@@ -14,12 +14,12 @@ class CSharedSiteLookup : public IAlarmSiteLookup {
  public:
   explicit CSharedSiteLookup(std::shared_ptr<IAlarmSiteLookup> shared) : shared_(std::move(shared)) {}
 
-  bool FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override {
+  SiteAnswer FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override {
     return shared_->FindSite(siteId, channel, siteRecord, facts);
   }
   void BeginBatch() override { shared_->BeginBatch(); }
   void EndBatch() override { shared_->EndBatch(); }
-  bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) override {
+  SiteAnswer FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) override {
     return shared_->FindSiteChannels(siteId, site);
   }
   const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view siteId) const override {

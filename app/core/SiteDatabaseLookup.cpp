@@ -18,6 +18,11 @@ constexpr std::size_t kReadsAChunk = 1024;
 // The data files a chunk's plans keep open at most, beside the ones the database holds.
 constexpr std::size_t kFilesAChunk = 32;
 
+SiteAnswer AnswerOfRead(int read) {
+  if (read == kSiteFound) return SiteAnswer::kFound;
+  return read == kSiteUnreadable ? SiteAnswer::kUnreadable : SiteAnswer::kNotFound;
+}
+
 }  // namespace
 
 CSiteDatabaseLookup::CSiteDatabaseLookup(SiteSettings settings, LocalCopyEnvironment* localCopy)
@@ -31,54 +36,60 @@ CSiteDatabaseLookup::CSiteDatabaseLookup(SiteSettings settings, LocalCopyEnviron
 
 CSiteDatabaseLookup::~CSiteDatabaseLookup() { EndBatch(); }
 
-bool CSiteDatabaseLookup::ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
-                                           CSiteDatabase::RecordSource* source) {
+SiteAnswer CSiteDatabaseLookup::ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
+                                                 CSiteDatabase::RecordSource* source) {
   ++databaseReads_;
-  return database.ReadSite(siteId, siteRecord, source) == 0;
+  const SiteAnswer answer = AnswerOfRead(database.ReadSite(siteId, siteRecord, source));
+  quickOpens_ = answer == SiteAnswer::kUnreadable;
+  return answer;
 }
 
-bool CSiteDatabaseLookup::ReadOnce(std::string_view siteId, Bytes siteRecord) {
+SiteAnswer CSiteDatabaseLookup::ReadOnce(std::string_view siteId, Bytes siteRecord) {
   CSiteDatabase database(settings_, localCopy_);
   database.UseIndexMap(&indexMap_);
+  database.QuickOpens(quickOpens_);
   database.OpenLoggerDatabase(settings_.dataFolder, true);
-  bool found = ReadFromDatabase(database, siteId, siteRecord);
+  const SiteAnswer answer = ReadFromDatabase(database, siteId, siteRecord);
   database.Close();
-  return found;
+  return answer;
 }
 
-bool CSiteDatabaseLookup::FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord,
-                                   AlarmSiteFacts& facts) {
+SiteAnswer CSiteDatabaseLookup::FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord,
+                                         AlarmSiteFacts& facts) {
   // A caller that does not want the record (the load) gets no copy of it.
   const bool wantRecord = siteRecord.size() >= kSiteRecordSize;
   if (!batch_) {
     Bytes target = wantRecord ? siteRecord : Bytes(*scratch_);
-    if (!ReadOnce(siteId, target)) return false;
-    Answer(FactsOf(target), channel, facts);
-    return true;
+    const SiteAnswer answer = ReadOnce(siteId, target);
+    if (answer == SiteAnswer::kFound) Answer(FactsOf(target), channel, facts);
+    return answer;
   }
-  const SiteFacts& site = BatchFacts(siteId, wantRecord);
-  if (!site.found) return false;
-  if (wantRecord) std::copy(site.record.begin(), site.record.end(), siteRecord.begin());
-  Answer(site, channel, facts);
-  return true;
+  const SiteFacts* site = BatchFacts(siteId, wantRecord);
+  if (!site) return SiteAnswer::kUnreadable;
+  if (!site->found) return SiteAnswer::kNotFound;
+  if (wantRecord) std::copy(site->record.begin(), site->record.end(), siteRecord.begin());
+  Answer(*site, channel, facts);
+  return SiteAnswer::kFound;
 }
 
-const CSiteDatabaseLookup::SiteFacts& CSiteDatabaseLookup::BatchFacts(std::string_view siteId, bool wantRecord) {
+const CSiteDatabaseLookup::SiteFacts* CSiteDatabaseLookup::BatchFacts(std::string_view siteId, bool wantRecord) {
   auto it = cache_.find(std::string(siteId));
-  if (it != cache_.end() && (!wantRecord || !it->second.found || !it->second.record.empty())) return it->second;
+  if (it != cache_.end() && (!wantRecord || !it->second.found || !it->second.record.empty())) return &it->second;
   SiteFacts site;
-  site.found = ReadFromDatabase(BatchDatabase(), siteId, *scratch_);
-  if (site.found) {
+  const SiteAnswer answer = ReadFromDatabase(BatchDatabase(), siteId, *scratch_);
+  if (answer == SiteAnswer::kUnreadable) return nullptr;
+  if (answer == SiteAnswer::kFound) {
     site = FactsOf(*scratch_);
     if (wantRecord) site.record.assign(scratch_->begin(), scratch_->end());
   }
-  return cache_.insert_or_assign(std::string(siteId), std::move(site)).first->second;
+  return &cache_.insert_or_assign(std::string(siteId), std::move(site)).first->second;
 }
 
 CSiteDatabase& CSiteDatabaseLookup::BatchDatabase() {
   if (!batchDatabase_) {
     batchDatabase_ = std::make_unique<CSiteDatabase>(settings_, localCopy_);
     batchDatabase_->UseIndexMap(&indexMap_);
+    batchDatabase_->QuickOpens(quickOpens_);
     batchDatabase_->OpenLoggerDatabase(settings_.dataFolder, true);
     batchDatabase_->HoldFiles(true);
   }
@@ -87,13 +98,33 @@ CSiteDatabase& CSiteDatabaseLookup::BatchDatabase() {
 
 // A load asks once a site: the batch's cache by id is left out, the held files are not; an
 // answer of an earlier load stands as long as the site's record does.
-bool CSiteDatabaseLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) {
+SiteAnswer CSiteDatabaseLookup::FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) {
   if (!batch_) return ReadChannels(siteId, site);
-  auto [it, added] = loaded_.try_emplace(std::string(siteId));
-  if (added || !StillStands(siteId, it->second)) it->second = ReadAnswer(siteId);
-  if (!it->second.site) return false;
+  if (!unreadAhead_.empty() && unreadAhead_.erase(std::string(siteId)) > 0) return SiteAnswer::kUnreadable;
+  auto it = loaded_.find(std::string(siteId));
+  if (it == loaded_.end() || !StillStands(siteId, it->second)) {
+    it = Keep(siteId, ReadAnswer(siteId));
+    if (it == loaded_.end()) return SiteAnswer::kUnreadable;
+  }
+  if (!it->second.site) return SiteAnswer::kNotFound;
   site = *it->second.site;
-  return true;
+  return SiteAnswer::kFound;
+}
+
+// The load's answer for the id from now on; a site that could not be read lets go of the answer
+// kept before, so that the next ask reads it again.
+CSiteDatabaseLookup::LoadedAnswers::iterator CSiteDatabaseLookup::Keep(std::string_view siteId,
+                                                                       std::optional<KeptAnswer> answer) {
+  if (!answer) {
+    loaded_.erase(std::string(siteId));
+    return loaded_.end();
+  }
+  return loaded_.insert_or_assign(std::string(siteId), std::move(*answer)).first;
+}
+
+void CSiteDatabaseLookup::KeepReadAhead(std::string_view siteId, std::optional<KeptAnswer> answer) {
+  if (!answer) unreadAhead_.emplace(siteId);
+  Keep(siteId, std::move(answer));
 }
 
 // Taken as FindSiteChannels would take it, without changing anything: as it is while the database
@@ -132,9 +163,9 @@ bool CSiteDatabaseLookup::StillStands(std::string_view siteId, KeptAnswer& kept)
   kept.load = loads_;
   CSiteDatabase& database = BatchDatabase();
   const std::optional<CSiteIndexMap::Version>& index = IndexNow();
-  if (!PlaceStands(kept, index) &&
-      !(database.FindPlace(siteId).value_or(CSiteDatabase::WalkPlace{}) == kept.source.place)) {
-    return false;
+  if (!PlaceStands(kept, index)) {
+    CSiteDatabase::WalkPlace place;
+    if (database.FindPlace(siteId, place) == kSiteUnreadable || !(place == kept.source.place)) return false;
   }
   kept.index = index.value_or(CSiteIndexMap::Version{});
   if (!HasEntry(kept)) return true;
@@ -161,18 +192,21 @@ const std::optional<CSiteIndexMap::Version>& CSiteDatabaseLookup::IndexNow() {
   return *indexNow_;
 }
 
-CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::ReadAnswer(std::string_view siteId) {
+std::optional<CSiteDatabaseLookup::KeptAnswer> CSiteDatabaseLookup::ReadAnswer(std::string_view siteId) {
   IndexNow();  // as the load found the index before its first read
   CSiteDatabase::RecordSource source;
   std::optional<PlainSiteFacts> facts;
-  if (ReadFromDatabase(BatchDatabase(), siteId, *scratch_, &source)) facts = PlainFactsOf(*scratch_, offices_, settings_);
-  return AnswerOf(siteId, source, std::move(facts));
+  const SiteAnswer answer = ReadFromDatabase(BatchDatabase(), siteId, *scratch_, &source);
+  if (answer == SiteAnswer::kFound) facts = PlainFactsOf(*scratch_, offices_, settings_);
+  return AnswerOf(siteId, answer, source, std::move(facts));
 }
 
-// The answer of one read made this load, by ReadAnswer or ahead of it.
-CSiteDatabaseLookup::KeptAnswer CSiteDatabaseLookup::AnswerOf(std::string_view siteId,
-                                                              const CSiteDatabase::RecordSource& source,
-                                                              std::optional<PlainSiteFacts> facts) {
+// The answer of one read made this load, by ReadAnswer or ahead of it; none for a site that could
+// not be read.
+std::optional<CSiteDatabaseLookup::KeptAnswer> CSiteDatabaseLookup::AnswerOf(
+    std::string_view siteId, SiteAnswer answer, const CSiteDatabase::RecordSource& source,
+    std::optional<PlainSiteFacts> facts) {
+  if (answer == SiteAnswer::kUnreadable) return std::nullopt;
   KeptAnswer kept;
   kept.load = loads_;
   kept.index = IndexNow().value_or(CSiteIndexMap::Version{});
@@ -212,26 +246,29 @@ std::size_t CSiteDatabaseLookup::ReadAheadChunk(std::span<const std::string_view
     if (!DueThisLoad(id)) continue;
     CSiteDatabase::PlannedRead plan;
     if (!database.PlanRead(id, plan)) {
-      loaded_.insert_or_assign(std::string(id), ReadAnswer(id));
+      KeepReadAhead(id, ReadAnswer(id));
       continue;
     }
     if (plan.data) files.insert(plan.data.get());
     ids.push_back(id);
     plans.push_back(std::move(plan));
   }
-  std::vector<std::optional<PlainSiteFacts>> facts = ReadPlannedSites(database, plans, offices_, settings_, crew);
+  std::vector<PlannedSiteFacts> read = ReadPlannedSites(database, plans, offices_, settings_, crew);
   databaseReads_ += static_cast<int>(plans.size());
   readsAhead_ += static_cast<int>(plans.size());
   for (std::size_t n = 0; n < plans.size(); ++n) {
-    loaded_.insert_or_assign(std::string(ids[n]), AnswerOf(ids[n], plans[n].source, std::move(facts[n])));
+    const SiteAnswer answer = AnswerOfRead(read[n].read);
+    std::optional<PlainSiteFacts> facts;
+    if (answer == SiteAnswer::kFound) facts = std::move(read[n].facts);
+    KeepReadAhead(ids[n], AnswerOf(ids[n], answer, plans[n].source, std::move(facts)));
   }
   return next;
 }
 
-bool CSiteDatabaseLookup::ReadChannels(std::string_view siteId, AlarmSiteChannels& site) {
-  if (!ReadOnce(siteId, *scratch_)) return false;
-  site = ChannelsOf(FactsOf(*scratch_));
-  return true;
+SiteAnswer CSiteDatabaseLookup::ReadChannels(std::string_view siteId, AlarmSiteChannels& site) {
+  const SiteAnswer answer = ReadOnce(siteId, *scratch_);
+  if (answer == SiteAnswer::kFound) site = ChannelsOf(FactsOf(*scratch_));
+  return answer;
 }
 
 AlarmSiteChannels CSiteDatabaseLookup::ChannelsOf(const SiteFacts& facts) {
@@ -317,6 +354,7 @@ void CSiteDatabaseLookup::EndBatch() {
       if (it != loaded_.end() && Unsettled(it->second)) loaded_.erase(it);
     }
     unsettledIds_.clear();
+    unreadAhead_.clear();
   }
   batch_ = false;
   cache_.clear();

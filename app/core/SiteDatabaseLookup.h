@@ -12,7 +12,9 @@
 // answers are taken as they are; after a change each answer is kept while the site's index entry
 // still points where it pointed and that data file is as it was when the answer was read, so a
 // reload after the suite's editor changed or added a site reads only the sites of the data files
-// it rewrote.
+// it rewrote. A site that could not be read is kept neither in the batch nor from one load to the
+// next, and after such an answer the database's opens only try until a read answers again (a
+// caller asks every second while a peer holds the database, and is not held up each time).
 
 #include <array>
 #include <map>
@@ -44,16 +46,17 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   explicit CSiteDatabaseLookup(SiteSettings settings, LocalCopyEnvironment* localCopy = nullptr);
   ~CSiteDatabaseLookup() override;
 
-  bool FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override;
+  SiteAnswer FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override;
   void BeginBatch() override;
   void EndBatch() override;
-  bool FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) override;
+  SiteAnswer FindSiteChannels(std::string_view siteId, AlarmSiteChannels& site) override;
   // An answer a load read before, while the database stands; after a change, one whose place and
   // data file the load's start found as they were (see StillStands).
   const std::optional<AlarmSiteChannels>* StandingChannels(std::string_view siteId) const override;
   // The sites a load's piece meets for the first time are read on its crew when there are enough
   // of them (a current-version database; another version is read in order), in chunks whose
-  // texts are kept in order: the load then finds them as checked this load.
+  // texts are kept in order: the load then finds them as checked this load (a site that could not
+  // be read is answered so to the load's ask that follows, and then let go).
   void ReadAhead(std::span<const std::string_view> siteIds, CWorkCrew& crew) override;
 
   int DatabaseReads() const { return databaseReads_; }
@@ -79,15 +82,19 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
     CSiteIndexMap::Version index;  // the index its place was found in last (generation 0: none)
     int load = 0;                  // the load that read or checked it last
   };
-  bool ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
-                        CSiteDatabase::RecordSource* source = nullptr);
+  using LoadedAnswers = std::unordered_map<std::string, KeptAnswer>;
+  SiteAnswer ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
+                              CSiteDatabase::RecordSource* source = nullptr);
   bool StillStands(std::string_view siteId, KeptAnswer& kept);
   bool StandsAsFound(const KeptAnswer& kept) const;
   static bool FileAsRead(const KeptAnswer& kept, const CSiteDatabase::DataFileState& now);
   void FindFilesNow();
-  KeptAnswer ReadAnswer(std::string_view siteId);
-  KeptAnswer AnswerOf(std::string_view siteId, const CSiteDatabase::RecordSource& source,
-                      std::optional<PlainSiteFacts> facts);
+  // An answer read this load (none: the site could not be read), and where the load keeps it.
+  std::optional<KeptAnswer> ReadAnswer(std::string_view siteId);
+  std::optional<KeptAnswer> AnswerOf(std::string_view siteId, SiteAnswer answer,
+                                     const CSiteDatabase::RecordSource& source, std::optional<PlainSiteFacts> facts);
+  LoadedAnswers::iterator Keep(std::string_view siteId, std::optional<KeptAnswer> answer);
+  void KeepReadAhead(std::string_view siteId, std::optional<KeptAnswer> answer);
   std::size_t ReadAheadChunk(std::span<const std::string_view> siteIds, std::size_t first, CWorkCrew& crew);
   bool DueThisLoad(std::string_view siteId);
   static bool HasEntry(const KeptAnswer& kept) { return !(kept.source.place == CSiteDatabase::WalkPlace{}); }
@@ -95,10 +102,11 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   static bool PlaceStands(const KeptAnswer& kept, const std::optional<CSiteIndexMap::Version>& index);
   const std::optional<CSiteIndexMap::Version>& IndexNow();
   void CheckVersion();
-  bool ReadOnce(std::string_view siteId, Bytes siteRecord);
-  bool ReadChannels(std::string_view siteId, AlarmSiteChannels& site);
+  SiteAnswer ReadOnce(std::string_view siteId, Bytes siteRecord);
+  SiteAnswer ReadChannels(std::string_view siteId, AlarmSiteChannels& site);
   CSiteDatabase& BatchDatabase();
-  const SiteFacts& BatchFacts(std::string_view siteId, bool wantRecord);
+  // None when the site could not be read.
+  const SiteFacts* BatchFacts(std::string_view siteId, bool wantRecord);
   SiteFacts FactsOf(ConstBytes site);
   SiteFacts KeptFacts(PlainSiteFacts plain);
   static AlarmSiteChannels ChannelsOf(const SiteFacts& facts);
@@ -115,19 +123,23 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   std::unordered_map<std::string, SiteFacts> cache_;
   std::unordered_map<int, const std::string*> sensorTypeNames_;
   // Every load's answers by site id.
-  std::unordered_map<std::string, KeptAnswer> loaded_;
+  LoadedAnswers loaded_;
   int loads_ = 0;
   int answersVersion_ = SiteHeaderInfo::kNoHeaderVersion;  // of the database the answers were read in
   CSiteDatabaseWatch watch_;
   SiteDatabaseState batchBefore_;
   bool standing_ = false;  // this load found the database as the last one left it
   std::vector<std::string> unsettledIds_;  // this load's answers from data files changed a moment before
+  // This load's reads ahead that could not read their site: the load's ask for it, which comes
+  // next, is answered so without a second read.
+  std::unordered_set<std::string> unreadAhead_;
   std::optional<std::optional<CSiteIndexMap::Version>> indexNow_;  // this load's, once asked
   std::set<int> answerFiles_;  // the data files kept answers were read from
   // After a change: those data files as this load found them at its start.
   std::map<int, CSiteDatabase::DataFileState> filesNow_;
   int databaseReads_ = 0;
   int readsAhead_ = 0;
+  bool quickOpens_ = false;  // the last read could not be made: the next opens only try
 };
 
 }  // namespace korv

@@ -3,7 +3,6 @@
 // each read in order on its own thread (see CSiteDatabase::PlanRead), the load's crew reads and
 // takes apart the records, and the lookup keeps the answers in order again.
 
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,12 +14,17 @@ namespace korv {
 class COfficeList;
 class CWorkCrew;
 
-// The facts of each plan's record (none: ReadSite would find no site), each worker of the crew
-// reading its share of the plans into a record of its own. Nothing but the workers' own shares
-// changes.
-std::vector<std::optional<PlainSiteFacts>> ReadPlannedSites(const CSiteDatabase& database,
-                                                            std::span<const CSiteDatabase::PlannedRead> plans,
-                                                            const COfficeList& offices, const SiteSettings& settings,
-                                                            CWorkCrew& crew);
+// One planned read: what ReadPlanned answered, and the facts of the record it found.
+struct PlannedSiteFacts {
+  int read = kSiteNotFound;
+  PlainSiteFacts facts;  // only when read is kSiteFound
+};
+
+// Each plan's read, each worker of the crew reading its share of the plans into a record of its
+// own. Nothing but the workers' own shares changes.
+std::vector<PlannedSiteFacts> ReadPlannedSites(const CSiteDatabase& database,
+                                               std::span<const CSiteDatabase::PlannedRead> plans,
+                                               const COfficeList& offices, const SiteSettings& settings,
+                                               CWorkCrew& crew);
 
 }  // namespace korv

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <filesystem>
 
+#include "store/files/FolderEntries.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/PathLookup.h"
 
@@ -18,11 +19,13 @@ QString Native(const std::string& text) { return QFile::decodeName(QByteArray::f
 std::optional<std::string> FindNoCase(const std::string& folder, std::string_view wanted) {
   std::error_code error;
   std::optional<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+  ForEachFolderEntry(folder, [&](const std::filesystem::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
-    if (!EqualsNoCase(name, wanted) || !entry.is_regular_file(error)) continue;
-    if (!found || name < *found) found = name;  // the same choice whatever the listing order
-  }
+    if (EqualsNoCase(name, wanted) && entry.is_regular_file(error) && (!found || name < *found)) {
+      found = name;  // the same choice whatever the listing order
+    }
+    return true;
+  });
   return found;
 }
 

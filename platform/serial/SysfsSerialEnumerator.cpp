@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "store/files/FolderEntries.h"
 #include "store/settings/ComPortNames.h"
 
 namespace korv {
@@ -61,12 +62,12 @@ std::string SysfsSerialEnumerator::Describe(const std::string& ttyFolder) const 
 int SysfsSerialEnumerator::List(std::vector<std::string>& deviceTexts) {
   deviceTexts.clear();
   std::error_code ec;
-  fs::directory_iterator it(fs::path(sysRoot_) / "class/tty", ec);
-  if (ec) return kDeviceListFailed;
   std::vector<std::string> ttys;
-  for (const fs::directory_entry& entry : it) {
+  const bool listed = ForEachFolderEntry((fs::path(sysRoot_) / "class/tty").string(), [&](const fs::directory_entry& entry) {
     if (fs::exists(entry.path() / "device", ec)) ttys.push_back(entry.path().filename().string());
-  }
+    return true;
+  });
+  if (!listed) return kDeviceListFailed;
   std::sort(ttys.begin(), ttys.end());
   for (const std::string& tty : ttys) {
     std::string folder = (fs::path(sysRoot_) / "class/tty" / tty).string();

@@ -10,8 +10,6 @@ constexpr std::size_t kMaxDomain = 253;
 constexpr std::size_t kMaxLabel = 63;
 constexpr std::string_view kAtomSigns = "!#$%&'*+-/=?^_`{|}~";
 
-bool IsAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 bool IsAtomChar(char c) { return IsAsciiLetterOrDigit(c) || kAtomSigns.find(c) != std::string_view::npos; }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -59,6 +57,8 @@ bool IsDisplayName(std::string_view name) {
 }
 
 }  // namespace
+
+bool IsAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 std::optional<std::string> SingleMailAddress(std::string_view text) {
   text = TrimBlanks(text);

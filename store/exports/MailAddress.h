@@ -10,6 +10,9 @@
 
 namespace korv {
 
+// An ASCII letter or digit, what the names of addresses and hosts are mostly made of.
+bool IsAsciiLetterOrDigit(char c);
+
 // The bare address of a text that is one address: "local@domain" or "Name <local@domain>",
 // blanks around it allowed. The local part is dot-separated atoms of printable ASCII letters,
 // digits and !#$%&'*+-/=?^_`{|}~ (at most 64 characters); the domain is dot-separated labels of

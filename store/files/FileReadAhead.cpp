@@ -27,6 +27,12 @@ ConstBytes CFileReadAhead::At(const CSafeStdioFile& file, std::int64_t position,
   return ConstBytes(piece_.data() + offset, std::min(count, filled_ - offset));
 }
 
+ConstBytes CFileReadAhead::From(const CSafeStdioFile& file, std::int64_t position) {
+  if (At(file, position, 1).empty()) return {};
+  const auto offset = static_cast<std::size_t>(position - start_);
+  return ConstBytes(piece_.data() + offset, filled_ - offset);
+}
+
 void CFileReadAhead::Forget() {
   start_ = 0;
   filled_ = 0;

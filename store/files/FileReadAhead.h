@@ -23,6 +23,9 @@ class CFileReadAhead {
   // The count bytes at position of the open file; fewer, down to none, where the file ends or a
   // read fails. Valid until the next call.
   ConstBytes At(const CSafeStdioFile& file, std::int64_t position, std::size_t count);
+  // The bytes from position to the end of the piece that holds it (read when no piece does);
+  // none where the file ends or a read fails. Valid until the next call.
+  ConstBytes From(const CSafeStdioFile& file, std::int64_t position);
   // The file's length as its reader has just learnt it: the next piece is sized by it without
   // asking the file again.
   void KnowLength(std::int64_t length) { knownLength_ = length; }

@@ -29,10 +29,24 @@ class CFileWindow {
   // failed (Failed() tells the two apart). Valid until the next call.
   ConstBytes At(std::int64_t offset, std::size_t count);
 
+  // The first offset from offset on that holds a byte other than zero (the size when none does),
+  // found at the speed of a test for zeros; a hole of a sparse file (which reads as zeros) is
+  // passed without reading it. -1 when a read failed.
+  std::int64_t ZerosEnd(std::int64_t offset);
+  // The bytes from offset to the end of the piece in memory that holds it, and before end; the
+  // same failures as At.
+  ConstBytes From(std::int64_t offset, std::int64_t end);
+
   std::int64_t Size() const { return size_; }
   bool Failed() const { return failed_; }
 
  private:
+  struct DataSpan {
+    std::int64_t data;  // where data may lie from an offset on: past a hole
+    std::int64_t end;   // where it ends: the next hole, or the size
+  };
+  DataSpan DataFrom(std::int64_t offset) const;
+
   const CSafeStdioFile* file_ = nullptr;
   ConstBytes memory_;
   std::int64_t size_ = 0;

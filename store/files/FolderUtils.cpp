@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "store/files/PathLookup.h"
+#include "store/files/SafeStdioFile.h"
 
 namespace korv {
 
@@ -25,7 +26,7 @@ std::string LastComponent(std::string normal) {
 
 // Makes one level; it is there afterwards whether made now or before (by us or a peer).
 bool MakeLevel(const std::string& level) {
-  if (mkdir(level.c_str(), 0755) == 0) return true;
+  if (FileCalls().mkdir(level.c_str(), 0755) == 0) return true;
   return IsFolder(level);
 }
 
@@ -77,7 +78,7 @@ int DeleteFileIfPresent(const std::string& path, bool onlyIfPresent) {
   std::string real = ResolvePathCase(path);
   struct stat st;
   if (onlyIfPresent && lstat(real.c_str(), &st) != 0) return 1;
-  return unlink(real.c_str()) == 0 ? 1 : 0;
+  return FileCalls().unlink(real.c_str()) == 0 ? 1 : 0;
 }
 
 void ClearReadOnly(const std::string& path) {

@@ -31,6 +31,26 @@ QueueHeader MakeHeader(std::uint8_t state, std::uint8_t second, std::uint64_t le
   return h;
 }
 
+// A header of zeros is an active record of no body. Zeros are what a file preallocated, or grown
+// by a crash, holds: gigabytes of such records, six bytes each, none of them a record of the
+// length looked for. A scan passes a run of them at the speed of a test for zeros (a hole without
+// reading it), to the first header that the run does not cover whole; -1 when a read failed.
+bool IsZeroHeader(ConstBytes header) {
+  return std::all_of(header.begin(), header.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+std::int64_t PastZeroHeaders(CFileWindow& window, std::int64_t position) {
+  const std::int64_t zerosEnd = window.ZerosEnd(position);
+  if (zerosEnd < 0) return -1;
+  const auto header = static_cast<std::int64_t>(kQueueHeaderSize);
+  return position + (zerosEnd - position) / header * header;
+}
+
+// The position of the header after the one at position; -1 when a read failed.
+std::int64_t NextHeader(CFileWindow& window, std::int64_t position, ConstBytes header) {
+  return IsZeroHeader(header) ? PastZeroHeaders(window, position) : NextPosition(position, header);
+}
+
 bool WriteAt(CSafeStdioFile& file, std::int64_t position, ConstBytes bytes) {
   return file.Seek(position, SEEK_SET) == position && file.Write(bytes.data(), bytes.size());
 }
@@ -131,9 +151,14 @@ std::int64_t CRecordQueueFile::FindWritePosition(Bytes record, bool atEnd) {
   for (std::int64_t next = 0; position + static_cast<std::int64_t>(kQueueHeaderSize) <= size; position = next) {
     const ConstBytes header = window.At(position, kQueueHeaderSize);
     if (header.empty()) return -1;
+    if (atEnd || LengthOf(header) != record.size()) {
+      next = NextHeader(window, position, header);
+      if (next < 0) return -1;
+      if (next > size) break;
+      continue;
+    }
     next = NextPosition(position, header);
     if (next > size) break;
-    if (atEnd || LengthOf(header) != record.size()) continue;
     if (StateOf(header) == kQueueStateDeleted) {
       freeSlot = position;
       continue;
@@ -162,9 +187,11 @@ int CRecordQueueFile::Holds(ConstBytes record, FileWait wait) {
   for (std::int64_t position = 0; position + static_cast<std::int64_t>(kQueueHeaderSize) <= size;) {
     const ConstBytes header = window.At(position, kQueueHeaderSize);
     if (header.empty()) return -1;
-    const std::int64_t next = NextPosition(position, header);
+    const bool sameLength = LengthOf(header) == record.size();
+    const std::int64_t next = NextHeader(window, position, header);  // the header is not read after this
+    if (next < 0) return -1;
     if (next > size) break;
-    if (LengthOf(header) == record.size()) {
+    if (sameLength) {
       const ConstBytes stored = window.At(position + static_cast<std::int64_t>(kQueueHeaderSize), record.size());
       if (stored.empty() && !record.empty()) return -1;
       if (std::equal(stored.begin(), stored.end(), record.begin())) return 1;

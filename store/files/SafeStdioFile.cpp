@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "store/files/ForceToDisk.h"
 #include "store/files/PathLookup.h"
+#include "store/files/ReadAt.h"
 
 namespace korv {
 
@@ -113,9 +115,12 @@ FileEnvironment& DefaultFileEnvironment() {
       OwnModulePath(),
       {},
       {},
+      {},
   };
   return env;
 }
+
+FileSystemCalls& FileCalls() { return DefaultFileEnvironment().calls; }
 
 CSafeStdioFile::CSafeStdioFile() : env_(&DefaultFileEnvironment()) {}
 CSafeStdioFile::CSafeStdioFile(FileEnvironment& env) : env_(&env) {}
@@ -146,7 +151,7 @@ bool CSafeStdioFile::OpenWithRetry(const std::string& path, unsigned flags) {
 // exclusive create looks first for the name in any case, so that it fails when the name is taken.
 int CSafeStdioFile::OpenPath(const std::string& path, unsigned flags, int oflags, std::string& real) {
   auto openAt = [this](const std::string& p, int how) {
-    const int fd = ::open(p.c_str(), how, createMode_);
+    const int fd = env_->calls.open(p.c_str(), how, createMode_);
     lastErrno_ = fd < 0 ? errno : 0;
     return fd;
   };
@@ -182,7 +187,7 @@ bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extra
   lastCause_ = TakeOpened(fd, flags, (oflags & O_EXCL) != 0);
   if (lastCause_ != kCauseNone) {
     ::close(fd);
-    if (oflags & O_EXCL) ::unlink(real.c_str());  // made by this attempt, of no use to anybody
+    if (oflags & O_EXCL) env_->calls.unlink(real.c_str());  // made by this attempt, of no use to anybody
     return false;
   }
   fd_ = fd;
@@ -202,7 +207,7 @@ int CSafeStdioFile::TakeOpened(int fd, unsigned flags, bool madeNow) {
   if (haveOpenStat_ && S_ISDIR(openStat_.st_mode)) return kCauseInvalidFile;
   if (flock(fd, LockKind(flags) | LOCK_NB) != 0) return FileCauseFromErrno(errno, true);
   bool truncate = (flags & FileMode::modeCreate) && !(flags & FileMode::modeNoTruncate) && !madeNow;
-  if (truncate && Writes(flags) && ftruncate(fd, 0) != 0) return FileCauseFromErrno(errno, true);
+  if (truncate && Writes(flags) && env_->calls.ftruncate(fd, 0) != 0) return FileCauseFromErrno(errno, true);
   return kCauseNone;
 }
 
@@ -331,13 +336,28 @@ ssize_t CSafeStdioFile::ReadAt(std::int64_t offset, void* buffer, std::size_t co
 }
 
 bool CSafeStdioFile::ReadWholeAt(std::int64_t offset, void* buffer, std::size_t count) const {
+  return ReadUpToAt(offset, buffer, count) == count;
+}
+
+std::size_t CSafeStdioFile::ReadUpToAt(std::int64_t offset, void* buffer, std::size_t count) const {
   auto* out = static_cast<std::uint8_t*>(buffer);
-  for (std::size_t got = 0; got < count;) {
+  std::size_t got = 0;
+  while (got < count) {
     const ssize_t n = ReadAt(offset + static_cast<std::int64_t>(got), out + got, count - got);
-    if (n <= 0) return false;
+    if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  return true;
+  return got;
+}
+
+// The environment's read, when it has one of its own, takes one buffer a call.
+std::size_t CSafeStdioFile::ReadUpToAt(std::int64_t offset, std::uint8_t* head, std::size_t headCount,
+                                       std::uint8_t* tail, std::size_t tailCount) const {
+  if (fd_ < 0) return 0;
+  if (!env_->pread) return PreadUpTo(fd_, head, headCount, tail, tailCount, offset);
+  const std::size_t inHead = ReadUpToAt(offset, head, headCount);
+  if (inHead < headCount) return inHead;
+  return inHead + ReadUpToAt(offset + static_cast<std::int64_t>(headCount), tail, tailCount);
 }
 
 bool CSafeStdioFile::ReadString(std::string& line) {
@@ -373,7 +393,7 @@ bool CSafeStdioFile::WriteRaw(const char* data, std::size_t count) {
 }
 
 ssize_t CSafeStdioFile::SystemWrite(const void* data, std::size_t count) const {
-  return env_->write ? env_->write(fd_, data, count) : ::write(fd_, data, count);
+  return env_->calls.write(fd_, data, count);
 }
 
 bool CSafeStdioFile::WriteWholeAt(std::int64_t offset, const void* buffer, std::size_t count, std::int64_t length) {
@@ -386,7 +406,7 @@ bool CSafeStdioFile::WriteWholeAt(std::int64_t offset, const void* buffer, std::
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(count)) return true;
   // A part of a record would be misread by everybody after it: it goes.
-  if (GetLength() > oldLength && ftruncate(fd_, oldLength) != 0) {
+  if (GetLength() > oldLength && env_->calls.ftruncate(fd_, oldLength) != 0) {
     AppendFileErrorLine(FileErrorStamp(*env_) + path_ + ": a part record could not be cut off at " +
                             std::to_string(oldLength) + "\r\n",
                         *env_);
@@ -460,12 +480,14 @@ std::int64_t CSafeStdioFile::GetLength() const {
 bool CSafeStdioFile::SetLength(std::int64_t length) {
   if (fd_ < 0) return false;
   DropReadBuffer();
-  return ftruncate(fd_, length) == 0;
+  return env_->calls.ftruncate(fd_, length) == 0;
 }
 
 bool CSafeStdioFile::Flush() {
   DropReadBuffer();
   return fd_ >= 0;
 }
+
+bool CSafeStdioFile::ForceToDisk() { return ForceFileData(fd_, *env_); }
 
 }  // namespace korv

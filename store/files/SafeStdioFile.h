@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/files/FileSystemCalls.h"
+
 namespace korv {
 
 // Open flags, with the values of the framework the suite was written on.
@@ -70,14 +72,22 @@ struct FileEnvironment {
   std::function<std::time_t()> now;                      // default: time(nullptr)
   std::string errorLogPath = "FileErrors.txt";           // relative to the current folder
   std::string modulePath;                                // the program's own path, for the log
-  // The write system call; tests put a file system that fills up in its place.
-  std::function<ssize_t(int fd, const void* data, std::size_t count)> write;
   // The positioned read system call; tests put a failing or shrinking file in its place.
   std::function<ssize_t(int fd, void* data, std::size_t count, off_t offset)> pread;
+  // The calls that change files and folders or force them to disk; tests put a file system that
+  // fills up, or one that loses what was not forced, in their place.
+  FileSystemCalls calls;
+  // Called as a folder listing (FolderEntries.h) moves past each entry; tests remove the folder
+  // there, so that its read fails part-way.
+  std::function<void(const std::string& folder)> folderEntryPassed;
 };
 
 // The process-wide environment used by every CSafeStdioFile that is not given its own.
 FileEnvironment& DefaultFileEnvironment();
+
+// The calls of the process-wide environment, for file code that works on descriptors and paths
+// of its own rather than through a CSafeStdioFile.
+FileSystemCalls& FileCalls();
 
 class CSafeStdioFile {
  public:
@@ -128,6 +138,13 @@ class CSafeStdioFile {
   ssize_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
   // All count bytes at offset, read as ReadAt reads; false when the file ends before or a read fails.
   bool ReadWholeAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  // Up to count bytes at offset, read as ReadAt reads: how many came before the end of the file or
+  // a failed read.
+  std::size_t ReadUpToAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  // The same into two buffers, the bytes from offset filling head and then tail, in one system
+  // call where the file gives them at once (a record's header and its bytes, each where it belongs).
+  std::size_t ReadUpToAt(std::int64_t offset, std::uint8_t* head, std::size_t headCount, std::uint8_t* tail,
+                         std::size_t tailCount) const;
   bool Write(const void* buffer, std::size_t count);
   // A whole record in one write at offset. When the write fails or comes short (a full disk),
   // the file is cut back to its old length, so no part of the record stays behind. length: the
@@ -140,6 +157,9 @@ class CSafeStdioFile {
   std::int64_t GetLength() const;
   bool SetLength(std::int64_t length);
   bool Flush();
+  // Forces what was written to the file to disk (ForceFileData); false when it is not open or
+  // the system refused.
+  bool ForceToDisk();
 
   // Text lines: ReadString takes one line without its LF or CR LF (false at the end);
   // WriteString writes LF as CR LF in text mode.

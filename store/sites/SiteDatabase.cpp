@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -13,7 +12,6 @@
 #include "store/files/FixedText.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/PathLookup.h"
-#include "store/files/ReadAt.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/files/WholeFile.h"
 #include "store/sites/SiteDatabaseFormat.h"
@@ -55,7 +53,7 @@ std::optional<std::size_t> ReadCheckedRecord(const CSafeStdioFile& data, std::in
   if (offset < 0 || offset > fileSize - kHeader) return std::nullopt;
   std::array<std::uint8_t, SiteDataHeader::size> header{};
   const auto wanted = static_cast<std::size_t>(std::min(fileSize - offset - kHeader, static_cast<std::int64_t>(buffer.size())));
-  const std::size_t got = PreadUpTo(data.Fd(), header.data(), header.size(), buffer.data(), wanted, offset);
+  const std::size_t got = data.ReadUpToAt(offset, header.data(), header.size(), buffer.data(), wanted);
   if (got < SiteDataHeader::size) return std::nullopt;
   std::int32_t length = ReadI32(header, SiteDataHeader::length);
   if (length < 0 || static_cast<std::size_t>(length) > buffer.size() || length > fileSize - offset - kHeader ||
@@ -173,8 +171,8 @@ bool CSiteDatabase::ReadHeaderFrom(CSafeStdioFile& index, SiteHeaderInfo& out) {
     FillHeaderInfo(mapped, out);
   } else {
     std::array<std::uint8_t, SiteIndexHeader::size> header{};
-    FillHeaderInfo(PreadExactly(index.Fd(), header.data(), header.size(), 0) ? ConstBytes(header) : ConstBytes{}, out);
-    if (held) heldHeader_ = out;
+    FillHeaderInfo(index.ReadWholeAt(0, header.data(), header.size()) ? ConstBytes(header) : ConstBytes{}, out);
+    if (held && ValidHeaderVersion(out.version)) heldHeader_ = out;  // a failed read is made again
   }
   databaseVersion_ = out.version;
   return ValidHeaderVersion(out.version);
@@ -200,7 +198,7 @@ ConstBytes CSiteDatabase::SettledMapHeader(CSafeStdioFile& index) {
 
 int CSiteDatabase::ReadHeader(SiteHeaderInfo& out) {
   CSafeStdioFile index;
-  if (!index.Open(IndexPath(), kReadShared)) {
+  if (!OpenForRead(index, IndexPath())) {
     out = SiteHeaderInfo{};
     databaseVersion_ = out.version;
     return 0;
@@ -234,7 +232,7 @@ std::int64_t CSiteDatabase::LookUpEntry(CSafeStdioFile& index, std::string_view 
     entry.position = position;
     return position;
   }
-  if (PreadExactly(index.Fd(), entry.bytes.data(), entry.bytes.size(), position) &&
+  if (index.ReadWholeAt(position, entry.bytes.data(), entry.bytes.size()) &&
       entry.bytes[SiteIndexEntry::deleted] == 0 && EntryIdIs(entry.bytes, FoldSiteId(id))) {
     entry.position = position;
     return position;
@@ -266,7 +264,8 @@ std::optional<CSiteIndexMap::Version> CSiteDatabase::CurrentIndexMapVersion() {
   return indexMap_->CurrentVersion();
 }
 
-// Scans the index in large chunks: reads by id pass over most of it.
+// Scans the index in large chunks: reads by id pass over most of it. A read that fails, or ends
+// before the length the open found, leaves the id undecided.
 std::int64_t CSiteDatabase::ScanForEntry(CSafeStdioFile& index, std::string_view id, Entry& entry,
                                          std::int64_t* lastDeletedPosition) {
   constexpr std::size_t kChunk = SiteIndexEntry::size * 2048;
@@ -275,11 +274,9 @@ std::int64_t CSiteDatabase::ScanForEntry(CSafeStdioFile& index, std::string_view
   const std::string folded = FoldSiteId(id);
   std::int64_t base = static_cast<std::int64_t>(SiteIndexHeader::size);
   for (;;) {
-    ssize_t n;
-    do {
-      n = ::pread(index.Fd(), chunk.data(), kChunk, static_cast<off_t>(base));
-    } while (n < 0 && errno == EINTR);
-    std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    const ssize_t n = index.ReadAt(base, chunk.data(), kChunk);
+    if (n < 0) return kSiteUnreadable;
+    const auto got = static_cast<std::size_t>(n);
     for (std::size_t at = 0; at + SiteIndexEntry::size <= got; at += SiteIndexEntry::size) {
       ConstBytes e = ConstBytes(chunk).subspan(at, SiteIndexEntry::size);
       if (e[SiteIndexEntry::deleted] != 0 && lastDeletedPosition) {
@@ -290,7 +287,7 @@ std::int64_t CSiteDatabase::ScanForEntry(CSafeStdioFile& index, std::string_view
       entry.position = base + static_cast<std::int64_t>(at);
       return entry.position;
     }
-    if (got < kChunk) return -1;
+    if (got < kChunk) return base + n < LengthAtOpen(index) ? kSiteUnreadable : -1;
     base += static_cast<std::int64_t>(kChunk);
   }
 }
@@ -298,7 +295,7 @@ std::int64_t CSiteDatabase::ScanForEntry(CSafeStdioFile& index, std::string_view
 std::int64_t CSiteDatabase::FindEntry(std::string_view id, std::int64_t* lastDeletedPosition) {
   if (lastDeletedPosition) *lastDeletedPosition = -1;
   CSafeStdioFile index;
-  if (!index.Open(IndexPath(), kReadShared)) return -1;
+  if (!OpenForRead(index, IndexPath())) return kSiteUnreadable;
   Entry entry;
   return FindEntry(index, id, entry, lastDeletedPosition);
 }
@@ -317,12 +314,21 @@ void CSiteDatabase::ReleaseHeldFiles() {
   heldMapRead_ = false;
 }
 
+// A file that did not open within a hold is tried again at the next read, quickly: a peer that
+// holds it is not waited out at every site of a load.
+bool CSiteDatabase::OpenForRead(CSafeStdioFile& file, const std::string& path) {
+  if (quickOpens_) return file.TryOpen(path, kReadShared);
+  if (file.Open(path, kReadShared)) return true;
+  if (holdFiles_) quickOpens_ = true;
+  return false;
+}
+
 // The index open for a read by id: the held one, or local opened now; none when it cannot be.
 CSafeStdioFile* CSiteDatabase::IndexForRead(CSafeStdioFile& local) {
-  if (!holdFiles_) return local.Open(IndexPath(), kReadShared) ? &local : nullptr;
+  if (!holdFiles_) return OpenForRead(local, IndexPath()) ? &local : nullptr;
   if (!heldIndex_) {
     auto index = std::make_unique<CSafeStdioFile>();
-    if (!index->Open(IndexPath(), kReadShared)) return nullptr;
+    if (!OpenForRead(*index, IndexPath())) return nullptr;
     heldIndex_ = std::move(index);
   }
   return heldIndex_.get();
@@ -330,7 +336,7 @@ CSafeStdioFile* CSiteDatabase::IndexForRead(CSafeStdioFile& local) {
 
 CSafeStdioFile* CSiteDatabase::DataForRead(int number, CSafeStdioFile& local, std::int64_t& size) {
   if (!holdFiles_) {
-    if (!local.Open(DataPath(number), kReadShared)) return nullptr;
+    if (!OpenForRead(local, DataPath(number))) return nullptr;
     size = LengthAtOpen(local);
     return &local;
   }
@@ -344,32 +350,35 @@ std::shared_ptr<CSafeStdioFile> CSiteDatabase::HeldData(int number, std::int64_t
   constexpr std::size_t kMostHeldDataFiles = 32;
   auto it = heldData_.find(number);
   if (it == heldData_.end()) {
+    auto file = std::make_shared<CSafeStdioFile>();
+    if (!OpenForRead(*file, DataPath(number))) return nullptr;
     if (heldData_.size() >= kMostHeldDataFiles) heldData_.clear();
-    HeldDataFile held{std::make_shared<CSafeStdioFile>(), -1};
-    if (held.file->Open(DataPath(number), kReadShared)) held.size = LengthAtOpen(*held.file);
-    it = heldData_.emplace(number, std::move(held)).first;
+    const std::int64_t length = LengthAtOpen(*file);
+    it = heldData_.emplace(number, HeldDataFile{std::move(file), length}).first;
   }
   size = it->second.size;
-  return size >= 0 ? it->second.file : nullptr;
+  return it->second.file;
 }
 
+// The id has an entry: whatever keeps its record from being read leaves it undecided.
 int CSiteDatabase::ReadRecordAt(const Entry& entry, Bytes buffer, std::size_t* storedLength) {
   int number = entry.DataFileNumber();
-  if (number < 0 || number > kMaxDataFileNumber) return -1;
+  if (number < 0 || number > kMaxDataFileNumber) return kSiteUnreadable;
   CSafeStdioFile local;
   std::int64_t size = 0;
   CSafeStdioFile* data = DataForRead(number, local, size);
-  if (!data) return -1;
+  if (!data) return kSiteUnreadable;
   const std::optional<std::size_t> length = ReadCheckedRecord(*data, size, entry.DataOffset(), buffer);
-  if (!length) return -1;
+  if (!length) return kSiteUnreadable;
   if (storedLength) *storedLength = *length;
-  return 0;
+  return kSiteFound;
 }
 
 int CSiteDatabase::ReadEntryRecord(CSafeStdioFile& index, std::string_view id, Bytes buffer,
                                    std::size_t* storedLength, RecordSource* source) {
   Entry entry;
-  if (FindEntry(index, id, entry) < 0) return -1;
+  const std::int64_t position = FindEntry(index, id, entry);
+  if (position < 0) return position == kSiteUnreadable ? kSiteUnreadable : kSiteNotFound;
   if (source) *source = SourceOf(entry);
   return ReadRecordAt(entry, buffer, storedLength);
 }
@@ -379,12 +388,16 @@ CSiteDatabase::RecordSource CSiteDatabase::SourceOf(const Entry& entry) {
   return {{entry.DataFileNumber(), entry.DataOffset()}, DataFileStateOf(entry.DataFileNumber())};
 }
 
-std::optional<CSiteDatabase::WalkPlace> CSiteDatabase::FindPlace(std::string_view id) {
+int CSiteDatabase::FindPlace(std::string_view id, WalkPlace& place) {
+  place = {};
   CSafeStdioFile local;
   CSafeStdioFile* index = IndexForRead(local);
+  if (!index) return kSiteUnreadable;
   Entry entry;
-  if (!index || FindEntry(*index, id, entry) < 0) return std::nullopt;
-  return WalkPlace{entry.DataFileNumber(), entry.DataOffset()};
+  const std::int64_t position = FindEntry(*index, id, entry);
+  if (position < 0) return position == kSiteUnreadable ? kSiteUnreadable : kSiteNotFound;
+  place = {entry.DataFileNumber(), entry.DataOffset()};
+  return kSiteFound;
 }
 
 CSiteDatabase::DataFileState CSiteDatabase::DataFileStateOf(int number) {
@@ -401,7 +414,7 @@ CSiteDatabase::DataFileState CSiteDatabase::DataFileStateOf(int number) {
 int CSiteDatabase::ReadRawSite(std::string_view id, Bytes buffer, std::size_t* storedLength) {
   CSafeStdioFile local;
   CSafeStdioFile* index = IndexForRead(local);
-  if (!index) return -1;
+  if (!index) return kSiteUnreadable;
   return ReadEntryRecord(*index, id, buffer, storedLength);
 }
 
@@ -409,10 +422,10 @@ int CSiteDatabase::ReadSiteCurrentVersion(std::string_view id, Bytes buffer, int
   CSafeStdioFile local;
   CSafeStdioFile* index = IndexForRead(local);
   SiteHeaderInfo header;
-  if (!index || !ReadHeaderFrom(*index, header)) return -1;
+  if (!index || !ReadHeaderFrom(*index, header)) return kSiteUnreadable;
   version = header.version;
   supported = header.supported;
-  if (version != supported) return -1;
+  if (version != supported) return kSiteNotFound;
   return ReadEntryRecord(*index, id, buffer, nullptr);
 }
 
@@ -445,17 +458,17 @@ int CSiteDatabase::ReadSite(std::string_view id, Bytes out, RecordSource* source
   CSafeStdioFile local;
   CSafeStdioFile* index = IndexForRead(local);
   SiteHeaderInfo header;
-  if (!index || !ReadHeaderFrom(*index, header)) return -1;
+  if (!index || !ReadHeaderFrom(*index, header)) return kSiteUnreadable;
   std::size_t length = 0;
   if (header.version == kCurrentDatabaseVersion) {
-    if (ReadEntryRecord(*index, id, out, &length, source) != 0) return -1;
-    FinishCurrent(out, length);
-    return 0;
+    const int read = ReadEntryRecord(*index, id, out, &length, source);
+    if (read == kSiteFound) FinishCurrent(out, length);
+    return read;
   }
   std::vector<std::uint8_t> stored(SiteRecordSize(header.version));
-  if (ReadEntryRecord(*index, id, stored, &length, source) != 0) return -1;
-  ConvertSiteRecord(ConstBytes(stored).first(length), header.version, out, settings_);
-  return 0;
+  const int read = ReadEntryRecord(*index, id, stored, &length, source);
+  if (read == kSiteFound) ConvertSiteRecord(ConstBytes(stored).first(length), header.version, out, settings_);
+  return read;
 }
 
 bool CSiteDatabase::PlanRead(std::string_view id, PlannedRead& plan) {
@@ -466,21 +479,25 @@ bool CSiteDatabase::PlanRead(std::string_view id, PlannedRead& plan) {
   if (!index || !ReadHeaderFrom(*index, header) || header.version != kCurrentDatabaseVersion) return false;
   DefaultRecord();  // made here, read by the planned reads
   Entry entry;
-  if (FindEntry(*index, id, entry) < 0) return true;
+  const std::int64_t position = FindEntry(*index, id, entry);
+  if (position == kSiteUnreadable) return false;
+  if (position < 0) return true;
   plan.source = SourceOf(entry);
+  plan.entry = true;
   const int number = entry.DataFileNumber();
   if (number >= 0 && number <= kMaxDataFileNumber) plan.data = HeldData(number, plan.dataSize);
   return true;
 }
 
 int CSiteDatabase::ReadPlanned(const PlannedRead& plan, Bytes out) const {
-  if (!plan.data || out.size() < kSiteRecordSize || !defaultRecord_) return -1;
+  if (!plan.data) return plan.entry ? kSiteUnreadable : kSiteNotFound;
+  if (out.size() < kSiteRecordSize || !defaultRecord_) return kSiteUnreadable;
   out = out.first(kSiteRecordSize);
   const std::optional<std::size_t> length =
       ReadCheckedRecord(*plan.data, plan.dataSize, plan.source.place.dataOffset, out);
-  if (!length) return -1;
+  if (!length) return kSiteUnreadable;
   FinishCurrent(out, *length, *defaultRecord_, settings_);
-  return 0;
+  return kSiteFound;
 }
 
 int CSiteDatabase::ReadZoneRecord(std::string_view id, Bytes out) {
@@ -489,11 +506,11 @@ int CSiteDatabase::ReadZoneRecord(std::string_view id, Bytes out) {
   CSafeStdioFile local;
   CSafeStdioFile* index = IndexForRead(local);
   SiteHeaderInfo header;
-  if (!index || !ReadHeaderFrom(*index, header)) return -1;
+  if (!index || !ReadHeaderFrom(*index, header)) return kSiteUnreadable;
   std::vector<std::uint8_t> stored(header.version == kCurrentDatabaseVersion ? ZoneField::recordSize
                                                                                 : ZoneRecordSize(header.version));
   std::size_t length = 0;
-  if (ReadEntryRecord(*index, id, stored, &length) != 0) return -1;
+  if (const int read = ReadEntryRecord(*index, id, stored, &length); read != kSiteFound) return read;
   std::fill(stored.begin() + static_cast<std::ptrdiff_t>(length), stored.end(), 0);  // a short record reads as zeros
   std::fill(out.begin(), out.end(), 0);
   if (header.version == kCurrentDatabaseVersion) {
@@ -518,13 +535,14 @@ void CSiteDatabase::ReleaseImages() {
 // walk reaches them, each byte once, so memory stays flat however large the database is.
 void CSiteDatabase::LoadImages() {
   ReleaseImages();
-  WholeFile index = ReadWholeFile(IndexPath(), kReadShared);
+  WholeFile index = ReadWholeFile(IndexPath(), kReadShared, quickOpens_ ? WholeFileOpen::kTry : WholeFileOpen::kRetry);
   if (index.Ok()) indexImage_.bytes = std::move(index.bytes);
   SiteHeaderInfo header;
   FillHeaderInfo(indexImage_.View(), header);
   databaseVersion_ = header.version;
   // A header that holds no version is no database: the walk finds nothing.
   haveIndexImage_ = ValidHeaderVersion(header.version);
+  walkMissed_ = !haveIndexImage_;
   if (!haveIndexImage_) return;
   for (const DatabaseFileInfo& f : ListDatabaseFiles(folder_, name_)) {
     int n = SiteDataFileNumber(f.realName, name_);
@@ -541,7 +559,7 @@ CSafeStdioFile* CSiteDatabase::WalkDataFile(int number, std::int64_t& size) {
   if (walkDataNumber_ != number) {
     walkData_ = std::make_unique<CSafeStdioFile>();
     walkDataNumber_ = number;
-    walkDataSize_ = walkData_->Open(JoinFolder(folder_, dataFileNames_[number]), kReadShared) ? walkData_->GetLength() : 0;
+    walkDataSize_ = OpenForRead(*walkData_, JoinFolder(folder_, dataFileNames_[number])) ? walkData_->GetLength() : 0;
   }
   size = walkDataSize_;
   return size > 0 ? walkData_.get() : nullptr;
@@ -568,9 +586,12 @@ int CSiteDatabase::ReadNextRaw(Bytes buffer, std::size_t* storedLength) {
     if (knownRecord_ && knownRecord_(place)) continue;
     std::int64_t size = 0;
     CSafeStdioFile* data = WalkDataFile(place.dataFileNumber, size);
-    if (!data) continue;
-    const std::optional<std::size_t> length = ReadCheckedRecord(*data, size, place.dataOffset, buffer);
-    if (!length) continue;
+    const std::optional<std::size_t> length =
+        data ? ReadCheckedRecord(*data, size, place.dataOffset, buffer) : std::nullopt;
+    if (!length) {
+      walkMissed_ = true;
+      continue;
+    }
     if (storedLength) *storedLength = *length;
     lastWalkPlace_ = place;
     return 1;

@@ -32,6 +32,15 @@ struct SiteFileImage {
   ConstBytes View() const { return bytes; }
 };
 
+// What a read by id gives. Not found: the database was read and holds no entry in use for the id.
+// Unreadable: it could not answer now (the index or the data file did not open or read, the
+// index header held no version, the record did not lie whole in its data file or its check did
+// not match): the suite's editor may be replacing or rewriting it, so the caller asks again
+// later rather than take the site for one the database does not hold.
+constexpr int kSiteFound = 0;
+constexpr int kSiteNotFound = -1;
+constexpr int kSiteUnreadable = -2;
+
 struct SiteHeaderInfo {
   int version = kNoHeaderVersion;  // the index header's version, or -100 when not read
   int supported = 310;
@@ -61,8 +70,13 @@ class CSiteDatabase {
   void UseIndexMap(CSiteIndexMap* map) { indexMap_ = map; }
   // While held, reads by id keep the index and the last data file open from one read to the
   // next (a load reads thousands of sites in a row) and take the index's header and state as the
-  // first read found them; Release and the changes let them go.
+  // first read found them; Release and the changes let them go. A file that does not open is not
+  // held: the next read opens it again.
   void HoldFiles(bool hold);
+  // Opens for reading made only a quick try (no long wait for a peer that holds the file, nothing
+  // logged): for a caller that found the database unreadable a moment ago and asks again every
+  // second. Within a hold the opens after one that failed are quick as well.
+  void QuickOpens(bool quick) { quickOpens_ = quick; }
 
   const std::string& Name() const { return name_; }
   const std::string& Folder() const { return folder_; }  // the folder actually read
@@ -90,13 +104,15 @@ class CSiteDatabase {
     DataFileState data;
   };
 
-  // Reads by id (-1: not found, damaged, too long for the buffer, or no database; the buffer may
-  // then hold anything). storedLength receives the count of the record's stored bytes; the
-  // buffer's bytes after them may hold anything.
+  // Reads by id: kSiteFound, kSiteNotFound, or kSiteUnreadable (also for a record too long for
+  // the buffer); the buffer may hold anything but after kSiteFound. storedLength receives the
+  // count of the record's stored bytes; the buffer's bytes after them may hold anything.
   int ReadRawSite(std::string_view id, Bytes buffer, std::size_t* storedLength = nullptr);
+  // As ReadRawSite; kSiteNotFound as well when the database is of another version than the current.
   int ReadSiteCurrentVersion(std::string_view id, Bytes buffer, int& version, int& supported);
   // The record in the current layout, normalised; bytes a short stored record lacks keep the
-  // default record's values. source, when given, tells where the record came from.
+  // default record's values. source, when given, tells where the record came from. The answers of
+  // ReadRawSite.
   int ReadSite(std::string_view id, Bytes out, RecordSource* source = nullptr);
   // A read by id in two steps, for a caller that reads many sites side by side within a hold:
   // PlanRead, on the holder's thread, does what ReadSite does before it reads record bytes (the
@@ -104,17 +120,19 @@ class CSiteDatabase {
   // then reads, checks and finishes the record as ReadSite would have.
   struct PlannedRead {
     RecordSource source;                         // as ReadSite tells it
-    std::shared_ptr<const CSafeStdioFile> data;  // none: ReadSite finds nothing
+    bool entry = false;                          // the index holds an entry for the id
+    std::shared_ptr<const CSafeStdioFile> data;  // none: no entry, or its data file cannot be read now
     std::int64_t dataSize = 0;                   // as the file's open found it
   };
   // False when the read cannot be planned (files not held, no header, another version than the
-  // current one): ReadSite decides then.
+  // current one, an index that cannot be read now): ReadSite decides then.
   bool PlanRead(std::string_view id, PlannedRead& plan);
-  // 0 found, -1 not, out as ReadSite leaves it. Changes nothing: safe from several threads at
-  // once, while no other member is called.
+  // The answers of ReadSite, out as ReadSite leaves it. Changes nothing: safe from several
+  // threads at once, while no other member is called.
   int ReadPlanned(const PlannedRead& plan, Bytes out) const;
-  // The place of the id's entry in use, none when the index holds none (or cannot be read).
-  std::optional<WalkPlace> FindPlace(std::string_view id);
+  // The place of the id's entry in use: kSiteFound with place, kSiteNotFound (place then as a
+  // WalkPlace is made) or kSiteUnreadable.
+  int FindPlace(std::string_view id, WalkPlace& place);
   // The version of the caller's index map, brought up to date with the index first; none when
   // there is no map or it cannot answer for the index as it is now (see LookUpEntry).
   std::optional<CSiteIndexMap::Version> CurrentIndexMapVersion();
@@ -125,8 +143,9 @@ class CSiteDatabase {
   static int ReadZoneRecordIn(const std::string& folder, std::string_view id, Bytes out, const SiteSettings& settings);
 
   // The index file position of the first entry not marked deleted whose id is id (without regard
-  // to case), or -1. lastDeletedPosition, when given, receives -1 and then the position of every
-  // deleted entry passed on the way: the last one before the match, or before the end.
+  // to case); -1 when there is none, kSiteUnreadable when the index cannot be read.
+  // lastDeletedPosition, when given, receives -1 and then the position of every deleted entry
+  // passed on the way: the last one before the match, or before the end.
   std::int64_t FindEntry(std::string_view id, std::int64_t* lastDeletedPosition = nullptr);
 
   // A caller that keeps what earlier walks read may tell the walk which records it knows
@@ -138,6 +157,10 @@ class CSiteDatabase {
 
   // Walk: 1 a record, 0 no index, -1 (raw: 255) no further record.
   int ReadFirstSite(Bytes out);
+  // The walk passed by records it could not read (their data file did not open or read, a record
+  // did not lie whole in its file or did not match its check), or it could not read the index: a
+  // list made of it lacks sites of the database.
+  bool WalkMissedSites() const { return walkMissed_; }
   int ReadNextSite(Bytes out);
   int ReadFirstRaw(Bytes buffer, std::size_t* storedLength = nullptr);
   int ReadNextRaw(Bytes buffer, std::size_t* storedLength = nullptr);
@@ -170,6 +193,7 @@ class CSiteDatabase {
                             std::int64_t* lastDeletedPosition);
   std::int64_t LookUpEntry(CSafeStdioFile& index, std::string_view id, Entry& entry);
   bool RefreshIndexMap(CSafeStdioFile& index);
+  bool OpenForRead(CSafeStdioFile& file, const std::string& path);
   CSafeStdioFile* IndexForRead(CSafeStdioFile& local);
   CSafeStdioFile* DataForRead(int number, CSafeStdioFile& local, std::int64_t& size);
   void ReleaseHeldFiles();
@@ -206,6 +230,7 @@ class CSiteDatabase {
   std::unique_ptr<CSafeStdioFile> walkData_;  // the data file the walk reads now
   int walkDataNumber_ = -1;
   std::int64_t walkDataSize_ = 0;
+  bool walkMissed_ = false;
   std::vector<std::uint8_t> scanChunk_;  // reused by every index scan of the object
   std::vector<std::string> queuedIds_;
   std::unique_ptr<SiteRecord> defaultRecord_;
@@ -213,15 +238,16 @@ class CSiteDatabase {
   WalkPlace lastWalkPlace_;
 
   CSiteIndexMap* indexMap_ = nullptr;
+  bool quickOpens_ = false;
   bool holdFiles_ = false;
   std::unique_ptr<CSafeStdioFile> heldIndex_;
   std::optional<SiteHeaderInfo> heldHeader_;  // of the held index, read once
   std::optional<FileChangeStamp> heldIndexStamp_;
-  // The data files open while held, by number (size -1: it did not open), a few at a time; a
-  // planned read keeps its own open while the hold lets it go.
+  // The data files open while held, by number, a few at a time; a planned read keeps its own open
+  // while the hold lets it go.
   struct HeldDataFile {
     std::shared_ptr<CSafeStdioFile> file;
-    std::int64_t size = -1;
+    std::int64_t size = 0;  // as the open found it
   };
   std::unordered_map<int, HeldDataFile> heldData_;
   std::unordered_map<int, DataFileState> heldDataStates_;  // by number, as first asked

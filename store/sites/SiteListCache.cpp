@@ -36,15 +36,17 @@ const std::vector<SiteListNode>& CSiteListCache::Sites() {
   return sites_;
 }
 
-const SiteListNode* CSiteListCache::MatchSender(std::string_view sender) {
+int CSiteListCache::MatchSender(std::string_view sender, const SiteListNode*& site) {
   Refresh();
-  return phones_.FirstMatch(sender);
+  site = phones_.FirstMatch(sender);
+  if (site) return kSiteFound;
+  return missedSites_ ? kSiteUnreadable : kSiteNotFound;
 }
 
 void CSiteListCache::Refresh() {
   if (holds_ > 0 && lookedAtInHold_) return;
   if (holds_ > 0) lookedAtInHold_ = true;
-  if (loaded_ && watch_.Current()) return;
+  if (loaded_ && !missedSites_ && watch_.Current()) return;
   Reload();
 }
 
@@ -108,6 +110,7 @@ const SiteListNode* CSiteListCache::Known(const Place& place) const {
 void CSiteListCache::Reload() {
   const SiteDatabaseState before = watch_.Now();
   CSiteDatabase db(settings_);
+  db.QuickOpens(missedSites_);
   db.OpenLoggerDatabase(settings_.dataFolder, true);
   SiteHeaderInfo header;
   db.ReadHeader(header);
@@ -127,6 +130,7 @@ void CSiteListCache::Reload() {
     walk.fresh.push_back(SiteListNodeOf(*record));
   }
   const std::string folder = db.Folder();
+  missedSites_ = db.WalkMissedSites();
   db.Close();
   TakeWalk(walk);
   KeepSettledFiles(stamps, folder);

@@ -4,7 +4,9 @@
 // change is read at the next look, and only as far as it goes: the records of data files that
 // are as they were when they were last read are taken from memory, the others read again. A
 // message at fifty thousand sites then costs two stats and one phone look-up, and one just after
-// a site was added costs a read of the index and of the data files that changed.
+// a site was added costs a read of the index and of the data files that changed. A walk that
+// could not read every site is made again at the next look, its opens only tried (a peer that
+// holds the database is not waited out at every message).
 
 #include <cstdint>
 #include <string>
@@ -30,9 +32,10 @@ class CSiteListCache {
   // the list again, all of it.
   void SetSettings(SiteSettings settings);
 
-  // The first listed site whose phone matches the sender (MatchSitePhone); none when no site
-  // does or the sender is empty.
-  const SiteListNode* MatchSender(std::string_view sender);
+  // The first listed site whose phone matches the sender (MatchSitePhone) into site: kSiteFound;
+  // none when no site does or the sender is empty: kSiteNotFound, or kSiteUnreadable when the
+  // walk that made the list could not read every site (the sender may be one of those).
+  int MatchSender(std::string_view sender, const SiteListNode*& site);
   const std::vector<SiteListNode>& Sites();
 
   // While a hold lasts the list is looked at once, at its first use: the messages of one walk of
@@ -84,6 +87,7 @@ class CSiteListCache {
   std::unordered_map<int, DataFileNodes> known_;  // by data file number
   int knownVersion_ = SiteHeaderInfo::kNoHeaderVersion;
   bool loaded_ = false;
+  bool missedSites_ = false;  // the last walk could not read every site
   int holds_ = 0;
   bool lookedAtInHold_ = false;
   int loads_ = 0;

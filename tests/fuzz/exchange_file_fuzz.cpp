@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A new file each time: truncating one just written makes the file system flush it first.
   std::remove(occ.FilePath().c_str());
   korv::fuzz::WriteWholeFile(occ.FilePath(), data + 1, size - 1);
-  std::vector<korv::OccurrenceBody> taken = occ.TakeAcknowledged();
+  std::vector<korv::OccurrenceBody> taken = occ.ReadAcknowledged();
   if (taken.size() > file.size() / korv::kOccurrenceRecordSize) __builtin_trap();
   if (FileSize(occ.FilePath()) != static_cast<std::int64_t>(file.size())) __builtin_trap();
 

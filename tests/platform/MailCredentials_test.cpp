@@ -1,6 +1,7 @@
 // emailerror.xml is read by support and left lying in the program's folder: no credential may
 // reach it in any form an SMTP exchange carries, also not when a server echoes what it got (whole,
-// cut short or split over reply lines), and the file is for its owner only.
+// cut short, split over reply lines or later on), and the file is for its owner only. What the
+// server said before the login is reported as it said it.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +31,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUser = "alarmuser";
 constexpr const char* kPassword = "s3cret-Pa55";
+
+std::string ReadText(const fs::path& path) {
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
 
 std::string PlainBlob() { return Base64(std::string(1, '\0') + kUser + '\0' + kPassword); }
 
@@ -172,6 +180,15 @@ const EchoCase kEchoCases[] = {
        return "535-" + line.substr(0, third) + "\r\n535-" + line.substr(third, third) + "\r\n535 " +
               line.substr(2 * third) + "\r\n";
      }},
+    {"EchoesTheLoginLaterAfterTakingIt",
+     [seen = std::make_shared<std::string>()](const std::string& line) {
+       if (line == "AUTH PLAIN") return std::string("334 \r\n");
+       if (seen->empty()) {
+         *seen = line;
+         return std::string("235 2.7.0 accepted\r\n");
+       }
+       return "550 5.7.1 refused for " + *seen + "\r\n";
+     }},
     {"EchoesTheResponseSplitInAChallenge",
      [](const std::string& line) {
        if (line == "AUTH PLAIN") return std::string("334 \r\n");
@@ -181,7 +198,9 @@ const EchoCase kEchoCases[] = {
      }},
 };
 
-class EchoedCredentials : public ::testing::TestWithParam<EchoCase> {
+// A temporary folder with the scripted server's own certificate and key, where the report lands.
+template <typename TestBase>
+class WithServerCertificate : public TestBase {
  protected:
   void SetUp() override {
     folder = MakeTempFolder("korv-mailcred");
@@ -190,6 +209,8 @@ class EchoedCredentials : public ::testing::TestWithParam<EchoCase> {
   void TearDown() override { fs::remove_all(folder); }
   fs::path folder;
 };
+using EchoedCredentials = WithServerCertificate<::testing::TestWithParam<EchoCase>>;
+using ServerWords = WithServerCertificate<::testing::Test>;
 
 TEST_P(EchoedCredentials, NeverReachTheReport) {
   ScriptedServer server(GetParam().script, folder / "server.pem", folder / "server.key");
@@ -205,11 +226,10 @@ TEST_P(EchoedCredentials, NeverReachTheReport) {
   sender.SetErrorFilePath(path);
   EXPECT_FALSE(sender.SendAlarmEmail("duty@example.test", "Subject", "Body"));
 
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  const std::string report = text.str();
+  const std::string report = ReadText(path);
   EXPECT_NE(report.find("<serverReply>"), std::string::npos) << report;
   EXPECT_NE(report.find("250 STARTTLS"), std::string::npos) << "what came before the login stays\n" << report;
+  EXPECT_NE(report.find("250 AUTH PLAIN LOGIN\n"), std::string::npos) << "the server's offer stays as it said it\n" << report;
   for (const std::string& start : Forbidden()) EXPECT_EQ(report.find(start), std::string::npos) << start << "\n" << report;
   EXPECT_EQ(LeakIn(report), "") << report;
   EXPECT_NE(report.find("not kept"), std::string::npos) << "the replies after the login keep their codes\n" << report;
@@ -221,6 +241,26 @@ TEST_P(EchoedCredentials, NeverReachTheReport) {
 INSTANTIATE_TEST_SUITE_P(Servers, EchoedCredentials, ::testing::ValuesIn(kEchoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without credentials nothing secret goes out, so nothing is masked: the server's words, its
+// offer of AUTH among them, reach the report as it said them. Its certificate is its own, which
+// does not keep the mail from going over TLS.
+TEST_F(ServerWords, WithoutCredentialsTheOfferOfAuthIsReportedAsItWasSaid) {
+  ScriptedServer server([](const std::string&) { return std::string("530 5.7.0 Authentication required\r\n"); },
+                        folder / "server.pem", folder / "server.key");
+  ASSERT_NE(server.port(), 0);
+  CMailSender sender({"127.0.0.1", server.port(), false, "", "", "korvane@example.test"});
+  const std::string path = folder / "emailerror.xml";
+  sender.SetErrorFilePath(path);
+  EXPECT_FALSE(sender.SendAlarmEmail("duty@example.test", "Subject", "Body"));
+
+  const std::string report = ReadText(path);
+  EXPECT_NE(report.find("<serverReply>220 echo.test ESMTP\n250-echo.test\n250 STARTTLS\n220 go ahead\n"
+                        "250-echo.test\n250 AUTH PLAIN LOGIN\n530 5.7.0 Authentication required\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("*"), std::string::npos) << report;
+}
+
 TEST(MaskCredentials, MasksEveryFormAndLeavesTheRest) {
   MailServerSettings s{"mail.test", std::nullopt, true, kUser, kPassword, ""};
   const std::string masked = MaskCredentials(
@@ -231,6 +271,8 @@ TEST(MaskCredentials, MasksEveryFormAndLeavesTheRest) {
   EXPECT_NE(masked.find("334 VXNlcm5hbWU6"), std::string::npos) << "a server's own challenge stays";
   EXPECT_NE(masked.find("\r\n250 OK"), std::string::npos) << "the line after an AUTH echo stays";
   EXPECT_EQ(MaskCredentials("no secret here", s), "no secret here");
+  EXPECT_EQ(MaskCredentials("250-AUTH PLAIN LOGIN\r\n250 AUTH=LOGIN\r\n", s), "250-AUTH PLAIN LOGIN\r\n250 AUTH=LOGIN\r\n")
+      << "a server's offer is no credential";
 }
 
 }  // namespace

@@ -290,6 +290,41 @@ TEST_F(MailSenderTest, StartTlsIsTakenWhenOfferedAndTheCertificateIsChecked) {
   EXPECT_THAT(ErrorXml(), HasSubstr("<code>60</code>"));
 }
 
+// A relay with a certificate of its own (self-signed or from a private CA) that the machine does
+// not trust: without credentials nothing secret is at stake, so the alarm goes, encrypted; with
+// them the connection ends before the AUTH command and nothing arrives.
+TEST_F(MailSenderTest, ARelaysOwnCertificateCarriesMailWithoutCredentialsButNoLogin) {
+  struct Case {
+    const char* name;
+    bool credentials;
+    bool sent;
+  } cases[] = {
+      {"without credentials: sent over TLS", false, true},
+      {"with credentials: refused before the login", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / kMailErrorFile);
+    test::SmtpTestOptions options = TlsLogin(kPassword);  // STARTTLS offered and required
+    if (!c.credentials) options.user = options.password = "";
+    test::SmtpTestServer server(options);
+    ASSERT_NE(server.port(), 0);
+    CMailSender sender(c.credentials ? LoggedIn(server.port()) : Server(server.port()), FastLimits());
+    EXPECT_EQ(sender.SendAlarmEmail("op@example.test", "s", "b"), c.sent);
+    const auto mails = server.Messages();
+    ASSERT_EQ(mails.size(), c.sent ? 1u : 0u);
+    EXPECT_TRUE(server.AuthCommands().empty()) << "no AUTH line reached the server";
+    if (c.sent) {
+      EXPECT_TRUE(mails[0].tls);
+      EXPECT_EQ(mails[0].login, "");
+      EXPECT_FALSE(fs::exists(dir_ / kMailErrorFile));
+    } else {
+      EXPECT_THAT(ErrorXml(), HasSubstr("<code>60</code>"));  // the certificate was not trusted
+      EXPECT_THAT(ErrorXml(), Not(HasSubstr(kPassword)));
+    }
+  }
+}
+
 TEST_F(MailSenderTest, ServerDownFailsQuicklyAndWritesTheReport) {
   test::RefusingPort down;
   MailServerSettings settings = LoggedIn(down.port());

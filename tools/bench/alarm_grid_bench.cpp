@@ -49,12 +49,12 @@ std::string SiteId(int i) {
 
 class MapSites : public IAlarmSiteLookup {
  public:
-  bool FindSite(std::string_view id, std::uint8_t channel, Bytes, AlarmSiteFacts& facts) override {
+  SiteAnswer FindSite(std::string_view id, std::uint8_t channel, Bytes, AlarmSiteFacts& facts) override {
     facts.description = "Pressure reducing valve " + std::string(id);
     facts.channelName = "Channel " + std::to_string(channel);
     facts.loggerType = static_cast<std::uint8_t>(id.size() + channel);
     facts.hasForwardOffice = true;
-    return true;
+    return SiteAnswer::kFound;
   }
 };
 
@@ -354,7 +354,7 @@ void BM_NewAlarmRowWithGrid(benchmark::State& state) {
   std::array<std::uint8_t, 12476> site{};
   int i = 0;
   for (auto _ : state) {
-    int known = 0;
+    SiteAnswer known = SiteAnswer::kNotFound;
     w.core->GetAlarmList().Append(NewAlarm(i++), site, known);
   }
   std::filesystem::remove(Folder(static_cast<int>(state.range(0))) + "/alarmin.adt");
@@ -367,7 +367,7 @@ void BM_NewAlarmNoGrid(benchmark::State& state) {
   std::array<std::uint8_t, 12476> site{};
   int i = 0;
   for (auto _ : state) {
-    int known = 0;
+    SiteAnswer known = SiteAnswer::kNotFound;
     list.Append(NewAlarm(i++), site, known);
   }
   std::filesystem::remove(Folder(static_cast<int>(state.range(0))) + "/alarmin.adt");

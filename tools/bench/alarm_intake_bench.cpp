@@ -7,7 +7,9 @@
 // sites read once before the timing), and a third just after the suite's editor added a site
 // whose phone is the sender's (the alarm must name it; max_ms is the slowest walk). Every
 // iteration enters a new alarm; writing the input is not timed. Baselines in the same run:
-// AppendRecordBare (open the store, append 37 bytes, close), DecodeMessageBare (read
+// AppendRecordBare (open the store, append 37 bytes, close), ForcedWriteBare (37 bytes added to
+// a file and forced to disk, as the entry forces its journal note and its store record),
+// DecodeMessageBare (read
 // msgstore.sms and decode its message) and NewFileBare (make, write and close a new file).
 // Beside the stored SMS, a timer second's walk while another process holds the alarm store (its
 // lock) with one message waiting: the first second of the outage, and every later one; the
@@ -185,6 +187,9 @@ void BM_CaptureFileToStoredForwardedExchanged(benchmark::State& state) {
   long i = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    // The timer second between two calls: the steps of the last alarm are forced to disk with
+    // their marks, as the program does once a second for all of that second's alarms.
+    w->core->WalkMessageStore();
     WriteFile(capture, Report(i++, sites));
     state.ResumeTiming();
     benchmark::DoNotOptimize(w->core->ParseReport(0, capture));
@@ -296,6 +301,23 @@ void BM_NewFileBare(benchmark::State& state) {
   }
 }
 
+// What one forced write costs this file system: a record added to a file of the data folder's file
+// system and forced to disk (fdatasync), as the entry forces the journal's note and the store's
+// record. The entry's aim: no more than its two forced writes beside its work without them.
+void BM_ForcedWriteBare(benchmark::State& state) {
+  const bench::TempFolder scratch("korv-intake-bench-");
+  const std::string path = scratch.Path() + "/forced.bin";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  AlarmStoreRecord record{};
+  off_t at = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(::pwrite(fd, record.data(), record.size(), at));
+    at += static_cast<off_t>(record.size());
+    benchmark::DoNotOptimize(::fdatasync(fd));
+  }
+  ::close(fd);
+}
+
 // Another process's hold on the alarm store: an exclusive lock through an open of its own.
 class HeldStore {
  public:
@@ -362,6 +384,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (auto [sites, alarms] : bench::SiteAlarmPairs({{1000, 0}, {50000, 1000000}})) {
     benchmark::RegisterBenchmark("AppendRecordBare", BM_AppendRecordBare)
+        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(2000)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ForcedWriteBare", BM_ForcedWriteBare)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(2000)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("CaptureFileToStoredForwardedExchanged", BM_CaptureFileToStoredForwardedExchanged)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(2000)->Unit(benchmark::kMicrosecond);

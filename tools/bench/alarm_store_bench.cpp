@@ -179,8 +179,9 @@ void BM_ReadSiteRecordsAllCores(benchmark::State& state) {
     database.HoldFiles(true);
     std::vector<CSiteDatabase::PlannedRead> plans(ids.size());
     for (std::size_t n = 0; n < ids.size(); ++n) database.PlanRead(ids[n], plans[n]);
-    const std::vector<std::optional<PlainSiteFacts>> facts = ReadPlannedSites(database, plans, offices, settings, crew);
-    found = static_cast<int>(std::count_if(facts.begin(), facts.end(), [](const auto& f) { return f.has_value(); }));
+    const std::vector<PlannedSiteFacts> sites = ReadPlannedSites(database, plans, offices, settings, crew);
+    found = static_cast<int>(
+        std::count_if(sites.begin(), sites.end(), [](const PlannedSiteFacts& s) { return s.read == kSiteFound; }));
   }
   if (found != count) state.SkipWithError("not every site was read");
   state.counters["workers"] = crew.Size();

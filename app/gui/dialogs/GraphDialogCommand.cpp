@@ -23,7 +23,7 @@ void ShowGraphDialog(const AlarmListNode* node, const PeriodDialogContext& conte
   }
   const SiteIdParts parts = SplitSiteId(AlarmSiteId(node->alarm), context.sites.part1Width, context.sites.part2Width);
   const DataPeriodRecord period = AlarmPeriod(node->alarm, now);
-  CDataTimePeriodDialog dialog(parts.part1, parts.part2, &period, context, now);
+  CDataTimePeriodDialog dialog(parts.part1, parts.part2, &period, context, now, owner);
   dialog.exec();
 }
 

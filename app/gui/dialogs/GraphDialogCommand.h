@@ -25,7 +25,8 @@ SiteIdParts SplitSiteId(std::string_view id, int part1Width, int part2Width);
 // (its channel byte read as signed, so "no channel" means all channels).
 DataPeriodRecord AlarmPeriod(const AlarmRecord& alarm, ProgramSeconds now);
 
-// No alarm: the error box of text 952. Otherwise the dialog, modal; Cancel launches nothing.
+// No alarm: the error box of text 952. Otherwise the dialog, modal over owner; Cancel launches
+// nothing.
 void ShowGraphDialog(const AlarmListNode* node, const PeriodDialogContext& context, ProgramSeconds now, QWidget* owner);
 
 }  // namespace korv

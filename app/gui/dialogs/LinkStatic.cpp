@@ -7,17 +7,18 @@
 #include <QUrl>
 
 #include "app/gui/grid/ViewPrompts.h"
+#include "app/gui/dialogs/MailtoLink.h"
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/dialogs/SupportText.h"
 
 namespace korv {
 
 bool IsOpenableLink(const QString& url) {
+  if (url.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) return IsPlainMailtoLink(url.toStdString());
   const QUrl parsed(url, QUrl::StrictMode);
   if (!parsed.isValid()) return false;
   const QString scheme = parsed.scheme().toLower();
-  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return !parsed.host().isEmpty();
-  return scheme == QLatin1String("mailto") && !parsed.path().isEmpty();
+  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty();
 }
 
 int CDesktopLinkOpener::Open(const QString& url) {

@@ -23,9 +23,10 @@ class ILinkOpener {
 constexpr int kLinkOpened = 33;
 constexpr int kLinkNoAssociation = 31;
 
-// The addresses a link opens: http and https with a host, mailto with an address. The texts
-// come from the word files, which anybody who can write the program's folder can change, so a
-// link never hands the desktop a file, a program or another scheme's handler.
+// The addresses a link opens: http and https with a host, mailto with one plain address and at
+// most a subject and a body (IsPlainMailtoLink). The texts come from the word files, which
+// anybody who can write the program's folder can change, so a link never hands the desktop a
+// file, a program, another scheme's handler or a mail with attachments or added recipients.
 bool IsOpenableLink(const QString& url);
 
 // The desktop's handler for the address's scheme (browser, mail program).

@@ -1,6 +1,5 @@
 #include "app/gui/dialogs/SplashDialog.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -76,10 +75,6 @@ void CSplashDlg::BuildControls() {
   auto at = [this](QWidget* widget, int x, int y, int width, int height) {
     widget->setGeometry(DialogUnits(*this, x, y, width, height));
   };
-  pictureFrame_ = new QFrame(this);
-  pictureFrame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  at(pictureFrame_, 3, 3, 218, 152);
-  pictureFrame_->setVisible(picture_.isNull());
   bottomLine_ = new QLabel(QStringLiteral("Korvane water network telemetry"), this);
   bottomLine_->setAlignment(Qt::AlignCenter);
   at(bottomLine_, 0, 155, 222, 15);
@@ -265,6 +260,7 @@ void CSplashDlg::paintEvent(QPaintEvent* event) {
   draw(nameFont, Qt::black, x - 1, 5, lines_.name);
   draw(ArialFont(14, false), Qt::black, x - 1, 35, lines_.title);
   draw(ArialFont(12, false), Qt::black, x - 1, 55, lines_.version);
+  // Without splash.bmp the picture's area stays plain: no empty panel stands in for it.
   if (!picture_.isNull()) painter.drawPixmap(16, 16, picture_);
   // The window has no caption; a frame keeps it apart from what lies behind it.
   painter.setPen(Qt::darkGray);

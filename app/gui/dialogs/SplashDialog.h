@@ -1,9 +1,9 @@
 #pragma once
 // One dialog for three uses: the splash shown at start-up, the logon of a user at start-up and
 // the About box. It paints the program's name, title and version over its right-hand column and
-// splash.bmp over its picture area. Without a required logon the splash closes itself after its
-// delay; with one, it checks the typed name and password against the user file, also once by
-// itself with a logon given at the program's start.
+// splash.bmp, when there is one, over its picture area. Without a required logon the splash
+// closes itself after its delay; with one, it checks the typed name and password against the
+// user file, also once by itself with a logon given at the program's start.
 
 #include <QDialog>
 #include <QPixmap>
@@ -18,7 +18,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QFrame;
 
 #include "app/gui/grid/ViewPrompts.h"
 #include "store/users/UserFileLayout.h"
@@ -120,7 +119,6 @@ class CSplashDlg : public QDialog {
   std::vector<std::pair<QString, std::optional<QString>>> infoLines_;
   QTimer closeTimer_;
 
-  QFrame* pictureFrame_ = nullptr;
   QLabel* bottomLine_ = nullptr;
   std::array<QLabel*, 3> labels_{};
   QLineEdit* nameEdit_ = nullptr;

@@ -36,17 +36,15 @@ CSupportDlg::CSupportDlg(SupportDialogTexts texts, const std::string& folder, IL
   setObjectName("supportDialog");
   setWindowTitle(texts_.heading);
   BuildControls(opener, boxes);
-  supportText_->setPlainText(FromStored(ReadSupportText(folder)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  pictureFrame_->setVisible(picture_.isNull());
+  const QString lines = FromStored(ReadSupportText(folder)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  supportText_->setPlainText(lines);
+  supportText_->setVisible(!lines.trimmed().isEmpty());  // without techsprt.txt no empty box shows
   setFixedSize(Units(0, 0, kWidthUnits, kHeightUnits).size());
 }
 
 QRect CSupportDlg::Units(int x, int y, int width, int height) const { return DialogUnits(*this, x, y, width, height); }
 
 void CSupportDlg::BuildControls(ILinkOpener& opener, IMessageBoxes& boxes) {
-  pictureFrame_ = new QFrame(this);
-  pictureFrame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  pictureFrame_->setGeometry(Units(3, 3, 218, 152));
   footer_ = new QLabel(QStringLiteral("Korvane alarm receiver"), this);
   footer_->setObjectName("footer");
   footer_->setAlignment(Qt::AlignCenter);
@@ -90,6 +88,7 @@ void CSupportDlg::paintEvent(QPaintEvent* event) {
   painter.drawText(x - 1, 6 + ascent, texts_.heading);
   painter.setPen(Qt::black);
   painter.drawText(x - 2, 5 + ascent, texts_.heading);
+  // Without splash.bmp the picture's area stays plain: no empty panel stands in for it.
   if (!picture_.isNull()) painter.drawPixmap(16, 16, picture_);
 }
 

@@ -1,13 +1,13 @@
 #pragma once
-// The Technical Support dialog: a heading, the suite's picture, the lines of techsprt.txt and
-// three links (a web address and two e-mail addresses) whose texts come from the language table.
+// The Technical Support dialog: a heading, the suite's picture and the lines of techsprt.txt
+// (each when its file is there) and three links (a web address and two e-mail addresses) whose
+// texts come from the language table.
 
 #include <QDialog>
 #include <QPixmap>
 #include <array>
 #include <string>
 
-class QFrame;
 class QLabel;
 class QPlainTextEdit;
 
@@ -46,7 +46,6 @@ class CSupportDlg : public QDialog {
 
   SupportDialogTexts texts_;
   QPixmap picture_;
-  QFrame* pictureFrame_ = nullptr;
   QLabel* footer_ = nullptr;
   QPlainTextEdit* supportText_ = nullptr;
   std::array<CLinkStatic*, 3> links_{};

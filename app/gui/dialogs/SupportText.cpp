@@ -57,7 +57,9 @@ std::string LinkOpenErrorText(int code) {
       {28, "The DDE transaction could not\nbe completed because the request timed out."},
       {29, "The DDE transaction failed."},
       {30, "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed."},
-      {31, "There is no application associated\nwith the given filename extension."},
+      // What the desktop answers when nothing on it opens the address's kind (a browser, a
+      // mail program): the links open web and e-mail addresses only, never files.
+      {31, "There is no program set up to open\nthis web or e-mail address."},
       {32, "The specified dynamic-link library was not found."},
       {kLinkSchemeRefused, "Only web (http, https) and e-mail (mailto)\naddresses are opened."},
   };

@@ -18,7 +18,9 @@ std::string ReadSupportText(const std::string& folder);
 // The result of a link whose address is not a web or e-mail address: it is not opened.
 constexpr int kLinkSchemeRefused = -1;
 
-// "Unable to open hyperlink:" with the reason for an open result (results above 32 succeed).
+// "Unable to open hyperlink:" with the reason for an open result (results above 32 succeed);
+// 31, the desktop's answer when nothing on it opens the address, speaks of a web or e-mail
+// address.
 std::string LinkOpenErrorText(int code);
 
 }  // namespace korv

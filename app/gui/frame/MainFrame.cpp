@@ -3,6 +3,7 @@
 // alarm view and the help bar beside them.
 #include "app/gui/frame/MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 
 #include <algorithm>
@@ -80,10 +81,13 @@ CMainFrame::CMainFrame(FrameContext context)
 
   lines_ = context_.lines ? std::move(context_.lines) : nullptr;
   if (Mode() != kModeRemote) CreateSessions();
-  CreatePortBars(false);
+  CreatePortBars();
   if (Mode() == kModeRemote) EndPortStart();
   if (QScreen* screen = this->screen()) PlaceFirstWindow(*this, screen->availableGeometry());
-  setWindowIcon(ProgramIcon());
+  // The program's icon is the application's: every window of the program shows it, the frame
+  // and the dialogs it owns as much as those shown without an owner (the configuration
+  // library's dialogs, the boxes of the start).
+  QApplication::setWindowIcon(ProgramIcon());
   if (SettingU8(settings_.GetRecord(), SettingsField::showHelpBar) != 0) {
     ShowHelpBar();
   } else {

@@ -143,9 +143,7 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   void EndPortStart();
   int PollSessions(int newDay);
   void OnAbort(int port);
-  void CreatePortBars(bool relayout);
-  void DestroyPortBars();
-  void HidePortBars();
+  void CreatePortBars();
   void ShowPortBarsFrom(int position, int lastIndex);
   void OnFinishedCall(const FinishedCall& call);
 
@@ -173,7 +171,6 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   class SessionLines;
@@ -240,7 +237,6 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   int portStartState_ = PortStart::kWaiting;
   int unacknowledgedCount_ = 0;
   int flashPhase_ = 0;
-  int minimised_ = 0;
   bool closeRequested_ = false;
   bool sessionsClosed_ = false;
   bool settingsTaken_ = true;

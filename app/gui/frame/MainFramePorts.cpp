@@ -191,15 +191,17 @@ void CMainFrame::OnAbort(int port) {
   if (CPortStatusBar* bar = Bar(port)) bar->SetStatusText(Text(kTextAborting));
 }
 
-void CMainFrame::CreatePortBars(bool relayout) {
+// The bars are made once, with the frame, and live as long as their sessions: a bar keeps what
+// its session and the frame last wrote (a failed port's reason above all) over minimise and
+// restore, and goes on taking the session's news while the window is minimised.
+void CMainFrame::CreatePortBars() {
   if (Mode() == kModeRemote) return;
   const std::vector<int> ports = PortsInUse();
-  if (ports.size() > 1 && !barArea_->ScrollBar()) {
+  if (ports.size() > 1) {
     barArea_->CreateScrollBar(static_cast<int>(ports.size()),
                               [this](int position, int last) { ShowPortBarsFrom(position, last); });
   }
   for (int port : ports) {
-    if (Bar(port)) continue;
     const PortTableEntry entry = GetPortTableEntry(settings_.GetRecord(), port);
     auto* bar = new CPortStatusBar(barArea_, *icons_, port, texts_);
     connect(bar, &CPortStatusBar::AbortClicked, this, &CMainFrame::OnAbort);
@@ -209,52 +211,14 @@ void CMainFrame::CreatePortBars(bool relayout) {
       s->SetStatusBar(bar);
       s->SetProgressStrip(bar->ProgressStrip());
     }
-    if (portStartState_ == PortStart::kRunning && lines_ && lines_->HasSession(port) &&
-        lines_->State(port) != SessionState::kReady) {
-      ShowBarFailed(*bar);
-    }
     bar->SetDeviceText(DeviceTypeText(texts_, entry.deviceType));
     barArea_->AddBar(bar, port);
     bars_[static_cast<std::size_t>(port)] = bar;
   }
-  if (relayout) barArea_->updateGeometry();
-}
-
-void CMainFrame::HidePortBars() {
-  for (auto& bar : bars_) {
-    if (bar) bar->hide();
-  }
-  if (QScrollBar* scroll = barArea_->ScrollBar()) scroll->hide();
-}
-
-void CMainFrame::DestroyPortBars() {
-  HidePortBars();
-  for (int port = 0; port < kSettingsPortCount; ++port) {
-    CPortStatusBar* bar = Bar(port);
-    if (!bar) continue;
-    if (CAlarmPortSession* s = Session(port)) {
-      s->SetStatusBar(nullptr);
-      s->SetProgressStrip(nullptr);
-    }
-    delete bar;
-  }
-  barArea_->DeleteScrollBar();
 }
 
 // Leaves the bars of the highest-numbered ports, as many as the scroll position leaves; the
 // area shows as many of them as fit.
 void CMainFrame::ShowPortBarsFrom(int position, int lastIndex) { barArea_->ShowHighest(lastIndex - position + 1); }
-
-void CMainFrame::changeEvent(QEvent* event) {
-  QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange) return;
-  if (isMinimized()) {
-    DestroyPortBars();
-    minimised_ = 1;
-  } else if (minimised_ == 1) {
-    CreatePortBars(true);
-    minimised_ = 0;
-  }
-}
 
 }  // namespace korv

@@ -9,6 +9,7 @@
 
 #include "app/gui/frame/FrameStatusBar.h"
 #include "app/gui/frame/MainFrame.h"
+#include "store/files/FolderEntries.h"
 #include "store/files/PathLookup.h"
 #include "store/settings/AppSettings.h"
 #include "store/time/ProgramSeconds.h"
@@ -102,10 +103,12 @@ bool CMainFrame::StoreReadable(const std::string& path) const {
   std::error_code error;
   const std::filesystem::path resolved(ResolvePathCase(path));
   if (!std::filesystem::exists(resolved, error)) return false;
-  for (const auto& entry : std::filesystem::directory_iterator(resolved.parent_path(), error)) {
-    if (entry.is_regular_file(error)) return true;
-  }
-  return false;
+  bool regularFile = false;
+  ForEachFolderEntry(resolved.parent_path().string(), [&](const std::filesystem::directory_entry& entry) {
+    regularFile = entry.is_regular_file(error);
+    return !regularFile;
+  });
+  return regularFile;
 }
 
 void CMainFrame::CheckStore() {

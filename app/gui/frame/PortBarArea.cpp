@@ -32,8 +32,8 @@ void CPortBarArea::AddBar(QWidget* bar, int port) {
     ++at;
   }
   bars_->insertWidget(at, bar);
-  // Bars made again while the window shows (after it was minimised) fit its present height;
-  // before the window first shows, its first resize decides.
+  // A bar added while the window shows fits its present height; before the window first shows,
+  // its first resize decides.
   if (parentWidget() && parentWidget()->isVisible()) FitTo(parentWidget()->height());
   ShowBars();
 }

@@ -303,8 +303,14 @@ void CKorvaneView::OnAcknowledgeAlarm() {
   const std::vector<AlarmListNode*> nodes = FindKeys({*key});
   if (nodes.empty()) return;
   host_.AlarmCore().AcknowledgeAlarm(*nodes.front());
-  ReloadAlarms();
+  ReloadAfterAcknowledging();
   host_.UpdateAlarmCount();
+}
+
+// The row shows the acknowledgement already; the reload (which drops it from a view of the
+// unacknowledged) waits, when another program holds the store, for the store's next change.
+void CKorvaneView::ReloadAfterAcknowledging() {
+  if (host_.AlarmCore().StoreReadsNow()) ReloadAlarms();
 }
 
 void CKorvaneView::OnDeleteAlarm() {
@@ -325,8 +331,8 @@ std::vector<AlarmKey> CKorvaneView::CaptureSelected() const {
 
 bool CKorvaneView::AcknowledgeCaptured(const std::vector<AlarmKey>& keys) {
   const std::vector<AlarmListNode*> nodes = FindKeys(keys);
-  for (AlarmListNode* node : nodes) host_.AlarmCore().AcknowledgeAlarm(*node);
-  if (!nodes.empty()) ReloadAlarms();
+  host_.AlarmCore().AcknowledgeAlarms(nodes);
+  if (!nodes.empty()) ReloadAfterAcknowledging();
   return !nodes.empty();
 }
 

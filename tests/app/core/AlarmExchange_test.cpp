@@ -9,11 +9,9 @@
 
 #include "app/core/AlarmList.h"
 #include "app/core/OccurrenceFile.h"
-#include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "store/files/FileWindow.h"
 #include "store/files/SafeStdioFile.h"
-#include "store/text/LanguageTable.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/ScratchFolder.h"
 
@@ -110,7 +108,7 @@ TEST_F(AlarmExchangeTest, LengthBelowTheHeaderEndsTheScan) {
   Bytes8 stuck{0, 0, 0, 0, 0, 1};  // length 0 would never move the scan on
   Bytes8 before = Cat({stuck, Occ(1, "_ABC", "001", "", 1, 0, kStamp)});
   WriteBytes(File(), before);
-  EXPECT_TRUE(occ.TakeAcknowledged().empty());
+  EXPECT_TRUE(occ.ReadAcknowledged().empty());
   EXPECT_EQ(ReadBytes(File()), before);
   Write(Alarm("_ABC001", kStamp, 1, 0), 2);
   EXPECT_EQ(ReadBytes(File()), Cat({before, Occ(2, "_ABC", "001", "", 1, 0, kStamp)}));
@@ -120,7 +118,7 @@ TEST_F(AlarmExchangeTest, ScanOnATruncatedRecordStopsAtTheFileEnd) {
   Bytes8 file = Occ(1, "_ABC", "001", "", 1, 0, kStamp);
   file.resize(100);
   WriteBytes(File(), file);
-  EXPECT_TRUE(occ.TakeAcknowledged().empty()) << "a short body is skipped and keeps its state";
+  EXPECT_TRUE(occ.ReadAcknowledged().empty()) << "a short body is skipped and keeps its state";
   EXPECT_EQ(ReadBytes(File()), file);
 }
 
@@ -129,59 +127,19 @@ TEST_F(AlarmExchangeTest, OwnWritesAreNotReportedAsChanges) {
   EXPECT_EQ(occ.Check(), 0);
 }
 
-TEST_F(AlarmExchangeTest, TakeLeavesRecordsOfAnotherLengthAndOtherStatesAlone) {
+// A remote acknowledgement is marked done by its own step once the store holds it (the alarm
+// core's acknowledgement tests): reading the file leaves every record as it is.
+TEST_F(AlarmExchangeTest, ReadingAcknowledgementsTakesOnlyStateOneAndChangesNothing) {
   Bytes8 odd{0, 10, 0, 0, 0, 1, 'x', 'y', 'z', 'w'};
   Bytes8 before = Cat({odd, Occ(0, "_ABC", "001", "Inlet", 1, 0, kStamp), Occ(1, "_ABC", "002", "", 1, 0, kStamp),
                        Occ(2, "_ABC", "003", "", 1, 0, kStamp)});
   WriteBytes(File(), before);
-  auto taken = occ.TakeAcknowledged();
+  auto taken = occ.ReadAcknowledged();
   ASSERT_EQ(taken.size(), 1u);
   Bytes8 second = Occ(1, "_ABC", "002", "", 1, 0, kStamp);
   EXPECT_EQ(Bytes8(taken[0].begin(), taken[0].end()), Bytes8(second.begin() + 6, second.end()));
-  Bytes8 after = before;
-  after[odd.size() + 120 + 5] = 2;
-  EXPECT_EQ(ReadBytes(File()), after);
-}
-
-class RemoteAcknowledgementTest : public AlarmExchangeTest {
- protected:
-  RemoteAcknowledgementTest() {
-    texts.Resize(1100);
-    AlarmListSettings s;
-    s.dataFolder = dir.Path();
-    list = std::make_unique<CAlarmList>(s, texts, std::make_unique<FakeSiteLookup>(std::map<std::string, FakeSite, std::less<>>{}));
-    WriteBytes(dir / "alarmin.adt", StoreFile({StoreRecord(Alarm("_ABC001", kStamp, 3, 1)),
-                                               StoreRecord(Alarm("_ABC002", kStamp, 3, 1)),
-                                               StoreRecord(Alarm("_ABC002", kOtherStamp, 3, 1), 1)}));
-    list->Load(true, false, 0, 0);
-  }
-  CLanguageTable texts;
-  std::unique_ptr<CAlarmList> list;
-  FakeAlarmWindow window;
-};
-
-TEST_F(RemoteAcknowledgementTest, RemoteAcknowledgementReachesListStoreGridAndCount) {
-  Write(Alarm("_ABC001", kStamp, 3, 1), 0, kModeNormal, "Inlet");
-  Write(Alarm("_ABC002", kStamp, 3, 1), 0, kModeNormal, "Tower");
-  // A remote instance acknowledges the second alarm, and one that this instance does not list.
-  COccurrenceFile remote(dir.Path());
-  WriteOccurrence(remote, kModeRemote, {}, Alarm("_ABC002", kStamp, 3, 1, 1), 1);
-  WriteOccurrence(remote, kModeRemote, {}, Alarm("_ABC002", kOtherStamp, 3, 1, 1), 1);
-  EXPECT_EQ(occ.Check(), 1);
-
-  EXPECT_EQ(ApplyRemoteAcknowledgements(*list, occ, window), 1);
-  AlarmListNode* second = list->First();
-  second = list->Next();
-  ASSERT_EQ(window.updated.size(), 1u);
-  EXPECT_EQ(window.updated[0], second);
-  EXPECT_EQ(window.counts, std::vector<int>{1});
-  EXPECT_EQ(ReadBytes(dir / "alarmin.adt")[37 + 1 + 33], 1);
-  EXPECT_EQ(ReadBytes(File()), Cat({Occ(0, "_ABC", "001", "Inlet", 3, 1, kStamp),
-                                    Occ(2, "_ABC", "002", "", 3, 1, kStamp),
-                                    Occ(2, "_ABC", "002", "", 3, 1, kOtherStamp)}));
-  EXPECT_EQ(occ.Check(), 0) << "the take re-arms the watcher";
-  EXPECT_EQ(ApplyRemoteAcknowledgements(*list, occ, window), 0);
-  EXPECT_EQ(window.counts.back(), 1);
+  EXPECT_EQ(AlarmOfOccurrence(taken[0]), Alarm("_ABC002", kStamp, 1, 0));
+  EXPECT_EQ(ReadBytes(File()), before);
 }
 
 // A write that may have been made before the program ended is made only when the file holds no
@@ -223,21 +181,20 @@ TEST_F(AlarmExchangeTest, ALargeFileIsScannedInPiecesAndTheAlarmsRecordFound) {
   EXPECT_LE(largest, kFileWindowPiece) << "no read holds the whole file";
 }
 
-// The take runs from the timer second: a file that another program holds costs a quick try and
-// the acknowledgements are taken at a later second.
-TEST_F(AlarmExchangeTest, AHeldFileIsTakenFromAtALaterSecond) {
+// The read runs from the timer second: a file that another program writes costs a quick try and
+// the acknowledgements are read at a later second.
+TEST_F(AlarmExchangeTest, AFileBeingWrittenIsReadAtALaterSecond) {
   WriteBytes(File(), Occ(1, "_ABC", "001", "", 5, 2, kStamp));
   occ.Rearm();
   CSafeStdioFile peer;
-  ASSERT_TRUE(peer.Open(File(), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary));
+  ASSERT_TRUE(peer.Open(File(), FileMode::modeReadWrite | FileMode::shareExclusive | FileMode::typeBinary));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(occ.TakeAcknowledged().empty());
+  EXPECT_TRUE(occ.ReadAcknowledged().empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   occ.Clear();  // as the timer second does after its check
   EXPECT_EQ(occ.Check(), 1) << "reported again";
   peer.Close();
-  EXPECT_EQ(occ.TakeAcknowledged().size(), 1u);
-  EXPECT_EQ(ReadBytes(File()), Occ(2, "_ABC", "001", "", 5, 2, kStamp));
+  EXPECT_EQ(occ.ReadAcknowledged().size(), 1u);
 }
 
 }  // namespace

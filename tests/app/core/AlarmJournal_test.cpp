@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/support/AlarmStoreBytes.h"
+#include "store/files/Crc32.h"
 #include "store/files/FixedText.h"
+#include "store/files/SafeStdioFile.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/ScratchFolder.h"
 
@@ -83,7 +86,7 @@ TEST_F(AlarmJournalTest, TheFileHoldsItsLayout) {
   const auto bytes = ReadBytes(journal->FilePath());
   ASSERT_EQ(bytes.size(), kJournalHeaderSize + 2 * kJournalRecordSize);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), std::string("KORVANE JOURNAL\0", 16));
-  EXPECT_EQ(ReadU32(bytes, 16), 1u);
+  EXPECT_EQ(ReadU32(bytes, 16), 2u);
   EXPECT_EQ(ReadU32(bytes, 20), kJournalRecordSize);
   EXPECT_EQ(ReadU32(bytes, 24), kJournalHeaderSize);
   EXPECT_EQ(ReadFixedText(bytes, 28, 100), "/srv/data");
@@ -94,6 +97,8 @@ TEST_F(AlarmJournalTest, TheFileHoldsItsLayout) {
   EXPECT_EQ(ReadU32(first, 44), 1u);
   EXPECT_EQ(ReadU32(first, 64), 1700000005u);
   EXPECT_EQ(ReadU32(first, 72), 1u) << "arrival sequence";
+  EXPECT_EQ(ReadU32(first, 124), Crc32(first.first(124))) << "each record carries its own check";
+  EXPECT_EQ(ReadU32(bytes, 508), Crc32(ConstBytes(bytes).first(508))) << "so does the header";
   EXPECT_EQ(bytes[kJournalHeaderSize + kJournalRecordSize], 1) << "waiting for the store";
   static_assert(4096 % kJournalRecordSize == 0 && kJournalHeaderSize % kJournalRecordSize == 0,
                 "a record never crosses a page");
@@ -162,6 +167,125 @@ TEST_F(AlarmJournalTest, ARemoteInstanceKeepsItsNotesInMemory) {
   EXPECT_EQ(journal.Count(), 1u);
   EXPECT_TRUE(journal.FilePath().empty());
   EXPECT_TRUE(JournalFiles().empty());
+}
+
+// The mail thread marks an e-mail done in the record on file at once, also in a note the last run
+// left, whose record this run has not written yet.
+TEST_F(AlarmJournalTest, AMailMarkReachesTheFileAtOnceAlsoForANoteOfTheLastRun) {
+  JournalEntry stored = Entry(7, JournalState::kStored);
+  stored.toDo = 0x6;
+  Open()->Add(stored);
+  auto again = Open();
+  const CAlarmJournal::Id id = again->InOrder(JournalState::kStored).at(0);
+  again->MarkMailed(id, 0x2);
+  auto third = Open("/data");  // what a crash now would leave: another instance reads the file
+  third.reset();
+  const auto bytes = ReadBytes(again->FilePath());
+  const ConstBytes record = ConstBytes(bytes).subspan(kJournalHeaderSize, kJournalRecordSize);
+  EXPECT_EQ(ReadU32(record, 56), 0x2u) << "the e-mail's step marked done on file";
+  EXPECT_EQ(ReadU32(record, 124), Crc32(record.first(124)));
+}
+
+// The error log of these tests, outside the journal's folder.
+class LogAside {
+ public:
+  LogAside() { DefaultFileEnvironment().errorLogPath = folder / "FileErrors.txt"; }
+  ~LogAside() { DefaultFileEnvironment().errorLogPath = saved_; }
+  int Lines(const std::string& text) const {
+    const auto bytes = ReadBytes(folder / "FileErrors.txt");
+    const std::string log(bytes.begin(), bytes.end());
+    int n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  ScratchFolder folder;
+
+ private:
+  std::string saved_ = DefaultFileEnvironment().errorLogPath;
+};
+
+// A record torn by a power cut, or damaged since, fails its check: it is logged once and kept as
+// an alarm whose store write the core looks for in the store, never trusted as it reads, never
+// dropped. The file is written again whole, with sound checks.
+TEST_F(AlarmJournalTest, ADamagedRecordIsLoggedOnceAndKeptToBeLookedForInTheStore) {
+  LogAside log;
+  std::string path;
+  {
+    auto journal = Open();
+    journal->Add(Entry(1));
+    JournalEntry stored = Entry(2, JournalState::kStored);
+    stored.storeOffset = 37;
+    stored.toDo = 7;
+    stored.done = 1;
+    journal->Add(stored);
+    journal->Add(Entry(3));
+    path = journal->FilePath();
+  }
+  auto bytes = ReadBytes(path);
+  bytes[kJournalHeaderSize + kJournalRecordSize + 100] ^= 0x40;  // the second record, beyond its fields
+  bytes[kJournalHeaderSize + 2 * kJournalRecordSize + 124] ^= 0x01;  // the third record's check itself
+  WriteBytes(path, bytes);
+
+  auto again = Open();
+  EXPECT_EQ(again->Count(), 3u);
+  EXPECT_EQ(Alarms(*again, JournalState::kWaiting), std::vector<AlarmRecord>{Entry(1).alarm});
+  const std::vector<CAlarmJournal::Id> damaged = again->InOrder(JournalState::kAppending);
+  ASSERT_EQ(damaged.size(), 2u);
+  for (CAlarmJournal::Id id : damaged) EXPECT_TRUE(again->Entry(id).damaged);
+  EXPECT_EQ(again->Entry(damaged[0]).alarm, Entry(2).alarm);
+  EXPECT_EQ(again->Entry(damaged[1]).alarm, Entry(3).alarm);
+  EXPECT_EQ(log.Lines("2 notes damaged"), 1) << "logged once";
+  const auto rewritten = ReadBytes(path);
+  for (std::size_t at = kJournalHeaderSize; at < rewritten.size(); at += kJournalRecordSize) {
+    const ConstBytes record = ConstBytes(rewritten).subspan(at, kJournalRecordSize);
+    EXPECT_EQ(ReadU32(record, 124), Crc32(record.first(124))) << "record at " << at;
+  }
+}
+
+TEST_F(AlarmJournalTest, ADamagedHeaderLosesNoNote) {
+  LogAside log;
+  std::string path;
+  {
+    auto journal = Open();
+    journal->Add(Entry(4));
+    path = journal->FilePath();
+  }
+  auto bytes = ReadBytes(path);
+  bytes[30] ^= 0xFF;  // within the data folder's text
+  WriteBytes(path, bytes);
+  auto again = Open();
+  EXPECT_EQ(Alarms(*again, JournalState::kWaiting), std::vector<AlarmRecord>{Entry(4).alarm});
+  EXPECT_EQ(log.Lines("header is damaged"), 1);
+  const auto rewritten = ReadBytes(path);
+  EXPECT_EQ(ReadFixedText(rewritten, 28, 100), "/data");
+  EXPECT_EQ(ReadU32(rewritten, 508), Crc32(ConstBytes(rewritten).first(508)));
+}
+
+// Notes taken over from an ended instance are kept only once they are on disk here: a journal that
+// cannot be written takes nothing (its notes would be done now and again at the next start).
+TEST_F(AlarmJournalTest, ATakeOverThatCannotWriteLeavesTheEndedJournalForLater) {
+  LogAside log;
+  {
+    auto first = Open();
+    auto second = Open();
+    second->Add(Entry(5));
+    second->Add(Entry(6));
+  }
+  ASSERT_EQ(JournalFiles(), std::vector<std::string>{"alarmin-2.jnl"});
+  const auto saved = FileCalls().pwrite;
+  FileCalls().pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  {
+    auto full = Open();
+    EXPECT_EQ(full->Count(), 0u) << "nothing of the ended journal is kept in memory";
+  }
+  FileCalls().pwrite = saved;
+  EXPECT_TRUE(fs::exists(dir / "alarmin-2.jnl"));
+  auto later = Open();
+  EXPECT_EQ(Alarms(*later, JournalState::kWaiting), (std::vector<AlarmRecord>{Entry(5).alarm, Entry(6).alarm}));
+  EXPECT_EQ(JournalFiles(), std::vector<std::string>{"alarmin-1.jnl"});
 }
 
 }  // namespace

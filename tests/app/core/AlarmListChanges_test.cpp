@@ -33,7 +33,7 @@ class AlarmListChangesTest : public ::testing::Test {
     list->SetObserver([this](AlarmListChange c, int p) { notices.emplace_back(c, p); });
   }
   AlarmListNode* Append(const std::string& site, std::uint8_t ack = 0) {
-    int known = 0;
+    SiteAnswer known = SiteAnswer::kNotFound;
     return list->Append(Alarm(site, kStamp, 5, 1, ack), site_, known);
   }
 

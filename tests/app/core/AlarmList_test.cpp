@@ -76,10 +76,10 @@ TEST_F(AlarmListTest, FirstAlarmCreatesTheStoreWithOneCleanRecord) {
     sizeWhenForwarded = ReadBytes(Store()).size();
     siteSeen.assign(siteRecord.begin(), siteRecord.begin() + 1);
   });
-  int known = -1;
+  SiteAnswer known = SiteAnswer::kNotFound;
   AlarmListNode* node = list->Append(alarm, site, known);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(known, 1);
+  EXPECT_EQ(known, SiteAnswer::kFound);
   EXPECT_EQ(sizeWhenForwarded, 37u) << "forwarding runs once the record is stored, so a failed store forwards nothing";
   EXPECT_EQ(siteSeen, std::vector<std::uint8_t>{0xAB});
   EXPECT_EQ(StoreBytes(), StoreRecord(Alarm("_ABC001", kRecent, 5, 2)));
@@ -95,10 +95,10 @@ TEST_F(AlarmListTest, UnknownSiteIsListedAndStoredButNotForwarded) {
   int forwards = 0;
   list->SetForwarder([&](Bytes, AlarmListNode&) { ++forwards; });
   WriteBytes(Store(), StoreRecord(Alarm("_OLD001", kOld, 1, 0, 1)));
-  int known = -1;
+  SiteAnswer known = SiteAnswer::kUnreadable;
   AlarmListNode* node = list->Append(Alarm("_NEW001", kRecent, 7, 255), site, known);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(known, 0);
+  EXPECT_EQ(known, SiteAnswer::kNotFound);
   EXPECT_EQ(forwards, 0);
   EXPECT_EQ(node->storeOffset, 37);
   EXPECT_EQ(node->SiteDescription(), "Unknown site");
@@ -113,9 +113,9 @@ TEST_F(AlarmListTest, StoreThatCannotBeOpenedTakesNothing) {
   auto list = List();
   int forwards = 0;
   list->SetForwarder([&](Bytes, AlarmListNode&) { ++forwards; });
-  int known = -1;
+  SiteAnswer known = SiteAnswer::kUnreadable;
   EXPECT_EQ(list->Append(Alarm("_ABC001", kRecent, 1, 0), site, known), nullptr);
-  EXPECT_EQ(known, 0);
+  EXPECT_EQ(known, SiteAnswer::kNotFound);
   EXPECT_EQ(forwards, 0);
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_EQ(list->GetUnacknowledgedCount(), 0);
@@ -217,9 +217,9 @@ TEST_F(AlarmListTest, DuplicatesAreFoundAmongListedAlarmsWithoutRegardToCase) {
 
 TEST_F(AlarmListTest, RemoteModeStoresButDoesNotListSitesOutsideItsOffices) {
   auto list = List(kModeRemote);
-  int known = -1;
+  SiteAnswer known = SiteAnswer::kUnreadable;
   EXPECT_EQ(list->Append(Alarm("_XYZ001", kRecent, 1, 0), site, known), nullptr);
-  EXPECT_EQ(known, 0);
+  EXPECT_EQ(known, SiteAnswer::kNotFound);
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_EQ(list->GetUnacknowledgedCount(), 0);
   EXPECT_EQ(StoreBytes(), StoreRecord(Alarm("_XYZ001", kRecent, 1, 0)));
@@ -229,7 +229,7 @@ TEST_F(AlarmListTest, RemoteModeStoresButDoesNotListSitesOutsideItsOffices) {
 
 TEST_F(AlarmListTest, MirrorKeepsAFullCopyInTheSecondDataFolder) {
   auto list = List(kModeNormal, true);
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   list->Append(Alarm("_ABC001", kRecent, 1, 0), site, known);
   list->Append(Alarm("_ABC001", kRecent, 2, 0), site, known);
   EXPECT_EQ(ReadBytes(dir / "second/data/alarmin.adt"), StoreBytes());
@@ -240,7 +240,7 @@ TEST_F(AlarmListTest, MirrorKeepsAFullCopyInTheSecondDataFolder) {
 
 TEST_F(AlarmListTest, NoMirrorWhenTheSecondFolderIsOff) {
   auto list = List(kModeNormal, false);
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   list->Append(Alarm("_ABC001", kRecent, 1, 0), site, known);
   EXPECT_FALSE(std::filesystem::exists(dir / "second"));
 }
@@ -277,7 +277,7 @@ TEST_F(AlarmListTest, DamagedStoreLosesItsPartRecordAndAppendStaysInStep) {
   auto before = StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)), {9, 9, 9}});
   WriteBytes(Store(), before);
   auto list = List();
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   AlarmListNode* node = list->Append(Alarm("_ABC001", kRecent, 2, 0), site, known);
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->storeOffset, 37) << "every record starts on a multiple of 37, for every reader";
@@ -301,6 +301,116 @@ TEST_F(AlarmListTest, LoadedRecordKeepsItsStoredBytesSoAcknowledgeStillMatches) 
   EXPECT_TRUE(list->Delete(*list->First()));
   after[0] = 1;
   EXPECT_EQ(StoreBytes(), after);
+}
+
+// ---- sites that could not be read -----------------------------------------------------------
+
+std::vector<std::string> Shown(CAlarmList& list) {
+  std::vector<std::string> shown;
+  for (AlarmListNode* n = list.First(); n; n = list.Next()) {
+    shown.push_back(n->SiteDescription() + "/" + n->ChannelName());
+  }
+  return shown;
+}
+
+struct UnreadCase {
+  const char* name;
+  int mode;
+  bool appended;  // else loaded
+};
+void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.name; }
+
+class AlarmUnreadSiteTest : public AlarmListTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+// A node listed while its site could not be read shows an unknown site, in every mode (a remote
+// instance cannot tell yet whether its offices receive the site); each retry asks for it again
+// until it reads, and then the node shows its site and is told as changed. A site the database
+// does not hold is no more asked for.
+TEST_P(AlarmUnreadSiteTest, NodeShowsAnUnknownSiteUntilARetryReadsIt) {
+  const UnreadCase& c = GetParam();
+  auto list = List(c.mode);
+  lookup->unreadable = {"_ABC001", "_XYZ001"};
+  const std::vector<AlarmRecord> alarms = {Alarm("_ABC001", kRecent, 1, 0), Alarm("_ZZZ009", kRecent, 1, 1),
+                                           Alarm("_XYZ001", kRecent, 1, 2), Alarm("_ABC001", kRecent, 2, 3)};
+  if (c.appended) {
+    std::vector<SiteAnswer> answers;
+    for (const AlarmRecord& alarm : alarms) {
+      SiteAnswer answer = SiteAnswer::kFound;
+      ASSERT_NE(list->Append(alarm, site, answer), nullptr);
+      answers.push_back(answer);
+    }
+    EXPECT_EQ(answers, (std::vector<SiteAnswer>{SiteAnswer::kUnreadable, SiteAnswer::kNotFound,
+                                                SiteAnswer::kUnreadable, SiteAnswer::kUnreadable}));
+  } else {
+    WriteBytes(Store(), StoreFile({StoreRecord(alarms[0]), StoreRecord(alarms[1]), StoreRecord(alarms[2]),
+                                   StoreRecord(alarms[3])}));
+    list->Load(true, false, 0, kMidnight);
+  }
+  ASSERT_EQ(Shown(*list), std::vector<std::string>(4, "Unknown site/?"));
+  std::vector<std::pair<AlarmListChange, int>> changes;
+  list->SetObserver([&](AlarmListChange change, int position) { changes.emplace_back(change, position); });
+
+  lookup->asked.clear();
+  EXPECT_EQ(list->RetryUnreadSites(), 0);
+  EXPECT_EQ(lookup->asked, (std::vector<std::string>{"_ABC001#0", "_XYZ001#2", "_ABC001#3"}));
+  EXPECT_TRUE(changes.empty());
+
+  lookup->unreadable.clear();
+  EXPECT_EQ(list->RetryUnreadSites(), 3);
+  EXPECT_EQ(Shown(*list), (std::vector<std::string>{"Reservoir inlet/Pressure#0", "Unknown site/?",
+                                                     "Elsewhere/Flow#2", "Reservoir inlet/Pressure#3"}));
+  EXPECT_EQ(changes, (std::vector<std::pair<AlarmListChange, int>>{{AlarmListChange::kChanged, 0},
+                                                                   {AlarmListChange::kChanged, 2},
+                                                                   {AlarmListChange::kChanged, 3}}));
+  lookup->asked.clear();
+  EXPECT_EQ(list->RetryUnreadSites(), 0);
+  EXPECT_TRUE(lookup->asked.empty()) << "no node waits: nothing is asked";
+}
+
+const UnreadCase kUnreadCases[] = {
+    {"Loaded", kModeNormal, false},
+    {"Appended", kModeNormal, true},
+    {"RemoteLoaded", kModeRemote, false},
+    {"RemoteAppended", kModeRemote, true},
+};
+INSTANTIATE_TEST_SUITE_P(Ways, AlarmUnreadSiteTest, ::testing::ValuesIn(kUnreadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A list of sites that all read asks nothing when it retries: the core calls it every second.
+TEST_F(AlarmListTest, RetryAsksNothingWhenEverySiteRead) {
+  WriteBytes(Store(),
+             StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)), StoreRecord(Alarm("_ZZZ009", kRecent, 1, 0))}));
+  auto list = List();
+  list->Load(true, false, 0, kMidnight);
+  SiteAnswer answer = SiteAnswer::kUnreadable;
+  list->Append(Alarm("_XYZ001", kRecent, 2, 0), site, answer);
+  const int asked = lookup->lookups;
+  EXPECT_EQ(list->RetryUnreadSites(), 0);
+  EXPECT_EQ(lookup->lookups, asked);
+}
+
+// While the database cannot be read each ask may cost a try at a file a peer holds: a retry
+// stops after a few unreadable sites, and the next one begins with the nodes it did not reach.
+TEST_F(AlarmListTest, RetryStopsAfterAFewUnreadableSitesAndTheNextGoesOnFromThere) {
+  auto list = List();
+  lookup->unreadable = {"_ABC001"};
+  for (std::uint8_t channel = 0; channel < 10; ++channel) {
+    SiteAnswer answer = SiteAnswer::kFound;
+    list->Append(Alarm("_ABC001", kRecent, 1, channel), site, answer);
+  }
+  const std::vector<std::vector<std::string>> rounds = {
+      {"_ABC001#0", "_ABC001#1", "_ABC001#2", "_ABC001#3"},
+      {"_ABC001#4", "_ABC001#5", "_ABC001#6", "_ABC001#7"},
+      {"_ABC001#8", "_ABC001#9", "_ABC001#0", "_ABC001#1"},
+  };
+  for (const std::vector<std::string>& round : rounds) {
+    lookup->asked.clear();
+    EXPECT_EQ(list->RetryUnreadSites(), 0);
+    EXPECT_EQ(lookup->asked, round);
+  }
+  lookup->unreadable.clear();
+  EXPECT_EQ(list->RetryUnreadSites(), 10) << "sites that read do not end a retry";
+  EXPECT_EQ(Shown(*list).back(), "Reservoir inlet/Pressure#9");
 }
 
 // ---- a store larger than one read ------------------------------------------------------------

@@ -3,6 +3,8 @@
 // from the head, a fresh site read per alarm, a whole copy of the store, a match over every site.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "app/core/SharedSiteLookup.h"
 #include "app/core/SiteDatabaseLookup.h"
 #include "app/support/AlarmCoreFakes.h"
+#include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "app/support/FillingDisk.h"
 #include "store/exports/OfficeList.h"
@@ -112,7 +115,7 @@ TEST_F(AlarmScaleTest, DuplicateCheckAnswersAsAPassThroughLoadAppendAcknowledgeD
   ExpectDuplicatesAsAPass(*list, 200);
 
   for (int i = 1; i < 60; i += 4) {
-    int known = 0;
+    SiteAnswer known = SiteAnswer::kNotFound;
     if (!list->IsDuplicate(Varied(i))) list->Append(Varied(i), site, known);
   }
   ExpectDuplicatesAsAPass(*list, 200);
@@ -154,7 +157,7 @@ class SecondCopyTest : public AlarmScaleTest, public ::testing::WithParamInterfa
 
 TEST_P(SecondCopyTest, CopyEndsByteForByteTheStoreWithItsTime) {
   auto list = FakeSitesList(true);
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   for (int i = 0; i < 6; ++i) list->Append(Varied(i), site, known);
   ASSERT_EQ(ReadBytes(Copy()), ReadBytes(Store()));
 
@@ -240,7 +243,7 @@ class StartCopyTest : public AlarmScaleTest, public ::testing::WithParamInterfac
 
 TEST_P(StartCopyTest, AtTheStartTheCopyIsMadeTheStoreByteForByte) {
   auto list = FakeSitesList(true);
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   for (int i = 0; i < 6; ++i) list->Append(Varied(i), site, known);
   GetParam().prepare(Store(), Copy());
   const bool storeExists = fs::exists(Store());
@@ -255,12 +258,49 @@ TEST_P(StartCopyTest, AtTheStartTheCopyIsMadeTheStoreByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Copies, StartCopyTest, ::testing::ValuesIn(kStartCopyCases),
                          [](const ::testing::TestParamInfo<StartCopyCase>& info) { return std::string(info.param.name); });
 
+// Two instances starting together both find the copy behind and copy the store whole at once:
+// each writes its own part copy, so neither removes or renames the other's, every copy is made,
+// and no part copy is left.
+TEST_F(AlarmScaleTest, TwoProcessesCopyingTheStoreWholeAtOnceEachMakeTheirCopy) {
+  constexpr int kCopies = 60;
+  std::vector<std::uint8_t> store;
+  for (int i = 0; i < 50000; ++i) {
+    const auto r = StoreRecord(Varied(i));
+    store.insert(store.end(), r.begin(), r.end());
+  }
+  WriteBytes(Store(), store);
+  fs::create_directories(dir / "second");
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t copiers[2];
+  for (pid_t& copier : copiers) {
+    copier = fork();
+    if (copier == 0) {
+      char c = 0;
+      if (read(go[0], &c, 1) != 1) _exit(2);
+      int failed = 0;
+      for (int i = 0; i < kCopies; ++i) failed += MirrorWholeAlarmStore(Store(), Copy()) != MirrorResult::kWholeCopy;
+      _exit(failed == 0 ? 0 : 1);
+    }
+  }
+  ASSERT_EQ(write(go[1], "xx", 2), 2);  // both start together
+  for (pid_t copier : copiers) {
+    int status = 0;
+    waitpid(copier, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every whole copy was made, status " << status;
+  }
+  close(go[0]);
+  close(go[1]);
+  EXPECT_EQ(ReadBytes(Copy()), store);
+  EXPECT_EQ(FilesIn(dir / "second"), 1u) << "no part copy is left";
+}
+
 // A reload builds a new list: it must know that the copy missed a change of the list before.
 TEST_F(AlarmScaleTest, AListOfAReloadKnowsTheCopyIsBehind) {
   auto state = std::make_shared<StoreCopyState>();
   auto first = FakeSitesList(true);
   first->ShareCopyState(state);
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   for (int i = 0; i < 4; ++i) first->Append(Varied(i), site, known);
   fs::remove(Copy());
   fs::create_directory(Copy());  // no copy can be written now
@@ -301,19 +341,20 @@ class FullDiskCopyTest : public AlarmScaleTest, public ::testing::WithParamInter
 
 TEST_P(FullDiskCopyTest, CopyIsNeverPartWrittenAndCatchesUpAtTheNextChange) {
   auto list = FakeSitesList(true);
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   for (int i = 0; i < 6; ++i) list->Append(Varied(i), site, known);
   const std::vector<std::uint8_t> before = ReadBytes(Store());
   ASSERT_EQ(ReadBytes(Copy()), before);
   {
     FillingDisk disk(GetParam().room);
     if (GetParam().room > 74) fs::resize_file(Copy(), 5);  // out of step: a whole copy is due
-    bool stored = false;
-    list->Append(Varied(7), site, known, &stored);
-    EXPECT_EQ(stored, GetParam().stored);
+    AlarmAppend outcome = AlarmAppend::kStoredByPeer;
+    list->Append(Varied(7), site, known, &outcome);
+    EXPECT_EQ(outcome == AlarmAppend::kStored, GetParam().stored);
+    EXPECT_NE(outcome, AlarmAppend::kStoredByPeer);
     const std::vector<std::uint8_t> copy = ReadBytes(Copy());
     EXPECT_TRUE(copy == before || copy.size() == 5) << "the copy as it was, size " << copy.size();
-    EXPECT_FALSE(fs::exists(Copy() + ".new")) << "no part-written copy is left";
+    EXPECT_EQ(FilesIn(dir / "second"), 1u) << "no part-written copy is left beside the copy";
   }
   list->Acknowledge(*list->NodeAt(1));
   EXPECT_EQ(ReadBytes(Copy()), ReadBytes(Store()));
@@ -368,7 +409,7 @@ TEST_F(DatabaseSitesTest, LoadShowsWhatAFreshReadPerAlarmShows) {
   int i = 0;
   for (AlarmListNode* n = list.First(); n; n = list.Next(), ++i) {
     AlarmSiteFacts facts;
-    bool found = fresh.FindSite(AlarmSiteId(n->alarm), AlarmChannel(n->alarm), site, facts);
+    const bool found = fresh.FindSite(AlarmSiteId(n->alarm), AlarmChannel(n->alarm), site, facts) == SiteAnswer::kFound;
     EXPECT_EQ(n->SiteDescription(), found ? facts.description : "Unknown site") << i;
     EXPECT_EQ(n->ChannelName(), found ? facts.channelName : "?") << i;
     EXPECT_EQ(n->SiteImage(), found ? facts.loggerType : 255) << i;
@@ -419,7 +460,7 @@ TEST_F(DatabaseSitesTest, LoadsSideBySideShowWhatAFreshReadPerAlarmShows) {
   for (int i = 0; i < 3000; ++i) {
     const AlarmRecord alarm = SiteAlarm(i);
     AlarmSiteFacts facts;
-    const bool found = fresh.FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), site, facts);
+    const bool found = fresh.FindSite(AlarmSiteId(alarm), AlarmChannel(alarm), site, facts) == SiteAnswer::kFound;
     expected.push_back({found ? facts.description : "Unknown site", found ? facts.channelName : "?",
                         found ? facts.loggerType : std::uint8_t{255}});
   }
@@ -431,7 +472,7 @@ TEST_F(DatabaseSitesTest, ChangedDatabaseIsSeenByTheNextAlarm) {
   auto lookup = std::make_unique<CSiteDatabaseLookup>(settings);
   CSiteDatabaseLookup* sites = lookup.get();
   CAlarmList list(ListSettings(), texts, std::move(lookup));
-  int known = 0;
+  SiteAnswer known = SiteAnswer::kNotFound;
   EXPECT_EQ(list.Append(SiteAlarm(1), site, known)->SiteDescription(), "Site 1");
   EXPECT_EQ(list.Append(SiteAlarm(2), site, known)->SiteDescription(), "Site 2");
   EXPECT_EQ(sites->IndexBuilds(), 1) << "an unchanged index is looked up, not read again";
@@ -439,7 +480,7 @@ TEST_F(DatabaseSitesTest, ChangedDatabaseIsSeenByTheNextAlarm) {
   EXPECT_EQ(list.Append(SiteAlarm(24), site, known)->SiteDescription(), "Site 1 renamed");
   EXPECT_EQ(SiteDescription(site), "Site 1 renamed") << "the whole record reaches forwarding";
   EXPECT_EQ(list.Append(SiteAlarm(3), site, known)->SiteDescription(), "Unknown site");
-  EXPECT_EQ(known, 0);
+  EXPECT_EQ(known, SiteAnswer::kNotFound);
 }
 
 // ---- sites read ahead on the load's crew -----------------------------------------------------
@@ -484,7 +525,7 @@ class SitesReadAheadTest : public DatabaseSitesTest, public ::testing::WithParam
       (*rec)[SiteField::officeFlags] = static_cast<std::uint8_t>(i % 2);
       SetSiteChannelName(*rec, 1, "Own " + std::to_string(i), static_cast<std::int16_t>(i % 2 ? 150 : 3));
       if (i % 5 == 0) SetSiteChannelName(*rec, 2, "Flow " + std::to_string(i), 120);
-      SiteEntryOptions options = InDataFile(i % 3);
+      SiteEntryOptions options = InDataFile(i < kAheadSites ? i % 3 : 0);  // a site added lies in data file 0
       options.checkDelta = c.damaged && i % 10 == 4;
       writer.Add(SiteIdOf(i), ConstBytes(*rec).first(SiteRecordSize(c.version)), options);
     }
@@ -517,7 +558,7 @@ class SitesReadAheadTest : public DatabaseSitesTest, public ::testing::WithParam
     for (const std::string& id : ids) {
       AlarmSiteChannels site;
       std::string answer = "none";
-      if (lookup.FindSiteChannels(id, site)) {
+      if (lookup.FindSiteChannels(id, site) == SiteAnswer::kFound) {
         answer = *site.description + "|" + std::to_string(site.loggerType) + "|" + std::to_string(site.hasForwardOffice);
         for (const std::string* name : *site.channelNames) answer += "|" + *name;
       }
@@ -526,6 +567,20 @@ class SitesReadAheadTest : public DatabaseSitesTest, public ::testing::WithParam
     lookup.EndBatch();
     kept.reads = lookup.DatabaseReads() - before;
     return kept;
+  }
+  // The ids the store names on site channels whose site cannot be read.
+  int UnreadableSitesAsked() const {
+    std::set<std::string> ids;
+    for (int i = 0; i < kAheadAlarms; ++i) {
+      if (AlarmChannel(AheadAlarm(i)) < kSiteChannels) ids.insert(AlarmSiteId(AheadAlarm(i)));
+    }
+    CSiteDatabaseLookup fresh(settings);
+    int unreadable = 0;
+    for (const std::string& id : ids) {
+      AlarmSiteChannels site;
+      unreadable += fresh.FindSiteChannels(id, site) == SiteAnswer::kUnreadable ? 1 : 0;
+    }
+    return unreadable;
   }
   static constexpr int kAheadAlarms = 3000;
 };
@@ -591,16 +646,18 @@ TEST_P(SitesReadAheadTest, CrewReadsWhatReadsInOrderRead) {
       EXPECT_TRUE(runs[n].lists[load] == runs[0].lists[load]) << "load " << load;
     }
   }
-  // Alarms of no channel ask for their site alone, in order, once a load: a load over a database
-  // that stands reads nothing else.
+  // Alarms of no channel ask for their site alone, in order, once a load; a site that could not be
+  // read is kept by no load: a load over a database that stands reads nothing else.
   const std::vector<int>& reads = runs[0].reads;
   const int aloneReads = reads[2];
+  const int unreadable = UnreadableSitesAsked();
+  EXPECT_EQ(unreadable > 0, c.damaged);
   if (c.change == AheadChange::kNone) {
     EXPECT_EQ(reads[1], aloneReads);
     // The first load meets every site in its one piece: the crew reads every site asked for all
     // its channels.
     if (c.readsAhead) {
-      EXPECT_EQ(runs[1].ahead[0], reads[0] - aloneReads);
+      EXPECT_EQ(runs[1].ahead[0], reads[0] - aloneReads + unreadable);
     }
   } else if (c.change == AheadChange::kFileJustRewritten) {
     EXPECT_EQ(reads[2], reads[1]) << "the rewritten file's answers are let go at each load's end and read again";

@@ -100,6 +100,9 @@ const KillCase kKillCases[] = {
     {"BeforeTheSecondSms", "before-sms-1:1"},
     {"BeforeAForwardedFile", "before-file-0:2"},
     {"BeforeTheCodeFile", "before-file-1:1"},
+    {"AfterMakingAForwardedFileBeforeWritingIt", "forward-file-made:1"},
+    {"AfterWritingAForwardedFileBeforeItTakesItsName", "forward-file-written:2"},
+    {"AfterAForwardedFileTookItsNameBeforeItsTemporaryWent", "forward-file-linked:3"},
     {"AfterAForwardedFileBeforeItsMark", "done-file-0:1"},
     {"AfterTheCodeFileBeforeItsMark", "done-file-1:2"},
     {"BeforeTheDownloadRequest", "before-download:1"},
@@ -180,6 +183,11 @@ TEST_P(CrashRestartTest, AfterTheRestartEveryStepIsDoneOnceAndTheCopyIsTheStore)
   EXPECT_TRUE(EachOnce(calls)) << "no job for the call program twice";
   EXPECT_EQ(FilesIn(world.Data("ASCII")), 3u);
   EXPECT_EQ(FilesIn(world.Data("CODE")), 3u);
+  for (const char* folder : {"ASCII", "CODE"}) {
+    for (const auto& e : fs::directory_iterator(world.Data(folder))) {
+      EXPECT_GT(fs::file_size(e.path()), 0u) << e.path() << ": no empty forwarded file";
+    }
+  }
   std::vector<std::vector<std::uint8_t>> messages;
   ASSERT_TRUE(QueueBodies(world.Data("msgstore.sms"), messages));
   EXPECT_TRUE(messages.empty()) << "the message is taken";
@@ -195,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Points, CrashRestartTest, ::testing::ValuesIn(kKillCase
 const KillCase kSameFileCases[] = {
     {"AfterTheFirstCopyBeforeItsMark", "done-file-0:1"},
     {"BeforeTheSecondCopy", "before-file-1:1"},
+    {"BeforeTheSecondCopyTakesItsName", "forward-file-written:2"},
     {"AfterTheSecondCopyBeforeItsMark", "done-file-1:1"},
 };
 

@@ -16,6 +16,7 @@
 #include "app/support/AlarmWorld.h"
 #include "app/support/HeldFile.h"
 #include "platform/support/SmtpTestServer.h"
+#include "store/exports/PhoneBook.h"
 #include "store/support/ByteFiles.h"
 
 namespace korv {
@@ -211,6 +212,73 @@ TEST_F(FollowUpsTest, StepsLeftWhenTheDataFolderChangesAreDoneInTheirOwnFolder) 
   EXPECT_EQ(RequestsOfKind(other + "/allusers/remoterequest.001", 'T').size(), 1u);
 }
 
+// Each folder's road keeps the settings it was planned with until its last step: an SMS and a file
+// of the first folder that wait while the program moves to another folder go out with the first
+// folder's phone book and into its own forward folder, and its journal is gone once they are done.
+TEST_F(FollowUpsTest, StepsOfAnEarlierFolderKeepThatFoldersPhoneBookAndForwardFolder) {
+  const std::string other = world.dir / "OTHER";
+  fs::copy(world.data, other, fs::copy_options::recursive);
+  ASSERT_TRUE(WritePhoneBook(other, {{"07700999888", "Other duty", "other@example.test"}}));
+  Core();
+  HeldFile held(Requests(), HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held.Ok());
+  fs::remove_all(world.Data("ASCII"));
+  WriteBytes(world.Data("ASCII"), {'x'});  // no folder can be made there now
+  EnterAlarms(0, 1);
+  ASSERT_EQ(Core().Journal().Count(JournalState::kStored), 1u);
+
+  AlarmCoreSettings moved = settings;
+  moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
+  moved.forward.folders = {other + "/ASCII", other + "/CODE", other + "/SLA"};
+  Core().TakeSettings(moved);
+  held.Release();
+  fs::remove(world.Data("ASCII"));
+  const auto end = Clock::now() + std::chrono::minutes(1);
+  while (Core().EarlierFolderRoads() != 0 && Clock::now() < end) Core().WalkMessageStore();
+  ASSERT_EQ(Core().EarlierFolderRoads(), 0u);
+
+  const auto sms = RequestsOfKind(Requests(), 'T');
+  ASSERT_EQ(sms.size(), 1u);
+  const std::string request(sms[0].begin(), sms[0].end());
+  EXPECT_NE(request.find("07700111222"), std::string::npos) << "the first folder's duty number";
+  EXPECT_EQ(request.find("07700999888"), std::string::npos);
+  EXPECT_FALSE(fs::exists(other + "/allusers/remoterequest.001"));
+  EXPECT_EQ(FilesIn(world.Data("ASCII")), 1u) << "into the first folder's forward folder";
+  EXPECT_FALSE(fs::exists(other + "/ASCII"));
+  std::size_t journals = 0;
+  for (const auto& e : fs::directory_iterator(world.dir.Path())) journals += e.path().extension() == ".jnl" ? 1 : 0;
+  EXPECT_EQ(journals, 1u) << "the first folder's journal went with its road";
+}
+
+// ---- a journal damaged between two runs ----------------------------------------------------------
+
+// Notes whose checks fail are not trusted as they read: each alarm is looked for in the store. Two
+// stored alarms whose SMS waited and one that waited for the store end with each step once.
+TEST_F(FollowUpsTest, DamagedNotesAreFinishedFromWhatTheStoreHolds) {
+  std::string journal;
+  {
+    HeldFile requests(Requests(), HeldFile::Hold::kExclusive);
+    EnterAlarms(0, 2);
+    HeldFile store(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
+    EnterAlarms(2, 1);
+    ASSERT_EQ(Core().Journal().Count(JournalState::kWaiting), 1u);
+    journal = Core().Journal().FilePath();
+    core.reset();
+  }
+  auto bytes = ReadBytes(journal);
+  for (std::size_t at = kJournalHeaderSize; at + kJournalRecordSize <= bytes.size(); at += kJournalRecordSize) {
+    if (bytes[at] != 0) bytes[at + 100] ^= 0x5A;
+  }
+  WriteBytes(journal, bytes);
+
+  const auto end = Clock::now() + std::chrono::minutes(1);
+  do {
+    Core().WalkMessageStore();
+  } while (Core().Journal().Count() != 0 && Clock::now() < end);
+  ExpectEveryStepOnce(3);
+  EXPECT_EQ(CountOf(ErrorLog(), "3 notes damaged"), 1) << ErrorLog();
+}
+
 // ---- e-mails unsent when the program closes ----------------------------------------------------
 
 TEST_F(FollowUpsTest, AnEmailUnsentAtTheCloseGoesOutOnceAfterTheNextStart) {
@@ -235,6 +303,37 @@ TEST_F(FollowUpsTest, AnEmailUnsentAtTheCloseGoesOutOnceAfterTheNextStart) {
   Core().WalkMessageStore();
   core.reset();
   EXPECT_EQ(server.Messages().size(), 1u) << "sent once";
+}
+
+// A full mail queue refuses new e-mails: their steps wait (logged once) and are posted again at the
+// next seconds, never marked done unsent.
+TEST_F(FollowUpsTest, AFullMailQueueMakesTheEmailWaitAndPostsItAgain) {
+  world.records.clear();
+  world.AddSite("AB12345", "Reservoir inlet", "07700900123", {{false, 0, true, 0, false}});
+  world.WriteSites();
+  SmtpTestServer server;
+  ASSERT_NE(server.port(), 0) << "python3 -m aiosmtpd is needed";
+  auto silent = std::make_unique<SilentServer>();
+  settings.mailQueueLimit = 1;
+  settings.forward.mail.port = silent->port();
+  settings.forward.mailLimits.total = std::chrono::milliseconds(60000);
+  EnterAlarms(0, 3);  // the first e-mail stalls at the silent server; the others find no room
+  Core().WalkMessageStore();
+  EXPECT_EQ(Core().Journal().Count(), 3u);
+  EXPECT_EQ(CountOf(ErrorLog(), "the mail queue is full"), 1) << ErrorLog();
+
+  AlarmCoreSettings fixed = settings;  // the operator points the program at a working server
+  fixed.forward.mail.port = server.port();
+  Core().TakeSettings(fixed);
+  silent.reset();  // the stalled e-mail fails and is given up (it is in emailerror.xml)
+  const auto end = Clock::now() + std::chrono::minutes(1);
+  do {
+    Core().MailOutbox().WaitIdle(std::chrono::seconds(1));
+    Core().WalkMessageStore();
+  } while (Core().Journal().Count() != 0 && Clock::now() < end);
+  EXPECT_EQ(Core().Journal().Count(), 0u);
+  EXPECT_EQ(server.Messages().size(), 2u) << "the two refused e-mails were posted again";
+  EXPECT_EQ(Core().MailOutbox().Failed(), 1u);
 }
 
 // ---- waiting alarms belong to one instance ---------------------------------------------------------

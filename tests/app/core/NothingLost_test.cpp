@@ -104,6 +104,19 @@ class NothingLostTest : public ::testing::Test {
     return static_cast<int>(bodies.size());
   }
 
+  // Timer seconds until every message is taken and the journal holds no note on disk: a second's
+  // steps are bounded by time, so a slower machine takes more seconds. At most a minute of them.
+  void WalkUntilSettled() {
+    const auto end = Clock::now() + std::chrono::minutes(1);
+    const auto settled = [this] {
+      return ActiveMessages() == 0 && Core().Journal().Count() == 0 &&
+             fs::file_size(Core().Journal().FilePath()) == kJournalHeaderSize;
+    };
+    do {
+      Core().WalkMessageStore();
+    } while (!settled() && Clock::now() < end);
+  }
+
   // Messages and a capture arrive while the disk is full; after `makeRoom` everything is
   // entered once, and no file ever holds part of a record.
   void RunFullDisk(int kMessages, const std::function<void()>& fill, const std::function<void()>& makeRoom) {
@@ -127,7 +140,7 @@ class NothingLostTest : public ::testing::Test {
     EXPECT_EQ(CountOf(ErrorLog(), "new alarms wait"), 1) << ErrorLog();
 
     makeRoom();
-    for (int second = 0; second < 3; ++second) Core().WalkMessageStore();
+    WalkUntilSettled();
     EXPECT_TRUE(WholeRecords(settings.list.dataFolder));
     const auto keys = StoredAlarmKeys(Shared("alarmin.adt"));
     EXPECT_EQ(keys.size(), static_cast<std::size_t>(kMessages + kLines));

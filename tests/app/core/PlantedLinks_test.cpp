@@ -123,21 +123,21 @@ TEST_F(PlantedLinkTest, TheAlarmStillGoesWhereNoLinkStands) {
   for (const auto& [target, bytes] : victims) EXPECT_EQ(ReadBytes(target), bytes) << target;
 }
 
-// A link swapped into the forwarded file's name while the text is being written (the moment the
-// file is reopened by name, were it reopened) gets nothing: the text goes through the open that
-// made the file.
+// A link swapped into the place of the file the forwarded text is being written to (the moment
+// the file would be reopened or linked by its name, were it so) gets nothing: the text goes
+// through the open that made the file, and the file that takes the forwarded name is that file.
 TEST_F(PlantedLinkTest, AForwardedFileIsWrittenThroughTheOpenThatMadeIt) {
-  const std::string name = world.Data("ASCII/AB12345-1-190305-090700.txt");
+  const std::string folder = world.Data("ASCII/");
   const std::string moved = world.Data("ASCII/moved.txt");
   WriteBytes(outside + "/target", {'k', 'e', 'e', 'p'});
-  auto saved = DefaultFileEnvironment().write;
+  auto saved = FileCalls().write;
   bool swapped = false;
-  DefaultFileEnvironment().write = [&](int fd, const void* data, std::size_t count) {
+  FileCalls().write = [&](int fd, const void* data, std::size_t count) {
     char opened[4096] = {};
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (!swapped && readlink(self.c_str(), opened, sizeof opened - 1) > 0 && name == opened) {
-      fs::rename(name, moved);
-      fs::create_symlink(outside + "/target", name);
+    if (!swapped && readlink(self.c_str(), opened, sizeof opened - 1) > 0 && std::string(opened).starts_with(folder)) {
+      fs::rename(opened, moved);
+      fs::create_symlink(outside + "/target", opened);
       swapped = true;
     }
     return ::write(fd, data, count);
@@ -147,11 +147,15 @@ TEST_F(PlantedLinkTest, AForwardedFileIsWrittenThroughTheOpenThatMadeIt) {
     core.EnterNewAlarm(Alarm("AB12345", kStamp, 2, 0));
     ASSERT_TRUE(core.MailOutbox().WaitIdle(std::chrono::seconds(30)));
   }
-  DefaultFileEnvironment().write = saved;
+  FileCalls().write = saved;
   ASSERT_TRUE(swapped);
   EXPECT_EQ(ReadBytes(outside + "/target"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
   const std::vector<std::uint8_t> text = ReadBytes(moved);
+  ASSERT_GE(text.size(), 14u);
   EXPECT_EQ(std::string(text.begin(), text.begin() + 14), "Korvane V4.84\r");
+  const std::string forwarded = world.Data("ASCII/AB12345-1-190305-090700.txt");
+  EXPECT_FALSE(fs::is_symlink(forwarded)) << "the planted link is not what takes the name";
+  EXPECT_EQ(ReadBytes(forwarded), text);
 }
 
 }  // namespace

@@ -42,12 +42,12 @@ class SiteDatabaseLookupTest : public ::testing::Test {
     ASSERT_TRUE(writer.Write());
   }
   struct Answer {
-    bool found;
+    SiteAnswer answer;
     AlarmSiteFacts facts;
   };
   Answer Find(CSiteDatabaseLookup& lookup, const std::string& id, std::uint8_t channel) {
     Answer a{};
-    a.found = lookup.FindSite(id, channel, record, a.facts);
+    a.answer = lookup.FindSite(id, channel, record, a.facts);
     return a;
   }
   ScratchFolder dir;
@@ -58,7 +58,7 @@ class SiteDatabaseLookupTest : public ::testing::Test {
 TEST_F(SiteDatabaseLookupTest, FactsComeFromTheSiteRecord) {
   CSiteDatabaseLookup lookup(settings);
   Answer a = Find(lookup, "_ABC001", 0);
-  ASSERT_TRUE(a.found);
+  ASSERT_EQ(a.answer, SiteAnswer::kFound);
   EXPECT_EQ(a.facts.description, "Reservoir inlet");
   EXPECT_EQ(a.facts.channelName, "Text 60") << "a built-in sensor type names the channel";
   EXPECT_EQ(a.facts.loggerType, 42);
@@ -67,7 +67,7 @@ TEST_F(SiteDatabaseLookupTest, FactsComeFromTheSiteRecord) {
   EXPECT_EQ(Find(lookup, "_ABC001", 1).facts.channelName, "Own name");
   EXPECT_EQ(Find(lookup, "_ABC001", 255).facts.channelName, "") << "no channel reads no name";
   EXPECT_EQ(Find(lookup, "_ABC001", 16).facts.channelName, "");
-  EXPECT_FALSE(Find(lookup, "_NOP001", 0).found);
+  EXPECT_EQ(Find(lookup, "_NOP001", 0).answer, SiteAnswer::kNotFound);
 }
 
 TEST_F(SiteDatabaseLookupTest, BatchReadsEachSiteOnceAndAnswersAlike) {
@@ -80,10 +80,10 @@ TEST_F(SiteDatabaseLookupTest, BatchReadsEachSiteOnceAndAnswersAlike) {
         Answer a = Find(plain, id, channel);
         SiteRecord plainRecord = record;
         Answer b = Find(batch, id, channel);
-        EXPECT_EQ(a.found, b.found);
+        EXPECT_EQ(a.answer, b.answer);
         EXPECT_EQ(a.facts.description, b.facts.description);
         EXPECT_EQ(a.facts.channelName, b.facts.channelName);
-        if (a.found) {
+        if (a.answer == SiteAnswer::kFound) {
           EXPECT_EQ(plainRecord, record);
         }
       }
@@ -102,7 +102,7 @@ TEST_F(SiteDatabaseLookupTest, AllChannelsAtOnceAnswerAsEachChannelAlone) {
     CSiteDatabaseLookup lookup(settings);
     if (batch) lookup.BeginBatch();
     AlarmSiteChannels site;
-    ASSERT_TRUE(lookup.FindSiteChannels("_abc001", site)) << "ids are found without regard to case";
+    ASSERT_EQ(lookup.FindSiteChannels("_abc001", site), SiteAnswer::kFound) << "ids are found without regard to case";
     for (int channel = 0; channel < kSiteChannels; ++channel) {
       Answer a = Find(plain, "_ABC001", static_cast<std::uint8_t>(channel));
       EXPECT_EQ(*(*site.channelNames)[static_cast<std::size_t>(channel)], a.facts.channelName) << channel;
@@ -111,10 +111,10 @@ TEST_F(SiteDatabaseLookupTest, AllChannelsAtOnceAnswerAsEachChannelAlone) {
       EXPECT_EQ(site.hasForwardOffice, a.facts.hasForwardOffice);
     }
     AlarmSiteChannels again;
-    ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", again));
+    ASSERT_EQ(lookup.FindSiteChannels("_ABC001", again), SiteAnswer::kFound);
     EXPECT_EQ(again.description, site.description) << "one kept copy of each text";
     EXPECT_EQ(again.channelNames, site.channelNames) << "one kept table of the same channel names";
-    EXPECT_FALSE(lookup.FindSiteChannels("_NOP001", again));
+    EXPECT_EQ(lookup.FindSiteChannels("_NOP001", again), SiteAnswer::kNotFound);
   }
 }
 
@@ -170,7 +170,8 @@ TEST_F(SiteDatabaseLookupTest, LoadsShareWhatTheyReadWhileTheDatabaseStands) {
   auto load = [&lookup](const std::string& id) {
     lookup.BeginBatch();
     AlarmSiteChannels site;
-    const bool found = lookup.FindSiteChannels(id, site) && lookup.FindSiteChannels("_NOP001", site) == false;
+    const bool found = lookup.FindSiteChannels(id, site) == SiteAnswer::kFound &&
+                       lookup.FindSiteChannels("_NOP001", site) == SiteAnswer::kNotFound;
     lookup.FindSiteChannels(id, site);
     lookup.EndBatch();
     return found ? *site.description : std::string("none");
@@ -219,8 +220,8 @@ TEST_F(SiteDatabaseLookupTest, AnswersAtHandAreTheKeptOnesAndNoneOnceTheirDataFi
   EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr) << "outside a load";
   lookup.BeginBatch();
   EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr) << "the first load has nothing kept yet";
-  ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", site));
-  ASSERT_FALSE(lookup.FindSiteChannels("_NOP001", site));
+  ASSERT_EQ(lookup.FindSiteChannels("_ABC001", site), SiteAnswer::kFound);
+  ASSERT_EQ(lookup.FindSiteChannels("_NOP001", site), SiteAnswer::kNotFound);
   lookup.EndBatch();
 
   lookup.BeginBatch();
@@ -229,7 +230,7 @@ TEST_F(SiteDatabaseLookupTest, AnswersAtHandAreTheKeptOnesAndNoneOnceTheirDataFi
   ASSERT_NE(known, nullptr);
   ASSERT_TRUE(known->has_value());
   EXPECT_EQ(*(*known)->description, "Reservoir inlet");
-  ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", site));
+  ASSERT_EQ(lookup.FindSiteChannels("_ABC001", site), SiteAnswer::kFound);
   EXPECT_EQ((*known)->description, site.description);
   EXPECT_EQ((*known)->channelNames, site.channelNames);
   EXPECT_EQ((*known)->loggerType, site.loggerType);
@@ -243,7 +244,7 @@ TEST_F(SiteDatabaseLookupTest, AnswersAtHandAreTheKeptOnesAndNoneOnceTheirDataFi
   WriteSite("Changed inlet");
   lookup.BeginBatch();
   EXPECT_EQ(lookup.StandingChannels("_ABC001"), nullptr) << "the site's data file changed";
-  ASSERT_TRUE(lookup.FindSiteChannels("_ABC001", site));
+  ASSERT_EQ(lookup.FindSiteChannels("_ABC001", site), SiteAnswer::kFound);
   EXPECT_EQ(*site.description, "Changed inlet");
   lookup.EndBatch();
 }
@@ -273,7 +274,11 @@ class SiteDatabaseLookupAfterChangesTest : public SiteDatabaseLookupTest {
   Site& SiteOf(const std::string& id) {
     return *std::find_if(sites.begin(), sites.end(), [&id](const Site& s) { return s.id == id; });
   }
-  // What one load answers of every asked site: its description, or "none". An answer the lookup
+  static std::string Described(SiteAnswer answer, const AlarmSiteChannels& site) {
+    if (answer == SiteAnswer::kUnreadable) return "unreadable";
+    return answer == SiteAnswer::kFound ? *site.description : "none";
+  }
+  // What one load answers of every asked site: its description, "none" or "unreadable". An answer the lookup
   // gives at hand (as a load asks from several threads) is the one it then gives in order, and that
   // one reads nothing; standing counts them.
   static std::vector<std::string> Load(CSiteDatabaseLookup& lookup, int* standing = nullptr) {
@@ -285,7 +290,7 @@ class SiteDatabaseLookupAfterChangesTest : public SiteDatabaseLookupTest {
           atHand ? std::optional<std::string>(*atHand ? *(*atHand)->description : "none") : std::nullopt;
       const int reads = lookup.DatabaseReads();
       AlarmSiteChannels site;
-      answers.push_back(lookup.FindSiteChannels(id, site) ? *site.description : "none");
+      answers.push_back(Described(lookup.FindSiteChannels(id, site), site));
       if (handed) {
         EXPECT_EQ(*handed, answers.back()) << id;
         EXPECT_EQ(lookup.DatabaseReads(), reads) << id;
@@ -337,7 +342,9 @@ TEST_F(SiteDatabaseLookupAfterChangesTest, AnswersAsAFreshLookupAndReadsOnlyWhat
       EXPECT_EQ(standing + change.reads, 7) << "every answer not read again was at hand";
     }
   }
-  EXPECT_EQ(Load(kept), std::vector<std::string>(7, "none")) << "a longer record than the version's is no site";
+  EXPECT_EQ(Load(kept), (std::vector<std::string>{"unreadable", "none", "unreadable", "unreadable", "unreadable",
+                                                  "unreadable", "unreadable"}))
+      << "a record longer than the version's cannot be read; a deleted one is no site";
 }
 
 // The core over the fixture's database, and its reload as the grid makes it.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "app/gui/support/ChildProcess.h"
+#include "app/gui/support/WaitFor.h"
 #include "store/support/ScratchFolder.h"
 
 namespace korv::test {
@@ -37,16 +39,6 @@ bool Ended(pid_t pid) {
   const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition, seconds limit) {
-  const auto end = steady_clock::now() + limit;
-  while (steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(milliseconds(200));
-  }
-  return condition();
 }
 
 const std::string kProgram = std::string(KORV_TEST_TOOLS_DIR) + "/korvane";
@@ -121,6 +113,54 @@ class HeldBackProgram {
   int go_ = -1;
 };
 
+// Opens and reads in a folder by one process. Another process that happens to look into the folder
+// (a file indexer, a cleaner of temporary folders) is no sign of the program's work: where the
+// system lets the test tell processes apart (fanotify, as root), only the program's own count;
+// elsewhere any process's (inotify).
+class FolderWatch {
+ public:
+  FolderWatch(const std::string& folder, pid_t program) : program_(program) {
+    fd_ = fanotify_init(FAN_CLASS_NOTIF | FAN_NONBLOCK | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0 && fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN | FAN_ACCESS | FAN_EVENT_ON_CHILD | FAN_ONDIR,
+                                  AT_FDCWD, folder.c_str()) == 0) {
+      byProcess_ = true;
+      return;
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS) < 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FolderWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+  // Whether the program touched the folder since the last look (every event is read).
+  bool Touched() {
+    alignas(fanotify_event_metadata) char events[4096];
+    bool touched = false;
+    for (ssize_t n; (n = read(fd_, events, sizeof events)) > 0;) {
+      if (!byProcess_) {
+        touched = true;
+        continue;
+      }
+      const auto* event = reinterpret_cast<const fanotify_event_metadata*>(events);
+      for (; FAN_EVENT_OK(event, n); event = FAN_EVENT_NEXT(event, n)) {
+        if (event->fd >= 0) close(event->fd);
+        touched = touched || event->pid == program_;
+      }
+    }
+    return touched;
+  }
+
+ private:
+  pid_t program_;
+  int fd_ = -1;
+  bool byProcess_ = false;
+};
+
 // What anybody on the machine reads as the process's arguments at this moment.
 std::string CommandLineOf(pid_t pid) {
   char buffer[4096];
@@ -139,12 +179,11 @@ TEST(StartProgram, ThePasswordIsGoneBeforeTheProgramDoesAnyWork) {
   WriteDemoWorld(dir);
   ScratchFolder elsewhere;  // the watcher's own reads stay out of the watched folder
   const std::string state = elsewhere / "state.txt";
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, dir.Path().c_str(), IN_OPEN | IN_ACCESS), 0);
   HeldBackProgram korvane(dir.Path(), {kProgram, kProgram, "username=anna", "password=s3cret"},
                           {"QT_QPA_PLATFORM=offscreen", "KORVANE_STATE_DUMP=" + state});
   ASSERT_GT(korvane.Pid(), 0);
+  FolderWatch watch(dir.Path(), korvane.Pid());
+  ASSERT_TRUE(watch.Ok());
   struct stat st{};
   ASSERT_EQ(stat(("/proc/" + std::to_string(korvane.Pid()) + "/cmdline").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0444, 0444u) << "every user may read the arguments";
@@ -156,9 +195,8 @@ TEST(StartProgram, ThePasswordIsGoneBeforeTheProgramDoesAnyWork) {
   const auto end = steady_clock::now() + seconds(60);
   auto nextStateLook = steady_clock::now();
   for (;;) {
-    char events[4096];
-    // An event read before the look at the arguments happened before it.
-    if (read(watch, events, sizeof events) > 0) folderTouched = true;
+    // A touch read before the look at the arguments happened before it.
+    if (watch.Touched()) folderTouched = true;
     const std::string cmdline = CommandLineOf(korvane.Pid());
     if (cmdline.find("username=anna") != std::string::npos) sawProgram = true;
     if (folderTouched && cmdline.find("s3cret") != std::string::npos) ++passwordSeenAfterWork;
@@ -169,7 +207,6 @@ TEST(StartProgram, ThePasswordIsGoneBeforeTheProgramDoesAnyWork) {
       nextStateLook = steady_clock::now() + milliseconds(200);
     }
   }
-  close(watch);
   EXPECT_TRUE(sawProgram) << "the watcher saw the program's own arguments";
   EXPECT_TRUE(folderTouched) << "the watcher saw the program at work in its folder";
   EXPECT_EQ(passwordSeenAfterWork, 0);

@@ -3,6 +3,7 @@
 // lookup with sites given by the test.
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,16 +35,20 @@ struct FakeSite {
 class FakeSiteLookup : public IAlarmSiteLookup {
  public:
   explicit FakeSiteLookup(std::map<std::string, FakeSite, std::less<>> sites) : sites_(std::move(sites)) {}
-  bool FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override {
+  SiteAnswer FindSite(std::string_view siteId, std::uint8_t channel, Bytes siteRecord, AlarmSiteFacts& facts) override {
     ++lookups;
+    asked.push_back(std::string(siteId) + "#" + std::to_string(channel));
+    if (unreadable.contains(siteId)) return SiteAnswer::kUnreadable;
     auto it = sites_.find(siteId);
-    if (it == sites_.end()) return false;
+    if (it == sites_.end()) return SiteAnswer::kNotFound;
     facts = it->second.facts;
     facts.channelName += "#" + std::to_string(channel);
     if (!siteRecord.empty()) siteRecord[0] = it->second.recordMark;
-    return true;
+    return SiteAnswer::kFound;
   }
   int lookups = 0;
+  std::vector<std::string> asked;  // "id#channel" of every ask, in order
+  std::set<std::string, std::less<>> unreadable;  // ids whose site cannot be read now
 
  private:
   std::map<std::string, FakeSite, std::less<>> sites_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/OccurrenceFile.h"
+#include "store/files/FixedText.h"
 #include "store/support/ByteFiles.h"
 
 namespace korv::test {

@@ -1,9 +1,10 @@
 #pragma once
-// Positioned reads that misbehave, for the file layer's read hook: from a given offset on they
-// fail with an I/O error or end as if the file had been cut there (the part of a read before
-// that offset goes through), or they come in small bits broken by interruptions, as a slow
-// share delivers them.
+// Positioned reads that misbehave, for the file layer's read hook: from a given offset on (or in
+// one file only) they fail with an I/O error or end as if the file had been cut there (the part of
+// a read before that offset goes through), or they come in small bits broken by interruptions, as
+// a slow share delivers them.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <utility>
 
 #include "store/files/SafeStdioFile.h"
@@ -58,6 +60,20 @@ inline void PrintTo(const RecordReadFault& c, std::ostream* os) { *os << c.name;
 
 inline PreadHook ReadsFailFrom(const RecordReadFault& c, std::size_t recordSize) {
   return ReadsFailFrom(static_cast<std::int64_t>(c.fromRecord * recordSize), c.fault);
+}
+
+// The reads of one file (the one at path when the hook is made) fail with fault, from its start;
+// every other file reads as usual.
+inline PreadHook ReadsOfFileFail(const std::string& path, ReadFault fault) {
+  struct stat file {};
+  ::stat(path.c_str(), &file);
+  return [dev = file.st_dev, ino = file.st_ino, fault](int fd, void* data, std::size_t count, off_t offset) -> ssize_t {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_dev != dev || now.st_ino != ino) return ::pread(fd, data, count, offset);
+    if (fault == ReadFault::kCutShort) return 0;
+    errno = EIO;
+    return -1;
+  };
 }
 
 // At most `most` bytes a call, and every other call interrupted before it reads anything.

@@ -19,12 +19,12 @@ namespace korv::test {
 class FillingDisk {
  public:
   // Installs itself in the process's default file environment until destroyed.
-  explicit FillingDisk(std::int64_t room) : room_(room), saved_(DefaultFileEnvironment().write) {
-    DefaultFileEnvironment().write = [this](int fd, const void* data, std::size_t count) {
+  explicit FillingDisk(std::int64_t room) : room_(room), saved_(FileCalls().write) {
+    FileCalls().write = [this](int fd, const void* data, std::size_t count) {
       return Write(fd, data, count);
     };
   }
-  ~FillingDisk() { DefaultFileEnvironment().write = saved_; }
+  ~FillingDisk() { FileCalls().write = saved_; }
   FillingDisk(const FillingDisk&) = delete;
   FillingDisk& operator=(const FillingDisk&) = delete;
 
@@ -35,7 +35,7 @@ class FillingDisk {
   ssize_t Write(int fd, const void* data, std::size_t count) {
     struct stat st{};
     const off_t at = lseek(fd, 0, SEEK_CUR);
-    if (at < 0 || fstat(fd, &st) != 0) return ::write(fd, data, count);
+    if (at < 0 || fstat(fd, &st) != 0) return saved_(fd, data, count);
     const std::int64_t inside = std::max<std::int64_t>(0, st.st_size - at);
     const std::int64_t fits = inside + room_;
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), fits));
@@ -43,7 +43,7 @@ class FillingDisk {
       errno = ENOSPC;
       return -1;
     }
-    const ssize_t written = ::write(fd, data, n);
+    const ssize_t written = saved_(fd, data, n);
     if (written > 0) room_ -= std::max<std::int64_t>(0, written - inside);
     return written;
   }

@@ -20,10 +20,16 @@ class HeldFile {
     if (::pipe(release_) != 0 || ::pipe(held_) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      // A sibling program shares none of the test's open files: an inherited descriptor would
+      // keep the test's own locks (an instance's journal) alive after the test let them go.
+      const int release = ::fcntl(release_[0], F_DUPFD, kKept);
+      const int held = ::fcntl(held_[1], F_DUPFD, kKept + 1);
+      ::close_range(3, kKept - 1, 0);
+      ::close_range(kKept + 2, ~0U, 0);
       const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
       char c = fd >= 0 && ::flock(fd, hold == Hold::kShared ? LOCK_SH : LOCK_EX) == 0 ? 'y' : 'n';
-      if (::write(held_[1], &c, 1) != 1) _exit(1);
-      if (::read(release_[0], &c, 1) < 0) _exit(1);
+      if (::write(held, &c, 1) != 1) _exit(1);
+      if (::read(release, &c, 1) < 0) _exit(1);
       _exit(0);
     }
     char c = 0;
@@ -48,6 +54,7 @@ class HeldFile {
   }
 
  private:
+  static constexpr int kKept = 1000;  // where the child keeps its two pipe ends
   int release_[2] = {-1, -1};
   int held_[2] = {-1, -1};
   pid_t pid_ = -1;

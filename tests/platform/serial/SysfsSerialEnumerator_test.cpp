@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "store/settings/ComPortNames.h"
+#include "store/support/FailingFolderReads.h"
 #include "store/support/ScratchFolder.h"
 
 namespace korv {
@@ -57,6 +58,20 @@ TEST(SysfsSerialEnumerator, UnmappedDeviceIsNamedByItsPathAndNoSysfsFails) {
   EXPECT_EQ(texts.back(), "FTDI FT232R USB UART (/dev/ttyUSB0)");
   SysfsSerialEnumerator none(CPortMap(), sys.root / "nothing");
   EXPECT_EQ(none.List(texts), kDeviceListFailed);
+}
+
+// A tty folder whose read fails part-way (the settings ask for the port names, also in a Qt
+// slot): no list, and no exception.
+TEST(SysfsSerialEnumerator, ATtyFolderWhoseReadFailsPartWayGivesNoList) {
+  FakeSys sys;
+  test::FillFolder(sys.root / "class/tty");
+  EXPECT_EQ(test::InChild([&] {
+              test::FailFolderReadsPartWayThrough(sys.root / "class/tty");
+              SysfsSerialEnumerator devices(CPortMap(), sys.root.Path());
+              std::vector<std::string> texts;
+              return devices.List(texts) == kDeviceListFailed ? 0 : 1;
+            }),
+            0);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "store/files/ByteIO.h"
+#include "store/files/Crc32.h"
 #include "store/files/FixedText.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 namespace korv {
 namespace {
@@ -44,6 +46,17 @@ TEST(FixedText, WritingCutsToTheFieldAndZeroFills) {
   WriteFixedText(buf, 0, 8, "12345678", Terminator::Optional);
   EXPECT_EQ(ReadFixedText(buf, 0, 8), "12345678");
   EXPECT_EQ(ReadFixedText(buf, 4, 100), "5678");  // stops at the buffer's end
+}
+
+TEST(Crc32, GivesTheCheckOfZipAndTellsAFlippedBit) {
+  const std::string text = "123456789";
+  const ConstBytes bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  EXPECT_EQ(Crc32(bytes), 0xCBF43926u);
+  EXPECT_EQ(Crc32({}), 0u);
+  std::array<std::uint8_t, 9> flipped{};
+  std::copy(bytes.begin(), bytes.end(), flipped.begin());
+  flipped[4] ^= 0x10;
+  EXPECT_NE(Crc32(flipped), 0xCBF43926u);
 }
 
 }  // namespace

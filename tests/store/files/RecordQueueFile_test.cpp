@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,6 +135,89 @@ TEST_F(QueueFileTest, AppendOverwritesTheFirstEqualActiveRecordInPlace) {
   EXPECT_EQ(q.Append(r, false), 1);
   EXPECT_EQ(Bytes(), Rec(1, "K9zz") + Rec(0, "A1aa") + Rec(0, "K7ne") + Rec(0, "K8cc") + Rec(1, "Q0dd"));
 }
+
+// Zeros read as active records of no body, six bytes each (a preallocated file, or one grown by a
+// crash, holds them). An append passes a run of them at the speed of a test for zeros, and a hole
+// of a sparse file without reading it, and finds the place that a walk header by header finds.
+struct ZerosCase {
+  const char* name;
+  std::string (*file)();  // made when the case runs: some are megabytes
+  bool sparse;            // the zeros are a hole of the file
+  std::size_t expectedAt;  // where the new record "K3ne" goes
+  const char* written;     // what goes there: merged with an equal record "K7.." it is "K7ne"
+};
+
+std::string Zeros(std::size_t n) { return std::string(n, '\0'); }
+
+void PrintTo(const ZerosCase& c, std::ostream* os) { *os << c.name; }
+
+const ZerosCase kZerosCases[] = {
+    {"ZerosBeforeTheEqualRecord", [] { return Zeros(6000) + Rec(0, "K7bb"); }, false, 6000, "K7ne"},
+    {"ZerosLongerThanAPieceBeforeAFreeSlot", [] { return Zeros(6 * 300000) + Rec(1, "Q0dd") + Rec(0, "A1aa"); }, false, 6 * 300000,
+     "K3ne"},
+    {"ZerosToTheEnd", [] { return Rec(0, "A1aa") + Zeros(60); }, false, 70, "K3ne"},
+    {"ZerosEndingInAPartHeader", [] { return Rec(0, "A1aa") + Zeros(64); }, false, 70, "K3ne"},  // the 4 bytes left are cut off
+    {"AHeaderThatBeginsWithZeros", [] { return Zeros(12) + Rec(0, "K7bb"); }, false, 12, "K7ne"},
+    // Out of step with the zeros: the walk reads a header across them whose length runs past the
+    // end, and the new record goes where the walk stopped.
+    {"ARecordOutOfStepWithTheZeros", [] { return Zeros(8) + Rec(0, "K7bb"); }, false, 6, "K3ne"},
+    {"AHoleBeforeTheEqualRecord", [] { return Rec(0, "A1aa") + Zeros(6 * 1400000) + Rec(0, "K7bb") + Rec(0, "B2cc"); }, true,
+     10 + 6 * 1400000, "K7ne"},
+    {"AHoleToTheEnd", [] { return Rec(1, "Q0dd") + Rec(0, "A1aa") + Zeros(6 * 1400000); }, true, 0, "K3ne"},
+};
+
+class ZerosTest : public QueueFileTest, public ::testing::WithParamInterface<ZerosCase> {
+ protected:
+  void SetUp() override {
+    DefaultFileEnvironment().pread = [this](int fd, void* data, std::size_t count, off_t offset) {
+      const ssize_t n = ::pread(fd, data, count, offset);
+      bytesRead += n > 0 ? static_cast<std::size_t>(n) : 0;
+      return n;
+    };
+  }
+  void TearDown() override { DefaultFileEnvironment().pread = nullptr; }
+
+  // The file as the case gives it; a sparse one has its zeros as a hole.
+  void StoreCase() {
+    const std::string file = GetParam().file();
+    if (!GetParam().sparse) return Store(file);
+    Store("");
+    std::filesystem::resize_file(Path(), file.size());
+    std::fstream out(Path(), std::ios::in | std::ios::out | std::ios::binary);
+    for (std::size_t at = 0; at < file.size();) {
+      const std::size_t data = file.find_first_not_of('\0', at);
+      if (data == std::string::npos) break;
+      const std::size_t end = std::min(file.size(), file.find(Zeros(4096), data));
+      out.seekp(static_cast<std::streamoff>(data));
+      out.write(file.data() + data, static_cast<std::streamsize>(end - data));
+      at = end;
+    }
+  }
+  std::size_t bytesRead = 0;
+};
+
+TEST_P(ZerosTest, AnAppendFindsThePlaceAWalkHeaderByHeaderFinds) {
+  StoreCase();
+  const std::string file = GetParam().file();
+  KeyedQueue q("queue.001", dir.Path().c_str(), nullptr);
+  auto record = Body("K3ne");
+  ASSERT_EQ(q.Append(record, false), 1);
+  if (GetParam().sparse) {
+    EXPECT_LT(bytesRead, file.size() / 4) << "the hole is passed without reading it";
+  }
+  std::string after(std::filesystem::file_size(Path()), '\0');
+  std::ifstream(Path(), std::ios::binary).read(after.data(), static_cast<std::streamsize>(after.size()));
+  const std::size_t at = GetParam().expectedAt;
+  ASSERT_GE(after.size(), at + 10);
+  EXPECT_EQ(after.substr(at, 10), Rec(0, GetParam().written));
+  std::string expected = file.substr(0, at) + Rec(0, GetParam().written);
+  if (at + 10 < file.size()) expected += file.substr(at + 10);
+  EXPECT_TRUE(after == expected) << "nothing else changes";
+  EXPECT_EQ(q.Holds(Body(GetParam().written)), 1) << "found again behind the zeros";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ZerosTest, ::testing::ValuesIn(kZerosCases),
+                         [](const ::testing::TestParamInfo<ZerosCase>& info) { return std::string(info.param.name); });
 
 class WalkTest : public QueueFileTest, public ::testing::WithParamInterface<bool> {};
 

@@ -40,6 +40,7 @@ class SiteDatabaseTest : public ::testing::Test {
   SiteSettings settings = TestSiteSettings(dir.Path());
   CSiteDatabaseWriter writer{dir.Path(), "loggerdb"};
   std::unique_ptr<SiteRecord> out = std::make_unique<SiteRecord>();
+  bool walkMissed = false;  // the last Walk passed by records it could not read
 
   void SetUp() override {
     DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {};
@@ -59,6 +60,7 @@ class SiteDatabaseTest : public ::testing::Test {
     CSiteDatabase db(settings);
     db.OpenLoggerDatabase(folder, false);
     for (int r = db.ReadFirstSite(*out); r == 1; r = db.ReadNextSite(*out)) ids.push_back(SiteId(*out));
+    walkMissed = db.WalkMissedSites();
     db.Close();
     return ids;
   }
@@ -116,16 +118,20 @@ TEST_F(SiteDatabaseTest, HandBuiltDatabaseIsReadAndMatchesTheWriter) {
   EXPECT_EQ(db.ReadSite("ABCD12", *out), -1);
 }
 
-TEST_F(SiteDatabaseTest, WrongCheckIsMissingForReadsAndSkippedByTheWalk) {
+// The editor may be rewriting the record: a read by id cannot tell the site, which is not taken
+// for one the database does not hold.
+TEST_F(SiteDatabaseTest, WrongCheckCannotBeReadByIdAndIsSkippedByTheWalk) {
   AddSite("GOOD001", "good");
   AddSite("BAD0001", "bad", test::DamagedCheck());
   AddSite("GOOD002", "good too", test::InDataFile(1));
   ASSERT_TRUE(writer.Write());
-  EXPECT_EQ(Read("GOOD001"), 0);
+  EXPECT_EQ(Read("GOOD001"), kSiteFound);
   EXPECT_EQ(SiteDescription(*out), "good");
-  EXPECT_EQ(Read("BAD0001"), -1);
-  EXPECT_EQ(Read("GOOD002"), 0);
+  EXPECT_EQ(Read("BAD0001"), kSiteUnreadable);
+  EXPECT_EQ(Read("GOOD002"), kSiteFound);
+  EXPECT_EQ(Read("NOPE001"), kSiteNotFound);
   EXPECT_EQ(Walk(), (std::vector<std::string>{"GOOD001", "GOOD002"}));
+  EXPECT_TRUE(walkMissed);
   EXPECT_EQ(FileByte("loggerdb.idx", 132 + 24 + 22), 0);  // a damaged record is not deleted
 }
 
@@ -248,8 +254,9 @@ TEST_F(SiteDatabaseTest, NotANumberOrAbsurdVersionIsNoDatabase) {
     SiteHeaderInfo header;
     EXPECT_EQ(db.ReadHeader(header), 0) << v;
     EXPECT_EQ(header.version, -100) << v;
-    EXPECT_EQ(db.ReadSite("ABCD123", *out), -1) << v;
+    EXPECT_EQ(db.ReadSite("ABCD123", *out), kSiteUnreadable) << v;
     EXPECT_EQ(db.ReadFirstSite(*out), 0) << v;
+    EXPECT_TRUE(db.WalkMissedSites()) << v;
   }
 }
 
@@ -280,14 +287,16 @@ TEST_F(SiteDatabaseTest, HeaderWidthsCountOnlyAbove210) {
   }
 }
 
+// The editor may be replacing the index: reads by id cannot tell a site.
 TEST_F(SiteDatabaseTest, MissingIndexIsNoDatabase) {
   CSiteDatabase db(settings);
   db.OpenLoggerDatabase(dir.Path(), false);
   SiteHeaderInfo header;
   EXPECT_EQ(db.ReadHeader(header), 0);
   EXPECT_EQ(header.version, -100);
-  EXPECT_EQ(db.ReadSite("ABCD123", *out), -1);
+  EXPECT_EQ(db.ReadSite("ABCD123", *out), kSiteUnreadable);
   EXPECT_EQ(db.ReadFirstSite(*out), 0);
+  EXPECT_TRUE(db.WalkMissedSites());
   EXPECT_EQ(db.DeleteSite("ABCD123"), 255);
 }
 
@@ -309,15 +318,18 @@ TEST_F(SiteDatabaseTest, ShortStoredRecordKeepsDefaultsPastItsLength) {
   EXPECT_EQ(walked.front(), "SHORT01");
 }
 
-TEST_F(SiteDatabaseTest, RecordThatDoesNotLieWholeInsideItsFileIsMissing) {
+TEST_F(SiteDatabaseTest, RecordThatDoesNotLieWholeInsideItsFileCannotBeRead) {
   AddSite("ABCD123");
   AddSite("EFGH456");
   ASSERT_TRUE(writer.Write());
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"ABCD123", "EFGH456"}));
+  EXPECT_FALSE(walkMissed);
   std::string data = dir.Read("loggerdb.000");
   dir.Write("loggerdb.000", data.substr(0, data.size() - 1));  // the second record loses a byte
-  EXPECT_EQ(Read("ABCD123"), 0);
-  EXPECT_EQ(Read("EFGH456"), -1);
+  EXPECT_EQ(Read("ABCD123"), kSiteFound);
+  EXPECT_EQ(Read("EFGH456"), kSiteUnreadable);
   EXPECT_EQ(Walk(), std::vector<std::string>{"ABCD123"});
+  EXPECT_TRUE(walkMissed);
 }
 
 TEST_F(SiteDatabaseTest, EntriesPointingOutsideTheDataFilesAreSkipped) {
@@ -339,19 +351,21 @@ TEST_F(SiteDatabaseTest, EntriesPointingOutsideTheDataFilesAreSkipped) {
   negative[13] = '\xFF';
   index += negative;
   dir.Write("loggerdb.idx", index);
-  EXPECT_EQ(Read("NOFILE1"), -1);
-  EXPECT_EQ(Read("BADOFF1"), -1);
-  EXPECT_EQ(Read("NEGFILE"), -1);
+  EXPECT_EQ(Read("NOFILE1"), kSiteUnreadable);
+  EXPECT_EQ(Read("BADOFF1"), kSiteUnreadable);
+  EXPECT_EQ(Read("NEGFILE"), kSiteUnreadable);
   EXPECT_EQ(Walk(), std::vector<std::string>{"ABCD123"});
+  EXPECT_TRUE(walkMissed);
 }
 
-TEST_F(SiteDatabaseTest, RecordLongerThanTheBufferIsMissing) {
+TEST_F(SiteDatabaseTest, RecordLongerThanTheBufferCannotBeRead) {
   std::vector<std::uint8_t> longRecord(kSiteRecordSize + 1, 0);
   WriteFixedText(longRecord, SiteField::id, 8, "LONG001");
   writer.Add("LONG001", longRecord);
   ASSERT_TRUE(writer.Write());
-  EXPECT_EQ(Read("LONG001"), -1);
+  EXPECT_EQ(Read("LONG001"), kSiteUnreadable);
   EXPECT_TRUE(Walk().empty());
+  EXPECT_TRUE(walkMissed);
 }
 
 TEST_F(SiteDatabaseTest, EveryOlderVersionIsReadByIdAndByWalk) {
@@ -589,7 +603,7 @@ TEST_P(LastRecordReadTest, LastRecordOfAFileIsReadWholeOrNotAtAll) {
     const bool last = id == "LAST001" || id == "last001";
     const int r = db.ReadSite(id, *out);
     if (last && !c.found) {
-      EXPECT_EQ(r, -1) << id;
+      EXPECT_EQ(r, kSiteUnreadable) << id;
       continue;
     }
     ASSERT_EQ(r, 0) << id;

@@ -91,7 +91,7 @@ TEST_P(SiteIndexMapTest, AnswersAsThePassOverTheIndexAndSeesChanges) {
   WriteDatabase("");
   ASSERT_EQ(ReadMapped(), ReadPlain());
   EXPECT_EQ(ReadPlain()[0], (Answer{0, "new"})) << "the entry in use of a twin is found";
-  EXPECT_EQ(ReadPlain()[4], (Answer{-1, ""})) << "a damaged record stays missing";
+  EXPECT_EQ(ReadPlain()[4], (Answer{kSiteUnreadable, ""})) << "a damaged record cannot be read, and stays so";
   ASSERT_EQ(ReadMapped(), ReadPlain());
   EXPECT_EQ(map.Builds(), 1) << "an unchanged index is not read again";
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -39,9 +40,12 @@ class SiteListCacheTest : public ::testing::Test {
     writer.Add("OTHER01", *MakeSite(settings, "OTHER01", "Other", "01000000000"));
     ASSERT_TRUE(writer.Write());
   }
+  // The matched site's id, "none", or "unreadable" when the list lacks sites it could not read.
   std::string SenderSite(CSiteListCache& cache, const std::string& sender) {
-    const SiteListNode* site = cache.MatchSender(sender);
-    return site ? site->id : "none";
+    const SiteListNode* site = nullptr;
+    const int match = cache.MatchSender(sender, site);
+    if (match == kSiteUnreadable) return "unreadable";
+    return match == kSiteFound ? site->id : "none";
   }
 
   ScratchFolder dir;
@@ -119,6 +123,28 @@ TEST_F(SiteListCacheByFileTest, ASiteAddedIsFoundAtOnceAndOnlyItsDataFileIsReadA
   const int reads = cache.RecordReads();
   EXPECT_EQ(SenderSite(cache, "07700100000"), "FIRST00");
   EXPECT_EQ(cache.RecordReads(), reads + 2);
+}
+
+// A walk that could not read every site (a data file the editor was replacing) is no list of the
+// whole database: a sender that matches none of the sites it read may be of the others, and the
+// next look walks again.
+TEST_F(SiteListCacheByFileTest, AWalkThatCouldNotReadEverySiteTellsSoAndIsMadeAgain) {
+  Add("FIRST00", "07700100000", 0);
+  Add("SECON00", "07700200000", 1);
+  ASSERT_TRUE(writer_.Write());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the database has settled
+  CSiteListCache cache(settings);
+  const std::string data = dir.Path() + "/loggerdb.001";
+  std::filesystem::rename(data, data + ".away");
+  EXPECT_EQ(SenderSite(cache, "07700100000"), "FIRST00") << "a site that was read";
+  EXPECT_EQ(SenderSite(cache, "07700200000"), "unreadable");
+  EXPECT_EQ(SenderSite(cache, "07700999999"), "unreadable");
+  std::filesystem::rename(data + ".away", data);
+  EXPECT_EQ(SenderSite(cache, "07700200000"), "SECON00");
+  EXPECT_EQ(SenderSite(cache, "07700999999"), "none");
+  const int loads = cache.Loads();
+  EXPECT_EQ(SenderSite(cache, "07700200000"), "SECON00");
+  EXPECT_EQ(cache.Loads(), loads) << "a whole list stands while the database does";
 }
 
 TEST_F(SiteListCacheByFileTest, OneWalkOfTheMessageStoreLooksAtTheDatabaseOnce) {

@@ -1,18 +1,22 @@
 #pragma once
 // What the dialog tests share: the one QApplication on the offscreen platform, message boxes
-// and a launcher that record instead of showing or starting anything, and pinned texts.
+// and a launcher that record instead of showing or starting anything, pinned texts, and a
+// picture file with the colours a window paints.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QTimer>
 #include <QString>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/gui/dialogs/DialogUnits.h"
 #include "app/gui/dialogs/LinkStatic.h"
 #include "app/gui/grid/ViewPrompts.h"
 #include "app/gui/support/QtEnvironment.h"
@@ -85,6 +89,37 @@ inline SiteSettings WriteSiteWithTwoChannels(const ScratchFolder& dir, const std
   std::filesystem::create_directories(folder);
   for (const char* name : {"A0001001.01H", "a1234001.03h"}) std::ofstream(folder + "/" + name) << "x";
   return sites;
+}
+
+// A splash.bmp of one colour all over, as an installation could give it.
+inline const QColor kSplashColour(40, 90, 160);
+inline void WriteSplashBitmap(const std::string& folder) {
+  QImage picture(120, 90, QImage::Format_RGB32);
+  picture.fill(kSplashColour);
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/splash.bmp"), "BMP"));
+}
+
+// The colours a window paints in an area of its own once it shows, each once.
+inline std::set<QRgb> ColoursIn(QWidget& window, const QRect& area) {
+  window.show();
+  QApplication::processEvents();
+  const QImage shown = window.grab(area).toImage();
+  std::set<QRgb> colours;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) colours.insert(shown.pixel(x, y));
+  }
+  return colours;
+}
+
+// The picture area of the splash and support dialogs (at the left, above the bottom line): the
+// colours it shows, and those it should show: the dialog's background, and splash.bmp's colour
+// with the file.
+inline std::set<QRgb> PictureAreaColours(QWidget& dialog) {
+  return ColoursIn(dialog, DialogUnits(dialog, 3, 3, 218, 152));
+}
+inline std::set<QRgb> PictureAreaShould(const QWidget& dialog, bool withPicture) {
+  const QRgb background = dialog.palette().color(QPalette::Window).rgb();
+  return withPicture ? std::set<QRgb>{background, kSplashColour.rgb()} : std::set<QRgb>{background};
 }
 
 }  // namespace korv::test

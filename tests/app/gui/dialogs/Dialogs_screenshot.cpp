@@ -1,6 +1,6 @@
 // The dialogs as an operator sees them: the data time period dialog of a site with two channels
 // of data, the help bar on the program's own help text after a search, and the technical
-// support dialog with its links.
+// support dialog with its links (with and without its picture and text files).
 
 #include <gtest/gtest.h>
 
@@ -60,17 +60,30 @@ TEST(DialogScreenshots, HelpBarAfterASearch) {
   EXPECT_FALSE(SaveScreenshot(frame, "help_bar_search").empty());
 }
 
+// With techsprt.txt alone, with splash.bmp too, and with neither file.
 TEST(DialogScreenshots, TechnicalSupportDialog) {
-  ScratchFolder dir;
-  dir.Write("techsprt.txt", "Support is available on weekdays\r\nfrom 8:00 to 18:00.\r\n\r\nPlease have your site id ready.\r\n");
+  struct Shot {
+    const char* name;
+    bool picture, supportText;
+  } shots[] = {{"technical_support_dialog", false, true},
+               {"technical_support_dialog_with_picture", true, true},
+               {"technical_support_dialog_without_files", false, false}};
   CLanguageTable texts = EnglishTexts();
   RecordingOpener opener;
   RecordingBoxes boxes;
-  CSupportDlg dialog({UiText(texts, 109), {UiText(texts, 621), UiText(texts, 622), UiText(texts, 623)},
-                      {UiText(texts, 624), UiText(texts, 625), UiText(texts, 626)}},
-                     dir.Path(), opener, boxes);
-  dialog.SetFooterText(UiText(texts, 89));
-  EXPECT_FALSE(SaveScreenshot(dialog, "technical_support_dialog").empty());
+  for (const Shot& shot : shots) {
+    ScratchFolder dir;
+    if (shot.picture) WriteSplashPicture(dir.Path());
+    if (shot.supportText) {
+      dir.Write("techsprt.txt",
+                "Support is available on weekdays\r\nfrom 8:00 to 18:00.\r\n\r\nPlease have your site id ready.\r\n");
+    }
+    CSupportDlg dialog({UiText(texts, 109), {UiText(texts, 621), UiText(texts, 622), UiText(texts, 623)},
+                        {UiText(texts, 624), UiText(texts, 625), UiText(texts, 626)}},
+                       dir.Path(), opener, boxes);
+    dialog.SetFooterText(UiText(texts, 89));
+    EXPECT_FALSE(SaveScreenshot(dialog, shot.name).empty());
+  }
 }
 
 }  // namespace

@@ -140,5 +140,19 @@ TEST_F(SplashLogon, AboutListsItsLinesWithATabBetweenTheParts) {
   EXPECT_TRUE(dialog->OkButton()->isHidden());
 }
 
+// The picture area (left of the lines, above the bottom line) shows splash.bmp, and without the
+// file nothing at all: the dialog's own background, no empty panel.
+TEST(SplashPicture, TheAreaShowsSplashBmpOrStaysPlain) {
+  for (bool withPicture : {false, true}) {
+    SCOPED_TRACE(withPicture ? "with splash.bmp" : "without splash.bmp");
+    ScratchFolder dir;
+    if (withPicture) WriteSplashBitmap(dir.Path());
+    RecordingBoxes boxes;
+    CSplashDlg dialog(SplashLines{"Alarm Receiver", "Korvane", "V4.84"}, nullptr, dir.Path(), boxes);
+    dialog.SetAboutMode();
+    EXPECT_EQ(PictureAreaColours(dialog), PictureAreaShould(dialog, withPicture));
+  }
+}
+
 }  // namespace
 }  // namespace korv

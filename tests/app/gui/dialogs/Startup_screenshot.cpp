@@ -1,10 +1,8 @@
-// The start-up windows as an operator sees them: the splash, the logon, the About box and the
-// configuration library's three dialogs.
+// The start-up windows as an operator sees them: the splash, the logon, the About box (without
+// and with splash.bmp) and the configuration library's three dialogs.
 
 #include <gtest/gtest.h>
 
-#include <QLinearGradient>
-#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -25,21 +23,6 @@ namespace korv {
 namespace {
 
 using namespace test;
-
-// A picture for the splash's left-hand area, as an installation's splash.bmp would give it.
-void WriteSplashPicture(const std::string& folder) {
-  QImage picture(300, 220, QImage::Format_RGB32);
-  QPainter painter(&picture);
-  QLinearGradient sky(0, 0, 0, 220);
-  sky.setColorAt(0, QColor(40, 90, 160));
-  sky.setColorAt(1, QColor(170, 210, 240));
-  painter.fillRect(picture.rect(), sky);
-  painter.setBrush(QColor(30, 60, 110));
-  painter.drawRect(130, 60, 40, 120);
-  painter.drawEllipse(100, 30, 100, 50);
-  painter.end();
-  picture.save(QString::fromStdString(folder + "/splash.bmp"), "BMP");
-}
 
 std::unique_ptr<CSplashDlg> StartupDialog(const CLanguageTable& texts, CUserStore* users, const std::string& folder,
                                           IMessageBoxes& boxes) {
@@ -114,6 +97,20 @@ TEST(StartupScreenshots, About) {
   dialog->AddInfoLine(" ");
   dialog->AddInfoLine("Tarnell.DLL", QStringLiteral("V4.84"));
   ShootWhileRunning(*dialog, "about_remote", true);
+}
+
+// The About box of an installation that gives splash.bmp.
+TEST(StartupScreenshots, AboutWithThePicture) {
+  ScratchFolder dir;
+  WriteSplashPicture(dir.Path());
+  CLanguageTable texts = EnglishTexts();
+  RecordingBoxes boxes;
+  auto dialog = std::make_unique<CSplashDlg>(SplashLines{UiText(texts, 790), UiText(texts, 788), "V4.84"}, nullptr,
+                                             dir.Path(), boxes);
+  dialog->SetBottomLine(UiText(texts, 89));
+  dialog->SetAboutMode();
+  dialog->AddInfoLine("/srv/telemetry");
+  ShootWhileRunning(*dialog, "about_with_picture", true);
 }
 
 class ConfigScreenshots : public ::testing::Test {

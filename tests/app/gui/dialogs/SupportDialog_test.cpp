@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 
 #include "app/gui/dialogs/DialogTestKit.h"
 #include "app/gui/dialogs/LinkStatic.h"
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, LinkErrorTest,
                          ::testing::Values(ErrorCase{"OutOfMemory", 0, "The operating system is out\nof memory or resources."},
                                            ErrorCase{"FileNotFound", 2, "The specified file was not found."},
                                            ErrorCase{"SharingViolation", 26, "A sharing violation occurred. "},
-                                           ErrorCase{"NoAssociation", 31, "There is no application associated\nwith the given filename extension."},
+                                           ErrorCase{"NoProgramForTheAddress", 31, "There is no program set up to open\nthis web or e-mail address."},
                                            ErrorCase{"Unknown", 99, "Unknown Error (99) occurred."}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -107,15 +108,22 @@ TEST_F(LinkTest, EmptyTextShowsTheUrlAndAnEmptyUrlOpensTheText) {
   EXPECT_EQ(noUrl.Url(), "https://text.example.test/");
 }
 
+// The links are web and e-mail addresses: the box says that nothing opens such an address, not
+// that a file's extension has no program.
 TEST_F(LinkTest, AFailedOpenExplainsWhyAndLeavesTheLinkUnvisited) {
   opener_.result = kLinkNoAssociation;
-  CLinkStatic link(opener_, boxes_);
-  link.SetUrl("mailto:x@example.test");
-  link.OnClicked();
-  EXPECT_FALSE(link.Visited());
-  ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].kind, "warning");
-  EXPECT_TRUE(boxes_.shown[0].text.startsWith("Unable to open hyperlink:\n\nThere is no application"));
+  for (const char* url : {"mailto:x@example.test", "https://korvane.example/support"}) {
+    SCOPED_TRACE(url);
+    boxes_.shown.clear();
+    CLinkStatic link(opener_, boxes_);
+    link.SetUrl(url);
+    link.OnClicked();
+    EXPECT_FALSE(link.Visited());
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, "warning");
+    EXPECT_EQ(boxes_.shown[0].text,
+              "Unable to open hyperlink:\n\nThere is no program set up to open\nthis web or e-mail address.");
+  }
 }
 
 // The addresses come from the word files: only web and e-mail addresses reach the desktop.
@@ -168,6 +176,37 @@ TEST_F(LinkTest, TheSupportDialogLinksTheWebAddressAndTheTwoMailAddresses) {
   EXPECT_EQ(dialog.SupportText(), "Call us on weekdays.\n");
   EXPECT_FALSE(dialog.HasPicture());
 }
+
+struct SupportFilesCase {
+  const char* name;
+  bool picture;
+  const char* supportText;  // techsprt.txt, or none
+  bool textShown;
+};
+void PrintTo(const SupportFilesCase& c, std::ostream* os) { *os << c.name; }
+
+class SupportFiles : public LinkTest, public ::testing::WithParamInterface<SupportFilesCase> {};
+
+// splash.bmp shows in the picture area and techsprt.txt in its box; a missing file leaves its
+// place plain (the dialog's background, no empty panel or box).
+TEST_P(SupportFiles, EachShowsWhenItIsThereAndLeavesItsPlacePlainWhenNot) {
+  test::ScratchFolder dir;
+  if (GetParam().picture) test::WriteSplashBitmap(dir.Path());
+  if (GetParam().supportText) dir.Write("techsprt.txt", GetParam().supportText);
+  CSupportDlg dialog({"Technical Support", {"Web:", "Help:", "Sales:"}, {"https://example.test", "help@example.test", "sales@example.test"}},
+                     dir.Path(), opener_, boxes_);
+  EXPECT_EQ(dialog.HasPicture(), GetParam().picture);
+  EXPECT_EQ(test::PictureAreaColours(dialog), test::PictureAreaShould(dialog, GetParam().picture));
+  EXPECT_EQ(dialog.findChild<QPlainTextEdit*>("supportText")->isVisible(), GetParam().textShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SupportFiles,
+                         ::testing::Values(SupportFilesCase{"Neither", false, nullptr, false},
+                                           SupportFilesCase{"PictureOnly", true, nullptr, false},
+                                           SupportFilesCase{"TextOnly", false, "Call us on weekdays.\r\n", true},
+                                           SupportFilesCase{"Both", true, "Call us on weekdays.\r\n", true},
+                                           SupportFilesCase{"BlankLinesOnly", true, "\r\n  \r\n", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korv

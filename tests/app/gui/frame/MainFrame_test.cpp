@@ -3,20 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <filesystem>
+#include <functional>
 
+#include "app/core/AlarmList.h"
+#include "app/gui/config/ConfigDialogsLibrary.h"
 #include "app/gui/dialogs/HelpBar.h"
 #include "app/gui/frame/FrameStatusBar.h"
 #include "app/gui/frame/MainFrame.h"
+#include "app/gui/frame/ProgramIcon.h"
 #include "app/gui/frame/WindowPlacement.h"
 #include "app/gui/frame/support/FrameWorld.h"
+#include "app/gui/grid/ViewPrompts.h"
 #include "app/gui/support/QtEnvironment.h"
 
 namespace korv::test {
@@ -110,6 +118,51 @@ TEST(MainFrame, OpensWhereItsPlacementSaysWithTheProgramsIcon) {
   EXPECT_EQ(frame.size(), placement.geometry.size());
   EXPECT_FALSE(frame.windowIcon().isNull());
   for (int size : {16, 32}) EXPECT_TRUE(frame.windowIcon().availableSizes().contains(QSize(size, size))) << size;
+}
+
+// Opens a window modally and answers the icon its platform window carries (at 16 pixels), then
+// closes it; a null image when no window opened.
+QImage IconOfModalWindow(const std::function<void()>& open) {
+  QImage icon;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!modal) return;
+    watch.stop();
+    icon = modal->windowHandle()->icon().pixmap(16).toImage();
+    modal->reject();
+  });
+  watch.start(10);
+  open();
+  return icon;
+}
+
+// Every window of the program carries its icon, also those shown without an owner: the
+// configuration library's dialogs and the boxes of the start.
+TEST(MainFrame, EveryWindowCarriesTheProgramsIcon) {
+  FrameWorld world;
+  world.WriteStore({Alarm("_ABC001", {12, 40, 9, 14, 11, 23}, 5, 2)});
+  CMainFrame& frame = world.MakeFrame();
+  frame.ReloadAlarms();
+  const AlarmListNode* alarm = frame.Core().GetAlarmList().First();
+  ASSERT_NE(alarm, nullptr);
+  CConfigDialogsLibrary library;
+  int size = 0;
+  const std::uint8_t* rights = world.users.GetRightsData(size);
+  const ConfigurationBlock block{kModeNormal};
+  const QImage programIcon = ProgramIcon().pixmap(16).toImage();
+  const std::pair<const char*, std::function<void()>> windows[] = {
+      {"data folder", [&] { library.DisplayDatabasePath(world.settings, block, rights, 0); }},
+      {"ports", [&] { library.DisplayKorvaneSimple(world.settings, block, rights, 0); }},
+      {"advanced", [&] { library.DisplayKorvaneAdvanced(world.settings, block, rights, 0); }},
+      {"data period", [&] { frame.ShowGraphDialog(alarm); }},
+      {"Access Denied box",
+       [&] { CQtMessageBoxes().Show(nullptr, "no right", "Access Denied", BoxIcon::kError, BoxButtons::kOk); }},
+  };
+  for (const auto& [name, open] : windows) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(IconOfModalWindow(open), programIcon);
+  }
 }
 
 TEST(MainFrame, ClockPaneShowsTheOffsetTimeInTheDateFormat) {

@@ -1,6 +1,7 @@
 // The main window as an operator sees it: the Opening Ports dialog once the ports have opened
 // (one failed), then the window with its port bars over the alarm grid (acknowledged, new and
 // flagged alarms), without and with the help bar beside them, and with the help bar maximised;
+// the port bars after the window was minimised and restored;
 // the first window as it opens on the screen, also on a flashed second; and a world of 32 ports,
 // its bars scrolled to the top and to the last ones, and its Opening Ports dialog.
 #include <gtest/gtest.h>
@@ -75,6 +76,19 @@ TEST_F(MainWindowScreenshot, MainWindowWithAlarmsAndPortBars) {
   if (CPortStatusBar* bar = frame.Bar(0)) bar->SetStatusText("Receiving alarm report");
   EXPECT_EQ(frame.AlarmRowCount(), 5);
   EXPECT_FALSE(SaveScreenshot(frame, "main_window").empty());
+}
+
+// The bars after the window was minimised and restored: the failed port still says why.
+TEST_F(MainWindowScreenshot, MainWindowAfterMinimiseAndRestore) {
+  CMainFrame& frame = StartPorts(false);
+  frame.OpeningPortsDialog()->accept();
+  QApplication::processEvents();
+  frame.setWindowState(Qt::WindowMinimized);
+  QApplication::processEvents();
+  frame.setWindowState(Qt::WindowNoState);
+  QApplication::processEvents();
+  EXPECT_EQ(frame.Bar(4)->StatusLineText(1).toStdString(), "Comm5 did not accept the line settings.");
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_after_minimise_and_restore").empty());
 }
 
 TEST_F(MainWindowScreenshot, MainWindowWithTheHelpBar) {

@@ -2,11 +2,12 @@
 // the hand-over of a finished call to the parsers.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
-
 
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
@@ -135,24 +136,71 @@ TEST_F(PortStartup, OnePortHasNoScrollBar) {
   EXPECT_NE(frame.Bar(4), nullptr);
 }
 
-TEST_F(PortStartup, MinimisingDestroysTheBarsAndRestoringBuildsThemWithTheFailedLook) {
-  CMainFrame& frame = Start({0, 1});
-  world.Line(0).state = 3;
+// What each bar shows, as its two lines, images, Abort button and progress strip show it.
+struct BarLook {
+  std::vector<std::string> portLine, statusLine;
+  int portImage, statusImage;
+  bool red, abortShown, stripShown;
+  int stripPosition;
+  bool operator==(const BarLook&) const = default;
+};
+
+void PrintTo(const BarLook& look, std::ostream* os) {
+  for (const auto& text : look.portLine) *os << '[' << text << ']';
+  for (const auto& text : look.statusLine) *os << '[' << text << ']';
+  *os << " images " << look.portImage << '/' << look.statusImage << (look.red ? " red" : "")
+      << (look.abortShown ? " abort" : "") << (look.stripShown ? " strip " : " no strip ") << look.stripPosition;
+}
+
+BarLook LookOf(const CPortStatusBar& bar) {
+  BarLook look{{}, {}, bar.PortImage(), bar.StatusImage(),
+               bar.PortLine()->topLevelItem(0)->foreground(0).color() == QColor(255, 0, 0),
+               !bar.AbortButton()->isHidden(), !bar.ProgressStrip()->isHidden(), bar.ProgressStrip()->Position()};
+  for (int c = 0; c < 3; ++c) look.portLine.push_back(bar.PortLineText(c).toStdString());
+  for (int c = 0; c < 2; ++c) look.statusLine.push_back(bar.StatusLineText(c).toStdString());
+  return look;
+}
+
+// Minimise and restore leave every bar as it was: the failed port's reason and look, the other
+// ports' texts and strips, which bars the scroll bar shows; and what a session writes while the
+// window is minimised shows once it is restored.
+TEST_F(PortStartup, MinimiseAndRestoreKeepWhatEveryBarShows) {
+  CMainFrame& frame = Start({0, 1, 2});
+  world.Line(0).state = world.Line(2).state = 3;
   world.Line(1).state = 255;
+  world.Line(1).openResult = -5;
   world.Second();
   Dialog().ContinueButton()->click();
+  frame.Bar(2)->SetStatusText("Receiving alarm report");
+  frame.Bar(2)->ProgressStrip()->FillTo(2, 5, 0);
+  frame.PortScrollBar()->setValue(1);
   frame.show();
+  QApplication::processEvents();
+  const std::array<CPortStatusBar*, 3> bars{frame.Bar(0), frame.Bar(1), frame.Bar(2)};
+  std::vector<BarLook> before;
+  for (CPortStatusBar* bar : bars) before.push_back(LookOf(*bar));
+  ASSERT_EQ(before[1].statusLine[1], "Comm2 does not exist.");
+  ASSERT_TRUE(before[1].red);
+
   frame.setWindowState(Qt::WindowMinimized);
   QApplication::processEvents();
-  EXPECT_EQ(frame.Bar(0), nullptr);
-  EXPECT_EQ(frame.PortScrollBar(), nullptr);
+  ASSERT_TRUE(frame.isMinimized());
+  ASSERT_EQ(frame.Bar(0), bars[0]) << "the bars stay while the window is minimised";
+  bars[0]->SetStatusText("Answering a call");  // the session's news while minimised
+  before[0].statusLine[1] = "Answering a call";
   frame.setWindowState(Qt::WindowNoState);
   QApplication::processEvents();
-  ASSERT_NE(frame.Bar(1), nullptr);
-  EXPECT_EQ(frame.Bar(1)->PortImage(), CPortStatusBar::kFailedImage);
-  EXPECT_EQ(frame.Bar(1)->StatusImage(), CPortStatusBar::kFailedImage) << "not the ready image beside the error";
-  EXPECT_EQ(frame.Bar(0)->PortImage(), CPortStatusBar::kPortImage);
-  EXPECT_NE(frame.PortScrollBar(), nullptr);
+
+  for (std::size_t at = 0; at < bars.size(); ++at) {
+    SCOPED_TRACE(at);
+    ASSERT_EQ(frame.Bar(static_cast<int>(at)), bars[at]) << "the same bar, not one made again";
+    EXPECT_EQ(LookOf(*bars[at]), before[at]);
+  }
+  ASSERT_NE(frame.PortScrollBar(), nullptr);
+  EXPECT_EQ(frame.PortScrollBar()->value(), 1);
+  EXPECT_TRUE(bars[0]->isHidden()) << "scrolled down by one: the lowest port stays hidden";
+  EXPECT_FALSE(bars[1]->isHidden());
+  EXPECT_FALSE(bars[2]->isHidden());
 }
 
 struct DeviceCase {

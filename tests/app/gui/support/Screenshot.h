@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QWidget>
 #include <cstdlib>
 #include <string>
@@ -32,6 +34,22 @@ inline std::string SaveScreenshot(QWidget& window, const std::string& name) {
   window.show();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   return SaveScreenshot(window.grab().toImage(), name);
+}
+
+// A picture for the left-hand area of the splash, About and support dialogs, as an
+// installation's splash.bmp would give it.
+inline void WriteSplashPicture(const std::string& folder) {
+  QImage picture(300, 220, QImage::Format_RGB32);
+  QPainter painter(&picture);
+  QLinearGradient sky(0, 0, 0, 220);
+  sky.setColorAt(0, QColor(40, 90, 160));
+  sky.setColorAt(1, QColor(170, 210, 240));
+  painter.fillRect(picture.rect(), sky);
+  painter.setBrush(QColor(30, 60, 110));
+  painter.drawRect(130, 60, 40, 120);
+  painter.drawEllipse(100, 30, 100, 50);
+  painter.end();
+  picture.save(QString::fromStdString(folder + "/splash.bmp"), "BMP");
 }
 
 // The platform the program runs on: screenshots are meant for a real X server.

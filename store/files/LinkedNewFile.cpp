@@ -1,0 +1,101 @@
+#include "store/files/LinkedNewFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include "store/files/FolderEntries.h"
+#include "store/files/FolderJoin.h"
+#include "store/files/PathLookup.h"
+#include "store/files/UniqueTag.h"
+
+namespace korv {
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".korv-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+// A writer on another machine that shares the folder may have made the same tag.
+constexpr int kMakeTries = 4;
+
+bool LinksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
+}  // namespace
+
+bool IsLinkedNewFileTemporary(const std::string& name) {
+  return name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() && name.starts_with(kTemporaryPrefix) &&
+         name.ends_with(kTemporarySuffix);
+}
+
+// Removed while still held: nobody takes it for a left one meanwhile.
+CLinkedNewFile::~CLinkedNewFile() {
+  if (!temporary_.empty()) FileCalls().unlink(temporary_.c_str());
+  file_.Close();
+}
+
+bool CLinkedNewFile::Make(const std::string& folder, unsigned flags) {
+  for (int attempt = 0; attempt < kMakeTries; ++attempt) {
+    const std::string name = std::string(kTemporaryPrefix) + UniqueTag() + std::string(kTemporarySuffix);
+    switch (file_.CreateNew(JoinFolder(folder, name), flags)) {
+      case CSafeStdioFile::CreateResult::kCreated: temporary_ = file_.GetFilePath(); return true;
+      case CSafeStdioFile::CreateResult::kExists: continue;
+      case CSafeStdioFile::CreateResult::kFailed: return false;
+    }
+  }
+  return false;
+}
+
+// The file written is the file linked: the open file itself, through its descriptor, whatever
+// has been put in the temporary's place meanwhile (a link planted there would otherwise be
+// linked under the name). Without /proc, by the temporary's name while it still names the file.
+int CLinkedNewFile::LinkOpenFile(const std::string& target) const {
+  if (FileCalls().linkOpen(file_.Fd(), target.c_str()) == 0) return 0;
+  if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return -1;
+  struct stat open {};
+  struct stat named {};
+  if (::fstat(file_.Fd(), &open) != 0 || ::lstat(temporary_.c_str(), &named) != 0 || open.st_dev != named.st_dev ||
+      open.st_ino != named.st_ino) {
+    errno = ENOENT;
+    return -1;
+  }
+  return FileCalls().link(temporary_.c_str(), target.c_str());
+}
+
+CSafeStdioFile::CreateResult CLinkedNewFile::LinkAs(const std::string& name) {
+  if (temporary_.empty()) return CSafeStdioFile::CreateResult::kFailed;
+  // The name is taken when the folder holds it in any case, as an exclusive create finds it.
+  const std::string target = NewFilePathCase(ParentFolder(temporary_), name);
+  if (LinkOpenFile(target) == 0) {
+    path_ = target;
+    return CSafeStdioFile::CreateResult::kCreated;
+  }
+  if (errno == EEXIST) return CSafeStdioFile::CreateResult::kExists;
+  unlinkable_ = LinksUnsupported(errno);
+  return CSafeStdioFile::CreateResult::kFailed;
+}
+
+// A temporary that a writer has made but not yet locked may be taken too: that writer's link then
+// fails and its caller writes again later.
+int RemoveLeftTemporaries(const std::string& folder) {
+  const std::string dir = ResolvePathCase(NormaliseSeparators(folder));
+  std::vector<std::string> left;
+  ForEachFolderEntry(dir, [&](const std::filesystem::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    if (IsLinkedNewFileTemporary(name)) left.push_back(JoinFolder(dir, name));
+    return true;
+  });
+  int removed = 0;
+  for (const std::string& path : left) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && FileCalls().unlink(path.c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
+}  // namespace korv

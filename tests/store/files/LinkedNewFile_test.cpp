@@ -1,0 +1,84 @@
+// A new file that appears under its name whole or not at all: written under a temporary name,
+// then linked to its name, never over a file that is there; temporaries a kill left go at the
+// next start, a running writer's stay.
+#include "store/files/LinkedNewFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "store/support/ScratchFolder.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+constexpr unsigned kTextWrite = FileMode::modeWrite | FileMode::shareExclusive | FileMode::typeText;
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(LinkedNewFile, TheTextShowsUnderItsNameOnlyOnceWholeAndNeverOverAFileThatIsThere) {
+  ScratchFolder dir;
+  dir.Write("Taken.TXT", "kept");
+  {
+    CLinkedNewFile file;
+    ASSERT_TRUE(file.Make(dir.Path(), kTextWrite));
+    ASSERT_TRUE(file.File().WriteLine("line one\nline two"));
+    const std::set<std::string> whileWritten = Names(dir.Path());
+    ASSERT_EQ(whileWritten.size(), 2u);
+    for (const std::string& name : whileWritten) {
+      if (name == "Taken.TXT") continue;
+      EXPECT_TRUE(IsLinkedNewFileTemporary(name)) << name;
+      EXPECT_EQ(name.front(), '.') << "hidden";
+      EXPECT_FALSE(name.ends_with(".txt") || name.ends_with(".TXT") || name.back() == 'A' || name.back() == 'a')
+          << name << ": no reader of the folder takes it for one of its files";
+    }
+    EXPECT_EQ(file.LinkAs("taken.txt"), CSafeStdioFile::CreateResult::kExists) << "taken in another case";
+    EXPECT_EQ(file.LinkAs("new.txt"), CSafeStdioFile::CreateResult::kCreated);
+    EXPECT_EQ(file.Path(), dir / "new.txt");
+  }
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"Taken.TXT", "new.txt"})) << "the temporary goes";
+  EXPECT_EQ(dir.Read("new.txt"), "line one\r\nline two");
+  EXPECT_EQ(dir.Read("Taken.TXT"), "kept");
+}
+
+TEST(LinkedNewFile, NothingShowsWhenTheFileIsNeverLinked) {
+  ScratchFolder dir;
+  {
+    CLinkedNewFile file;
+    ASSERT_TRUE(file.Make(dir.Path(), kTextWrite));
+    ASSERT_TRUE(file.File().WriteLine("text"));
+  }
+  EXPECT_TRUE(Names(dir.Path()).empty());
+  CLinkedNewFile missing;
+  EXPECT_FALSE(missing.Make(dir / "missing", kTextWrite));
+  EXPECT_EQ(missing.LinkAs("x.txt"), CSafeStdioFile::CreateResult::kFailed);
+}
+
+TEST(LinkedNewFile, TemporariesThatAKillLeftGoAndARunningWritersStays) {
+  ScratchFolder dir;
+  dir.Write(".korv-999999-1.tmp", "left by a kill");
+  dir.Write(".korv-notes", "not ours");
+  dir.Write("a.txt", "forwarded");
+  CLinkedNewFile running;
+  ASSERT_TRUE(running.Make(dir.Path(), kTextWrite));
+  EXPECT_EQ(RemoveLeftTemporaries(dir.Path()), 1);
+  const std::set<std::string> names = Names(dir.Path());
+  EXPECT_EQ(names.count(".korv-999999-1.tmp"), 0u);
+  EXPECT_EQ(names.count(".korv-notes"), 1u);
+  EXPECT_EQ(names.count("a.txt"), 1u);
+  EXPECT_EQ(names.size(), 3u) << "the running writer's temporary stays";
+  ASSERT_TRUE(running.File().WriteLine("text"));
+  EXPECT_EQ(running.LinkAs("b.txt"), CSafeStdioFile::CreateResult::kCreated);
+  EXPECT_EQ(RemoveLeftTemporaries(dir / "missing"), 0);
+}
+
+}  // namespace
+}  // namespace korv
