@@ -17,31 +17,55 @@ function(korv_folder_library name)
   endif()
 endfunction()
 
-# One test program per *_test.cpp file of a folder and the folders below it, so that one broken
-# file stops only itself. Tests may stand in concern folders below the source folder they mirror;
-# names stay <prefix>_<file> (prefix: the folder with '_' for '/', unless PREFIX gives one) so that
-# a test keeps its name when its folder changes. EXCLUDE names subfolders whose tests another call
-# builds with other libraries (the widget tests below app/gui link what app/core's must not).
+# One test program per test folder (a concern: tests/store/files, tests/app/core, tests/app/gui/grid),
+# made of every *_test.cpp directly in it, found in <folder> and the folders below it. A program per
+# folder, not per file, so that a build links and lists a few dozen programs and not a hundred and
+# more; ctest still runs every test on its own (one process each). A program is named
+# <prefix>_<concern>_tests (prefix: <folder> with '_' for '/', unless PREFIX gives one; the concern
+# is the path below <folder>, none for the folder itself). The folder's support/*.cpp become one
+# library that the folder's programs link, compiled once. EXCLUDE names subfolders whose tests
+# another call builds with other libraries (the widget tests below app/gui link what app/core's
+# must not). korv_test_needs() adds what a single test file needs to the program that holds it.
 function(korv_folder_tests folder)
   cmake_parse_arguments(ARG "" "PREFIX" "LINK;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  set(root ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${root}/*_test.cpp)
   foreach(sub ${ARG_EXCLUDE})
-    list(FILTER tests EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${sub}/")
+    list(FILTER tests EXCLUDE REGEX "^${root}/${sub}/")
   endforeach()
-  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp)
   set(prefix ${ARG_PREFIX})
   if(NOT prefix)
     string(REPLACE "/" "_" prefix ${folder})
   endif()
+  set(links ${ARG_LINK})
+  file(GLOB support CONFIGURE_DEPENDS ${root}/support/*.cpp)
+  if(support)
+    add_library(${prefix}_test_support STATIC ${support})
+    korv_test_target_setup(${prefix}_test_support ${ARG_LINK})
+    list(APPEND links ${prefix}_test_support)
+  endif()
+  set(concerns)
   foreach(src ${tests})
-    get_filename_component(base ${src} NAME_WE)
-    set(target ${prefix}_${base})
-    add_executable(${target} ${src} ${support})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${target} PRIVATE
-      KORV_TEST_TOOLS_DIR="${CMAKE_BINARY_DIR}/bin"
-      KORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    get_filename_component(dir ${src} DIRECTORY)
+    list(APPEND concerns ${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES concerns)
+  foreach(dir ${concerns})
+    set(target ${prefix})
+    if(NOT dir STREQUAL root)
+      file(RELATIVE_PATH concern ${root} ${dir})
+      string(REPLACE "/" "_" concern ${concern})
+      set(target ${prefix}_${concern})
+    endif()
+    set(target ${target}_tests)
+    set(sources ${tests})
+    list(FILTER sources INCLUDE REGEX "^${dir}/[^/]*$")
+    add_executable(${target} ${sources})
+    korv_test_target_setup(${target} ${links} GTest::gtest_main)
+    foreach(src ${sources})
+      file(RELATIVE_PATH key ${CMAKE_CURRENT_SOURCE_DIR} ${src})
+      set_property(GLOBAL PROPERTY KORV_TEST_PROGRAM_${key} ${target})
+    endforeach()
     # A parameterised case is named by its table's name generator alone: the printed value that
     # discovery would append holds dumped bytes and addresses that change from build to build.
     gtest_discover_tests(${target}
@@ -49,6 +73,36 @@ function(korv_folder_tests folder)
       NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "${KORV_TEST_ENV}")
   endforeach()
+endfunction()
+
+# What every test program and test support library shares: the include roots, the libraries
+# under test with GoogleTest, and where the tests find the built tools and the sources.
+function(korv_test_target_setup target)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    KORV_TEST_TOOLS_DIR="${CMAKE_BINARY_DIR}/bin"
+    KORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# What one test file needs beyond its folder's libraries, given to the program that holds it:
+# LINK more libraries, DEPENDS programs or files the test runs or reads (built first). The file
+# is named by its path below the tests folder (platform/MailCredentials_test.cpp).
+function(korv_test_needs file)
+  cmake_parse_arguments(ARG "" "" "LINK;DEPENDS" ${ARGN})
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    message(FATAL_ERROR "korv_test_needs: no test file ${file}")
+  endif()
+  get_property(target GLOBAL PROPERTY KORV_TEST_PROGRAM_${file})
+  if(NOT target)
+    return()  # not built in this configuration (the Qt tests without KORV_GUI)
+  endif()
+  if(ARG_LINK)
+    target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${target} ${ARG_DEPENDS})
+  endif()
 endfunction()
 
 # Screenshot programs: every *_screenshot.cpp below a test folder is one program that renders

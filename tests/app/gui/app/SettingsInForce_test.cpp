@@ -25,8 +25,6 @@
 #include "store/users/UserFileLayout.h"
 #include "store/users/UserFileWriter.h"
 
-#include "platform/support/SmtpTestServer.cpp"  // NOLINT: the mail tests' server, for this test alone
-
 namespace korv {
 namespace {
 

@@ -30,8 +30,6 @@
 
 namespace korv::test {
 
-inline ::testing::Environment* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 inline QApplication& GuiApp() { return *qApp; }
 
 // Runs the event loop for a while, so that timers fire.

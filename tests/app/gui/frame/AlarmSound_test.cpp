@@ -21,8 +21,6 @@
 namespace korv::test {
 namespace {
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 using ByteList = std::vector<std::uint8_t>;
 
 void PutU16(ByteList& b, std::uint16_t v) {

@@ -25,8 +25,6 @@
 namespace korv::test {
 namespace {
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 constexpr int kFrameWidth = 900;
 
 class FrameHelpBar : public ::testing::Test {

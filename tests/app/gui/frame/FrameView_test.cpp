@@ -27,8 +27,6 @@
 namespace korv::test {
 namespace {
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 // 14 November 2023, the frame's day.
 const std::vector<AlarmRecord> kThreeAlarms = {Alarm("_ABC001", {12, 40, 9, 14, 11, 23}, 5, 2),
                                                Alarm("_ABC002", {0, 5, 7, 14, 11, 23}, 3 | 0x80, 0),

@@ -30,8 +30,6 @@
 namespace korv::test {
 namespace {
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 struct TitleCase {
   const char* name;
   const char* programPath;

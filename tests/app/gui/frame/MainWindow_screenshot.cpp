@@ -24,8 +24,6 @@
 namespace korv::test {
 namespace {
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 class MainWindowScreenshot : public ::testing::Test {
  protected:
   MainWindowScreenshot() {

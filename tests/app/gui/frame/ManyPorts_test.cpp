@@ -24,8 +24,6 @@
 namespace korv::test {
 namespace {
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 constexpr int kScreenHeight = 800;
 
 // The widget shows, with a size, wholly inside the window.

@@ -18,8 +18,6 @@
 namespace korv::test {
 namespace {
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 std::vector<std::string> Column(const QTreeWidget& list, int column) {
   std::vector<std::string> texts;
   for (int row = 0; row < list.topLevelItemCount(); ++row) {

@@ -22,9 +22,6 @@
 namespace korv {
 namespace {
 
-using test::QtEnvironment;
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 // Each image index gets a plain square of its own colour, so a test can tell which one is shown.
 class FakeIcons : public IPortIconProvider {
  public:

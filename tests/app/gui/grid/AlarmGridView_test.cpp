@@ -24,8 +24,6 @@ namespace {
 
 using namespace test;
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 class AlarmGridViewTest : public ::testing::Test {
  protected:
   void ShowAll() {

@@ -16,8 +16,6 @@ namespace {
 
 using namespace test;
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 class AlarmGridScreenshot : public ::testing::Test {
  protected:
   AlarmGridScreenshot() {

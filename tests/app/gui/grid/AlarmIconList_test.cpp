@@ -9,10 +9,6 @@
 namespace korv {
 namespace {
 
-using test::QtEnvironment;
-
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 TEST(AlarmIconId, MapsEveryIndexAsTheTableGives) {
   const std::pair<int, int> cases[] = {
       {0, 139},   {1, 141},   {4, 142},   {5, 144},   {22, 161},  {23, 163},  {25, 162},  {26, 165},  {29, 238},

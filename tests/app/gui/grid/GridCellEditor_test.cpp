@@ -15,8 +15,6 @@ namespace {
 
 using namespace test;
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 class GridCellEditorTest : public ::testing::Test {
  protected:
   GridCellEditorTest() {

@@ -12,8 +12,6 @@
 namespace korv {
 namespace {
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
-
 // Every data cell shows its row's item data, so a cell's text tells which row it belongs to.
 class ParamSource : public IGridCellSource {
  public:

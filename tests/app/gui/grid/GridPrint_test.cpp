@@ -19,8 +19,6 @@ namespace {
 
 using namespace test;
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 class GridPrintTest : public ::testing::Test {
  protected:
   void Alarms(int n) {

@@ -18,8 +18,6 @@ namespace {
 
 using namespace test;
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 // Alarms with ties in every column, so that the store order decides among equals.
 std::vector<AlarmRecord> FirstStore() {
   return {Alarm("AB01", kTue, 5, 0, 1), Alarm("AB_1", kMon, 5 | 0x80, 255), Alarm("_ABC002", kOld, 7, 3),

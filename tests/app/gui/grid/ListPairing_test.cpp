@@ -21,8 +21,6 @@ namespace {
 
 using namespace test;
 
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 std::vector<AlarmRecord> Alarms(int count, int firstSite = 0) {
   std::vector<AlarmRecord> alarms;
   for (int i = 0; i < count; ++i) {

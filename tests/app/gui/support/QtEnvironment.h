@@ -1,7 +1,8 @@
 #pragma once
 // A test program's QApplication, made before the first test and deleted after the last (not
 // left to the process exit), so that the font cache the widgets fill is released before the leak
-// check. Register it once per program with AddGlobalTestEnvironment.
+// check. Including this registers it: once per program, however many of the program's test
+// files include it (there may be only one application object).
 
 #include <gtest/gtest.h>
 
@@ -22,5 +23,7 @@ class QtEnvironment : public ::testing::Environment {
  private:
   QApplication* app_ = nullptr;
 };
+
+inline ::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace korv::test
