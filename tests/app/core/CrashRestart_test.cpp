@@ -18,6 +18,7 @@
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmWorld.h"
+#include "app/support/RoadWorld.h"
 #include "app/support/CrashAtPoint.h"
 #include "store/support/ByteFiles.h"
 
@@ -26,17 +27,6 @@ namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-
-const char* const kSites[] = {"AB12345", "CD12345", "EF12345"};  // two by a capture, one by a message
-
-PayloadTime TimeOf(int i) { return {5 + i, 10, 1, 2, 24}; }
-
-std::string CodedLineOf(int i) { return "ALARM " + PayloadText(PayloadBytes(kSites[i], 1, 4, TimeOf(i), 0)); }
-
-std::vector<std::uint8_t> MessageOf(int i) {
-  return MessageRecord("+440000000000", "10:0" + std::to_string(5 + i) + " " +
-                                            PayloadText(PayloadBytes(kSites[i], 1, 4, TimeOf(i), 0)));
-}
 
 // What the restart must find, without the alarm's state in the exchange file (an acknowledged
 // alarm's record is marked done, the same record).
@@ -117,15 +107,7 @@ const KillCase kKillCases[] = {
 class CrashRestartTest : public ::testing::TestWithParam<KillCase> {
  protected:
   void SetUp() override {
-    // Rule 0: an SMS to contact 0 and a long text file; rule 1: an SMS to contact 1 and a code file.
-    const std::vector<ForwardRuleSpec> rules = {{true, 0, false, 0, true}, {true, 1, false, 1, true}};
-    for (int i = 0; i < 3; ++i) world.AddSite(kSites[i], std::string("Site ") + kSites[i], "0770090012" + std::to_string(i), rules);
-    world.WriteSites();
-    world.WriteContacts({{"07700111222", "Duty", ""}, {"07700333444", "Night", ""}});
-    settings = world.Settings();
-    settings.downloadOption = 1;
-    settings.list.secondDataFolderOn = true;
-    WriteBytes(world.Data("msgstore.sms"), QueueFile({{0, MessageOf(2)}}));
+    settings = WriteRoadWorld(world);
   }
 
   // As the program starts: the core, then the list loaded from the store by the view (a period
@@ -138,7 +120,7 @@ class CrashRestartTest : public ::testing::TestWithParam<KillCase> {
     return core;
   }
 
-  std::string Capture() const { return world.CaptureFile(CrLf({CodedLineOf(0), CodedLineOf(1)})); }
+  std::string Capture() const { return world.CaptureFile(CrLf({RoadCodedLineOf(0), RoadCodedLineOf(1)})); }
 
   // Two alarms of a capture, one of a stored message, a few seconds, an acknowledgement.
   void RunTheRoad() {
@@ -210,7 +192,7 @@ const KillCase kSameFileCases[] = {
 class SameFileTwiceTest : public ::testing::TestWithParam<KillCase> {
  protected:
   void SetUp() override {
-    world.AddSite(kSites[0], "Site AB", "07700900120", {{false, 0, false, 0, true}, {false, 0, false, 0, true}});
+    world.AddSite(kRoadSites[0], "Site AB", "07700900120", {{false, 0, false, 0, true}, {false, 0, false, 0, true}});
     world.WriteSites();
     settings = world.Settings();
   }
@@ -218,7 +200,7 @@ class SameFileTwiceTest : public ::testing::TestWithParam<KillCase> {
   void EnterTheAlarm() {
     FakeAlarmWindow window;
     CAlarmCore core(settings, world.texts, window);
-    core.ParseAlarmLines(0, world.CaptureFile(CrLf({CodedLineOf(0)})));
+    core.ParseAlarmLines(0, world.CaptureFile(CrLf({RoadCodedLineOf(0)})));
   }
 
   AlarmWorld world;

@@ -24,6 +24,7 @@
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmWorld.h"
+#include "app/support/RoadWorld.h"
 #include "platform/support/SmtpTestServer.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/PowerCut.h"
@@ -34,17 +35,6 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-const char* const kSites[] = {"AB12345", "CD12345", "EF12345"};  // two by a capture, one by a message
-
-PayloadTime TimeOf(int i) { return {5 + i, 10, 1, 2, 24}; }
-
-std::string CodedLineOf(int i) { return "ALARM " + PayloadText(PayloadBytes(kSites[i], 1, 4, TimeOf(i), 0)); }
-
-std::vector<std::uint8_t> MessageOf(int i) {
-  return MessageRecord("+440000000000", "10:0" + std::to_string(5 + i) + " " +
-                                            PayloadText(PayloadBytes(kSites[i], 1, 4, TimeOf(i), 0)));
-}
 
 // The names in a folder, for a message.
 std::string Names(const std::string& folder) {
@@ -64,16 +54,8 @@ std::map<std::string, int> ExchangeStates(const std::string& path) {
 class PowerCutRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Rule 0: an SMS to contact 0 and a long text file; rule 1: an SMS to contact 1 and a code file.
-    const std::vector<ForwardRuleSpec> rules = {{true, 0, false, 0, true}, {true, 1, false, 1, true}};
-    for (int i = 0; i < 3; ++i) world.AddSite(kSites[i], std::string("Site ") + kSites[i], "0770090012" + std::to_string(i), rules);
-    world.WriteSites();
-    world.WriteContacts({{"07700111222", "Duty", ""}, {"07700333444", "Night", ""}});
-    settings = world.Settings();
-    settings.downloadOption = 1;
-    settings.list.secondDataFolderOn = true;
-    WriteBytes(world.Data("msgstore.sms"), QueueFile({{0, MessageOf(2)}}));
-    capture = world.CaptureFile(CrLf({CodedLineOf(0), CodedLineOf(1)}));
+    settings = WriteRoadWorld(world);
+    capture = world.CaptureFile(CrLf({RoadCodedLineOf(0), RoadCodedLineOf(1)}));
     fs::copy(world.dir.Path(), pristine / "world", fs::copy_options::recursive);
   }
 
@@ -172,13 +154,13 @@ class KillEveryCallTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(server.port(), 0) << "python3 -m aiosmtpd is needed";
     // Rule 0: an SMS, an e-mail and the long text file; rule 1: the code file.
-    world.AddSite(kSites[0], "Site AB", "07700900120", {{true, 0, true, 0, true}, {false, 0, false, 1, true}});
+    world.AddSite(kRoadSites[0], "Site AB", "07700900120", {{true, 0, true, 0, true}, {false, 0, false, 1, true}});
     world.WriteSites();
     world.WriteContacts({{"07700111222", "Duty", "duty@example.test"}});
     settings = world.Settings();
     settings.downloadOption = 1;
     settings.forward.mail.port = server.port();
-    capture = world.CaptureFile(CrLf({CodedLineOf(0)}));
+    capture = world.CaptureFile(CrLf({RoadCodedLineOf(0)}));
     fs::copy(world.dir.Path(), pristine / "world", fs::copy_options::recursive);
   }
   void Reset() {
@@ -258,7 +240,7 @@ TEST_F(KillEveryCallTest, KillsDuringAHeavyIntakeRepeatAtMostTheEmailInFlight) {
     const PayloadTime t{i % 60, 11 + i / 60, 1, 2, 24};
     char hhmm[8];
     std::snprintf(hhmm, sizeof hhmm, "%02d:%02d ", t.hour, t.minute);
-    messages.push_back({0, MessageRecord("+440000000000", hhmm + PayloadText(PayloadBytes(kSites[0], 1, 4, t, 0)))});
+    messages.push_back({0, MessageRecord("+440000000000", hhmm + PayloadText(PayloadBytes(kRoadSites[0], 1, 4, t, 0)))});
   }
   WriteBytes(world.Data("msgstore.sms"), QueueFile(messages));
   const auto intake = [this] {
