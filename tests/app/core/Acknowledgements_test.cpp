@@ -13,6 +13,7 @@
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmWorld.h"
+#include "app/support/RequestedWaits.h"
 #include "app/support/HeldFile.h"
 #include "store/support/ByteFiles.h"
 
@@ -26,20 +27,6 @@ using Clock = std::chrono::steady_clock;
 PayloadTime TimeOf(int i) { return {i % 60, 9 + i / 60, 3, 2, 24}; }
 
 std::string CodedLineOf(int i) { return "ALARM " + PayloadText(PayloadBytes("AB12345", 1, 4, TimeOf(i), 0)); }
-
-// What the file layer was asked to wait: a retrying open asks for half a second at a time.
-class RequestedWaits {
- public:
-  RequestedWaits() {
-    DefaultFileEnvironment().sleep = [this](std::chrono::milliseconds ms) { total_ += ms; };
-  }
-  ~RequestedWaits() { DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {}; }
-  std::chrono::milliseconds Total() const { return total_; }
-  void Reset() { total_ = {}; }
-
- private:
-  std::chrono::milliseconds total_{0};
-};
 
 struct HoldCase {
   const char* name;

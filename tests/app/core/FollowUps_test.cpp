@@ -15,6 +15,7 @@
 #include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmWorld.h"
 #include "app/support/HeldFile.h"
+#include "app/support/RequestedWaits.h"
 #include "app/support/SiteOutages.h"
 #include "platform/support/SmtpTestServer.h"
 #include "store/exports/PhoneBook.h"
@@ -128,11 +129,10 @@ TEST_P(HeldFileTest, CostsAQuickTryASecondAndEveryStepFollowsOnceTheHoldEnds) {
 
   // A held file cost 5 s (readers) or 30 s (an exclusive hold) an alarm in waits between tries;
   // a quick try does not wait at all.
-  std::chrono::milliseconds waited{0};
-  DefaultFileEnvironment().sleep = [&waited](std::chrono::milliseconds pause) { waited += pause; };
+  const RequestedWaits waits;
   EnterAlarms(0, 3);
   for (int second = 0; second < 5; ++second) Core().WalkMessageStore();
-  EXPECT_EQ(waited.count(), 0);
+  EXPECT_EQ(waits.Total().count(), 0);
   EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 3u) << "the alarms are stored all the same";
   EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 3u) << "each waits with its steps left";
   EXPECT_EQ(CountOf(ErrorLog(), path + ": " + kWaitLine), 1) << "logged once for the outage: " << ErrorLog();

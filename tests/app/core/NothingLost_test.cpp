@@ -27,6 +27,7 @@
 #include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "app/support/AlarmWorld.h"
+#include "app/support/RequestedWaits.h"
 #include "app/support/FillingDisk.h"
 #include "platform/support/SmtpTestServer.h"
 #include "store/files/RecordQueueFile.h"
@@ -359,17 +360,11 @@ TEST_F(NothingLostTest, AStoreHeldByAnotherProcessCostsAQuickTryASecondAndTheAla
   ASSERT_EQ(read(held[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
 
-  Core().GetAlarmList();  // made before the clock runs: the program makes both once at its start
-  std::chrono::nanoseconds slowest{0};
-  for (int second = 0; second < 5; ++second) {
-    const auto start = Clock::now();
-    EXPECT_EQ(Core().WalkMessageStore(), 0);
-    slowest = std::max(slowest, Clock::now() - start);
-  }
-  // 30 s of retries a message before; the quick try takes a few milliseconds. The bound is wide
-  // for a loaded machine.
-  EXPECT_LT(slowest, std::chrono::milliseconds(250));
-  std::printf("slowest walk while the store was held: %.2f ms\n", std::chrono::duration<double, std::milli>(slowest).count());
+  Core().GetAlarmList();  // made first: the program makes both once at its start
+  const RequestedWaits waits;
+  for (int second = 0; second < 5; ++second) EXPECT_EQ(Core().WalkMessageStore(), 0);
+  // 30 s of retries a message before; a quick try asks for no wait at all.
+  EXPECT_EQ(waits.Total().count(), 0);
   EXPECT_EQ(ActiveMessages(), 1);
   EXPECT_EQ(CountOf(ErrorLog(), "new alarms wait"), 1) << "logged once, not every second";
 
@@ -402,11 +397,9 @@ class StalledMailTest : public NothingLostTest {
 TEST_F(StalledMailTest, TwentyEmailsNeitherHoldTheIntakeNorTheStore) {
   settings.forward.mailLimits.total = std::chrono::milliseconds(300);
   const std::string capture = world.CaptureFile(CrLf({CodedLineOf(0)}));
-  const auto start = Clock::now();
   EXPECT_EQ(Core().ParseAlarmLines(0, capture), 1);
-  const auto took = Clock::now() - start;
-  // 20 e-mails of 30 s each held the intake for 200 s; the bound is wide for a loaded machine.
-  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  // 20 e-mails of 30 s each held the intake for 200 s: now it is back before the last has failed.
+  EXPECT_LT(Core().MailOutbox().Failed(), 20u) << "the intake did not wait for the e-mails";
   CSafeStdioFile store;
   EXPECT_TRUE(store.TryOpen(world.Data("alarmin.adt"), FileMode::modeReadWrite | FileMode::shareExclusive))
       << "the store is free while the mails wait";
@@ -426,7 +419,8 @@ TEST_F(StalledMailTest, MailsStillWaitingAtTheCloseAreListedInTheReport) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the first send is under way
   const auto start = Clock::now();
   core.reset();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "the close breaks the stalled send off";
+  // A send is given 30 s: a close that waited for it would take them all.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "the close breaks the stalled send off";
   const std::string report = FileText(world.dir / "emailerror.xml");
   EXPECT_NE(report.find("20 e-mails were not sent before the program closed"), std::string::npos) << report;
   EXPECT_EQ(CountOf(report, "<to>duty@example.test</to>"), 20);

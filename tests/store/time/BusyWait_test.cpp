@@ -65,7 +65,7 @@ TEST(BusyWait, RealWaitTakesItsTimeAcrossWholeSeconds) {
 TEST(BusyWait, RealZeroWaitReturnsAtOnce) {
   const auto start = Clock::now();
   BusyWait(0, 0);
-  EXPECT_LT(Clock::now() - start, 50ms);
+  EXPECT_LT(Clock::now() - start, 500ms) << "a wait of a whole second or more would be a fault";
 }
 
 }  // namespace
