@@ -1,7 +1,8 @@
 // The steps that follow a stored alarm (forwarded SMS and file, e-mail, data-download request,
-// exchange record) when their files are held by another program, their folders are missing or
-// the program closes with e-mails unsent: each step waits, costs a quick try a second, is logged
-// once, and is done exactly once when it can be.
+// exchange record) when their files are held by another program, their folders are missing, their
+// site cannot be read for a moment, the data folder changes or the program closes with e-mails
+// unsent: each step waits, costs a quick try a second, is logged once, and is done exactly once
+// when it can be.
 #include <sys/wait.h>
 #include <unistd.h>
 
