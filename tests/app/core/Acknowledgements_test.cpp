@@ -64,9 +64,7 @@ class AcknowledgementTest : public ::testing::Test {
     Load();
   }
   void Load() {
-    auto list = Core().NewAlarmList();
-    list->Load(true, true, 86400 * 3650, kWorldNow);
-    Core().SetAlarmList(std::move(list));
+    LoadListAsAtStart(Core(), 86400 * 3650);
     Core().UpdateAlarmCount();
   }
   std::vector<AlarmListNode*> Nodes() {
@@ -164,9 +162,7 @@ TEST_F(AcknowledgementTest, ARemoteAcknowledgementIsMarkedDoneOnlyOnceTheStoreHo
     fs::create_directories(remoteSettings.pendingFolder);
     FakeAlarmWindow remoteWindow;
     CAlarmCore remote(remoteSettings, world.texts, remoteWindow);
-    auto list = remote.NewAlarmList();
-    list->Load(true, true, 86400 * 3650, kWorldNow);
-    remote.SetAlarmList(std::move(list));
+    LoadListAsAtStart(remote, 86400 * 3650);
     AlarmListNode* node = remote.GetAlarmList().NodeAt(2);
     ASSERT_NE(node, nullptr);
     HeldFile held(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);

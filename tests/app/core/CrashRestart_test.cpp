@@ -114,9 +114,7 @@ class CrashRestartTest : public ::testing::TestWithParam<KillCase> {
   // long enough to list every alarm, acknowledged ones too).
   std::unique_ptr<CAlarmCore> Start(IAlarmWindow& window) {
     auto core = std::make_unique<CAlarmCore>(settings, world.texts, window);
-    auto list = core->NewAlarmList();
-    list->Load(true, true, kWorldNow, kWorldNow);
-    core->SetAlarmList(std::move(list));
+    LoadListAsAtStart(*core);
     return core;
   }
 

@@ -67,9 +67,7 @@ class PowerCutRoadTest : public ::testing::Test {
 
   std::unique_ptr<CAlarmCore> Start(IAlarmWindow& window) {
     auto core = std::make_unique<CAlarmCore>(settings, world.texts, window);
-    auto list = core->NewAlarmList();
-    list->Load(true, true, kWorldNow, kWorldNow);
-    core->SetAlarmList(std::move(list));
+    LoadListAsAtStart(*core);
     return core;
   }
 
@@ -178,9 +176,7 @@ class KillEveryCallTest : public ::testing::Test {
   void Restart() {
     FakeAlarmWindow window;
     CAlarmCore core(settings, world.texts, window);
-    auto list = core.NewAlarmList();
-    list->Load(true, true, kWorldNow, kWorldNow);  // as the view loads it at the start
-    core.SetAlarmList(std::move(list));
+    LoadListAsAtStart(core);
     core.WalkMessageStore();
     core.ParseAlarmLines(0, capture);  // the logger's call again
     const auto end = Clock::now() + std::chrono::minutes(1);
@@ -246,9 +242,7 @@ TEST_F(KillEveryCallTest, KillsDuringAHeavyIntakeRepeatAtMostTheEmailInFlight) {
   const auto intake = [this] {
     FakeAlarmWindow window;
     CAlarmCore core(settings, world.texts, window);
-    auto list = core.NewAlarmList();
-    list->Load(true, true, kWorldNow, kWorldNow);
-    core.SetAlarmList(std::move(list));
+    LoadListAsAtStart(core);
     const auto taken = [&] {
       std::vector<std::vector<std::uint8_t>> waiting;
       return QueueBodies(world.Data("msgstore.sms"), waiting) && waiting.empty();

@@ -69,9 +69,7 @@ class TwoReceiversTest : public ::testing::TestWithParam<bool> {
   }
 
   static void Reload(CAlarmCore& core) {
-    auto list = core.NewAlarmList();
-    list->Load(true, true, kWorldNow, kWorldNow);
-    core.SetAlarmList(std::move(list));
+    LoadListAsAtStart(core);
   }
 
   void EnterLine(CAlarmCore& core, int i) { ASSERT_EQ(core.ParseAlarmLines(0, world.CaptureFile(CrLf({CodedLineOf(i)}))), 1); }

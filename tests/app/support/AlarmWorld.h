@@ -85,6 +85,14 @@ inline std::vector<std::uint8_t> QueueFile(const std::vector<std::pair<int, std:
 
 inline constexpr ProgramSeconds kWorldNow = kSiteTestNow;
 
+// The core's list as the view loads it at the start: the unacknowledged alarms and those of the
+// period, which by default reaches back to the first of the world's alarms.
+inline void LoadListAsAtStart(CAlarmCore& core, ProgramSeconds period = kWorldNow) {
+  auto list = core.NewAlarmList();
+  list->Load(true, true, period, kWorldNow);
+  core.SetAlarmList(std::move(list));
+}
+
 struct ForwardRuleSpec {
   bool sms = false;
   int contact = 0;

@@ -78,16 +78,29 @@ class ChildProcess {
     return line;
   }
 
-  // SIGTERM, then the exit status (-1 when it did not exit by itself).
-  int Stop() {
-    const int status = StopChild(pid_);
+  // Whether the child has ended by itself; Stop then gives its exit status.
+  bool Exited() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     pid_ = -1;
-    return status;
+    return true;
+  }
+
+  // SIGTERM, then the exit status (-1 when it did not exit by itself). Never a signal to a child
+  // that is gone or never started: kill(-1) would reach every process of the user.
+  int Stop() {
+    if (pid_ <= 0) return exitStatus_;
+    exitStatus_ = StopChild(pid_);
+    pid_ = -1;
+    return exitStatus_;
   }
 
  private:
   pid_t pid_ = -1;
   int stdout_ = -1;
+  int exitStatus_ = -1;
 };
 
 }  // namespace korv::test
