@@ -226,9 +226,10 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::u
 }
 
 CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding) {
-  const std::string folder = ForwardFolder(context_.forward, forwarding.Rule(rule).formatType);
-  if (e.fromEarlierRun && FileWrittenEarlier(e, rule, forwarding)) {
-    effects_.MadeIn(folder);
+  std::vector<std::string> found;
+  if (e.fromEarlierRun && FileWrittenEarlier(e, rule, forwarding, found)) {
+    // The run that wrote it may have ended before its data reached the disk.
+    for (const std::string& path : found) effects_.Changed(path, true);
     return Outcome::kDone;
   }
   std::string written;
@@ -238,14 +239,16 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, 
 }
 
 // The folder holds a file of the rule's text beyond those of the alarm's rules that write the same
-// file and are marked: the earlier run wrote it and ended before its mark.
-bool CAlarmFollowUps::FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding) {
+// file and are marked: the earlier run wrote it and ended before its mark. found: the files of the
+// rule's text.
+bool CAlarmFollowUps::FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
+                                         std::vector<std::string>& found) {
   int marked = 0;
   for (int other = 0; other < kSiteForwardRules; ++other) {
     const bool done = (e.done & FollowUpBit({FollowUpKind::kFile, other})) != 0;
     if (other != rule && done && forwarding.SameFile(rule, other)) ++marked;
   }
-  return forwarding.FilesWritten(rule) > marked;
+  return forwarding.FilesWritten(rule, &found) > marked;
 }
 
 CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bool fromEarlierRun) {

@@ -124,7 +124,8 @@ class CAlarmFollowUps {
     std::optional<std::string_view> siteDescription;
   };
   Outcome Exchange(const JournalEntry& e, std::uint8_t state, OccurrenceTexts texts, OccurrenceWrite how);
-  static bool FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding);
+  static bool FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
+                                 std::vector<std::string>& found);
   Outcome Mail(CAlarmJournal::Id id, std::uint64_t bit, const CAlarmForwarding& forwarding, int rule);
   void Wait(Target target, const std::string& what);
   void Available(Target target);

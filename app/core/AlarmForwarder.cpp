@@ -135,7 +135,7 @@ void RemoveLeftForwardTemporaries(const ForwardSettings& settings) {
 }
 
 int CountForwardFiles(const CForwardMessage& message, const std::string& folder, const std::string& text,
-                      const ForwardSettings& settings) {
+                      const ForwardSettings& settings, std::vector<std::string>* found) {
   const std::string dir = ResolvePathCase(NormaliseSeparators(folder));
   const std::string bytes = TextModeLineBytes(text);
   const ProgramSeconds now = settings.localNow ? settings.localNow() : 0;
@@ -147,7 +147,9 @@ int CountForwardFiles(const CForwardMessage& message, const std::string& folder,
     if (!std::filesystem::exists(status)) break;  // a write would have taken this name
     if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(path, error) != bytes.size()) continue;
     const std::vector<std::uint8_t> held = ReadWholeFilePlain(path, bytes.size()).bytes;
-    if (std::equal(held.begin(), held.end(), bytes.begin(), bytes.end())) ++count;
+    if (!std::equal(held.begin(), held.end(), bytes.begin(), bytes.end())) continue;
+    ++count;
+    if (found) found->push_back(path);
   }
   return count;
 }
@@ -196,11 +198,12 @@ bool CAlarmForwarding::WriteFile(int rule, std::string* written) const {
   return !path.empty();
 }
 
-int CAlarmForwarding::FilesWritten(int rule) const {
+int CAlarmForwarding::FilesWritten(int rule, std::vector<std::string>* found) const {
   const SiteForwardRule r = Rule(rule);
   if (!r.file) return 0;
   const CForwardMessage message = Message(rule);
-  return CountForwardFiles(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_);
+  return CountForwardFiles(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_,
+                           found);
 }
 
 bool CAlarmForwarding::SameFile(int a, int b) const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/AlarmList.h"
 #include "app/core/ForwardMessage.h"
@@ -51,9 +52,10 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
 // At the start: the temporaries that a kill left in the forward folders go.
 void RemoveLeftForwardTemporaries(const ForwardSettings& settings);
 // How many files of the folder hold exactly text, among the names WriteForwardFile takes in turn
-// (from the alarm's own second on, as long as they are taken). Links are not followed.
+// (from the alarm's own second on, as long as they are taken), their paths added to found when
+// given. Links are not followed.
 int CountForwardFiles(const CForwardMessage& message, const std::string& folder, const std::string& text,
-                      const ForwardSettings& settings);
+                      const ForwardSettings& settings, std::vector<std::string>* found = nullptr);
 
 // One new alarm's forwarding, rule by rule, so that each send is a step of its own that can be
 // done, or tried again later, by itself: the alarm, its site record and channel name, and the
@@ -73,8 +75,8 @@ class CAlarmForwarding {
   // written (its path in written, when given) or the rule writes none.
   bool WriteFile(int rule, std::string* written = nullptr) const;
   // How many files of the rule's folder already hold the rule's text for this alarm, under the
-  // names its write would take; 0 when the rule writes none.
-  int FilesWritten(int rule) const;
+  // names its write would take (their paths added to found, when given); 0 when the rule writes none.
+  int FilesWritten(int rule, std::vector<std::string>* found = nullptr) const;
   // Whether both rules write a file and the files are alike: one folder, names and text.
   bool SameFile(int a, int b) const;
 

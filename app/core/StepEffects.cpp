@@ -27,8 +27,6 @@ void CStepEffects::Changed(const std::string& path, bool made) {
   if (made) folders_.insert(ParentFolder(path));
 }
 
-void CStepEffects::MadeIn(const std::string& folder) { folders_.insert(folder); }
-
 bool CStepEffects::Force() {
   std::erase_if(files_, [](const std::string& path) { return ForceFile(path); });
   if (!files_.empty()) return false;

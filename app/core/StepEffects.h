@@ -12,8 +12,6 @@ class CStepEffects {
  public:
   // A file whose data a step changed (made when missing: then its folder's entry too).
   void Changed(const std::string& path, bool made);
-  // A folder in which a step made files.
-  void MadeIn(const std::string& folder);
   bool Empty() const { return files_.empty() && folders_.empty(); }
   // Forces every file's data, then every folder's entries. A file or folder that has gone
   // meanwhile (its reader took it) needs nothing. True when all was forced; what could not be stays for the

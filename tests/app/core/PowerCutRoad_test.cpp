@@ -3,7 +3,8 @@
 // change that was not forced. And one alarm's road with every kind of step, the program killed
 // before each of its calls in turn (the disk keeps all): after the restart every step is there
 // once, but for the e-mail in flight at the kill, which may go twice; no forwarded file is empty
-// and the journal holds no note. After the restart, where the logger calls again with the same
+// and the journal holds no note. Both roads are also killed, started again, and then the power
+// goes: what the restart found of the killed run and counted on must have been forced by then. After the restart, where the logger calls again with the same
 // report, every alarm is in the store once and has each of its steps once (SMS requests, the
 // download request, forwarded files, the exchange record), a message whose removal from
 // msgstore.sms survived has its alarm stored, an acknowledgement that reached the store reaches
@@ -145,6 +146,27 @@ TEST_F(PowerCutRoadTest, AfterAPowerCutAtAnyMomentEveryStepIsDoneOnce) {
   EXPECT_EQ(static_cast<std::uint64_t>(cuts) + 1, runs);
 }
 
+// Killed before each call of the road in turn, started again, and the power goes once the restart
+// has done what was left: what the restart found of the killed run and counted as done (a stored
+// alarm, a taken message, a request, a record, an acknowledgement) is on disk, though the killed
+// run had not forced it.
+TEST_F(PowerCutRoadTest, APowerCutAfterTheRestartOfAKilledRoadLosesNothingTheRestartCountedOn) {
+  PowerCut cut(aside / "side", {world.dir.Path()});
+  std::uint64_t killedBefore = 1;
+  for (;; ++killedBefore) {
+    Reset();
+    const ChildEnd killed = RunWithPowerCut(cut, [this] { RunTheRoad(); }, killedBefore);
+    ASSERT_NE(killed, ChildEnd::kOther);
+    ASSERT_EQ(RunWithPowerCut(cut, [this] { Restart(); }, 0, PowerCut::Notes::kGoOn), ChildEnd::kFinished);
+    const PowerCutLoss loss = cut.LoseUnforced();
+    ASSERT_TRUE(loss.Undone()) << loss;
+    Restart();
+    ExpectEveryStepOnce(killedBefore);
+    if (killed != ChildEnd::kCut) break;
+  }
+  EXPECT_GT(killedBefore, 50u);
+}
+
 // ---- killed before each call of one alarm's road ---------------------------------------------------
 
 class KillEveryCallTest : public ::testing::Test {
@@ -187,6 +209,20 @@ class KillEveryCallTest : public ::testing::Test {
              Clock::now() < end);
   }
 
+  void ExpectEachStepOnceAndNoEmptyFile() {
+    EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 1u);
+    EXPECT_EQ(ExchangedAlarms(world.Data("gisxport/alarm.occ")).size(), 1u);
+    EXPECT_EQ(RequestsOfKind(world.Data("allusers/remoterequest.001"), 'T').size(), 1u);
+    EXPECT_EQ(RequestsOfKind(world.Data("allusers/remoterequest.001"), 'A').size(), 1u);
+    for (const char* folder : {"ASCII", "CODE"}) {
+      EXPECT_EQ(FilesIn(world.Data(folder)), 1u) << folder;
+      std::error_code error;
+      for (const auto& e : fs::directory_iterator(world.Data(folder), error)) {
+        EXPECT_GT(fs::file_size(e.path()), 0u) << e.path() << ": no empty forwarded file";
+      }
+    }
+  }
+
   SmtpTestServer server;
   AlarmWorld world;
   ScratchFolder aside;
@@ -208,19 +244,38 @@ TEST_F(KillEveryCallTest, AfterTheRestartEveryStepIsThereOnceAndNoFileIsEmpty) {
         mailsBefore += mails;
         EXPECT_GE(mails, 1u);
         EXPECT_LE(mails, 2u) << "at most the e-mail in flight goes again";
-        EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 1u);
-        EXPECT_EQ(ExchangedAlarms(world.Data("gisxport/alarm.occ")).size(), 1u);
-        EXPECT_EQ(RequestsOfKind(world.Data("allusers/remoterequest.001"), 'T').size(), 1u);
-        EXPECT_EQ(RequestsOfKind(world.Data("allusers/remoterequest.001"), 'A').size(), 1u);
-        for (const char* folder : {"ASCII", "CODE"}) {
-          EXPECT_EQ(FilesIn(world.Data(folder)), 1u) << folder;
-          for (const auto& e : fs::directory_iterator(world.Data(folder))) {
-            EXPECT_GT(fs::file_size(e.path()), 0u) << e.path() << ": no empty forwarded file";
-          }
-        }
+        ExpectEachStepOnceAndNoEmptyFile();
       },
       10000, CutKind::kKill);
   EXPECT_GT(runs, 20u);
+}
+
+// Killed before each call in turn, started again, and the power goes once the restart has done
+// what was left: what the restart found of the killed run (a forwarded file, a request, a record)
+// and marked done is on disk, though the killed run had not forced it. After the next start every
+// step is there once; the e-mails are at most one more for each end (the one in flight).
+TEST_F(KillEveryCallTest, APowerCutAfterTheRestartLosesNoStepTheRestartFoundAndMarked) {
+  PowerCut cut(aside / "side", {world.dir.Path()});
+  std::size_t mailsBefore = 0;
+  std::uint64_t killedBefore = 1;
+  for (;; ++killedBefore) {
+    SCOPED_TRACE("killed before call " + std::to_string(killedBefore));
+    Reset();
+    const ChildEnd killed = RunWithPowerCut(cut, [this] { Road(); }, killedBefore);
+    ASSERT_NE(killed, ChildEnd::kOther);
+    const ChildEnd restart = RunWithPowerCut(cut, [this] { Restart(); }, 0, PowerCut::Notes::kGoOn);
+    ASSERT_EQ(restart, ChildEnd::kFinished);
+    const PowerCutLoss loss = cut.LoseUnforced();
+    ASSERT_TRUE(loss.Undone()) << loss;
+    Restart();
+    const std::size_t mails = server.Messages().size() - mailsBefore;
+    mailsBefore += mails;
+    EXPECT_GE(mails, 1u);
+    EXPECT_LE(mails, 3u);
+    ExpectEachStepOnceAndNoEmptyFile();
+    if (killed != ChildEnd::kCut) break;
+  }
+  EXPECT_GT(killedBefore, 20u);
 }
 
 // ---- killed at random moments of a heavy intake -------------------------------------------------

@@ -62,12 +62,22 @@ class PowerCut {
   PowerCut(const PowerCut&) = delete;
   PowerCut& operator=(const PowerCut&) = delete;
 
+  // What a child's notes begin with: none, or the notes of the children before it that were only
+  // killed (the machine ran on, so the disk kept their changes, but a power cut after may still
+  // take what they did not force).
+  enum class Notes { kAfresh, kGoOn };
+
   // In the child: every call of the process's file environment is noted from here on; before the
   // call numbered cutBefore (from 1; 0: none) the power goes, and the child with it.
-  void Record(std::uint64_t cutBefore = 0) {
-    cutBefore_ = cutBefore;
+  void Record(std::uint64_t cutBefore = 0, Notes notes = Notes::kAfresh) {
+    calls_ = 0;
+    if (notes == Notes::kGoOn) {
+      for (const Note& n : powercut::ReadNotes(logPath_)) calls_ = std::max(calls_, n.op);
+    }
+    cutBefore_ = cutBefore == 0 ? 0 : calls_ + cutBefore;
     std::filesystem::create_directories(stashFolder_);
-    log_ = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    const int fresh = notes == Notes::kAfresh ? O_TRUNC : 0;
+    log_ = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | fresh | O_APPEND | O_CLOEXEC, 0600);
     if (log_ < 0) ::_exit(kNoNotes);
     saved_ = FileCalls();
     recording_ = true;
@@ -353,11 +363,13 @@ enum class ChildEnd { kCut, kFinished, kOther };
 
 // Runs work in a child process that records for cut (see PowerCut::Record); the power goes before
 // its call numbered cutBefore, or at a crash point that kills it. The parent then calls
-// cut.LoseUnforced(), for a child that finished too (the power goes after the work).
-inline ChildEnd RunWithPowerCut(PowerCut& cut, const std::function<void()>& work, std::uint64_t cutBefore = 0) {
+// cut.LoseUnforced(), for a child that finished too (the power goes after the work), or, for a
+// crash, runs the next child with the notes going on.
+inline ChildEnd RunWithPowerCut(PowerCut& cut, const std::function<void()>& work, std::uint64_t cutBefore = 0,
+                                PowerCut::Notes notes = PowerCut::Notes::kAfresh) {
   const pid_t child = ::fork();
   if (child == 0) {
-    cut.Record(cutBefore);
+    cut.Record(cutBefore, notes);
     try {
       work();
     } catch (...) {
