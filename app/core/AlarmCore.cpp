@@ -483,10 +483,11 @@ bool CAlarmCore::StoreReadsNow() const {
          store.LastCause() == kCauseFileNotFound;
 }
 
-bool CAlarmCore::DeleteAlarm(AlarmListNode& node) {
-  if (!GetAlarmList().Delete(node)) return false;
+CAlarmCore::Deleted CAlarmCore::DeleteAlarm(AlarmListNode& node) {
+  bool storeNotOpened = false;
+  if (!GetAlarmList().Delete(node, &storeNotOpened)) return storeNotOpened ? Deleted::kStoreHeld : Deleted::kRefused;
   window_.RemoveAlarmRow(node);
-  return true;
+  return Deleted::kYes;
 }
 
 // The store is tried before anything is read, decoded or matched to the site list for alarms

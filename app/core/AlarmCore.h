@@ -110,7 +110,10 @@ class CAlarmCore {
   // exchange record are steps that a held file only delays, never drops.
   void AcknowledgeAlarm(AlarmListNode& node);
   void AcknowledgeAlarms(const std::vector<AlarmListNode*>& nodes);
-  bool DeleteAlarm(AlarmListNode& node);
+  // An operator's delete of an alarm: deleted, refused (not acknowledged, or no longer where the
+  // list found it), or the store could not be opened (a peer holds it), after the file layer's wait.
+  enum class Deleted { kYes, kRefused, kStoreHeld };
+  Deleted DeleteAlarm(AlarmListNode& node);
   // Whether a load could read the store now (one quick try): a view reloads after a command only
   // then, never waiting for a peer that holds the store.
   bool StoreReadsNow() const;

@@ -301,10 +301,13 @@ std::int64_t CAlarmList::FindInStore(const AlarmRecord& alarm) {
   return read ? found : kStoreUnreadable;
 }
 
-bool CAlarmList::Delete(AlarmListNode& node) {
+bool CAlarmList::Delete(AlarmListNode& node, bool* storeNotOpened) {
   if (!IsAlarmAcknowledged(node.alarm)) return false;
   CAlarmStoreFile store(storePath_);
-  if (!store.Open(false)) return false;
+  if (!store.Open(false)) {
+    if (storeNotOpened) *storeNotOpened = true;
+    return false;
+  }
   AlarmStoreRecord stored{};
   bool written = false;
   if (store.ReadRecord(node.storeOffset, stored) && SameAlarmBytes(stored, node.alarm)) {

@@ -177,7 +177,10 @@ class CAlarmList {
   // Where the store holds the alarm (its record from the site id to the channel; the last such
   // record), or kStoreNotThere, or kStoreUnreadable (held by a peer: tried again later).
   std::int64_t FindInStore(const AlarmRecord& alarm);
-  bool Delete(AlarmListNode& node);
+  // Marks an acknowledged alarm deleted in the store; false for an unacknowledged one, one the
+  // store no longer holds at its place, or when the store could not be opened (then
+  // storeNotOpened, when given, is set).
+  bool Delete(AlarmListNode& node, bool* storeNotOpened = nullptr);
   // A whole copy of the store over the second data folder's copy. Every change of the store is
   // made to the copy as well (see AlarmStoreMirror.h); a change the copy missed makes the next
   // one a whole copy.

@@ -303,13 +303,14 @@ void CKorvaneView::OnAcknowledgeAlarm() {
   const std::vector<AlarmListNode*> nodes = FindKeys({*key});
   if (nodes.empty()) return;
   host_.AlarmCore().AcknowledgeAlarm(*nodes.front());
-  ReloadAfterAcknowledging();
+  ReloadUnlessStoreHeld();
   host_.UpdateAlarmCount();
 }
 
-// The row shows the acknowledgement already; the reload (which drops it from a view of the
-// unacknowledged) waits, when another program holds the store, for the store's next change.
-void CKorvaneView::ReloadAfterAcknowledging() {
+// The rows show an acknowledgement or a delete already; the reload (which drops an acknowledged
+// alarm from a view of the unacknowledged) waits, when another program holds the store, for the
+// store's next change, never for the file layer's retries.
+void CKorvaneView::ReloadUnlessStoreHeld() {
   if (host_.AlarmCore().StoreReadsNow()) ReloadAlarms();
 }
 
@@ -318,7 +319,7 @@ void CKorvaneView::OnDeleteAlarm() {
   if (!Ask(kDeleteText, kDeleteCaption) || !key) return;
   const std::vector<AlarmListNode*> nodes = FindKeys({*key});
   if (nodes.empty()) return;
-  if (host_.AlarmCore().DeleteAlarm(*nodes.front())) ReloadAlarms();
+  if (host_.AlarmCore().DeleteAlarm(*nodes.front()) == CAlarmCore::Deleted::kYes) ReloadAlarms();
 }
 
 std::vector<AlarmKey> CKorvaneView::CaptureSelected() const {
@@ -332,7 +333,7 @@ std::vector<AlarmKey> CKorvaneView::CaptureSelected() const {
 bool CKorvaneView::AcknowledgeCaptured(const std::vector<AlarmKey>& keys) {
   const std::vector<AlarmListNode*> nodes = FindKeys(keys);
   host_.AlarmCore().AcknowledgeAlarms(nodes);
-  if (!nodes.empty()) ReloadAfterAcknowledging();
+  if (!nodes.empty()) ReloadUnlessStoreHeld();
   return !nodes.empty();
 }
 
@@ -346,8 +347,13 @@ bool CKorvaneView::DeleteSelectedAcknowledged() {
   if (!Ask(kDeleteText, kDeleteCaption)) return false;
   bool deleted = false;
   bool refused = false;
-  for (AlarmListNode* node : FindKeys(keys)) (host_.AlarmCore().DeleteAlarm(*node) ? deleted : refused) = true;
-  if (deleted || refused) ReloadAlarms();
+  for (AlarmListNode* node : FindKeys(keys)) {
+    const CAlarmCore::Deleted outcome = host_.AlarmCore().DeleteAlarm(*node);
+    (outcome == CAlarmCore::Deleted::kYes ? deleted : refused) = true;
+    // A peer holds the store: the command waits for it once, not once for every chosen alarm.
+    if (outcome == CAlarmCore::Deleted::kStoreHeld) break;
+  }
+  if (deleted || refused) ReloadUnlessStoreHeld();
   if (refused) Tell(kNotDeletedText, kDeleteCaption);
   return deleted;
 }

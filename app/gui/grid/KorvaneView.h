@@ -71,7 +71,7 @@ class CKorvaneView : public QWidget {
   void OnCommand(int command);
   void OnViewAlarmGraph();
   void OnAcknowledgeAlarm();
-  void ReloadAfterAcknowledging();
+  void ReloadUnlessStoreHeld();
   void OnDeleteAlarm();
   bool AcknowledgeSelected();
   bool DeleteSelectedAcknowledged();

@@ -265,7 +265,7 @@ TEST_F(AlarmIntakeTest, AcknowledgeDeleteAndMirror) {
 
   AlarmListNode* node = Core().GetAlarmList().First();
   ASSERT_NE(node, nullptr);
-  EXPECT_FALSE(Core().DeleteAlarm(*node)) << "an unacknowledged alarm is not deleted";
+  EXPECT_EQ(Core().DeleteAlarm(*node), CAlarmCore::Deleted::kRefused) << "an unacknowledged alarm is not deleted";
   Core().AcknowledgeAlarm(*node);
   Core().AcknowledgeAlarm(*node);
   EXPECT_EQ(Bytes("alarmin.adt"), StoreRecord(Alarm("AB12345", kReportStamp, 2, 0, 1, 1)));
@@ -274,7 +274,7 @@ TEST_F(AlarmIntakeTest, AcknowledgeDeleteAndMirror) {
   EXPECT_EQ(window.counts.back(), 0);
   EXPECT_EQ(window.updated.size(), 2u);
 
-  EXPECT_TRUE(Core().DeleteAlarm(*node));
+  EXPECT_EQ(Core().DeleteAlarm(*node), CAlarmCore::Deleted::kYes);
   EXPECT_EQ(Bytes("alarmin.adt"), StoreRecord(Alarm("AB12345", kReportStamp, 2, 0, 1, 1), 1));
   EXPECT_EQ(ReadBytes(mirror), Bytes("alarmin.adt"));
   EXPECT_EQ(window.removed.size(), 1u);

@@ -17,6 +17,8 @@
 #include "app/gui/support/QtEnvironment.h"
 #include "app/gui/grid/GridTestWorld.h"
 #include "app/gui/support/InputEvents.h"
+#include "app/support/HeldFile.h"
+#include "app/support/RequestedWaits.h"
 #include "store/tables/ChannelTypeTable.h"
 
 namespace korv {
@@ -260,6 +262,32 @@ TEST_F(AlarmGridViewTest, DeletingAMixedSelectionDeletesTheAcknowledgedAndSaysSo
   EXPECT_EQ(store[0], 1);
   EXPECT_EQ(store[37], 0);
   EXPECT_EQ(store[74], 1);
+}
+
+// A sibling program holds the store: the delete of three chosen alarms waits for it once (the
+// file layer's retries of one open), not once an alarm, deletes nothing and says so; once the
+// store is free they go.
+TEST_F(AlarmGridViewTest, DeletingWhileAPeerHoldsTheStoreWaitsOnceForTheWholeSelection) {
+  ShowAll();
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 1, 1), Alarm("_ABC002", kMon, 5, 1, 1), Alarm("AB01", kOld, 5, 1, 1)});
+  w.view->ReloadAlarms();
+  const std::vector<std::uint8_t> before = w.StoreBytes();
+  {
+    test::HeldFile held(w.world.Data("alarmin.adt"), test::HeldFile::Hold::kExclusive);
+    ASSERT_TRUE(held.Ok());
+    test::RequestedWaits waits;
+    w.SelectRows({1, 2, 3});
+    EXPECT_FALSE(w.view->DeleteSelectedAcknowledged());
+    EXPECT_GT(waits.Total(), std::chrono::seconds(0));
+    EXPECT_LE(waits.Total(), std::chrono::seconds(30)) << "the retries of one open";
+  }
+  ASSERT_EQ(w.boxes.shown.size(), 2u);
+  EXPECT_EQ(w.boxes.shown[1].icon, BoxIcon::kInformation);
+  EXPECT_EQ(w.StoreBytes(), before);
+  EXPECT_EQ(w.Grid().GetRowCount(), 4) << "three alarms under the header row";
+  w.SelectRows({1, 2, 3});
+  EXPECT_TRUE(w.view->DeleteSelectedAcknowledged());
+  EXPECT_EQ(w.Grid().GetRowCount(), 1) << "the header row alone";
 }
 
 TEST_F(AlarmGridViewTest, AcknowledgeSelectedReportsEachAgainAndGetSelectedNodeIsTheLowestRow) {
