@@ -60,7 +60,7 @@ function(korv_folder_tests folder)
     set(target ${target}_tests)
     set(sources ${tests})
     list(FILTER sources INCLUDE REGEX "^${dir}/[^/]*$")
-    add_executable(${target} ${sources})
+    add_executable(${target} ${sources} ${PROJECT_SOURCE_DIR}/tests/TestProcessDefaults.cpp)
     korv_test_target_setup(${target} ${links} GTest::gtest_main)
     foreach(src ${sources})
       file(RELATIVE_PATH key ${CMAKE_CURRENT_SOURCE_DIR} ${src})
@@ -70,8 +70,7 @@ function(korv_folder_tests folder)
     # discovery would append holds dumped bytes and addresses that change from build to build.
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
-      NO_PRETTY_VALUES
-      PROPERTIES ENVIRONMENT "${KORV_TEST_ENV}")
+      NO_PRETTY_VALUES)
   endforeach()
 endfunction()
 
