@@ -9,13 +9,21 @@
 // value pairs, so an environment list would lose every variable after its first.
 #include <cstdlib>
 
+namespace {
+
+constexpr const char* kSanitizerOptions = "detect_leaks=1:intercept_tls_get_addr=0";
+
+}  // namespace
+
 extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
-  return "detect_leaks=1:intercept_tls_get_addr=0";
+  return kSanitizerOptions;
 }
 
 namespace {
 
+// The programs a test starts (the receiver, the simulator, the world generator) inherit these.
 const bool kDefaultsSet = [] {
+  setenv("ASAN_OPTIONS", kSanitizerOptions, 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("TZ", "UTC", 0);
   setenv("LC_ALL", "C.UTF-8", 0);
