@@ -4,8 +4,8 @@
 // before each of its calls in turn (the disk keeps all): after the restart every step is there
 // once, but for the e-mail in flight at the kill, which may go twice; no forwarded file is empty
 // and the journal holds no note. Both roads are also killed, started again, and then the power
-// goes: what the restart found of the killed run and counted on must have been forced by then. After the restart, where the logger calls again with the same
-// report, every alarm is in the store once and has each of its steps once (SMS requests, the
+// goes: what the restart found of the killed run and counted on must have been forced by then.
+// After the restart, where the logger calls again with the same report, every alarm is in the store once and has each of its steps once (SMS requests, the
 // download request, forwarded files, the exchange record), a message whose removal from
 // msgstore.sms survived has its alarm stored, an acknowledgement that reached the store reaches
 // the map program too, the copy is the store, and the journal holds no note.
@@ -152,19 +152,16 @@ TEST_F(PowerCutRoadTest, AfterAPowerCutAtAnyMomentEveryStepIsDoneOnce) {
 // run had not forced it.
 TEST_F(PowerCutRoadTest, APowerCutAfterTheRestartOfAKilledRoadLosesNothingTheRestartCountedOn) {
   PowerCut cut(aside / "side", {world.dir.Path()});
-  std::uint64_t killedBefore = 1;
-  for (;; ++killedBefore) {
-    Reset();
-    const ChildEnd killed = RunWithPowerCut(cut, [this] { RunTheRoad(); }, killedBefore);
-    ASSERT_NE(killed, ChildEnd::kOther);
-    ASSERT_EQ(RunWithPowerCut(cut, [this] { Restart(); }, 0, PowerCut::Notes::kGoOn), ChildEnd::kFinished);
-    const PowerCutLoss loss = cut.LoseUnforced();
-    ASSERT_TRUE(loss.Undone()) << loss;
-    Restart();
-    ExpectEveryStepOnce(killedBefore);
-    if (killed != ChildEnd::kCut) break;
-  }
-  EXPECT_GT(killedBefore, 50u);
+  const std::uint64_t runs = KillRestartThenCut(
+      cut, [this] { Reset(); }, [this] { RunTheRoad(); }, [this] { Restart(); },
+      [&](std::uint64_t killedBefore, ChildEnd killed, ChildEnd restarted, const PowerCutLoss& loss) {
+        ASSERT_NE(killed, ChildEnd::kOther);
+        ASSERT_EQ(restarted, ChildEnd::kFinished);
+        ASSERT_TRUE(loss.Undone()) << loss;
+        Restart();
+        ExpectEveryStepOnce(killedBefore);
+      });
+  EXPECT_GT(runs, 50u);
 }
 
 // ---- killed before each call of one alarm's road ---------------------------------------------------
@@ -257,25 +254,21 @@ TEST_F(KillEveryCallTest, AfterTheRestartEveryStepIsThereOnceAndNoFileIsEmpty) {
 TEST_F(KillEveryCallTest, APowerCutAfterTheRestartLosesNoStepTheRestartFoundAndMarked) {
   PowerCut cut(aside / "side", {world.dir.Path()});
   std::size_t mailsBefore = 0;
-  std::uint64_t killedBefore = 1;
-  for (;; ++killedBefore) {
-    SCOPED_TRACE("killed before call " + std::to_string(killedBefore));
-    Reset();
-    const ChildEnd killed = RunWithPowerCut(cut, [this] { Road(); }, killedBefore);
-    ASSERT_NE(killed, ChildEnd::kOther);
-    const ChildEnd restart = RunWithPowerCut(cut, [this] { Restart(); }, 0, PowerCut::Notes::kGoOn);
-    ASSERT_EQ(restart, ChildEnd::kFinished);
-    const PowerCutLoss loss = cut.LoseUnforced();
-    ASSERT_TRUE(loss.Undone()) << loss;
-    Restart();
-    const std::size_t mails = server.Messages().size() - mailsBefore;
-    mailsBefore += mails;
-    EXPECT_GE(mails, 1u);
-    EXPECT_LE(mails, 3u);
-    ExpectEachStepOnceAndNoEmptyFile();
-    if (killed != ChildEnd::kCut) break;
-  }
-  EXPECT_GT(killedBefore, 20u);
+  const std::uint64_t runs = KillRestartThenCut(
+      cut, [this] { Reset(); }, [this] { Road(); }, [this] { Restart(); },
+      [&](std::uint64_t killedBefore, ChildEnd killed, ChildEnd restarted, const PowerCutLoss& loss) {
+        SCOPED_TRACE("killed before call " + std::to_string(killedBefore));
+        ASSERT_NE(killed, ChildEnd::kOther);
+        ASSERT_EQ(restarted, ChildEnd::kFinished);
+        ASSERT_TRUE(loss.Undone()) << loss;
+        Restart();
+        const std::size_t mails = server.Messages().size() - mailsBefore;
+        mailsBefore += mails;
+        EXPECT_GE(mails, 1u);
+        EXPECT_LE(mails, 3u);
+        ExpectEachStepOnceAndNoEmptyFile();
+      });
+  EXPECT_GT(runs, 20u);
 }
 
 // ---- killed at random moments of a heavy intake -------------------------------------------------

@@ -402,4 +402,21 @@ inline std::uint64_t CutAtEachCall(PowerCut& cut, const std::function<void()>& r
   return limit;
 }
 
+// The child is killed before each call of work in turn (the machine runs on: the disk keeps all),
+// restart runs in a fresh child with the notes going on, and then the power goes; after each
+// look(killedBefore, killed, restarted, loss) sees what is left. Answers the last call killed
+// before (the first run that work finished).
+inline std::uint64_t KillRestartThenCut(
+    PowerCut& cut, const std::function<void()>& reset, const std::function<void()>& work,
+    const std::function<void()>& restart,
+    const std::function<void(std::uint64_t, ChildEnd, ChildEnd, const PowerCutLoss&)>& look) {
+  for (std::uint64_t killedBefore = 1;; ++killedBefore) {
+    reset();
+    const ChildEnd killed = RunWithPowerCut(cut, work, killedBefore);
+    const ChildEnd restarted = RunWithPowerCut(cut, restart, 0, PowerCut::Notes::kGoOn);
+    look(killedBefore, killed, restarted, cut.LoseUnforced());
+    if (killed != ChildEnd::kCut) return killedBefore;
+  }
+}
+
 }  // namespace korv::test
