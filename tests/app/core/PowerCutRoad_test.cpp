@@ -5,10 +5,11 @@
 // once, but for the e-mail in flight at the kill, which may go twice; no forwarded file is empty
 // and the journal holds no note. Both roads are also killed, started again, and then the power
 // goes: what the restart found of the killed run and counted on must have been forced by then.
-// After the restart, where the logger calls again with the same report, every alarm is in the store once and has each of its steps once (SMS requests, the
-// download request, forwarded files, the exchange record), a message whose removal from
-// msgstore.sms survived has its alarm stored, an acknowledgement that reached the store reaches
-// the map program too, the copy is the store, and the journal holds no note.
+// After the restart, where the logger calls again with the same report, every alarm is in the
+// store once and has each of its steps once (SMS requests, the download request, forwarded
+// files, the exchange record), a message whose removal from msgstore.sms survived has its alarm
+// stored, an acknowledgement that reached the store reaches the map program too, the copy is the
+// store, and the journal holds no note.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
