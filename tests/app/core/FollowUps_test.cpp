@@ -67,6 +67,12 @@ class FollowUpsTest : public ::testing::Test {
     return *core;
   }
   void WalkUntilNoStepIsLeft() { WalkUntilNoStepIsLeftIn(Core()); }
+  // Timer seconds, at most the given count, until no step is left: a bound counted in seconds of
+  // the program, not of the machine.
+  bool NoStepLeftWithinSeconds(int seconds) {
+    for (int second = 0; second < seconds && Core().Journal().Count() != 0; ++second) Core().WalkMessageStore();
+    return Core().Journal().Count() == 0;
+  }
   void EnterAlarms(int first, int count) {
     std::vector<std::string> lines;
     for (int i = first; i < first + count; ++i) lines.push_back(CodedLineOf(i));
@@ -423,7 +429,7 @@ TEST_P(LastingSiteOutageTest, AlarmsWaitAMinuteThenGoOnAsOnesOfAnUnknownSite) {
   EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 2u) << "a minute is not over";
   EXPECT_TRUE(ExchangedAlarms(Exchange()).empty());
 
-  WalkUntilNoStepIsLeft();
+  EXPECT_TRUE(NoStepLeftWithinSeconds(CAlarmFollowUps::kSiteWaitSeconds)) << "no end after two minutes";
   EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 2u);
   EXPECT_EQ(ExchangedAlarms(Exchange()).size(), 2u);
   EXPECT_EQ(ExchangedDescriptions(Exchange()), std::vector<std::string>(2, "")) << "unknown sites";
@@ -450,7 +456,7 @@ TEST_F(FollowUpsTest, StepsLeftWhenTheDatabaseGoesForGoodEndAMinuteLater) {
   held.Release();
   for (int second = 0; second < CAlarmFollowUps::kSiteWaitSeconds; ++second) Core().WalkMessageStore();
   EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 1u) << "a minute is not over";
-  WalkUntilNoStepIsLeft();
+  EXPECT_TRUE(NoStepLeftWithinSeconds(CAlarmFollowUps::kSiteWaitSeconds)) << "no end after two minutes";
   EXPECT_TRUE(RequestsOfKind(Requests(), 'T').empty());
   EXPECT_EQ(ExchangedDescriptions(Exchange()), std::vector<std::string>{"Reservoir inlet"}) << "done at its entry";
   EXPECT_EQ(FilesIn(world.Data("ASCII")), 1u);
