@@ -145,6 +145,8 @@ MirrorResult MirrorWholeAlarmStore(const std::string& storePath, const std::stri
   return MirrorWholeAlarmStore(store.Fd(), copyPath);
 }
 
+namespace {
+
 // "<copy's name>.<tag>.new", the copy's name in any case (each instance spells it as it finds it).
 bool IsPartCopyOf(std::string_view copyName, std::string_view name) {
   const std::string_view suffix = kPartCopySuffix;
@@ -155,10 +157,13 @@ bool IsPartCopyOf(std::string_view copyName, std::string_view name) {
   return IsUniqueTag(name.substr(copyName.size() + 1, name.size() - copyName.size() - 1 - suffix.size()));
 }
 
+}  // namespace
+
 int RemoveLeftPartCopies(const std::string& copyPath) {
   const std::string normal = NormaliseSeparators(copyPath);
   const std::string copyName = std::filesystem::path(normal).filename().string();
-  return RemoveLeftFiles(ParentFolder(normal), [&copyName](std::string_view name) { return IsPartCopyOf(copyName, name); });
+  return RemoveLeftFiles(ParentFolder(normal),
+                         [&copyName](std::string_view name) { return IsPartCopyOf(copyName, name); });
 }
 
 MirrorResult MakeCopyEqualStore(const std::string& storePath, const std::string& copyPath) {

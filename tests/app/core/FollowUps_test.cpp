@@ -2,7 +2,8 @@
 // exchange record) when their files are held by another program, their folders are missing, their
 // site cannot be read for a moment, the data folder changes or the program closes with e-mails
 // unsent: each step waits, costs a quick try a second, is logged once, and is done exactly once
-// when it can be.
+// when it can be. The waits that could never end do end: a site the database cannot give for a
+// minute, and a name a forward folder refuses at every try, each logged with the alarm.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,7 +213,9 @@ TEST_F(FollowUpsTest, TheExchangeFolderIsMadeAgainForTheNextRecord) {
 class RefusingFolder {
  public:
   RefusingFolder(std::string folder, int error) : folder_(std::move(folder) + "/"), error_(error), saved_(FileCalls()) {
-    FileCalls().linkOpen = [this](int fd, const char* made) { return Refused(made, EPERM) ? -1 : saved_.linkOpen(fd, made); };
+    FileCalls().linkOpen = [this](int fd, const char* made) {
+      return Refused(made, EPERM) ? -1 : saved_.linkOpen(fd, made);
+    };
     FileCalls().link = [this](const char* from, const char* made) {
       return Refused(made, EPERM) ? -1 : saved_.link(from, made);
     };
