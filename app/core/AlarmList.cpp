@@ -337,6 +337,7 @@ void CAlarmList::MirrorStoreFile() {
 void CAlarmList::MakeCopyEqualStore() {
   const std::string copy = MirrorPath();
   if (copy.empty()) return;
+  RemoveLeftPartCopies(copy);
   copyState_->behind = korv::MakeCopyEqualStore(storePath_, copy) == MirrorResult::kFailed;
 }
 

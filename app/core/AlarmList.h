@@ -185,8 +185,9 @@ class CAlarmList {
   // made to the copy as well (see AlarmStoreMirror.h); a change the copy missed makes the next
   // one a whole copy.
   void MirrorStoreFile();
-  // At start: the copy is compared with the store and copied whole when they differ (a crash may
-  // have come between the two writes of a change). Nothing when the second folder is off.
+  // At start: the part copies a kill left beside the copy go, and the copy is compared with the
+  // store and copied whole when they differ (a crash may have come between the two writes of a
+  // change). Nothing when the second folder is off.
   void MakeCopyEqualStore();
   // The lists of one program share what they know of the copy: a list built by a reload must
   // know that the copy missed a change of the list before it.

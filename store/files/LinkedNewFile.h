@@ -31,6 +31,8 @@ class CLinkedNewFile {
   // link failed otherwise.
   CSafeStdioFile::CreateResult LinkAs(const std::string& name);
   bool Unlinkable() const { return unlinkable_; }
+  // The errno of the last LinkAs that failed.
+  int LinkError() const { return linkError_; }
   // The path the last successful LinkAs made.
   const std::string& Path() const { return path_; }
 
@@ -41,13 +43,20 @@ class CLinkedNewFile {
   std::string temporary_;
   std::string path_;
   bool unlinkable_ = false;
+  int linkError_ = 0;
 };
+
+// Whether an error of making or linking a file under a name says that the folder's file system
+// refuses the name itself, at every try (a FAT drive or a Windows share refuses * ? : < > " and
+// letters it cannot spell), rather than failing for the moment (a full disk, a held file, a
+// folder being replaced). Only meaningful for a folder that has just made a file of another name.
+bool NameRefusedForGood(int error);
 
 // Whether name is one that CLinkedNewFile gives its temporaries.
 bool IsLinkedNewFileTemporary(const std::string& name);
 
 // Removes the temporaries in folder that no running writer holds (a kill left them); answers how
-// many went.
+// many went. Only regular files are looked at, and nothing waits (see LeftFiles.h).
 int RemoveLeftTemporaries(const std::string& folder);
 
 }  // namespace korv
