@@ -144,7 +144,6 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   int PollSessions(int newDay);
   void OnAbort(int port);
   void CreatePortBars();
-  void ShowPortBarsFrom(int position, int lastIndex);
   void OnFinishedCall(const FinishedCall& call);
 
   // ---- IAlarmWindow ----

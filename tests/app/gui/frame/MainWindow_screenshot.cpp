@@ -2,11 +2,13 @@
 // (one failed), then the window with its port bars over the alarm grid (acknowledged, new and
 // flagged alarms), without and with the help bar beside them, and with the help bar maximised;
 // the port bars after the window was minimised and restored;
-// the first window as it opens on the screen, also on a flashed second; and a world of 32 ports,
-// its bars scrolled to the top and to the last ones, and its Opening Ports dialog.
+// the first window as it opens on the screen, also on a flashed second; the port bars before the
+// logon, their ports not opened yet; and a world of 32 ports, its bars at the top, scrolled by
+// the wheel and at the last position, and its Opening Ports dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -14,9 +16,9 @@
 #include "app/gui/dialogs/HelpBar.h"
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
-#include "app/gui/frame/PortBarArea.h"
 #include "app/gui/frame/WindowPlacement.h"
 #include "app/gui/frame/support/FrameWorld.h"
+#include "app/gui/frame/support/WheelTurn.h"
 #include "app/gui/support/QtEnvironment.h"
 #include "app/gui/support/Screenshot.h"
 #include "store/settings/SettingsRecord.h"
@@ -131,6 +133,26 @@ TEST_F(MainWindowScreenshot, FirstWindowAsItOpens) {
   EXPECT_FALSE(SaveScreenshot(frame, "first_window_flashed").empty());
 }
 
+// Before the logon (and behind a box that refuses it) no port has been opened: the bars show
+// neither the image of a working line nor Abort; nor while the ports open, when a session's
+// text stands in its bar's status line where the text of an open port will stand.
+TEST_F(MainWindowScreenshot, PortBarsBeforeTheLogonAndWhileThePortsOpen) {
+  CMainFrame& frame = world.MakeFrame();
+  frame.resize(1100, 640);
+  frame.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(frame.Bar(0)->AbortButton()->isVisible());
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_ports_before_logon").empty());
+  frame.RequestPortStart();
+  world.Second();
+  frame.Bar(0)->SetStatusText("Setting up the modem");
+  world.Line(1).state = 3;
+  world.Second();
+  EXPECT_FALSE(frame.Bar(0)->AbortButton()->isVisible());
+  EXPECT_TRUE(frame.Bar(1)->AbortButton()->isVisible());
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_ports_opening").empty());
+}
+
 class ManyPortsScreenshot : public MainWindowScreenshot {
  protected:
   CMainFrame& StartAllPorts() {
@@ -167,7 +189,13 @@ TEST_F(ManyPortsScreenshot, MainWindowWith32Ports) {
   QApplication::processEvents();
   world.Second();
   EXPECT_FALSE(SaveScreenshot(frame, "main_window_32_ports").empty());
-  frame.PortScrollBar()->setValue(32 - CPortBarArea::kMostBarsShown);
+  TurnWheel(*frame.Bar(0)->StatusLine()->viewport(), 1);
+  QApplication::processEvents();
+  EXPECT_GT(frame.PortScrollBar()->value(), 0);
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_32_ports_wheel").empty());
+  frame.PortScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  QApplication::processEvents();
+  EXPECT_TRUE(frame.Bar(31)->isVisible());
   EXPECT_FALSE(SaveScreenshot(frame, "main_window_32_ports_last").empty());
 }
 
