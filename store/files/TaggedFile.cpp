@@ -112,6 +112,29 @@ bool AllSizesStorable(const TaggedItem* items) {
   return true;
 }
 
+// Every item unfilled before anything can fail, so that a caller's fall-backs also apply to a
+// file that is missing or damaged; answers how many there are.
+int ClearItems(TaggedItem* items) {
+  int count = 0;
+  for (TaggedItem* item = items; item; item = item->next) {
+    item->bytesRead = 0;
+    ++count;
+  }
+  return count;
+}
+
+// The file at path whole, in one read; false when it cannot be opened, holds 4 bytes or fewer,
+// or could not be read whole. The disk file is closed again at once: the rest works on memory.
+bool ReadWholeTaggedFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  CSafeStdioFile file;
+  if (!file.Open(path, kReadMode)) return false;
+  std::int64_t length = file.SeekToEnd();
+  file.SeekToBegin();
+  if (length <= 4) return false;
+  bytes.resize(static_cast<std::size_t>(length));
+  return file.Read(bytes.data(), bytes.size()) == bytes.size();
+}
+
 }  // namespace
 
 std::uint32_t TaggedFileSum(CSafeStdioFile& file, std::int64_t& length) {
@@ -121,21 +144,23 @@ std::uint32_t TaggedFileSum(CSafeStdioFile& file, std::int64_t& length) {
 
 int CTaggedFile::Validate(CSafeStdioFile& file) { return ValidateBytes(ReadAll(file)); }
 
-void CTaggedFile::FixHeader(CSafeStdioFile& file) {
+bool CTaggedFile::FixHeader(CSafeStdioFile& file) {
   std::int64_t position = file.GetPosition();
   std::vector<std::uint8_t> bytes = ReadAll(file);
+  bool written = true;
   if (bytes.size() > 4 && bytes[4] == kTaggedHeaderTag) {
     std::array<std::uint8_t, 4> field{};
     WriteU32(field, 0, static_cast<std::uint32_t>(bytes.size()));
     file.Seek(kLengthFieldOffset, SEEK_SET);
-    file.Write(field.data(), field.size());
+    written = file.Write(field.data(), field.size());
     WriteRaw(bytes, kLengthFieldOffset, field);
   }
   std::array<std::uint8_t, 4> sum{};
   WriteU32(sum, 0, SumFromHeader(bytes));
   file.SeekToBegin();
-  file.Write(sum.data(), sum.size());
+  written = file.Write(sum.data(), sum.size()) && written;
   file.Seek(position, SEEK_SET);
+  return written;
 }
 
 bool CTaggedFile::FindRecord(CSafeStdioFile& file, std::uint8_t tag1, std::uint8_t tag2,
@@ -156,14 +181,18 @@ bool CTaggedFile::FindRecord(CSafeStdioFile& file, std::uint8_t tag1, std::uint8
 
 bool CTaggedFile::CreateFile(CSafeStdioFile& file, const std::string& path) {
   if (!file.Open(path, kCreateMode)) return false;
+  WriteEmptyFile(file);
+  return true;
+}
+
+bool CTaggedFile::WriteEmptyFile(CSafeStdioFile& file) {
   std::array<std::uint8_t, kTaggedHeaderSize> header{};
   header[4] = kTaggedHeaderTag;
   WriteU16(header, 6, kHeaderRecordLength);
   WriteU32(header, kLengthFieldOffset, kHeaderRecordLength);
   std::memcpy(header.data() + 12, kHeaderText, kHeaderTextLength);
-  file.Write(header.data(), header.size());
-  FixHeader(file);
-  return true;
+  const bool written = file.Write(header.data(), header.size());
+  return FixHeader(file) && written;
 }
 
 int CTaggedFile::ReadRecord(const std::string& path, std::uint8_t tag1, std::uint8_t tag2,
@@ -187,27 +216,30 @@ int CTaggedFile::ReadRecord(const std::string& path, std::uint8_t tag1, std::uin
 }
 
 int ReadTaggedRecords(const std::string& path, TaggedItem* items) {
-  // Cleared before anything can fail, so that a caller's fall-backs also apply to a file that
-  // is missing or damaged.
-  int unfilled = 0;
-  for (TaggedItem* item = items; item; item = item->next) {
-    item->bytesRead = 0;
-    ++unfilled;
-  }
   std::vector<std::uint8_t> bytes;
-  {
-    CSafeStdioFile file;
-    if (!file.Open(path, kReadMode)) return -1;
-    std::int64_t length = file.SeekToEnd();
-    file.SeekToBegin();
-    if (length <= 4) return -1;
-    bytes.resize(static_cast<std::size_t>(length));
-    if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return -1;
-  }
-  if (ValidateBytes(bytes) != 0) return -1;
+  const int unfilled = ClearItems(items);
+  if (!ReadWholeTaggedFile(path, bytes) || ValidateBytes(bytes) != 0) return -1;
   ScanRecords(bytes, items, unfilled);
   return 0;
 }
+
+TaggedFileRead ReadReadableTaggedRecords(const std::string& path, TaggedItem* items) {
+  std::vector<std::uint8_t> bytes;
+  int unfilled = ClearItems(items);
+  if (!ReadWholeTaggedFile(path, bytes)) return TaggedFileRead::kUnread;
+  if (ValidateBytes(bytes) == 0) {
+    ScanRecords(bytes, items, unfilled);
+    return TaggedFileRead::kValid;
+  }
+  for (std::size_t start : ReadableRecordStarts(bytes)) {
+    if (unfilled == 0) break;
+    const std::uint16_t length = ReadU16(bytes, start + 2);
+    if (FillFirstFitting(items, ConstBytes(bytes).subspan(start, length), length)) --unfilled;
+  }
+  return TaggedFileRead::kDamaged;
+}
+
+bool IsValidTaggedFile(ConstBytes bytes) { return ValidateBytes(bytes) == 0; }
 
 bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFlag) {
   if (!AllSizesStorable(items)) return false;
@@ -218,6 +250,13 @@ bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFl
     if (file.LastCause() != kCauseFileNotFound) return false;
     if (!CTaggedFile::CreateFile(file, path)) return false;
   }
+  const bool written = WriteTaggedItems(file, items, updateFlag);
+  file.Close();
+  return written;
+}
+
+bool WriteTaggedItems(CSafeStdioFile& file, TaggedItem* items, int updateFlag) {
+  if (!AllSizesStorable(items)) return false;
   bool written = true;
   for (TaggedItem* item = items; item; item = item->next) {
     std::int32_t size = static_cast<std::int32_t>(Capacity(item->elementSize, item->count));
@@ -228,9 +267,7 @@ bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFl
     }
     written = WriteRecord(file, *item, static_cast<std::uint16_t>(size)) && written;
   }
-  CTaggedFile::FixHeader(file);
-  file.Close();
-  return written;
+  return CTaggedFile::FixHeader(file) && written;
 }
 
 }  // namespace korv

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "store/files/ByteIO.h"
 
 #include "store/files/SafeStdioFile.h"
 
@@ -35,11 +38,41 @@ std::uint32_t TaggedFileSum(CSafeStdioFile& file, std::int64_t& length);
 // cannot be read whole or fails validation.
 int ReadTaggedRecords(const std::string& path, TaggedItem* items);
 
+// What ReadReadableTaggedRecords found.
+enum class TaggedFileRead {
+  kValid,    // the file passed its checks and was read as ReadTaggedRecords reads it
+  kDamaged,  // it failed them; the records that still stand in its chain were read
+  kUnread,   // it could not be opened or read whole, or holds 4 bytes or fewer: nothing was read
+};
+
+// For the settings files, where a setting still readable is worth more than its default: reads a
+// valid file as ReadTaggedRecords does, and a file that fails its checks as far as its record
+// chain still holds (ReadableRecordStarts); every item that no readable record fills keeps its
+// buffer and bytesRead 0. The checks only tell that a file is damaged, not where: a readable
+// record whose payload took the damage is read as it lies.
+TaggedFileRead ReadReadableTaggedRecords(const std::string& path, TaggedItem* items);
+
+// Where the records of a damaged file's bytes start that a reader can still trust the chain of:
+// from the header record at offset 4 the records as long as each ends inside the file, and,
+// where that walk breaks off at damage, the chain that runs on exactly to the file's end, taken
+// up behind the damage. Of the places where that chain may be taken up, the one under which the
+// most records of the file hold together (those of the walk before it and those of the chain
+// from it) is taken; of places with as many, the last. In file order.
+std::vector<std::size_t> ReadableRecordStarts(ConstBytes bytes);
+
 // updateFlag 1: rewrite each record in place (same size) or delete and append; else append.
 // False when the file could be neither opened nor created (a file that exists but cannot be
 // opened is never re-created), when a payload is empty or over kTaggedMaxPayload (nothing is
 // written then), or when a write fails.
 bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFlag);
+
+// The writes of WriteTaggedRecords into a tagged file already open for reading and writing,
+// then its header fixed. False, writing nothing, for a size the writer refuses, and when a write
+// failed.
+bool WriteTaggedItems(CSafeStdioFile& file, TaggedItem* items, int updateFlag);
+
+// Whether bytes are a whole tagged file: CTaggedFile::Validate of a file holding them is 0.
+bool IsValidTaggedFile(ConstBytes bytes);
 
 class CTaggedFile {
  public:
@@ -48,10 +81,14 @@ class CTaggedFile {
 
   // 0 valid; 2 checksum differs; 3 no header tag at offset 4; 1 length field differs.
   static int Validate(CSafeStdioFile& file);
-  static void FixHeader(CSafeStdioFile& file);
+  // False when a write failed.
+  static bool FixHeader(CSafeStdioFile& file);
   static bool FindRecord(CSafeStdioFile& file, std::uint8_t tag1, std::uint8_t tag2,
                          std::int32_t& payloadLength);
   static bool CreateFile(CSafeStdioFile& file, const std::string& path);
+  // The 35 bytes of an empty tagged file, written at the position of an open file that is still
+  // empty, header fixed; false when a write failed.
+  static bool WriteEmptyFile(CSafeStdioFile& file);
 
   int Read(const std::string& path, TaggedItem* items) { return ReadTaggedRecords(path, items); }
   int ReadRecord(const std::string& path, std::uint8_t tag1, std::uint8_t tag2, void* buffer,
