@@ -31,6 +31,12 @@ constexpr std::int32_t kTaggedMaxPayload = 65531;      // the 16-bit length coun
 constexpr std::uint8_t kTaggedDeleted = 0xFF;          // tag1 of a deleted record
 constexpr std::uint8_t kTaggedHeaderTag = 0x81;
 
+// An item's room: elementSize * count without overflow; a negative product counts as none.
+inline std::int64_t TaggedCapacity(const TaggedItem& item) {
+  const std::int64_t capacity = static_cast<std::int64_t>(item.elementSize) * item.count;
+  return capacity < 0 ? 0 : capacity;
+}
+
 // Sum of bytes 4..end of an open file (0 for a file of 4 bytes or fewer or a short read).
 std::uint32_t TaggedFileSum(CSafeStdioFile& file, std::int64_t& length);
 
@@ -66,10 +72,17 @@ std::vector<std::size_t> ReadableRecordStarts(ConstBytes bytes);
 // written then), or when a write fails.
 bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFlag);
 
-// The writes of WriteTaggedRecords into a tagged file already open for reading and writing,
-// then its header fixed. False, writing nothing, for a size the writer refuses, and when a write
-// failed.
-bool WriteTaggedItems(CSafeStdioFile& file, TaggedItem* items, int updateFlag);
+// The records of WriteTaggedRecords put into a tagged file's bytes in memory, then the header
+// fixed: what the writer leaves on disk. False, changing nothing, for a size the writer refuses.
+bool ApplyTaggedItems(std::vector<std::uint8_t>& bytes, TaggedItem* items, int updateFlag);
+
+// The 35 bytes of a freshly created tagged file.
+std::vector<std::uint8_t> EmptyTaggedFile();
+
+// The file-length field (when the header tag is at offset 4 and the field lies in the bytes)
+// and then the checksum made right, as FixHeader makes them on disk; true when the length field
+// was set.
+bool FixTaggedHeader(std::vector<std::uint8_t>& bytes);
 
 // Whether bytes are a whole tagged file: CTaggedFile::Validate of a file holding them is 0.
 bool IsValidTaggedFile(ConstBytes bytes);
@@ -86,9 +99,6 @@ class CTaggedFile {
   static bool FindRecord(CSafeStdioFile& file, std::uint8_t tag1, std::uint8_t tag2,
                          std::int32_t& payloadLength);
   static bool CreateFile(CSafeStdioFile& file, const std::string& path);
-  // The 35 bytes of an empty tagged file, written at the position of an open file that is still
-  // empty, header fixed; false when a write failed.
-  static bool WriteEmptyFile(CSafeStdioFile& file);
 
   int Read(const std::string& path, TaggedItem* items) { return ReadTaggedRecords(path, items); }
   int ReadRecord(const std::string& path, std::uint8_t tag1, std::uint8_t tag2, void* buffer,

@@ -37,11 +37,14 @@ bool ReadFileBefore(const std::string& path, std::vector<std::uint8_t>& bytes, b
   return true;
 }
 
-// A copy of a damaged file's bytes under the first free kept name, on disk with its name before
-// the file it copies is replaced; the path, or empty when no copy could be made.
-std::string KeepCopy(const std::string& folder, const std::string& name, ConstBytes bytes, mode_t permissions) {
+std::string KeptName(const std::string& name, int n) { return n == 1 ? name : name + "." + std::to_string(n); }
+
+// For a file system that makes no links: the copy made under the first free kept name and
+// written there (a kill may leave a part of it under that name; the file it copies stays).
+std::string KeepCopyUnderFreeName(const std::string& folder, const std::string& name, ConstBytes bytes,
+                                  mode_t permissions) {
   for (int n = 1; n <= kKeptCopyNames; ++n) {
-    const std::string kept = NewFilePathCase(folder, n == 1 ? name : name + "." + std::to_string(n));
+    const std::string kept = NewFilePathCase(folder, KeptName(name, n));
     CSafeStdioFile copy;
     copy.SetCreatePermissions(permissions);
     const CSafeStdioFile::CreateResult made = copy.CreateNew(kept, kNewFileMode);
@@ -56,19 +59,34 @@ std::string KeepCopy(const std::string& folder, const std::string& name, ConstBy
   return {};
 }
 
-// The new file under a temporary name beside target, begun as a copy of `before` (empty: as an
-// empty tagged file) and updated with the items, then put in target's place. Its name changes
-// over only once it passes a reader's checks and is on disk; the name change is forced too.
-bool WriteInPlaceOf(const std::string& target, ConstBytes before, TaggedItem* items, mode_t permissions) {
+// A copy of a damaged file's bytes under the first free of the kept names, on disk with its name
+// before the file it copies is replaced; it appears under that name whole, even after a kill.
+// The path, or empty when no copy could be made.
+std::string KeepCopy(const std::string& folder, const std::string& name, ConstBytes bytes, mode_t permissions) {
+  CLinkedNewFile copy;
+  copy.File().SetCreatePermissions(permissions);
+  if (!copy.Make(folder, kNewFileMode)) return {};
+  if (!(bytes.empty() || copy.File().Write(bytes.data(), bytes.size())) || !copy.File().ForceToDisk()) return {};
+  for (int n = 1; n <= kKeptCopyNames; ++n) {
+    switch (copy.LinkAs(KeptName(name, n))) {
+      case CSafeStdioFile::CreateResult::kExists: continue;
+      case CSafeStdioFile::CreateResult::kCreated: return ForceFolderOf(copy.Path()) ? copy.Path() : std::string();
+      case CSafeStdioFile::CreateResult::kFailed:
+        return copy.Unlinkable() ? KeepCopyUnderFreeName(folder, name, bytes, permissions) : std::string();
+    }
+  }
+  return {};
+}
+
+// The new file's bytes under a temporary name beside target, then put in target's place. Its
+// name changes over only once it is whole on disk; the name change is forced too.
+bool WriteInPlaceOf(const std::string& target, ConstBytes bytes, mode_t permissions) {
   const std::string folder = FolderOf(target);
   RemoveLeftTemporaries(folder);  // those of a save that a kill stopped
   CLinkedNewFile fresh;
   fresh.File().SetCreatePermissions(permissions);
   if (!fresh.Make(folder, kNewFileMode)) return false;
-  CSafeStdioFile& file = fresh.File();
-  const bool begun = before.empty() ? CTaggedFile::WriteEmptyFile(file) : file.Write(before.data(), before.size());
-  const bool whole = begun && WriteTaggedItems(file, items, 1) &&
-                     IsValidTaggedFile(ReadWholeFile(file).AllOrNothing()) && file.ForceToDisk();
+  const bool whole = fresh.File().Write(bytes.data(), bytes.size()) && fresh.File().ForceToDisk();
   return whole && fresh.ReplaceFile(target) && ForceFolderOf(target);
 }
 
@@ -81,16 +99,18 @@ TaggedSaveResult SaveTaggedFileWhole(const std::string& path, TaggedItem* items,
   std::string target = path;
   if (!ReadFileBefore(path, before, exists, target)) return result;
   result.damaged = exists && !IsValidTaggedFile(before);
+  if (result.damaged && options.keepDamagedAs.empty()) return result;
+  // A missing or damaged file is replaced by one created empty and written item after item.
+  std::vector<std::uint8_t> after = exists && !result.damaged ? before : EmptyTaggedFile();
+  if (!ApplyTaggedItems(after, items, 1)) return result;
   if (result.damaged) {
-    if (options.keepDamagedAs.empty()) return result;
     result.keptAs = KeepCopy(FolderOf(target), options.keepDamagedAs, before, options.permissions);
     if (result.keptAs.empty()) {
       LogLine(target + ": the file is damaged and no copy of it could be kept beside it; nothing was written");
       return result;
     }
-    before.clear();  // the new file holds the items alone
   }
-  result.written = WriteInPlaceOf(target, before, items, options.permissions);
+  result.written = WriteInPlaceOf(target, after, options.permissions);
   if (result.damaged) {
     LogLine(target + ": the file was damaged; it was kept as " + result.keptAs +
             (result.written ? " and a whole new file was written in its place"
