@@ -443,10 +443,8 @@ TEST_F(SettingsFileTest, ADamagedFileKeepsEveryReadableSettingThroughSavesAndThe
     SetSettingText(w, SettingsField::mapsFolder, "/srv/maps");
     ASSERT_TRUE(writer.SaveSettings());
   }
-  std::string damaged = dir_.Read("molvey.cfg");
-  ASSERT_EQ(damaged.size(), test::kWholeSettingsFileSize);
-  test::DamageBytes(damaged, test::kDamageFrom, test::kDamageTo);
-  dir_.Write("molvey.cfg", damaged);
+  ASSERT_EQ(dir_.Read("molvey.cfg").size(), test::kWholeSettingsFileSize);
+  const std::string damaged = test::DamageSettingsFile(dir_.Path());
 
   CAppSettings start(env);
   EXPECT_FALSE(start.SetDefaultSettings()) << "a damaged file does not count as loaded";

@@ -4,6 +4,8 @@
 // placeholder texts, plain COM names and a current logger database. Korvane.cfg lies in the folder.
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,17 @@ inline void DamageBytes(std::string& bytes, std::size_t from, std::size_t to) {
 inline constexpr std::size_t kDamageFrom = 200;
 inline constexpr std::size_t kDamageTo = 260;
 inline constexpr std::size_t kWholeSettingsFileSize = 85063;  // 35 + 84,596 + 108 record headers
+
+// Damages bytes 200-259 of folder/molvey.cfg in place; answers the damaged file's bytes.
+inline std::string DamageSettingsFile(const std::string& folder) {
+  const std::string path = folder + "/molvey.cfg";
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  DamageBytes(bytes, kDamageFrom, kDamageTo);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return bytes;
+}
 
 // One record of a tagged file as it lies in the file.
 struct StoredRecord {
