@@ -96,9 +96,10 @@ class CAppSettings {
   const char* GetDateFormat() const;
 
   // ---- site database ----
-  // Reads the logger database header of the data folder and keeps its widths and versions.
-  // False when there is no database or it is newer than this program reads; message then holds
-  // the text to show (the caller shows it).
+  // Reads the logger database header of the data folder and keeps its widths and versions; a
+  // header that cannot be read now leaves the widths in force. False when there is no database
+  // (or none readable now) or it is newer than this program reads; message then holds the text to
+  // show (the caller shows it).
   bool CheckDatabaseVersion(std::string* message = nullptr);
   int DatabaseVersion() const { return databaseVersion_; }
   int SupportedVersion() const { return supportedVersion_; }
