@@ -60,14 +60,18 @@ bool CLinkedNewFile::Make(const std::string& folder, unsigned flags) {
 int CLinkedNewFile::LinkOpenFile(const std::string& target) const {
   if (FileCalls().linkOpen(file_.Fd(), target.c_str()) == 0) return 0;
   if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return -1;
-  struct stat open {};
-  struct stat named {};
-  if (::fstat(file_.Fd(), &open) != 0 || ::lstat(temporary_.c_str(), &named) != 0 || open.st_dev != named.st_dev ||
-      open.st_ino != named.st_ino) {
+  if (!TemporaryNamesTheOpenFile()) {
     errno = ENOENT;
     return -1;
   }
   return FileCalls().link(temporary_.c_str(), target.c_str());
+}
+
+bool CLinkedNewFile::TemporaryNamesTheOpenFile() const {
+  struct stat open {};
+  struct stat named {};
+  return !temporary_.empty() && ::fstat(file_.Fd(), &open) == 0 && ::lstat(temporary_.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 CSafeStdioFile::CreateResult CLinkedNewFile::LinkAs(const std::string& name) {
@@ -82,6 +86,14 @@ CSafeStdioFile::CreateResult CLinkedNewFile::LinkAs(const std::string& name) {
   if (linkError_ == EEXIST) return CSafeStdioFile::CreateResult::kExists;
   unlinkable_ = LinksUnsupported(linkError_);
   return CSafeStdioFile::CreateResult::kFailed;
+}
+
+bool CLinkedNewFile::ReplaceFile(const std::string& path) {
+  if (!TemporaryNamesTheOpenFile()) return false;
+  if (FileCalls().rename(temporary_.c_str(), path.c_str()) != 0) return false;
+  path_ = path;
+  temporary_.clear();
+  return true;
 }
 
 // A temporary that a writer has made but not yet locked may be taken too: that writer's link then

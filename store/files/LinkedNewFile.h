@@ -33,11 +33,18 @@ class CLinkedNewFile {
   bool Unlinkable() const { return unlinkable_; }
   // The errno of the last LinkAs that failed.
   int LinkError() const { return linkError_; }
+  // Puts the temporary's text in place of the file at path, in the temporary's folder (a rename:
+  // the name stands for the old file or the new one, never for a part of either). False when the
+  // temporary's name no longer stands for the file written, or the rename failed; the temporary
+  // then goes as usual.
+  bool ReplaceFile(const std::string& path);
   // The path the last successful LinkAs made.
   const std::string& Path() const { return path_; }
 
  private:
   int LinkOpenFile(const std::string& target) const;
+  // The temporary's name still stands for the file this object wrote (nothing was put in its place).
+  bool TemporaryNamesTheOpenFile() const;
 
   CSafeStdioFile file_;
   std::string temporary_;
