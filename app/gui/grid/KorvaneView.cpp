@@ -122,13 +122,17 @@ void CKorvaneView::WaitForStore(std::unique_ptr<CAlarmList> unread) {
   // Once an outage in the error log; the status bar follows every try.
   if (!storeWait_) AppendFileErrorLine(StoreWaitLogLine(shownList_->StorePath(), cause));
   storeWait_ = cause;
-  host_.ShowStoreNotice(StoreWaitText(shownList_->StorePath(), cause, lastRead_));
+  const QString text = StoreWaitText(shownList_->StorePath(), cause, lastRead_);
+  host_.ShowStoreNotice(text);
+  // An empty grid says it too: it stands for nothing read, not for a store without alarms.
+  grid_->SetEmptyText(lastRead_ ? QString() : text);
 }
 
 void CKorvaneView::EndStoreWait() {
   if (!storeWait_) return;
   storeWait_.reset();
   host_.ShowStoreNotice(QString());
+  grid_->SetEmptyText(QString());
 }
 
 // The rows of a list, sorted as the view sorts; a list of the view's own (fresh) becomes the

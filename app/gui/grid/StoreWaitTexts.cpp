@@ -11,12 +11,12 @@ bool HeldByPeer(int cause) { return cause == kCauseSharingViolation || cause == 
 
 }  // namespace
 
+// What the grid shows comes first: a narrow status bar cuts the end of the text.
 QString StoreWaitText(const std::string& storePath, int cause, bool lastRead) {
-  return QStringLiteral("Waiting for the alarm store %1, which %2: %3")
-      .arg(QString::fromStdString(storePath),
+  return QStringLiteral("%1: waiting for the alarm store, which %2 (%3).")
+      .arg(lastRead ? QStringLiteral("Alarms as last read") : QStringLiteral("No alarm read yet"),
            HeldByPeer(cause) ? QStringLiteral("another program is using") : QStringLiteral("cannot be read now"),
-           lastRead ? QStringLiteral("the list shows the alarms as last read.")
-                    : QStringLiteral("no alarm has been read from it yet."));
+           QString::fromStdString(storePath));
 }
 
 std::string StoreWaitLogLine(const std::string& storePath, int cause) {

@@ -120,9 +120,8 @@ TEST_P(HeldStoreWhile, TheStoreCheckReloads) {
   if (GetParam().BlocksReading()) {
     EXPECT_EQ(frame.AlarmRowCount(), 3) << "the grid as it was";
     EXPECT_EQ(frame.UnacknowledgedCount(), 3);
-    EXPECT_NE(Notice().find("Waiting for the alarm store " + StorePath() + ", which another program is using"),
-              std::string::npos)
-        << Notice();
+    EXPECT_EQ(Notice(),
+              "Alarms as last read: waiting for the alarm store, which another program is using (" + StorePath() + ").");
     EXPECT_EQ(LogLines("the alarm list waits"), 1) << "the outage is logged once:\n" << Log();
   } else {
     EXPECT_EQ(frame.AlarmRowCount(), 4) << "a reader's hold is shared";
@@ -213,8 +212,10 @@ TEST_F(HeldStore, TheStartWaitsInTheWindowAndTheGridFillsOnceTheHoldEnds) {
   frame.TakeSettings();  // the start's last step, after the logon and the site database check
   EXPECT_LT(waits.Total(), kLongestWait) << "the start never waits for the holder";
   EXPECT_EQ(frame.View().Grid().GetRowCount(), 1) << "the header row alone";
-  EXPECT_EQ(Notice(), "Waiting for the alarm store " + StorePath() +
-                          ", which another program is using: no alarm has been read from it yet.");
+  const std::string waiting =
+      "No alarm read yet: waiting for the alarm store, which another program is using (" + StorePath() + ").";
+  EXPECT_EQ(Notice(), waiting);
+  EXPECT_EQ(frame.View().Grid().EmptyText().toStdString(), waiting) << "the empty grid says it too";
 
   frame.Core().EnterNewAlarm(kThreeAlarms[1]);  // a logger sends an alarm again
   frame.Core().EnterNewAlarm(kSiblingsAlarm);   // and a new one
@@ -229,6 +230,7 @@ TEST_F(HeldStore, TheStartWaitsInTheWindowAndTheGridFillsOnceTheHoldEnds) {
   EXPECT_EQ(frame.AlarmRowCount(), 3) << "the first second after the hold reads the store";
   EXPECT_EQ(frame.UnacknowledgedCount(), 3);
   EXPECT_EQ(Notice(), "");
+  EXPECT_EQ(frame.View().Grid().EmptyText().toStdString(), "");
   EXPECT_TRUE(SecondsUntil([&] { return frame.AlarmRowCount() == 4; }));
   EXPECT_EQ(StoreMarks().size(), 4u) << "the new alarm once, the one sent again not at all";
   EXPECT_EQ(frame.UnacknowledgedCount(), 4);

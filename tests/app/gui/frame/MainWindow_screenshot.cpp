@@ -2,7 +2,8 @@
 // (one failed), then the window with its port bars over the alarm grid (acknowledged, new and
 // flagged alarms), without and with the help bar beside them, and with the help bar maximised;
 // the port bars after the window was minimised and restored;
-// the first window as it opens on the screen, also on a flashed second; and a world of 32 ports,
+// the first window as it opens on the screen, also on a flashed second; the window while a sibling
+// holds the alarm store, at the start and after a reload; and a world of 32 ports,
 // its bars scrolled to the top and to the last ones, and its Opening Ports dialog.
 #include <gtest/gtest.h>
 
@@ -16,9 +17,11 @@
 #include "app/gui/frame/OpeningPortsDialog.h"
 #include "app/gui/frame/PortBarArea.h"
 #include "app/gui/frame/WindowPlacement.h"
+#include "app/gui/frame/FrameStatusBar.h"
 #include "app/gui/frame/support/FrameWorld.h"
 #include "app/gui/support/QtEnvironment.h"
 #include "app/gui/support/Screenshot.h"
+#include "app/support/HeldFile.h"
 #include "store/settings/SettingsRecord.h"
 
 namespace korv::test {
@@ -129,6 +132,36 @@ TEST_F(MainWindowScreenshot, FirstWindowAsItOpens) {
   world.Second();
   ASSERT_EQ(frame.FlashPhase(), 1) << "the second just gone was a flashed one";
   EXPECT_FALSE(SaveScreenshot(frame, "first_window_flashed").empty());
+}
+
+// A sibling holds the alarm store: the window as the start leaves it (no alarm read yet), and
+// after a reload that found the store held (the alarms as last read); the status bar says why.
+TEST_F(MainWindowScreenshot, MainWindowWaitingForTheHeldStore) {
+  world.waitForSettings = true;
+  SetSettingU8(world.settings.GetRecord(), SettingsField::showHelpBar, 1);
+  auto held = std::make_unique<HeldFile>(world.dir / "DATA/alarmin.adt", HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held->Ok());
+  CMainFrame& frame = world.MakeFrame();
+  frame.show();
+  frame.RequestPortStart();
+  frame.TakeSettings();
+  world.Second();
+  world.Line(0).state = world.Line(1).state = world.Line(4).state = 3;
+  world.Second();
+  frame.OpeningPortsDialog()->accept();
+  QApplication::processEvents();
+  EXPECT_EQ(frame.AlarmRowCount(), 0);
+  EXPECT_FALSE(frame.Panes().Notice().isEmpty());
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_store_held_at_start").empty());
+
+  held->Release();
+  world.Second();
+  ASSERT_EQ(frame.AlarmRowCount(), 5);
+  held = std::make_unique<HeldFile>(world.dir / "DATA/alarmin.adt", HeldFile::Hold::kExclusive);
+  EXPECT_FALSE(frame.ReloadAlarms());
+  QApplication::processEvents();
+  EXPECT_EQ(frame.AlarmRowCount(), 5);
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_store_held").empty());
 }
 
 class ManyPortsScreenshot : public MainWindowScreenshot {
