@@ -61,6 +61,16 @@ class MainWindowScreenshot : public ::testing::Test {
     return frame;
   }
 
+  // The port start-up with every port open, as far as the closed Opening Ports dialog.
+  void OpenEveryPort(CMainFrame& frame) {
+    frame.RequestPortStart();
+    world.Second();
+    world.Line(0).state = world.Line(1).state = world.Line(4).state = 3;
+    world.Second();
+    frame.OpeningPortsDialog()->accept();
+    QApplication::processEvents();
+  }
+
   FrameWorld world;
 };
 
@@ -121,12 +131,7 @@ TEST_F(MainWindowScreenshot, FirstWindowAsItOpens) {
   frame.show();
   frame.ReloadAlarms();
   frame.UpdateAlarmCount();
-  frame.RequestPortStart();
-  world.Second();
-  world.Line(0).state = world.Line(1).state = world.Line(4).state = 3;
-  world.Second();
-  frame.OpeningPortsDialog()->accept();
-  QApplication::processEvents();
+  OpenEveryPort(frame);
   EXPECT_EQ(frame.AlarmRowCount(), 5);
   EXPECT_FALSE(SaveScreenshot(frame, "first_window").empty());
   world.Second();
@@ -143,13 +148,8 @@ TEST_F(MainWindowScreenshot, MainWindowWaitingForTheHeldStore) {
   ASSERT_TRUE(held->Ok());
   CMainFrame& frame = world.MakeFrame();
   frame.show();
-  frame.RequestPortStart();
-  frame.TakeSettings();
-  world.Second();
-  world.Line(0).state = world.Line(1).state = world.Line(4).state = 3;
-  world.Second();
-  frame.OpeningPortsDialog()->accept();
-  QApplication::processEvents();
+  frame.TakeSettings();  // the start's last step
+  OpenEveryPort(frame);
   EXPECT_EQ(frame.AlarmRowCount(), 0);
   EXPECT_FALSE(frame.Panes().Notice().isEmpty());
   EXPECT_FALSE(SaveScreenshot(frame, "main_window_store_held_at_start").empty());
