@@ -405,8 +405,10 @@ bool CKorvaneView::DeleteSelectedAcknowledged() {
   bool held = false;
   for (AlarmListNode* node : FindKeys(keys)) {
     const CAlarmCore::Deleted outcome = host_.AlarmCore().DeleteAlarm(*node);
-    // A peer holds the store: the others would find it held as well.
-    if ((held = outcome == CAlarmCore::Deleted::kStoreHeld)) break;
+    if (outcome == CAlarmCore::Deleted::kStoreHeld) {
+      held = true;  // a peer holds the store: the others would find it held as well
+      break;
+    }
     (outcome == CAlarmCore::Deleted::kYes ? deleted : refused) = true;
   }
   if (deleted || refused) ReloadAlarms();
