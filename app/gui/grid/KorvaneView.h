@@ -8,6 +8,10 @@
 // The view follows the list it shows by the list's own change notices (by position); the
 // frame's window calls (AddAlarmRow, UpdateAlarmRow, RemoveAlarmRow) may be passed on as well:
 // a row already shown is not added twice.
+//
+// The view never waits for a store that another program holds: a reload that cannot read it
+// keeps the rows (or, before anything was read, an empty grid that says so), the status bar
+// tells why, and the frame's timer tries again every second; a delete is refused at once.
 
 #include <QWidget>
 #include <cstdint>
