@@ -3,8 +3,9 @@
 // flagged alarms), without and with the help bar beside them, and with the help bar maximised;
 // the port bars after the window was minimised and restored;
 // the first window as it opens on the screen, also on a flashed second; the port bars before the
-// logon, their ports not opened yet; and a world of 32 ports, its bars at the top, scrolled by
-// the wheel and at the last position, and its Opening Ports dialog.
+// logon, their ports not opened yet; the window while a sibling holds the alarm store, at the
+// start and after a reload; and a world of 32 ports, its bars at the top, scrolled by the wheel
+// and at the last position, and its Opening Ports dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,10 +18,12 @@
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
 #include "app/gui/frame/WindowPlacement.h"
+#include "app/gui/frame/FrameStatusBar.h"
 #include "app/gui/frame/support/FrameWorld.h"
 #include "app/gui/frame/support/WheelTurn.h"
 #include "app/gui/support/QtEnvironment.h"
 #include "app/gui/support/Screenshot.h"
+#include "app/support/HeldFile.h"
 #include "store/settings/SettingsRecord.h"
 
 namespace korv::test {
@@ -58,6 +61,16 @@ class MainWindowScreenshot : public ::testing::Test {
     world.Line(4).openResult = -3;
     world.Second();
     return frame;
+  }
+
+  // The port start-up with every port open, as far as the closed Opening Ports dialog.
+  void OpenEveryPort(CMainFrame& frame) {
+    frame.RequestPortStart();
+    world.Second();
+    world.Line(0).state = world.Line(1).state = world.Line(4).state = 3;
+    world.Second();
+    frame.OpeningPortsDialog()->accept();
+    QApplication::processEvents();
   }
 
   FrameWorld world;
@@ -120,12 +133,7 @@ TEST_F(MainWindowScreenshot, FirstWindowAsItOpens) {
   frame.show();
   frame.ReloadAlarms();
   frame.UpdateAlarmCount();
-  frame.RequestPortStart();
-  world.Second();
-  world.Line(0).state = world.Line(1).state = world.Line(4).state = 3;
-  world.Second();
-  frame.OpeningPortsDialog()->accept();
-  QApplication::processEvents();
+  OpenEveryPort(frame);
   EXPECT_EQ(frame.AlarmRowCount(), 5);
   EXPECT_FALSE(SaveScreenshot(frame, "first_window").empty());
   world.Second();
@@ -151,6 +159,31 @@ TEST_F(MainWindowScreenshot, PortBarsBeforeTheLogonAndWhileThePortsOpen) {
   EXPECT_FALSE(frame.Bar(0)->AbortButton()->isVisible());
   EXPECT_TRUE(frame.Bar(1)->AbortButton()->isVisible());
   EXPECT_FALSE(SaveScreenshot(frame, "main_window_ports_opening").empty());
+}
+
+// A sibling holds the alarm store: the window as the start leaves it (no alarm read yet), and
+// after a reload that found the store held (the alarms as last read); the status bar says why.
+TEST_F(MainWindowScreenshot, MainWindowWaitingForTheHeldStore) {
+  world.waitForSettings = true;
+  SetSettingU8(world.settings.GetRecord(), SettingsField::showHelpBar, 1);
+  auto held = std::make_unique<HeldFile>(world.dir / "DATA/alarmin.adt", HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held->Ok());
+  CMainFrame& frame = world.MakeFrame();
+  frame.show();
+  frame.TakeSettings();  // the start's last step
+  OpenEveryPort(frame);
+  EXPECT_EQ(frame.AlarmRowCount(), 0);
+  EXPECT_FALSE(frame.Panes().Notice().isEmpty());
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_store_held_at_start").empty());
+
+  held->Release();
+  world.Second();
+  ASSERT_EQ(frame.AlarmRowCount(), 5);
+  held = std::make_unique<HeldFile>(world.dir / "DATA/alarmin.adt", HeldFile::Hold::kExclusive);
+  EXPECT_FALSE(frame.ReloadAlarms());
+  QApplication::processEvents();
+  EXPECT_EQ(frame.AlarmRowCount(), 5);
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_store_held").empty());
 }
 
 class ManyPortsScreenshot : public MainWindowScreenshot {
