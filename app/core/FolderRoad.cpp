@@ -53,9 +53,13 @@ void CFolderRoad::WriteMarks() {
 
 // Where the store holds the alarm of a damaged note (kStoreNotThere: nowhere); nothing when the
 // store cannot be read now (the note waits for the next second) or when the note holds no alarm
-// that can be looked for (it is dropped).
+// that can be looked for (it is dropped). The bytes every stored alarm holds the same way are
+// taken so (the site id's tail and the spare bytes 0, the message flag 0 or 1): the store holds
+// them so, and its record is written with them.
 std::optional<std::int64_t> CFolderRoad::FindDamagedNote(CAlarmJournal::Id id) {
-  const JournalEntry& entry = journal.Entry(id);
+  JournalEntry& entry = journal.Entry(id);
+  entry.alarm = CleanAlarmRecord(entry.alarm);
+  entry.alarm[AlarmField::fromMessage] = entry.alarm[AlarmField::fromMessage] != 0 ? 1 : 0;
   if (!PlausibleAlarm(entry.alarm)) {
     AppendFileErrorLine(FileErrorStamp() + journal.FilePath() +
                         ": a damaged note holds no alarm that can be looked for; it is dropped\r\n");
