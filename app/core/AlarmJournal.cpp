@@ -147,10 +147,11 @@ void CAlarmJournal::LoadOwn() {
 }
 
 // The entries of a journal file, a free place as kFree. A damaged note keeps its kind and is
-// resolved against the store (the damaged notes are logged once for the file); a damaged note
-// whose kind cannot be told is logged with its alarm and left out: acted on as an alarm's note it
-// might forward an acknowledged alarm again, as an acknowledgement it might acknowledge an alarm
-// nobody saw.
+// resolved against the store (the damaged notes are logged once for the file). A damaged note
+// whose kind cannot be told is logged with its alarm: acted on as an alarm's note it might forward
+// an acknowledged alarm again, as an acknowledgement it might acknowledge an alarm nobody saw, so
+// where the store holds its alarm nothing of it is done again, and where it does not its alarm is
+// entered (an alarm is never lost to a damaged byte).
 CAlarmJournal::FileEntries CAlarmJournal::EntriesOf(ConstBytes bytes, const std::string& path) {
   const JournalHeaderRead header = ReadJournalHeader(bytes);
   FileEntries read;
@@ -159,14 +160,12 @@ CAlarmJournal::FileEntries CAlarmJournal::EntriesOf(ConstBytes bytes, const std:
     JournalEntry e;
     const RecordRead record = DecodeJournalRecord(bytes.subspan(at, kJournalRecordSize), header.version, e);
     if (record == RecordRead::kDamaged) ++damaged;
-    if (record == RecordRead::kKindUnknown) {
+    if (record == RecordRead::kDamaged && e.kindUnknown) {
       AppendFileErrorLine(FileErrorStamp() + path + ": a damaged note of " + AlarmLogName(e.alarm) +
-                          " cannot tell an alarm's note from an acknowledgement; it is dropped, and its alarm is "
-                          "neither entered, forwarded nor acknowledged again\r\n");
-      read.damaged = true;
+                          " cannot tell an alarm's note from an acknowledgement; where the store holds its alarm "
+                          "it is neither forwarded nor acknowledged again, where it does not the alarm is entered\r\n");
     }
-    const bool kept = record == RecordRead::kEntry || record == RecordRead::kDamaged;
-    read.entries.push_back(kept ? e : JournalEntry{JournalState::kFree});
+    read.entries.push_back(record == RecordRead::kFree ? JournalEntry{JournalState::kFree} : e);
   }
   if (damaged > 0) {
     AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(damaged) +

@@ -82,6 +82,7 @@ void CFolderRoad::ResolveInterruptedStores() {
       const std::optional<std::int64_t> offset = FindDamagedNote(id);
       if (!offset) continue;
       held = *offset >= 0 ? 1 : 0;
+      if (entry.kindUnknown && !ResolveNoteOfUnknownKind(id, held == 1)) continue;
       TrustKindAndAlarmOnly(entry, *offset);
     } else {
       held = store->StoreHoldsAt(entry.storeOffset, entry.alarm);
@@ -108,6 +109,21 @@ void CFolderRoad::ResolveDamagedAcknowledgement(CAlarmJournal::Id id) {
   journal.Save(id);
 }
 
+// A damaged note that may have been an acknowledgement as well as an alarm's note: where the
+// store holds its alarm, its steps may all be done and its acknowledgement may be one nobody made,
+// so nothing of it is done again (false: it goes); where the store does not, it is an alarm that
+// never reached it, entered unacknowledged.
+bool CFolderRoad::ResolveNoteOfUnknownKind(CAlarmJournal::Id id, bool stored) {
+  JournalEntry& entry = journal.Entry(id);
+  if (stored) {
+    journal.Remove(id);
+    return false;
+  }
+  entry.alarm[AlarmField::acknowledged] = 0;
+  entry.kindUnknown = false;
+  return true;
+}
+
 // Of a damaged note only its kind and its alarm are trusted, and the store offset now found: its
 // steps are planned again from the start, each checked first against what an earlier run did.
 // Its record on file loses its damaged mark with the next write of the note.
@@ -118,6 +134,7 @@ void CFolderRoad::TrustKindAndAlarmOnly(JournalEntry& entry, std::int64_t offset
   entry.enteredAt = 0;
   entry.planLater = false;
   entry.damaged = false;
+  entry.kindUnknown = false;
 }
 
 }  // namespace korv

@@ -49,6 +49,7 @@ class CFolderRoad {
  private:
   std::optional<std::int64_t> FindDamagedNote(CAlarmJournal::Id id);
   void ResolveDamagedAcknowledgement(CAlarmJournal::Id id);
+  bool ResolveNoteOfUnknownKind(CAlarmJournal::Id id, bool stored);
   static void TrustKindAndAlarmOnly(JournalEntry& entry, std::int64_t offset);
 
   std::string dataFolder_;  // before the members that are made from it

@@ -32,6 +32,7 @@ constexpr std::size_t acknowledged = alarm + AlarmField::acknowledged;
 
 constexpr std::uint8_t kPlanLaterFlag = 0x01;
 constexpr std::uint8_t kDamagedFlag = 0x02;
+constexpr std::uint8_t kKindUnknownFlag = 0x04;
 
 std::uint64_t ReadU64(ConstBytes b, std::size_t off) {
   return static_cast<std::uint64_t>(ReadU32(b, off)) | static_cast<std::uint64_t>(ReadU32(b, off + 4)) << 32;
@@ -121,7 +122,8 @@ JournalRecordBytes EncodeJournalRecord(const JournalEntry& e, std::uint32_t fold
   WriteU64(r, Field::done, e.done);
   WriteU64(r, Field::enteredAt, static_cast<std::uint64_t>(e.enteredAt));
   WriteU64(r, Field::sequence, e.sequence);
-  r[Field::flags] = static_cast<std::uint8_t>((e.planLater ? kPlanLaterFlag : 0) | (e.damaged ? kDamagedFlag : 0));
+  r[Field::flags] = static_cast<std::uint8_t>((e.planLater ? kPlanLaterFlag : 0) | (e.damaged ? kDamagedFlag : 0) |
+                                              (e.damaged && e.kindUnknown ? kKindUnknownFlag : 0));
   WriteU32(r, Field::folderTag, folderTag);
   Seal(r);
   return r;
@@ -132,7 +134,7 @@ bool IsFreeJournalRecord(ConstBytes record) {
 }
 
 RecordRead DecodeJournalRecord(ConstBytes r, std::uint32_t version, JournalEntry& e) {
-  if (r.size() < kJournalRecordSize) return RecordRead::kKindUnknown;
+  if (r.size() < kJournalRecordSize) return RecordRead::kFree;  // no note fits in it
   if (version == kFirstVersion) {
     // No check: a state the version never wrote is a free place, as that version read it.
     if (!KnownState(r[Field::state], version)) return RecordRead::kFree;
@@ -145,9 +147,11 @@ RecordRead DecodeJournalRecord(ConstBytes r, std::uint32_t version, JournalEntry
     return RecordRead::kEntry;
   }
   e.damaged = true;
-  const std::optional<JournalState> kind = KindOfDamaged(r);
-  if (!kind) return RecordRead::kKindUnknown;
-  e.state = *kind;
+  // A kind found unknown once stays so: the state written back with the mark is no kind's word.
+  const std::optional<JournalState> kind =
+      (r[Field::flags] & kKindUnknownFlag) != 0 ? std::nullopt : KindOfDamaged(r);
+  e.kindUnknown = !kind;
+  e.state = kind.value_or(JournalState::kAppending);
   return RecordRead::kDamaged;
 }
 

@@ -9,7 +9,8 @@
 //  48 u64 steps to do, 56 u64 steps done (see FollowUpSteps.h)
 //  64 i64 program seconds when the alarm was entered, 72 u64 arrival sequence
 //  80 u8 flags: bit 0 the steps are not planned yet (the site could not be read); bit 1 the note
-//     was read damaged and is not resolved yet: its fields but its kind are not to be trusted
+//     was read damaged and is not resolved yet: its fields but its kind are not to be trusted;
+//     bit 2 (with bit 1) not even its kind: it may be an alarm's note or an acknowledgement
 //  84 u32 the data folder's tag (JournalFolderTag): a journal whose header is damaged still tells
 //     its data folder by its whole records
 // 124 u32 check of bytes 0 to 123; the rest 0. A free record is 128 zero bytes.
@@ -47,6 +48,8 @@ struct JournalEntry {
   // known, kAppending for an alarm's note, kAcknowledging for an acknowledgement. Kept on file
   // until the note is resolved against the store.
   bool damaged = false;
+  // With damaged: the note may have been an acknowledgement as well as an alarm's note.
+  bool kindUnknown = false;
 
   std::uint64_t Left() const { return toDo & ~done; }
 };
@@ -61,12 +64,12 @@ JournalRecordBytes EncodeJournalRecord(const JournalEntry& entry, std::uint32_t 
 // A free record: all zero bytes.
 bool IsFreeJournalRecord(ConstBytes record);
 
-// What a record of a file of the given version holds: nothing (free), an entry, a damaged entry
-// whose kind is known (its other fields are as read), or a note whose kind cannot be told. A
-// damaged note keeps its kind only when its state byte is one the program writes and the alarm's
-// acknowledged byte agrees with it: the two are written together, so one damaged byte never turns
-// an alarm's note into an acknowledgement or back, it only makes the kind unknown.
-enum class RecordRead { kFree, kEntry, kDamaged, kKindUnknown };
+// What a record of a file of the given version holds: nothing (free), an entry, or a damaged entry
+// (its fields but its kind are as read). A damaged note keeps its kind only when its state byte is
+// one the program writes and the alarm's acknowledged byte agrees with it: the two are written
+// together, so one damaged byte never turns an alarm's note into an acknowledgement or back, it
+// only makes the kind unknown: such a note reads as a store write under way with kindUnknown set.
+enum class RecordRead { kFree, kEntry, kDamaged };
 RecordRead DecodeJournalRecord(ConstBytes record, std::uint32_t version, JournalEntry& entry);
 // The record with more steps marked done (another thread marks a step in the bytes last written).
 JournalRecordBytes MarkJournalRecordDone(ConstBytes from, std::uint64_t steps);

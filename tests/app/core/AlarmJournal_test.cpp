@@ -307,10 +307,13 @@ class DamagedNoteTest : public AlarmJournalTest, public ::testing::WithParamInte
 
 // A damaged note never turns into another kind: it keeps the kind its state byte and its alarm's
 // acknowledged byte agree on (its other fields are not trusted), or, when they do not agree, it is
-// logged with its alarm and dropped. It stays marked damaged on file, with a sound check, through
-// starts that end before it is resolved; the write of the resolved note clears the mark.
-TEST_P(DamagedNoteTest, KeepsItsKindOrIsDroppedAndStaysMarkedUntilResolved) {
+// logged with its alarm and kept as a note of unknown kind (read as a store write under way, which
+// the road resolves against the store). It stays marked damaged on file, with a sound check and,
+// when its kind is unknown, that mark too, through starts that end before it is resolved; the
+// write of the resolved note clears the marks.
+TEST_P(DamagedNoteTest, KeepsItsKindOrIsMarkedUnknownAndStaysMarkedUntilResolved) {
   const NoteDamage& c = GetParam();
+  const JournalState readAs = c.readAs.value_or(JournalState::kAppending);
   LogAside log;
   std::string path;
   {
@@ -329,31 +332,27 @@ TEST_P(DamagedNoteTest, KeepsItsKindOrIsDroppedAndStaysMarkedUntilResolved) {
   for (int start = 1; start <= 2; ++start) {
     auto again = Open();
     EXPECT_EQ(Alarms(*again, JournalState::kWaiting), std::vector<AlarmRecord>{Entry(1).alarm}) << "start " << start;
-    const auto file = ReadBytes(path);
-    if (!c.readAs) {
-      EXPECT_EQ(again->Count(), 1u) << "dropped";
-      EXPECT_TRUE(IsFreeJournalRecord(RecordOf(file, 1))) << "its place is free on file";
-      continue;
-    }
-    const std::vector<CAlarmJournal::Id> ids = again->InOrder(*c.readAs);
+    const std::vector<CAlarmJournal::Id> ids = again->InOrder(readAs);
     ASSERT_EQ(ids.size(), 1u) << "start " << start;
     EXPECT_EQ(again->Count(), 2u);
     EXPECT_TRUE(again->Entry(ids[0]).damaged);
+    EXPECT_EQ(again->Entry(ids[0]).kindUnknown, !c.readAs);
+    const auto file = ReadBytes(path);
     const ConstBytes record = RecordOf(file, 1);
-    EXPECT_EQ(record[80] & 0x02, 0x02) << "marked damaged on file, start " << start;
+    EXPECT_EQ(record[80] & 0x06, c.readAs ? 0x02 : 0x06) << "marked damaged (and of unknown kind) on file, start " << start;
     EXPECT_EQ(ReadU32(record, 124), Crc32(record.first(124)));
   }
-  EXPECT_EQ(log.Lines("1 notes damaged"), c.readAs ? 2 : 0);
-  EXPECT_EQ(log.Lines("cannot tell an alarm's note from an acknowledgement"), c.readAs ? 0 : 1)
-      << "logged once, with its alarm";
-  EXPECT_EQ(log.Lines("site \"AB12342\""), c.readAs || c.at == 3 ? 0 : 1);
-  if (!c.readAs) return;
+  EXPECT_EQ(log.Lines("1 notes damaged"), 2);
+  EXPECT_EQ(log.Lines("cannot tell an alarm's note from an acknowledgement"), c.readAs ? 0 : 2)
+      << "logged at each start, with its alarm";
+  EXPECT_EQ(log.Lines("site \"AB12342\""), c.readAs || c.at == 3 ? 0 : 2);
 
   auto resolved = Open();
-  const CAlarmJournal::Id id = resolved->InOrder(*c.readAs).at(0);
+  const CAlarmJournal::Id id = resolved->InOrder(readAs).at(0);
   resolved->Entry(id).damaged = false;
+  resolved->Entry(id).kindUnknown = false;
   resolved->Save(id);
-  EXPECT_EQ(RecordOf(ReadBytes(path), 1)[80] & 0x02, 0) << "the mark goes with the resolved note's write";
+  EXPECT_EQ(RecordOf(ReadBytes(path), 1)[80] & 0x06, 0) << "the marks go with the resolved note's write";
   resolved.reset();
   EXPECT_FALSE(Open()->Entry(id).damaged);
 }

@@ -164,6 +164,32 @@ TEST_P(DamagedAcknowledgementTest, ReachesTheStoreAndPlansNoStepOfTheAlarmAgain)
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedAcknowledgementTest, ::testing::ValuesIn(kAckDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A waiting alarm's note damaged so that its kind cannot be told (its alarm reads acknowledged):
+// the store does not hold the alarm, so it is an alarm that never reached the store: entered,
+// unacknowledged, stored, forwarded and exchanged once, and logged.
+TEST_F(DamagedNotesTest, ANoteOfUnknownKindWhoseAlarmTheStoreLacksIsEnteredOnce) {
+  std::string journal;
+  {
+    HeldFile store(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
+    ASSERT_TRUE(store.Ok());
+    auto core = Start(settings);
+    ASSERT_EQ(core->ParseAlarmLines(0, world.CaptureFile(CrLf({kAlarmLine}))), 1);
+    ASSERT_EQ(core->Journal().Count(JournalState::kWaiting), 1u);
+    journal = core->Journal().FilePath();
+  }
+  DamageNote(journal, 1 + 33, 0x01);  // the alarm's acknowledged byte, against the waiting state
+
+  auto core = Start(settings);
+  WalkUntilTheJournalIsEmpty(*core);
+  EXPECT_EQ(core->Journal().Count(), 0u);
+  EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 1u) << "stored once";
+  EXPECT_EQ(AcknowledgedInStore(), 0) << "nobody acknowledged it";
+  EXPECT_EQ(RequestsOfKind(world.Data("allusers/remoterequest.001"), 'T').size(), 1u) << "its SMS once";
+  EXPECT_EQ(FilesIn(world.Data("ASCII")), 1u);
+  EXPECT_EQ(ExchangedInState(world.data, 0), 1);
+  EXPECT_NE(ErrorLog().find("cannot tell an alarm's note from an acknowledgement"), std::string::npos) << ErrorLog();
+}
+
 // ---- a damaged note through an interrupted start --------------------------------------------------
 
 struct StartKill {
