@@ -394,13 +394,6 @@ void CAlarmCore::AcknowledgeAlarms(const std::vector<AlarmListNode*>& nodes) {
   RunAcknowledgements(ids);
 }
 
-bool CAlarmCore::StoreReadsNow() const {
-  CSafeStdioFile store;
-  return store.TryOpen(JoinFolder(settings_.list.dataFolder, kAlarmStoreFileName),
-                       FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary) ||
-         store.LastCause() == kCauseFileNotFound;
-}
-
 CAlarmCore::Deleted CAlarmCore::DeleteAlarm(AlarmListNode& node) {
   bool storeNotOpened = false;
   if (!GetAlarmList().Delete(node, &storeNotOpened)) return storeNotOpened ? Deleted::kStoreHeld : Deleted::kRefused;

@@ -115,12 +115,10 @@ class CAlarmCore {
   void AcknowledgeAlarm(AlarmListNode& node);
   void AcknowledgeAlarms(const std::vector<AlarmListNode*>& nodes);
   // An operator's delete of an alarm: deleted, refused (not acknowledged, or no longer where the
-  // list found it), or the store could not be opened (a peer holds it), after the file layer's wait.
+  // list found it), or the store could not be opened with one quick try (a peer holds it; the
+  // list's LastStoreCause tells why): the command never waits for the holder.
   enum class Deleted { kYes, kRefused, kStoreHeld };
   Deleted DeleteAlarm(AlarmListNode& node);
-  // Whether a load could read the store now (one quick try): a view reloads after a command only
-  // then, never waiting for a peer that holds the store.
-  bool StoreReadsNow() const;
 
   // The alarm work of the timer second: the steps left of stored alarms are tried again (one
   // quick try a file), an alarm whose store write a crash interrupted is looked for in the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/core/AlarmForwarder.h"
@@ -39,6 +40,17 @@ const std::uint64_t kExchangeStep = FollowUpBit({FollowUpKind::kExchange, -1});
 
 constexpr std::chrono::milliseconds kRetryShareOfASecond{200};
 
+// An alarm as the error log names it: its site, its time, its type and its channel.
+std::string AlarmText(const AlarmRecord& alarm) {
+  const ConstBytes t = AlarmStamp(alarm);
+  char moment[32];
+  std::snprintf(moment, sizeof moment, "%02d/%02d/%02d %02d:%02d:%02d", t[StampByte::day], t[StampByte::month],
+                t[StampByte::year], t[StampByte::hour], t[StampByte::minute], t[StampByte::second]);
+  const int channel = AlarmChannel(alarm);
+  return "the alarm of " + AlarmSiteId(alarm) + " at " + moment + ", type " + std::to_string(AlarmType(alarm)) +
+         (channel == kAlarmNoChannel ? std::string(", no channel") : ", channel " + std::to_string(channel + 1));
+}
+
 int FolderEntryOf(int formatType) {
   return formatType == kForwardCodeText || formatType == kForwardKeyValueText ? formatType : 0;
 }
@@ -74,6 +86,7 @@ void CAlarmFollowUps::Plan(CAlarmJournal::Id id, const SiteNow& site) {
   JournalEntry& e = journal_.Entry(id);
   e.state = JournalState::kStored;
   e.planLater = site.answer == SiteAnswer::kUnreadable;
+  if (e.planLater) siteWaits_.insert_or_assign(id, SiteWait{e.alarm, second_});
   e.toDo = e.planLater ? 0 : PlanFollowUps(site.answer == SiteAnswer::kFound, site.record, context_.downloadOption);
   e.done &= e.toDo;
   effects_.Changed(store_->StorePath(), e.storeOffset == 0, EffectOf(id, kStoreRecordStep));
@@ -82,11 +95,12 @@ void CAlarmFollowUps::Plan(CAlarmJournal::Id id, const SiteNow& site) {
 
 void CAlarmFollowUps::PlanFromSite(CAlarmJournal::Id id) { Plan(id, LookUp(journal_.Entry(id).alarm)); }
 
-// Once the site database could not be read in a second, the other looks wait for the next one.
-SiteNow CAlarmFollowUps::LookUp(const AlarmRecord& alarm) {
+// Once the site database could not be read in a second, the other looks wait for the next one
+// (unless evenWhenDown: an alarm's last try of its own site).
+SiteNow CAlarmFollowUps::LookUp(const AlarmRecord& alarm, bool evenWhenDown) {
   SiteNow site;
   site.record.assign(kSiteRecordSize, 0);
-  if (Down(Target::kSites)) {
+  if (Down(Target::kSites) && !evenWhenDown) {
     site.answer = SiteAnswer::kUnreadable;
     return site;
   }
@@ -105,6 +119,7 @@ SiteNow CAlarmFollowUps::LookUp(const AlarmRecord& alarm) {
 }
 
 void CAlarmFollowUps::NewSecond() {
+  ++second_;
   std::fill(std::begin(down_), std::end(down_), false);
   CollectMail();
 }
@@ -238,9 +253,19 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, 
     for (const std::string& path : found) effects_.Changed(path, true, step);
     return Outcome::kDone;
   }
-  std::string written;
-  if (!forwarding.WriteFile(rule, &written)) return Outcome::kWaits;
-  if (!written.empty()) effects_.Changed(written, true, step);
+  const ForwardFileWrite write = forwarding.WriteFile(rule);
+  switch (write.result) {
+    case ForwardFileWrite::Result::kWaits: return Outcome::kWaits;
+    case ForwardFileWrite::Result::kNameRefused:
+      // No later try can write it: the step ends, told once.
+      AppendFileErrorLine(FileErrorStamp() + write.path + ": the folder refuses this name at every try (its file " +
+                          "system cannot hold it); the forwarded file of " + AlarmText(e.alarm) +
+                          " is not written\r\n");
+      return Outcome::kDone;
+    case ForwardFileWrite::Result::kWritten:
+      if (!write.path.empty()) effects_.Changed(write.path, true, step);
+      return Outcome::kDone;
+  }
   return Outcome::kDone;
 }
 
@@ -336,34 +361,54 @@ void CAlarmFollowUps::FinishIfDone(CAlarmJournal::Id id) {
 bool CAlarmFollowUps::AnyTargetFree(std::uint64_t steps) const {
   const auto free = [this](Target t) { return !Down(t); };
   const bool folders = free(Target::kFolder0) || free(Target::kFolder1) || free(Target::kFolder2);
-  if (!free(Target::kSites)) return false;  // every step needs the site
   return ((steps & kExchangeStep) && free(Target::kExchange)) || ((steps & RequestSteps()) && free(Target::kRequests)) ||
          ((steps & FileSteps()) && folders) || ((steps & MailSteps()) && free(Target::kMail));
 }
 
 void CAlarmFollowUps::RetryStored(CAlarmJournal::Id id) {
   JournalEntry& e = journal_.Entry(id);
-  if (e.planLater) {
-    if (Down(Target::kSites)) return;
-    const SiteNow site = LookUp(e.alarm);
-    if (site.answer == SiteAnswer::kUnreadable) return;
-    Plan(id, site);
-    Run(id, site);
-    return;
-  }
   const std::uint64_t left = e.Left() & ~Sending(id);
-  if (left == 0) {
+  if (!e.planLater && left == 0) {
     FinishIfDone(id);  // a crash came between the last mark and the note's end
     return;
   }
-  if (!AnyTargetFree(left)) return;
-  const SiteNow site = LookUp(e.alarm);
-  if (site.answer == SiteAnswer::kNotFound && (left & ~kExchangeStep) != 0) {
+  if (!e.planLater && !AnyTargetFree(left)) return;
+  const std::optional<SiteNow> site = SiteForRetry(id);
+  if (!site) return;
+  if (e.planLater) Plan(id, *site);
+  Run(id, *site);
+}
+
+// Every step needs the site, the exchange record too (it names the site): none while the alarm
+// waits for it. A site the database cannot give for a minute of seconds (the database gone, a
+// record that never reads whole) no longer holds the alarm back: after one more try of its own,
+// the alarm goes on as one of an unknown site, logged. Its exchange record is written, without
+// the site's description; it is neither forwarded nor its data asked for.
+std::optional<SiteNow> CAlarmFollowUps::SiteForRetry(CAlarmJournal::Id id) {
+  const JournalEntry& e = journal_.Entry(id);
+  auto wait = siteWaits_.find(id);
+  if (wait != siteWaits_.end() && wait->second.alarm != e.alarm) {  // the note of another alarm now
+    siteWaits_.erase(wait);
+    wait = siteWaits_.end();
+  }
+  const bool waitedOut = wait != siteWaits_.end() && second_ - wait->second.since >= kSiteWaitSeconds;
+  SiteNow site = LookUp(e.alarm, waitedOut);
+  if (site.answer == SiteAnswer::kUnreadable && !waitedOut) {
+    if (wait == siteWaits_.end()) siteWaits_.emplace(id, SiteWait{e.alarm, second_});
+    return std::nullopt;
+  }
+  if (wait != siteWaits_.end()) siteWaits_.erase(wait);
+  if (site.answer == SiteAnswer::kUnreadable) {
+    site.answer = SiteAnswer::kNotFound;
+    AppendFileErrorLine(FileErrorStamp() + context_.dataFolder + ": the site database could not give the site of " +
+                        AlarmText(e.alarm) + " for a minute; the alarm goes on as one of an unknown site: its " +
+                        "exchange record is written, it is neither forwarded nor its data asked for\r\n");
+  } else if (site.answer == SiteAnswer::kNotFound && !e.planLater && (e.Left() & ~kExchangeStep) != 0) {
     AppendFileErrorLine(FileErrorStamp() +
                         "the site of a stored alarm is no longer in the site database: the forwarding and download "
                         "of that alarm are dropped\r\n");
   }
-  Run(id, site);
+  return site;
 }
 
 // After a long outage thousands of alarms may wait: a second gives them a share of its time and

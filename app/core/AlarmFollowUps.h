@@ -6,7 +6,10 @@
 // the request folder or a forward folder missing or not writable, the mail queue full, the site
 // database unreadable) waits and is tried again at every second with one quick try, so a held
 // file never holds the program up; the first failure of each target in an outage is logged once,
-// and in the rest of that second the other steps of that target wait without trying.
+// and in the rest of that second the other steps of that target wait without trying. Two waits
+// would never end and are bounded: an alarm whose site the database cannot give for a minute of
+// seconds goes on as one of an unknown site, and a forwarded file whose name the folder refuses
+// at every try is not written; each is logged with the alarm.
 //
 // A step whose effect lies in a file is marked only once the files of the second's steps are on
 // disk (StepEffects.h): the road forces them together and then writes the marks. A step whose
@@ -25,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/AlarmExchange.h"
@@ -70,6 +74,10 @@ struct SiteNow {
 
 class CAlarmFollowUps {
  public:
+  // The timer seconds a stored alarm waits for a site the database cannot give, at most: then it
+  // goes on as an alarm of an unknown site (a stored message waits as long for its sender).
+  static constexpr int kSiteWaitSeconds = 60;
+
   // store: writes this folder's alarm store (an acknowledgement's step).
   CAlarmFollowUps(FollowUpContext context, CAlarmJournal& journal, COccurrenceFile& exchange, CAlarmList& store,
                   CStepEffects& effects, const CLanguageTable& texts);
@@ -126,7 +134,8 @@ class CAlarmFollowUps {
     std::uint64_t bit;
   };
 
-  SiteNow LookUp(const AlarmRecord& alarm);
+  SiteNow LookUp(const AlarmRecord& alarm, bool evenWhenDown = false);
+  std::optional<SiteNow> SiteForRetry(CAlarmJournal::Id id);
   bool Down(Target target) const { return down_[static_cast<int>(target)]; }
   Target TargetOf(const FollowUpStep& step, const CAlarmForwarding& forwarding) const;
   std::string TargetPath(Target target, const FollowUpStep& step, const CAlarmForwarding& forwarding) const;
@@ -163,6 +172,13 @@ class CAlarmFollowUps {
   bool outage_[static_cast<int>(Target::kCount)] = {};   // logged until it takes a write again
   bool forceOutage_ = false;  // effects could not be forced: logged until a second's all are
   std::vector<MailInFlight> mails_;
+  // The alarms waiting for a site the database cannot give, since the second their wait began.
+  struct SiteWait {
+    AlarmRecord alarm;
+    int since = 0;
+  };
+  std::unordered_map<CAlarmJournal::Id, SiteWait> siteWaits_;
+  int second_ = 0;  // timer seconds counted by NewSecond
 };
 
 }  // namespace korv

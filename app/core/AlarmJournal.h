@@ -21,10 +21,13 @@
 // CInstanceFile and JournalRecord.h for its layout): two instances on one working folder never
 // share or overwrite each other's notes, and the notes of an instance that ended are taken over
 // by the next one to start on the same data folder (the store offsets and the files of the steps
-// belong to that folder). A record whose check fails is logged once and taken as an alarm whose
-// store write may or may not have been made (the caller looks for it in the store). When the file
-// cannot be written or forced the notes are kept in memory, and the outage is logged once: it
-// ends with the next force that works.
+// belong to that folder; a journal whose header is damaged tells its folder by its records, and
+// one of another folder, or of a folder that cannot be told, is left aside and logged). A record
+// whose check fails is logged once and kept as the kind of note it was, marked damaged on file
+// until the caller resolved it against the store (JournalEntry::damaged; a damaged note whose kind
+// cannot be told is logged and dropped, see JournalRecord.h). When the file cannot be written or
+// forced the notes are kept in memory, and the outage is logged once: it ends with the next force
+// that works.
 //
 // The notes belong to the thread that made the journal, but for one call: MarkMailed, which the
 // mail thread makes the moment the server accepted an e-mail.
@@ -109,11 +112,16 @@ class CAlarmJournal {
   };
   static constexpr std::size_t kStates = 5;
 
+  struct FileEntries {
+    std::vector<JournalEntry> entries;  // a free place as kFree
+    bool damaged = false;               // some record was damaged
+  };
+
   void LoadOwn();
-  void LoadEntries(ConstBytes bytes);
+  bool LoadEntries(ConstBytes bytes);
   bool Mine(ConstBytes bytes) const;
   bool TakeOver(const std::string& path, ConstBytes bytes);
-  std::vector<JournalEntry> EntriesOf(ConstBytes bytes, const std::string& path);
+  FileEntries EntriesOf(ConstBytes bytes, const std::string& path);
   bool Adopt(std::vector<JournalEntry> entries);
   bool Noted(const JournalEntry& entry) const;
   Id NewSlot();
@@ -132,6 +140,7 @@ class CAlarmJournal {
   static std::int64_t RecordOffset(Id id);
 
   std::string dataFolder_;
+  std::uint32_t folderTag_;  // each record carries it
   std::unique_ptr<CInstanceFile> file_;
   std::deque<Slot> slots_;  // never moves an entry: the mail thread marks through its id
   std::set<Id> free_;

@@ -196,6 +196,10 @@ AlarmListNode* CAlarmList::Next() {
 // read first, so that an alarm one of them stored meanwhile is not stored twice; then the records
 // go in at the end. False when nothing could be written.
 bool CAlarmList::StoreNew(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite) {
+  if (unreadCause_ != 0) {
+    lastStoreCause_ = unreadCause_;
+    return false;
+  }
   CAlarmStoreFile store(storePath_);
   if (!store.TryOpen(true)) {
     lastStoreCause_ = store.LastCause();
@@ -287,6 +291,10 @@ int CAlarmList::StoreHoldsAt(std::int64_t offset, const AlarmRecord& alarm) {
 }
 
 bool CAlarmList::StoreOpensNow(bool quickTry) {
+  if (unreadCause_ != 0) {
+    lastStoreCause_ = unreadCause_;
+    return false;
+  }
   CAlarmStoreFile store(storePath_);
   if (quickTry ? store.TryOpen(true) : store.OpenAtOnce(true)) return true;
   lastStoreCause_ = store.LastCause();
@@ -318,15 +326,8 @@ int CAlarmList::WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm)
 }
 
 std::int64_t CAlarmList::FindInStore(const AlarmRecord& alarm) {
-  {
-    // A quick look first: the store held by a peer is looked through at a later second.
-    CSafeStdioFile probe;
-    if (!probe.TryOpen(storePath_, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
-      return probe.LastCause() == kCauseFileNotFound ? kStoreNotThere : kStoreUnreadable;
-    }
-  }
   std::int64_t found = kStoreNotThere;
-  const bool read = ReadAlarmStoreInPieces(storePath_, [&](const AlarmStorePiece& piece) {
+  const StoreRead read = ReadAlarmStoreInPieces(storePath_, [&](const AlarmStorePiece& piece) {
     for (std::size_t at = 0; at + kAlarmStoreRecordSize <= piece.records.size(); at += kAlarmStoreRecordSize) {
       const ConstBytes record = piece.records.subspan(at + kAlarmStoreAlarm, kAlarmRecordSize);
       if (std::equal(alarm.begin(), alarm.begin() + AlarmField::fromMessage, record.begin())) {
@@ -334,14 +335,19 @@ std::int64_t CAlarmList::FindInStore(const AlarmRecord& alarm) {
       }
     }
   });
-  return read ? found : kStoreUnreadable;
+  // A store held by a peer is looked through at a later second.
+  if (read == StoreRead::kMissing) return kStoreNotThere;
+  return read == StoreRead::kRead ? found : kStoreUnreadable;
 }
 
 bool CAlarmList::Delete(AlarmListNode& node, bool* storeNotOpened) {
   if (!IsAlarmAcknowledged(node.alarm)) return false;
+  // One quick try: the operator's command never waits for a peer that holds the store.
   CAlarmStoreFile store(storePath_);
-  if (!store.Open(false)) {
-    if (storeNotOpened) *storeNotOpened = true;
+  if (!store.TryOpen(false)) {
+    lastStoreCause_ = store.LastCause();
+    // A store that is not there holds the alarm no longer: refused as one another writer changed.
+    if (storeNotOpened) *storeNotOpened = lastStoreCause_ != kCauseFileNotFound;
     return false;
   }
   AlarmStoreRecord stored{};
@@ -373,6 +379,7 @@ void CAlarmList::MirrorStoreFile() {
 void CAlarmList::MakeCopyEqualStore() {
   const std::string copy = MirrorPath();
   if (copy.empty()) return;
+  RemoveLeftPartCopies(copy);
   copyState_->behind = korv::MakeCopyEqualStore(storePath_, copy) == MirrorResult::kFailed;
 }
 

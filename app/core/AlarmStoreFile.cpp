@@ -39,15 +39,20 @@ bool ReadRecordsInPieces(const CSafeStdioFile& file, std::int64_t first, std::in
 
 }  // namespace
 
-bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(const AlarmStorePiece&)>& take) {
+StoreRead ReadAlarmStoreInPieces(const std::string& path, const std::function<void(const AlarmStorePiece&)>& take,
+                                 int* cause) {
   CSafeStdioFile file;
-  if (!file.Open(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) return false;
+  if (!file.TryOpen(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+    if (cause) *cause = file.LastCause();
+    return file.LastCause() == kCauseFileNotFound ? StoreRead::kMissing : StoreRead::kNotOpened;
+  }
   const std::int64_t length = file.GetLength();
-  if (length < 0) return false;
+  if (length < 0) return StoreRead::kFailed;
   const auto whole = static_cast<std::size_t>(length) / kAlarmStoreRecordSize;
-  return ReadRecordsInPieces(file, 0, length, [&](ConstBytes records, std::int64_t firstOffset) {
+  const bool read = ReadRecordsInPieces(file, 0, length, [&](ConstBytes records, std::int64_t firstOffset) {
     take(AlarmStorePiece{records, firstOffset, whole});
   });
+  return read ? StoreRead::kRead : StoreRead::kFailed;
 }
 
 bool AlarmStoreTooLargeToList(const std::string& path) {
