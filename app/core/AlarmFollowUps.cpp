@@ -89,7 +89,7 @@ void CAlarmFollowUps::Plan(CAlarmJournal::Id id, const SiteNow& site) {
   if (e.planLater) siteWaits_.insert_or_assign(id, SiteWait{e.alarm, second_});
   e.toDo = e.planLater ? 0 : PlanFollowUps(site.answer == SiteAnswer::kFound, site.record, context_.downloadOption);
   e.done &= e.toDo;
-  effects_.Changed(store_->StorePath(), e.storeOffset == 0);
+  effects_.Changed(store_->StorePath(), e.storeOffset == 0, EffectOf(id, kStoreRecordStep));
   journal_.SaveAfterEffects(id);
 }
 
@@ -206,45 +206,51 @@ void CAlarmFollowUps::MarkDone(CAlarmJournal::Id id, std::uint64_t steps) {
 CAlarmFollowUps::Outcome CAlarmFollowUps::Do(const FollowUpStep& step, CAlarmJournal::Id id,
                                              const CAlarmForwarding& forwarding, ConstBytes siteRecord) {
   const JournalEntry& e = journal_.Entry(id);
+  const StepEffect effect = EffectOf(id, FollowUpBit(step));
   switch (step.kind) {
     case FollowUpKind::kSms: {
       const std::optional<CallRequest> sms = forwarding.Sms(step.rule);
-      return sms ? Request(*sms, e.fromEarlierRun) : Outcome::kDone;
+      return sms ? Request(*sms, e.fromEarlierRun, effect) : Outcome::kDone;
     }
     case FollowUpKind::kEmail: return Mail(id, FollowUpBit(step), forwarding, step.rule);
-    case FollowUpKind::kFile: return File(e, step.rule, forwarding);
+    case FollowUpKind::kFile: return File(e, step.rule, forwarding, effect);
     case FollowUpKind::kArchiveUpdate:
     case FollowUpKind::kManualFile: {
       const bool manual = step.kind == FollowUpKind::kManualFile;
       const std::int64_t entered = e.enteredAt != 0 ? e.enteredAt : context_.now ? context_.now() : 0;
       return Request(DownloadRequest(AlarmSiteId(e.alarm), manual ? kRequestManualFile : kRequestArchiveUpdate,
                                      manual ? context_.downloadSeconds : 0, entered + kDownloadDelaySeconds),
-                     e.fromEarlierRun);
+                     e.fromEarlierRun, effect);
     }
     case FollowUpKind::kExchange:
       // A site outside a remote instance's offices is still named on the map; an unknown one is not.
       return Exchange(e, kOccurrenceNew, {std::string_view(), SiteDescription(siteRecord)},
-                      e.fromEarlierRun ? OccurrenceWrite::kUnlessPresent : OccurrenceWrite::kOverSame);
+                      e.fromEarlierRun ? OccurrenceWrite::kUnlessPresent : OccurrenceWrite::kOverSame, effect);
   }
   return Outcome::kDone;
 }
 
+StepEffect CAlarmFollowUps::EffectOf(CAlarmJournal::Id id, std::uint64_t steps) const {
+  return {id, journal_.Entry(id).sequence, steps};
+}
+
 CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::uint8_t state, OccurrenceTexts texts,
-                                                   OccurrenceWrite how) {
+                                                   OccurrenceWrite how, const StepEffect& step) {
   const bool existed = FileExists(exchange_.FilePath());
   if (!WriteOccurrence(exchange_, context_.mode, context_.exchangeWidths, e.alarm, state, texts.channelName,
                        texts.siteDescription, FileWait::kQuickTry, how)) {
     return Outcome::kWaits;
   }
-  effects_.Changed(exchange_.FilePath(), !existed);
+  effects_.Changed(exchange_.FilePath(), !existed, step);
   return Outcome::kDone;
 }
 
-CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding) {
+CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
+                                               const StepEffect& step) {
   std::vector<std::string> found;
   if (e.fromEarlierRun && FileWrittenEarlier(e, rule, forwarding, found)) {
     // The run that wrote it may have ended before its data reached the disk.
-    for (const std::string& path : found) effects_.Changed(path, true);
+    for (const std::string& path : found) effects_.Changed(path, true, step);
     return Outcome::kDone;
   }
   const ForwardFileWrite write = forwarding.WriteFile(rule);
@@ -257,7 +263,7 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, 
                           " is not written\r\n");
       return Outcome::kDone;
     case ForwardFileWrite::Result::kWritten:
-      if (!write.path.empty()) effects_.Changed(write.path, true);
+      if (!write.path.empty()) effects_.Changed(write.path, true, step);
       return Outcome::kDone;
   }
   return Outcome::kDone;
@@ -276,19 +282,20 @@ bool CAlarmFollowUps::FileWrittenEarlier(const JournalEntry& e, int rule, const 
   return forwarding.FilesWritten(rule, &found) > marked;
 }
 
-CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bool fromEarlierRun) {
+CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bool fromEarlierRun,
+                                                  const StepEffect& step) {
   const std::string path = requests_->RequestFilePath();
   const bool existed = FileExists(path);
   if (fromEarlierRun) {
     const int held = requests_->Holds(request);
     if (held < 0) return Outcome::kWaits;
     if (held == 1) {
-      effects_.Changed(path, false);
+      effects_.Changed(path, false, step);
       return Outcome::kDone;
     }
   }
   if (requests_->TrySend(request) != 1) return Outcome::kWaits;
-  effects_.Changed(path, !existed);
+  effects_.Changed(path, !existed, step);
   return Outcome::kDone;
 }
 
@@ -314,6 +321,24 @@ void CAlarmFollowUps::CollectMail() {
     return true;
   });
   for (CAlarmJournal::Id id : touched) FinishIfDone(id);
+}
+
+// What was there may be lost, so what counts is what is there when the step comes again: a step
+// done before the take-back is checked first, as one that a run may have done before it ended.
+void CAlarmFollowUps::TakeBack(const LostEffects& lost) {
+  for (const StepEffect& effect : lost.steps) {
+    if (!journal_.Reopen(effect.id, effect.sequence)) continue;
+    JournalEntry& e = journal_.Entry(effect.id);
+    if (effect.steps & kStoreRecordStep) e.state = JournalState::kAppending;  // looked for in the store again
+    e.done &= ~effect.steps;
+    e.fromEarlierRun = true;
+    journal_.SaveAfterEffects(effect.id);
+  }
+  if (forceOutage_) return;
+  forceOutage_ = true;
+  AppendFileErrorLine(FileErrorStamp() + lost.path +
+                      ": steps that follow stored alarms wait, it cannot be forced to disk; they are done again and "
+                      "marked once it can\r\n");
 }
 
 std::uint64_t CAlarmFollowUps::Sending(CAlarmJournal::Id id) const {
@@ -392,9 +417,12 @@ void CAlarmFollowUps::RetryAll() {
   CollectMail();
   const auto start = std::chrono::steady_clock::now();
   const auto timeLeft = [&] { return std::chrono::steady_clock::now() - start <= kRetryShareOfASecond; };
-  for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kAcknowledging)) {
-    if (!timeLeft()) return;
-    RunAcknowledgement(id);
+  // An acknowledgement's store write never comes before its note is on disk.
+  if (journal_.Count(JournalState::kAcknowledging) > 0 && journal_.Sync()) {
+    for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kAcknowledging)) {
+      if (!timeLeft()) return;
+      RunAcknowledgement(id);
+    }
   }
   for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kStored)) {
     if (!timeLeft()) return;

@@ -30,14 +30,15 @@ void CAlarmFollowUps::RunAcknowledgement(CAlarmJournal::Id id) {
     if (written == 0) {
       Wait(Target::kStore, store_->StorePath());
     } else {
-      if (written == 1) effects_.Changed(store_->StorePath(), false);
+      if (written == 1) effects_.Changed(store_->StorePath(), false, EffectOf(id, kAckStoreStep));
       Available(Target::kStore);
       MarkDone(id, kAckStoreStep);
     }
   }
   // The map program learns of it only once the store holds it.
   if ((e.Left() & kAckStoreStep) == 0 && (e.Left() & kAckExchangeStep) && !Down(Target::kExchange)) {
-    if (Exchange(e, kOccurrenceRemoteAcked, {}, OccurrenceWrite::kOverSame) == Outcome::kWaits) {
+    if (Exchange(e, kOccurrenceRemoteAcked, {}, OccurrenceWrite::kOverSame, EffectOf(id, kAckExchangeStep)) ==
+        Outcome::kWaits) {
       Wait(Target::kExchange, exchange_.FilePath());
     } else {
       Available(Target::kExchange);

@@ -325,7 +325,7 @@ void CAlarmJournal::SaveAfterEffects(Id id) {
 void CAlarmJournal::RemoveAfterEffects(Id id) {
   if (id >= slots_.size() || !slots_[id].entry) return;
   Unindex(id);
-  slots_[id].entry.reset();
+  finishing_[id] = *std::exchange(slots_[id].entry, std::nullopt);
   afterEffects_.erase(id);
   unwritten_.erase(id);
   freeAfterEffects_.insert(id);
@@ -335,7 +335,20 @@ void CAlarmJournal::Remove(Id id) {
   if (id >= slots_.size() || !slots_[id].entry) return;
   RemoveAfterEffects(id);
   freeAfterEffects_.erase(id);
+  finishing_.erase(id);
   Free(id);
+}
+
+bool CAlarmJournal::Reopen(Id id, std::uint64_t sequence) {
+  if (id < slots_.size() && slots_[id].entry) return slots_[id].entry->sequence == sequence;
+  const auto finishing = finishing_.find(id);
+  if (finishing == finishing_.end() || finishing->second.sequence != sequence) return false;
+  slots_[id].entry = finishing->second;
+  finishing_.erase(finishing);
+  freeAfterEffects_.erase(id);
+  Index(id);
+  afterEffects_.insert(id);
+  return true;
 }
 
 // A place cleared on file; the file is cut back to its header when no note is left.
@@ -345,7 +358,11 @@ void CAlarmJournal::Free(Id id) {
     slots_.clear();
     free_.clear();
     unwritten_.clear();
-    if (file_) NoteWrite(FileCalls().ftruncate(file_->Fd(), kJournalHeaderSize) == 0);
+    finishing_.clear();
+    if (file_) {
+      dirty_ = true;
+      NoteWrite(FileCalls().ftruncate(file_->Fd(), kJournalHeaderSize) == 0);
+    }
     return;
   }
   if (id >= slots_.size()) return;  // gone with the rest when the file was cut back
@@ -357,10 +374,28 @@ void CAlarmJournal::WriteAfterEffects() {
   const std::set<Id> marks = std::exchange(afterEffects_, {});
   for (Id id : marks) Write(id);
   const std::set<Id> freed = std::exchange(freeAfterEffects_, {});
-  for (Id id : freed) Free(id);
+  for (Id id : freed) {
+    finishing_.erase(id);
+    Free(id);
+  }
 }
 
-bool CAlarmJournal::Sync() { return !file_ || ForceFileData(file_->Fd()); }
+bool CAlarmJournal::Sync() {
+  if (!file_ || (!dirty_ && !rewrite_ && unwritten_.empty() && headerWritten_)) return true;
+  const bool written = rewrite_ ? WriteAgain() : WriteUnwritten();
+  dirty_ = false;  // what the mail thread writes from here on may come after the force
+  const bool forced = written && ForceFileData(file_->Fd());
+  if (forced) {
+    rewrite_ = false;
+    writeFailed_ = false;
+    return true;
+  }
+  // What the failed force was to keep may be lost now, whatever a later force answers.
+  if (written) rewrite_ = true;
+  dirty_ = true;
+  NoteOutage();
+  return false;
+}
 
 void CAlarmJournal::MarkMailed(Id id, std::uint64_t bit) {
   std::lock_guard lock(fileMutex_);
@@ -369,6 +404,7 @@ void CAlarmJournal::MarkMailed(Id id, std::uint64_t bit) {
   slot.mailed |= bit;
   if (!file_ || !headerWritten_ || IsFreeJournalRecord(slot.onFile)) return;
   const JournalRecordBytes marked = MarkJournalRecordDone(slot.onFile, bit);
+  dirty_ = true;
   if (PwriteWhole(file_->Fd(), marked, RecordOffset(id))) slot.onFile = marked;
 }
 
@@ -388,7 +424,10 @@ std::vector<CAlarmJournal::Id> CAlarmJournal::WithKey(const AlarmRecord& alarm) 
   return ids;
 }
 
-bool CAlarmJournal::WriteHeader() { return PwriteWhole(file_->Fd(), EncodeJournalHeader(dataFolder_), 0); }
+bool CAlarmJournal::WriteHeader() {
+  dirty_ = true;
+  return PwriteWhole(file_->Fd(), EncodeJournalHeader(dataFolder_), 0);
+}
 
 // The file as memory holds it: the header, then every place (a free one as zeros), at its length.
 bool CAlarmJournal::WriteAll() {
@@ -407,6 +446,23 @@ bool CAlarmJournal::WriteAll() {
   return true;
 }
 
+// The file as it was last written (a record whose marks wait for their effects as it was before
+// them, a place freed after them as it was), after a force that failed: each place written
+// again, so that the next force has it all to write.
+bool CAlarmJournal::WriteAgain() {
+  {
+    std::lock_guard lock(fileMutex_);
+    if (!WriteHeader() || FileCalls().ftruncate(file_->Fd(), static_cast<off_t>(RecordOffset(slots_.size()))) != 0) {
+      return false;
+    }
+    headerWritten_ = true;
+  }
+  for (Id id = 0; id < slots_.size(); ++id) {
+    if (unwritten_.count(id) == 0 && !WriteRecord(id, slots_[id].onFile)) return false;
+  }
+  return WriteUnwritten();
+}
+
 // One write of the whole record: a crash leaves it as it was before or after, never between.
 // Records that could not be written before are written first, once the file takes writes again.
 void CAlarmJournal::Write(Id id) {
@@ -414,24 +470,22 @@ void CAlarmJournal::Write(Id id) {
   Recount(id);
   if (!file_) return;
   unwritten_.insert(id);
+  NoteWrite(WriteUnwritten());
+}
+
+bool CAlarmJournal::WriteUnwritten() {
   {
     std::lock_guard lock(fileMutex_);
     if (!headerWritten_) headerWritten_ = WriteHeader();
   }
-  if (!headerWritten_) {
-    NoteWrite(false);
-    return;
-  }
+  if (!headerWritten_) return false;
   for (auto it = unwritten_.begin(); it != unwritten_.end();) {
     JournalEntry e = *slots_[*it].entry;
     e.done |= slots_[*it].mailed.load();
-    if (!WriteRecord(*it, EncodeJournalRecord(e, folderTag_))) {
-      NoteWrite(false);
-      return;
-    }
+    if (!WriteRecord(*it, EncodeJournalRecord(e, folderTag_))) return false;
     it = unwritten_.erase(it);
   }
-  NoteWrite(true);
+  return true;
 }
 
 bool CAlarmJournal::WriteRecord(Id id, const JournalRecordBytes& bytes) {
@@ -439,6 +493,7 @@ bool CAlarmJournal::WriteRecord(Id id, const JournalRecordBytes& bytes) {
   // The mail thread's marks since the bytes were made are kept.
   JournalRecordBytes record = bytes;
   if (!IsFreeJournalRecord(bytes) && slots_[id].mailed.load() != 0) record = MarkJournalRecordDone(bytes, slots_[id].mailed.load());
+  dirty_ = true;
   if (!PwriteWhole(file_->Fd(), record, RecordOffset(id))) return false;
   slots_[id].onFile = record;
   return true;
@@ -448,12 +503,18 @@ std::int64_t CAlarmJournal::RecordOffset(Id id) {
   return static_cast<std::int64_t>(kJournalHeaderSize + id * kJournalRecordSize);
 }
 
+// A write that worked ends no outage: what it wrote is known only once forced.
 void CAlarmJournal::NoteWrite(bool ok) {
-  if (!ok && !writeFailed_) {
+  if (!ok) NoteOutage();
+}
+
+void CAlarmJournal::NoteOutage() {
+  if (!writeFailed_) {
     AppendFileErrorLine(FileErrorStamp() + file_->Path() +
-                        ": the journal cannot be written; alarms on their way are kept in memory until it can\r\n");
+                        ": the journal cannot be written to disk; alarms on their way are kept in memory until it "
+                        "can\r\n");
   }
-  writeFailed_ = !ok;
+  writeFailed_ = true;
 }
 
 }  // namespace korv

@@ -108,6 +108,16 @@ enum class AlarmAppend {
   kStoredByPeer,  // another instance on the data folder stored it since this list read the store
 };
 
+// One alarm of a batch handed to CAlarmList::AppendAll, and what became of it.
+struct AppendedAlarm {
+  AlarmRecord alarm{};
+  Bytes siteRecord;  // the caller's whole site record: receives the site when it is found
+  AlarmAppend outcome = AlarmAppend::kNotStored;
+  std::int64_t offset = -1;  // where its record goes (known before the write, see AppendAll)
+  AlarmListNode* node = nullptr;  // none when not stored, or not listed in remote mode
+  SiteAnswer site = SiteAnswer::kNotFound;
+};
+
 class CAlarmList {
  public:
   CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, std::unique_ptr<IAlarmSiteLookup> sites);
@@ -147,12 +157,18 @@ class CAlarmList {
   // by a peer for more than a quick try, or the disk is full: nothing happens then, see outcome
   // and LastStoreCause), when another instance stored an alarm of the same duplicate key since
   // this list read the store (nothing is written then: that instance does the rest), or when
-  // remote mode does not list the site (stored all the same). beforeWrite, when given, learns
-  // where the record goes while the store is held, before the record is written (the alarm core
-  // notes it in its journal there). site: the lookup's answer for the alarm's site (kNotFound
-  // when the alarm was not stored or is not listed); only a found site is forwarded.
-  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, AlarmAppend* outcome = nullptr,
-                        const std::function<void(std::int64_t offset)>& beforeWrite = {});
+  // remote mode does not list the site (stored all the same). site: the lookup's answer for the
+  // alarm's site (kNotFound when the alarm was not stored or is not listed); only a found site is
+  // forwarded.
+  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, AlarmAppend* outcome = nullptr);
+  // The same for the alarms of a batch (a capture, a walk of the message store), stored together
+  // under one hold of the store and in one write, in their order. beforeWrite, when given, learns
+  // where each record goes (the offsets of those to be written) while the store is held, before
+  // the records are written (the alarm core notes them in its journal there and forces the notes
+  // once for the batch), and may refuse them: nothing is written then (kNotStored, and
+  // LastStoreCause is left as it was).
+  using BeforeAppend = std::function<bool(const std::vector<AppendedAlarm>& placed)>;
+  void AppendAll(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite = {});
   // The nodes listed while their site could not be read (by a load or an append) are asked for
   // again: each one whose site now reads points at it and is told as changed (kChanged; a remote
   // instance's node of a site outside its offices stays until the next load); the others wait
@@ -265,8 +281,7 @@ class CAlarmList {
                         ConstBytes before = {});
   bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record,
                     const AlarmStoreRecord& before);
-  AlarmAppend StoreNew(const AlarmRecord& alarm, const std::function<void(std::int64_t offset)>& beforeWrite,
-                       std::int64_t& offset);
+  bool StoreNew(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite);
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
   void Notify(AlarmListChange change, int position) const;
   class LoadNotice;

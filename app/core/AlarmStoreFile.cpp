@@ -78,8 +78,7 @@ bool CAlarmStoreFile::TryOpen(bool create) { return file_.TryOpen(path_, OpenFla
 
 bool CAlarmStoreFile::OpenAtOnce(bool create) { return file_.OpenAtOnce(path_, OpenFlags(create)); }
 
-std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record,
-                                           const std::function<void(std::int64_t offset)>& beforeWrite) {
+std::int64_t CAlarmStoreFile::AppendRecords(ConstBytes records, const std::function<bool(std::int64_t offset)>& beforeWrite) {
   const std::int64_t end = End();
   if (end < 0) return -1;
   const std::int64_t offset = end - end % static_cast<std::int64_t>(kAlarmStoreRecordSize);
@@ -87,9 +86,9 @@ std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record,
     LogTornTail(file_.GetFilePath(), offset, end - offset);
     file_.SetLength(offset);
   }
-  if (beforeWrite) beforeWrite(offset);
+  if (beforeWrite && !beforeWrite(offset)) return -1;
   // The store ends at offset now, and stays so while it is held.
-  return file_.WriteWholeAt(offset, record.data(), record.size(), offset) ? offset : -1;
+  return file_.WriteWholeAt(offset, records.data(), records.size(), offset) ? offset : -1;
 }
 
 bool CAlarmStoreFile::ReadRecords(std::int64_t first, std::int64_t end,

@@ -62,12 +62,13 @@ class CAlarmStoreFile {
   // false when a read fails or ends short.
   bool ReadRecords(std::int64_t first, std::int64_t end, const std::function<void(ConstBytes records)>& take);
   bool WriteRecord(std::int64_t offset, const AlarmStoreRecord& record);
-  // Adds the record at the end in one write: the offset it was stored at, or -1 when it was not
-  // stored (the file is then as it was). A part record at the end (from a write cut short) is
-  // cut off and logged, so every record starts on a multiple of the record size. beforeWrite,
-  // when given, learns the offset while the store is held, before the record is written.
-  std::int64_t AppendRecord(const AlarmStoreRecord& record,
-                            const std::function<void(std::int64_t offset)>& beforeWrite = {});
+  // Adds the records (whole ones, one after the other) at the end in one write: the offset the
+  // first was stored at, or -1 when none was stored (the file is then as it was). A part record
+  // at the end (from a write cut short) is cut off and logged, so every record starts on a
+  // multiple of the record size. beforeWrite, when given, learns the offset while the store is
+  // held, before the records are written, and may refuse them (false: nothing is written).
+  std::int64_t AppendRecords(ConstBytes records, const std::function<bool(std::int64_t offset)>& beforeWrite = {});
+  std::int64_t AppendRecord(const AlarmStoreRecord& record) { return AppendRecords(record); }
 
  private:
   unsigned OpenFlags(bool create) const;

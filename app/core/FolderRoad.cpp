@@ -44,9 +44,15 @@ void CFolderRoad::TakeSettings(FollowUpContext context, AlarmListSettings list,
   followUps.TakeContext(std::move(context), *store);
 }
 
+// A step whose effect could not be forced is handed back before the marks are written: it is
+// marked once done again and forced. A force of the marks that fails leaves them to be written
+// again before the journal's next force (the journal logs it); nothing else waits for them.
 void CFolderRoad::WriteMarks() {
-  if (effects.Empty() && !journal.HasWritesAfterEffects()) return;
-  if (!effects.Force()) return;  // the marks wait until their effects are on disk
+  if (!effects.Empty()) {
+    const std::vector<LostEffects> lost = effects.Force();
+    for (const LostEffects& file : lost) followUps.TakeBack(file);
+    if (lost.empty()) followUps.EffectsForced();
+  }
   journal.WriteAfterEffects();
   journal.Sync();
 }

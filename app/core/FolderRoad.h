@@ -38,7 +38,8 @@ class CFolderRoad {
   void TakeSettings(FollowUpContext context, AlarmListSettings list, std::shared_ptr<StoreCopyState> copyState);
 
   // The files the steps changed are forced to disk, then the marks of those steps are written and
-  // forced in turn. Once a second, and when the program ends.
+  // forced in turn (and a journal whose force failed before is written again and forced). Once a
+  // second, and when the program ends.
   void WriteMarks();
   // The alarms whose store write a crash (or a power cut) interrupted: stored when the store
   // holds them (their steps are planned from their sites now), else they wait to be entered again.
