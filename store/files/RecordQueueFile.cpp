@@ -227,8 +227,11 @@ std::int64_t CRecordQueueFile::ResumeWalk(Bytes record, std::chrono::millisecond
 bool CRecordQueueFile::ReopenPausedWalk() {
   walkFoundHeld_ = false;
   if (!OpenExisting(FileWait::kQuickTry)) {
+    // Its writer's hold ends soon: the walk goes on next second. Any other failure is final for
+    // this change of the file, and logged as the file layer logs one.
     const int cause = file_.LastCause();
-    walkFoundHeld_ = cause != kCauseFileNotFound && cause != kCauseBadPath;
+    walkFoundHeld_ = cause == kCauseSharingViolation || cause == kCauseLockViolation;
+    if (!walkFoundHeld_ && cause != kCauseFileNotFound) file_.LogLastFailure(path_);
     return false;
   }
   struct stat st;

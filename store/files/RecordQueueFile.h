@@ -85,7 +85,7 @@ class CRecordQueueFile {
   static constexpr std::int64_t kWalkPaused = -2;
   std::int64_t ResumeWalk(Bytes record, std::chrono::milliseconds length);
   bool WalkPaused() const { return paused_; }
-  // The last go found the file there but could not open it (a peer held it): nothing was walked.
+  // The last go found the file held by a peer: nothing was walked.
   bool WalkFoundTheFileHeld() const { return walkFoundHeld_; }
   void SetWalkClock(CWalkSlice::Clock clock) { walkClock_ = std::move(clock); }
 

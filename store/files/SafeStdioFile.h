@@ -106,6 +106,9 @@ class CSafeStdioFile {
   bool TryOpen(const std::string& path, unsigned flags);
   // One attempt only, no pause: for a step that already knows a peer held the file a second ago.
   bool OpenAtOnce(const std::string& path, unsigned flags);
+  // A quick try's failure logged as a retrying open logs its final one, for a caller that tries
+  // again only while a peer holds the file and takes any other failure as final.
+  void LogLastFailure(const std::string& path) const { LogFailure(path); }
   // Makes the file and opens it with flags (a write mode): one attempt, never over a file or
   // link that is there already, nothing logged. The text then goes through this open, so nothing
   // can be put in the file's place between its making and its writing.
