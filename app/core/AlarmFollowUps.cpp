@@ -221,20 +221,30 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::u
                        texts.siteDescription, FileWait::kQuickTry, how)) {
     return Outcome::kWaits;
   }
-  effects_.Changed(exchange_.FilePath(), !existed);
+  // The file and its folder may have been made for it just now, or by a run that ended before
+  // their names reached the disk.
+  const bool named = !existed || e.fromEarlierRun;
+  effects_.Changed(exchange_.FilePath(), named);
+  if (named) effects_.Named(ParentFolder(exchange_.FilePath()));
   return Outcome::kDone;
 }
 
+// A file written now has its data on disk before its name appears: its folder's entry is left.
 CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding) {
   std::vector<std::string> found;
-  if (e.fromEarlierRun && FileWrittenEarlier(e, rule, forwarding, found)) {
-    // The run that wrote it may have ended before its data reached the disk.
-    for (const std::string& path : found) effects_.Changed(path, true);
-    return Outcome::kDone;
+  if (e.fromEarlierRun) {
+    // The run that ended may have made the folder (it makes its levels' names reach the disk at
+    // once, but it may have ended just before).
+    effects_.Named(NormaliseSeparators(ForwardFolder(context_.forward, forwarding.Rule(rule).formatType)));
+    if (FileWrittenEarlier(e, rule, forwarding, found)) {
+      // The run that wrote it may have ended before its data reached the disk.
+      for (const std::string& path : found) effects_.Changed(path, true);
+      return Outcome::kDone;
+    }
   }
   std::string written;
   if (!forwarding.WriteFile(rule, &written)) return Outcome::kWaits;
-  if (!written.empty()) effects_.Changed(written, true);
+  if (!written.empty()) effects_.Named(written);
   return Outcome::kDone;
 }
 
@@ -254,16 +264,18 @@ bool CAlarmFollowUps::FileWrittenEarlier(const JournalEntry& e, int rule, const 
 CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bool fromEarlierRun) {
   const std::string path = requests_->RequestFilePath();
   const bool existed = FileExists(path);
+  // A run that ended may have made the file, and its name may not have reached the disk.
+  const bool named = !existed || fromEarlierRun;
   if (fromEarlierRun) {
     const int held = requests_->Holds(request);
     if (held < 0) return Outcome::kWaits;
     if (held == 1) {
-      effects_.Changed(path, false);
+      effects_.Changed(path, named);
       return Outcome::kDone;
     }
   }
   if (requests_->TrySend(request) != 1) return Outcome::kWaits;
-  effects_.Changed(path, !existed);
+  effects_.Changed(path, named);
   return Outcome::kDone;
 }
 
@@ -280,11 +292,13 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Mail(CAlarmJournal::Id id, std::uint64
   return Outcome::kSending;
 }
 
+// A mark the mail thread could not force is written again with the next marks, and forced with them.
 void CAlarmFollowUps::CollectMail() {
   std::vector<CAlarmJournal::Id> touched;
   std::erase_if(mails_, [&](const MailInFlight& m) {
     if ((journal_.Mailed(m.id) & m.bit) == 0) return false;
-    journal_.Entry(m.id).done |= m.bit;  // on file already
+    journal_.Entry(m.id).done |= m.bit;  // on disk already, as a rule
+    if ((journal_.MailedUnforced(m.id) & m.bit) != 0) journal_.SaveAfterEffects(m.id);
     touched.push_back(m.id);
     return true;
   });

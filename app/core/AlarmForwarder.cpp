@@ -85,7 +85,7 @@ std::string WriteUnderFreeName(const CForwardMessage& message, const std::string
       case CSafeStdioFile::CreateResult::kCreated: {
         // The name as made, in the folder as spelt on disk.
         const std::string made = file.GetFilePath();
-        if (file.WriteLine(text)) return made;
+        if (file.WriteLine(text) && file.ForceToDisk()) return made;
         // An empty or cut file would pass for a forwarded alarm.
         file.Close();
         FileCalls().unlink(made.c_str());
@@ -100,8 +100,8 @@ std::string WriteUnderFreeName(const CForwardMessage& message, const std::string
 }  // namespace
 
 // The programs that take files from the folder may open one the moment it appears: the text is
-// written under a temporary name first and linked to the first free name, so that the name
-// never shows an empty or part-written file, not even after a kill.
+// written under a temporary name first and linked to the first free name once it is on disk, so
+// that the name never shows an empty or part-written file, not even after a kill or a power cut.
 std::string WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
                              const ForwardSettings& settings) {
   std::string dir = NormaliseSeparators(folder);

@@ -6,12 +6,17 @@
 #include <set>
 #include <string>
 
+#include "store/files/PathLookup.h"
+
 namespace korv {
 
 class CStepEffects {
  public:
   // A file whose data a step changed (made when missing: then its folder's entry too).
   void Changed(const std::string& path, bool made);
+  // A name a step made (or a run that ended may have made) whose data is on disk already: its
+  // entry in its folder. A folder's name too.
+  void Named(const std::string& path) { folders_.insert(ParentFolder(path)); }
   bool Empty() const { return files_.empty() && folders_.empty(); }
   // Forces every file's data, then every folder's entries. A file or folder that has gone
   // meanwhile (its reader took it) needs nothing. True when all was forced; what could not be stays for the

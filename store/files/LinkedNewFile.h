@@ -2,10 +2,12 @@
 // A new file that appears under its name whole or not at all, for folders that other programs
 // take files from as soon as they appear. The text is written under a temporary name in the same
 // folder, ".korv-<tag>.tmp" (a hidden name whose extension no reader of such a folder takes for
-// one of its files), and the open file is then linked to the file's name: a link never replaces
-// a file that is there, so a name taken meanwhile moves the caller on to its next name. The
-// temporary is held locked while it lives and removed once linked. One left by a kill is removed
-// by RemoveLeftTemporaries at the next start; no running writer's is ever taken.
+// one of its files), forced to disk, and the open file is then linked to the file's name: a link
+// never replaces a file that is there, so a name taken meanwhile moves the caller on to its next
+// name. A power cut may keep a new name and lose data not forced before it, so the name comes
+// only after the data is on disk (its folder's entry is the caller's to force). The temporary
+// is held locked while it lives and removed once linked. One left by a kill is removed by
+// RemoveLeftTemporaries at the next start; no running writer's is ever taken.
 
 #include <string>
 
@@ -26,9 +28,9 @@ class CLinkedNewFile {
   // Where the text goes before LinkAs.
   CSafeStdioFile& File() { return file_; }
 
-  // Puts the temporary's text under name in its folder, unless a file of that name is there in
-  // any case: kExists. kFailed when the folder's file system makes no links (Unlinkable) or the
-  // link failed otherwise.
+  // Puts the temporary's text, forced to disk first, under name in its folder, unless a file of
+  // that name is there in any case: kExists. kFailed when the text cannot be forced, the folder's
+  // file system makes no links (Unlinkable) or the link failed otherwise.
   CSafeStdioFile::CreateResult LinkAs(const std::string& name);
   bool Unlinkable() const { return unlinkable_; }
   // The path the last successful LinkAs made.
@@ -41,6 +43,7 @@ class CLinkedNewFile {
   std::string temporary_;
   std::string path_;
   bool unlinkable_ = false;
+  bool forced_ = false;  // the text is on disk
 };
 
 // Whether name is one that CLinkedNewFile gives its temporaries.
