@@ -360,17 +360,18 @@ const CutBeforeCase kCutBeforeCases[] = {
     {"AfterTheEnd", 5, ChildEnd::kFinished, "x"},
 };
 
+// A file made, written, forced itself, then its folder.
+void MakeWriteAndForce(const std::string& path) {
+  const int fd = FileCalls().open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+  if (FileCalls().write(fd, "x", 1) == 1) ForceFileData(fd);
+  ::close(fd);
+  ForceFolderOf(path);
+}
+
 TEST_P(PowerCutBeforeACallTest, KeepsTheCallsBeforeIt) {
   fs::create_directories(root);
   const std::string path = root + "/f";
-  const ChildEnd end = RunWithPowerCut(
-      cut,
-      [&path] {
-        const int fd = FileCalls().open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-        if (FileCalls().write(fd, "x", 1) == 1) ForceFileData(fd);
-        ForceFolderOf(path);
-      },
-      GetParam().cutBefore);
+  const ChildEnd end = RunWithPowerCut(cut, [&path] { MakeWriteAndForce(path); }, GetParam().cutBefore);
   EXPECT_EQ(end, GetParam().end);
   const test::PowerCutLoss loss = cut.LoseUnforced();
   EXPECT_TRUE(loss.Undone()) << loss;
@@ -379,6 +380,44 @@ TEST_P(PowerCutBeforeACallTest, KeepsTheCallsBeforeIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PowerCutBeforeACallTest, ::testing::ValuesIn(kCutBeforeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every moment of one run, made again from its notes, is what a child cut there leaves (the table
+// above), each made from the disk as the run left it.
+TEST(PowerCutLayer, EveryMomentOfOneRunIsWhatAChildCutThereLeaves) {
+  ScratchFolder scratch;
+  const std::string path = scratch / "t/f";
+  PowerCut cut(scratch / "side", {scratch / "t"});
+  std::vector<std::string> seen;
+  const std::uint64_t calls = test::CutAtEachCall(
+      cut, [&] { fs::create_directories(scratch / "t"); }, [&path] { MakeWriteAndForce(path); },
+      [&](const test::CutMoment& at, const test::PowerCutLoss& loss) {
+        EXPECT_TRUE(loss.Undone()) << loss;
+        const CutBeforeCase& c = kCutBeforeCases[at.cutBefore - 1];
+        EXPECT_EQ(at.end, c.end) << c.name;
+        EXPECT_EQ(fs::exists(path) ? std::optional<std::string>(scratch.Read("t/f")) : std::nullopt, c.file) << c.name;
+        seen.push_back(c.name);
+      },
+      {test::PowerCutModel::kAllLost});
+  EXPECT_EQ(calls, 4u);
+  EXPECT_EQ(seen.size(), std::size(kCutBeforeCases));
+}
+
+// Killed before each call (the disk keeps all), the moment holds what the calls before made.
+TEST(PowerCutLayer, AKillBeforeACallKeepsAllThatCameBefore) {
+  ScratchFolder scratch;
+  const std::string path = scratch / "t/f";
+  PowerCut cut(scratch / "side", {scratch / "t"});
+  const std::optional<std::string> kept[] = {std::nullopt, "", "x", "x", "x"};
+  test::CutAtEachCall(
+      cut, [&] { fs::create_directories(scratch / "t"); }, [&path] { MakeWriteAndForce(path); },
+      [&](const test::CutMoment& at, const test::PowerCutLoss& loss) {
+        EXPECT_TRUE(loss.Undone()) << loss;
+        EXPECT_EQ(fs::exists(path) ? std::optional<std::string>(scratch.Read("t/f")) : std::nullopt,
+                  kept[at.cutBefore - 1])
+            << at;
+      },
+      {test::PowerCutModel::kAllLost}, test::CutKind::kKill);
+}
 
 // Names outside the folders under test are left alone, whatever the child did to them.
 TEST(PowerCutLayer, LeavesNamesOutsideTheFoldersUnderTestAlone) {

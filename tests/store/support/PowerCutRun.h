@@ -47,7 +47,7 @@ class Run {
   std::vector<PowerCutState> StatesBefore(std::uint64_t call, const std::set<PowerCutModel>& models) const {
     std::vector<PowerCutState> states = StatesOf(notes_, call);
     std::erase_if(states, [&](const PowerCutState& s) { return models.count(s.model) == 0; });
-    for (PowerCutState& s : states) s.keptName = snapshot_.NameOf(s.keptFile);
+    for (PowerCutState& s : states) s.keptName = NameOf(s.keptFile);
     return states;
   }
 
@@ -84,6 +84,21 @@ class Run {
     std::vector<Note> before;
     std::copy_if(now_.begin(), now_.end(), std::back_inserter(before), [call](const Note& n) { return n.op < call; });
     return before;
+  }
+
+  // A file's name as the child left it, below its folder under test; a file it removed (or
+  // replaced) by the name it had.
+  std::string NameOf(const FileId& id) const {
+    const auto [root, name] = snapshot_.PlaceOf(id);
+    if (root < folders_.size()) return name;
+    for (const Note& n : notes_) {
+      if (n.stash != stash_ + "/" + name) continue;
+      const std::string& gone = n.kind == NoteKind::kRemoved ? n.path : n.to;
+      for (const std::string& folder : folders_) {
+        if (gone.starts_with(folder + "/")) return gone.substr(folder.size() + 1) + " (removed)";
+      }
+    }
+    return name;
   }
 
   void Drop() {

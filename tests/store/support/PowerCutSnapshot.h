@@ -107,10 +107,11 @@ class Snapshot {
     translate(state.keptFile);
   }
 
-  // The name a file had when the snapshot was taken, below its root (empty when unknown).
-  std::string NameOf(const FileId& id) const {
+  // Where a file was when the snapshot was taken: its root and its name below it (an empty name
+  // when unknown).
+  std::pair<std::size_t, std::string> PlaceOf(const FileId& id) const {
     const auto it = where_.find(id);
-    return it == where_.end() ? std::string() : it->second.second;
+    return it == where_.end() ? std::make_pair(std::size_t{0}, std::string()) : it->second;
   }
 
   void Drop() {
