@@ -182,7 +182,7 @@ void CAlarmCore::TakeWaitingFrom(CFolderRoad& road) {
   if (waiting.empty()) return;
   std::vector<CAlarmJournal::Id> moved;
   for (CAlarmJournal::Id id : waiting) moved.push_back(road_->journal.Add(road.journal.Entry(id)));
-  if (road_->journal.WriteFailed() || !road_->journal.Sync()) {
+  if (!road_->journal.Sync()) {
     for (CAlarmJournal::Id id : moved) road_->journal.Remove(id);
     return;
   }
@@ -253,10 +253,11 @@ int CAlarmCore::ParseReport(int port, const std::string& /*capturePath*/, std::s
   return 1;
 }
 
+// The alarms of one capture are entered together: their notes share one forced write.
 int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath, std::string_view capture) {
   ShowReadingCapture(port);
   std::vector<std::string> lines = SplitCaptureLines(capture);
-  int entered = 0;
+  std::vector<Arrival> arrivals;
   int notHexLines = 0;
   for (std::string& line : lines) {
     AlarmRecord alarm{};  // fresh for every line: nothing of the line before can stay in it
@@ -265,9 +266,11 @@ int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath, std::s
       notHexLines += notHex ? 1 : 0;
       continue;
     }
-    EnterDecodedAlarm(alarm);
-    ++entered;
+    // The alarm waits as the entry takes it: the type is re-mapped once only.
+    arrivals.push_back({EntryAlarmOfDecoded(alarm), std::nullopt, true});
   }
+  EnterAll(arrivals);
+  const int entered = static_cast<int>(arrivals.size());
   if (notHexLines > 0) {
     AppendFileErrorLine(FileErrorStamp() + capturePath + ": " + std::to_string(notHexLines) +
                         " coded lines with characters that are no hex digits were not taken as alarms\r\n");
@@ -276,18 +279,26 @@ int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath, std::s
 }
 
 int CAlarmCore::DecodeStoredMessage(ConstBytes record) {
+  const std::optional<AlarmRecord> alarm = MessageAlarm(record);
+  if (!alarm) return 0;
+  if (Enter(*alarm, std::nullopt, false) != Entry::kNotStored) return 1;
+  storeFailed_ = true;
+  return 0;
+}
+
+// The alarm of a stored message, with its sender's site; none when the message holds no payload
+// or its sender cannot be matched now.
+std::optional<AlarmRecord> CAlarmCore::MessageAlarm(ConstBytes record) {
   AlarmRecord alarm{};
-  if (!DecodeMessageRecord(record, alarm)) return 0;
+  if (!DecodeMessageRecord(record, alarm)) return std::nullopt;
   const SiteListNode* site = nullptr;
   const int match = senderSites_.MatchSender(StoredMessageSender(record), site);
   if (match == kSiteFound) SetAlarmSiteId(alarm, site->id.substr(0, kSiteIdFromList));
   if (match == kSiteUnreadable && SenderWaits()) {
     storeFailed_ = true;  // the walk comes back to it next second
-    return 0;
+    return std::nullopt;
   }
-  if (Enter(EntryAlarmOfDecoded(alarm), std::nullopt, false) != Entry::kNotStored) return 1;
-  storeFailed_ = true;
-  return 0;
+  return EntryAlarmOfDecoded(alarm);
 }
 
 // A sender the site database cannot be asked about now may be another site's: its message waits,
@@ -320,102 +331,8 @@ int CAlarmCore::EnterNewAlarm(const AlarmRecord& alarm) {
   return 1;
 }
 
-int CAlarmCore::EnterPendingAlarms() {
-  int entered = 0;
-  for (CAlarmJournal::Id id : road_->journal.InOrder(JournalState::kWaiting)) {
-    if (storeDown_ || Enter(road_->journal.Entry(id).alarm, id, true) == Entry::kNotStored) break;
-    ++entered;
-  }
-  return entered;
-}
-
 std::int64_t CAlarmCore::Now() const {
   return settings_.list.now ? settings_.list.now() : static_cast<std::int64_t>(std::time(nullptr));
-}
-
-// The journal's note of the alarm in a state: a new note, or the alarm's own changed.
-CAlarmJournal::Id CAlarmCore::Note(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, JournalState state,
-                                   std::int64_t offset) {
-  if (!id) {
-    JournalEntry entry;
-    entry.alarm = alarm;
-    entry.enteredAt = Now();
-    id = road_->journal.Add(entry);
-  }
-  JournalEntry& entry = road_->journal.Entry(*id);
-  entry.state = state;
-  entry.storeOffset = offset;
-  road_->journal.Save(*id);
-  return *id;
-}
-
-// Noted while the store is held, just before the record is written, and forced to disk before it:
-// after a crash or a power cut the next start finds the record there, or enters the alarm again
-// from the note. The note is the one forced write of a new alarm: the record, its steps' effects
-// and their marks reach the disk together once a second, and only then does the note say the
-// alarm is stored (a message taken from msgstore.sms meanwhile has its alarm in the note).
-CAlarmJournal::Id CAlarmCore::NoteStoreWrite(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id,
-                                             std::int64_t offset) {
-  const CAlarmJournal::Id noted = Note(alarm, id, JournalState::kAppending, offset);
-  road_->journal.Sync();
-  CrashPoint("alarm-noted");
-  return noted;
-}
-
-// An alarm of a capture that waits is forced to disk: the capture is not kept for it.
-CAlarmCore::Entry CAlarmCore::NotStored(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits) {
-  if (waits) {
-    Note(alarm, id, JournalState::kWaiting, -1);
-    road_->journal.Sync();
-  } else if (id) {
-    road_->journal.Remove(*id);
-  }
-  return Entry::kNotStored;
-}
-
-// Once a second is enough to find the store free again; the outage is logged once.
-void CAlarmCore::NoteStoreDown(int cause) {
-  storeDown_ = true;
-  if (storeOutage_) return;
-  storeOutage_ = true;
-  AppendFileErrorLine(FileErrorStamp() + GetAlarmList().StorePath() + ": new alarms wait, the store cannot be " +
-                      (cause == kCauseDiskFull ? "written (disk full)" : "opened (cause " + std::to_string(cause) + ")") +
-                      "\r\n");
-}
-
-CAlarmCore::Entry CAlarmCore::Dropped(std::optional<CAlarmJournal::Id> id) {
-  if (id) road_->journal.Remove(*id);
-  return Entry::kDropped;
-}
-
-// An alarm that is listed, or noted as stored or on its way into the store, is a duplicate: an
-// alarm whose road a crash interrupted is finished from the journal, never entered twice. So is
-// one that another instance on the data folder stored first: its steps are that instance's.
-CAlarmCore::Entry CAlarmCore::Enter(const AlarmRecord& given, std::optional<CAlarmJournal::Id> id, bool waits) {
-  const AlarmRecord alarm = CleanAlarmRecord(given);
-  CAlarmList& list = GetAlarmList();
-  if (AlarmType(alarm) == 0 || list.IsDuplicate(alarm) || road_->followUps.Holds(alarm, id)) return Dropped(id);
-  if (storeDown_) return NotStored(alarm, id, waits);
-  auto site = std::make_unique<SiteRecord>();
-  SiteAnswer siteAnswer = SiteAnswer::kNotFound;
-  AlarmAppend outcome = AlarmAppend::kNotStored;
-  AlarmListNode* node = list.Append(alarm, *site, siteAnswer, &outcome,
-                                    [&](std::int64_t offset) { id = NoteStoreWrite(alarm, id, offset); });
-  if (outcome == AlarmAppend::kStoredByPeer) return Dropped(id);
-  if (outcome != AlarmAppend::kStored) {
-    NoteStoreDown(list.LastStoreCause());
-    return NotStored(alarm, id, waits);
-  }
-  storeOutage_ = false;
-  CrashPoint("alarm-stored");
-  SiteNow now{siteAnswer, std::vector<std::uint8_t>(site->begin(), site->end()),
-              node ? node->ChannelName() : std::string()};
-  road_->followUps.Plan(*id, now);
-  road_->followUps.Run(*id, now);
-  // Last: the window may reload the list, and the node with it.
-  if (node) window_.AddAlarmRow(*node);
-  UpdateAlarmCount();
-  return Entry::kStored;
 }
 
 bool CAlarmCore::WriteOccurrence(const AlarmRecord& alarm, std::uint8_t state,
@@ -453,10 +370,11 @@ int CAlarmCore::ApplyRemoteAcknowledgements() {
 }
 
 // The notes reach the disk before any store record changes (once for them all); their first tries
-// take a short share of the GUI thread, the rest come at the next seconds.
+// take a short share of the GUI thread, the rest come at the next seconds. Notes that could not
+// be forced leave every store record as it is: the acknowledgements show and wait, as for a full
+// disk, and a later second forces the notes again before it tries them.
 void CAlarmCore::RunAcknowledgements(const std::vector<CAlarmJournal::Id>& ids) {
-  if (ids.empty()) return;
-  road_->journal.Sync();
+  if (ids.empty() || !road_->journal.Sync()) return;
   const auto start = std::chrono::steady_clock::now();
   for (CAlarmJournal::Id id : ids) {
     if (std::chrono::steady_clock::now() - start > kAcknowledgementShare) break;
@@ -481,13 +399,6 @@ void CAlarmCore::AcknowledgeAlarms(const std::vector<AlarmListNode*>& nodes) {
   }
   UpdateAlarmCount();
   RunAcknowledgements(ids);
-}
-
-bool CAlarmCore::StoreReadsNow() const {
-  CSafeStdioFile store;
-  return store.TryOpen(JoinFolder(settings_.list.dataFolder, kAlarmStoreFileName),
-                       FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary) ||
-         store.LastCause() == kCauseFileNotFound;
 }
 
 CAlarmCore::Deleted CAlarmCore::DeleteAlarm(AlarmListNode& node) {
@@ -519,20 +430,43 @@ int CAlarmCore::WalkMessageStore() {
   if ((road_->journal.Count(JournalState::kWaiting) == 0 && !messages) || !StoreTakesAlarms()) return 0;
   EnterPendingAlarms();
   if (!messages || storeDown_) return 0;
-  std::array<std::uint8_t, kStoredMessageSize> record{};
+  StoredMessage message;
+  std::vector<StoredMessage> taken;
   int deleted = 0;
   if (!messages_.WalkPaused()) storeFailed_ = false;
   // The senders of one walk are matched against the site database as the walk found it.
   const CSiteListCache::Hold sitesAsFound(senderSites_);
-  for (std::int64_t pos = messages_.WalkOn(record, kMessageWalkTime); pos >= 0; pos = messages_.ReadNext(record)) {
-    if (DecodeStoredMessage(record) != 1) continue;
-    CrashPoint("message-entered");
-    deleted += messages_.MarkDeleted(record, pos);
+  for (message.position = messages_.WalkOn(message.record, kMessageWalkTime); message.position >= 0;
+       message.position = messages_.ReadNext(message.record)) {
+    message.alarm = MessageAlarm(message.record);
+    if (!message.alarm) continue;
+    taken.push_back(message);
+    if (taken.size() == kAlarmsABatch) deleted += EnterMessages(taken);
   }
+  deleted += EnterMessages(taken);
   // A message kept because the alarm store could not be opened is tried again next second: the
   // change stays reported. One without a payload waits for the next change of the file. A walk
   // that paused goes on next second.
   if (!storeFailed_ && messages_.WalkCoveredTheChange()) messages_.Clear();
+  return deleted;
+}
+
+// The alarms of messages taken by the walk are entered together; each message goes once its alarm
+// is stored (or dropped), and one whose alarm could not be stored stays for the next second.
+int CAlarmCore::EnterMessages(std::vector<StoredMessage>& taken) {
+  std::vector<Arrival> arrivals;
+  for (const StoredMessage& m : taken) arrivals.push_back({*m.alarm, std::nullopt, false});
+  EnterAll(arrivals);
+  int deleted = 0;
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (arrivals[i].entry == Entry::kNotStored) {
+      storeFailed_ = true;
+      continue;
+    }
+    CrashPoint("message-entered");
+    deleted += messages_.MarkDeleted(taken[i].record, taken[i].position);
+  }
+  taken.clear();
   return deleted;
 }
 

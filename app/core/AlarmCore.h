@@ -5,10 +5,12 @@
 // and keeps the unacknowledged count. The frame owns one and lends it the window through
 // IAlarmWindow; the operations keep the frame's names.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +94,9 @@ class CAlarmCore {
   // Always 1. An alarm that cannot be stored now waits (in the journal) and is entered at the
   // next second that the store opens; nothing of it is forwarded, requested or exchanged before.
   // A stored alarm's steps (forwarding, call requests, the exchange record) are noted in the
-  // journal and done once each, now or, when a file is held or full, at a later second.
+  // journal and done once each, now or, when a file is held or full, at a later second. The
+  // alarms of one capture, of one walk of the message store and the waiting ones of a second are
+  // entered together: their notes share one forced write before their store records.
   int EnterDecodedAlarm(const AlarmRecord& alarm);
   int EnterNewAlarm(const AlarmRecord& alarm);
   // Enters the waiting alarms, oldest first; answers how many were stored or dropped.
@@ -111,12 +115,10 @@ class CAlarmCore {
   void AcknowledgeAlarm(AlarmListNode& node);
   void AcknowledgeAlarms(const std::vector<AlarmListNode*>& nodes);
   // An operator's delete of an alarm: deleted, refused (not acknowledged, or no longer where the
-  // list found it), or the store could not be opened (a peer holds it), after the file layer's wait.
+  // list found it), or the store could not be opened with one quick try (a peer holds it; the
+  // list's LastStoreCause tells why): the command never waits for the holder.
   enum class Deleted { kYes, kRefused, kStoreHeld };
   Deleted DeleteAlarm(AlarmListNode& node);
-  // Whether a load could read the store now (one quick try): a view reloads after a command only
-  // then, never waiting for a peer that holds the store.
-  bool StoreReadsNow() const;
 
   // The alarm work of the timer second: the steps left of stored alarms are tried again (one
   // quick try a file), an alarm whose store write a crash interrupted is looked for in the
@@ -142,14 +144,37 @@ class CAlarmCore {
 
  private:
   enum class Entry { kDropped, kStored, kNotStored };
-  // waits: an alarm that cannot be stored now waits in the journal (a stored message's alarm
-  // does not: its message stays in msgstore.sms instead).
+  // An alarm on its way in, and what became of it. waits: an alarm that cannot be stored now
+  // waits in the journal (a stored message's alarm does not: its message stays in msgstore.sms).
+  struct Arrival {
+    AlarmRecord alarm{};
+    std::optional<CAlarmJournal::Id> id;  // its note, when it has one already (a waiting alarm)
+    bool waits = true;
+    Entry entry = Entry::kNotStored;
+  };
+  // A message the walk took from msgstore.sms, with its alarm.
+  struct StoredMessage {
+    std::array<std::uint8_t, kStoredMessageSize> record{};
+    std::int64_t position = -1;
+    std::optional<AlarmRecord> alarm;
+  };
+  // The most alarms entered together: a batch's entry takes a few tens of milliseconds, well
+  // inside the share of a second that the message walk may take.
+  static constexpr std::size_t kAlarmsABatch = 128;
+
   Entry Enter(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits);
+  void EnterAll(std::vector<Arrival>& arrivals);
+  void EnterBatch(std::span<Arrival> batch);
+  std::vector<Arrival*> Admit(std::span<Arrival> batch);
+  void Store(const std::vector<Arrival*>& going);
+  bool NoteStoreWrites(const std::vector<Arrival*>& going, const std::vector<AppendedAlarm>& placed);
+  void FollowStored(const std::vector<Arrival*>& going, const std::vector<AppendedAlarm>& appended);
+  void WaitForTheStore(std::span<Arrival> batch);
   Entry Dropped(std::optional<CAlarmJournal::Id> id);
   CAlarmJournal::Id Note(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, JournalState state,
                          std::int64_t offset);
-  CAlarmJournal::Id NoteStoreWrite(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, std::int64_t offset);
-  Entry NotStored(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> id, bool waits);
+  std::optional<AlarmRecord> MessageAlarm(ConstBytes record);
+  int EnterMessages(std::vector<StoredMessage>& taken);
   void RunAcknowledgements(const std::vector<CAlarmJournal::Id>& ids);
   void ShowAcknowledgementsOnTheirWay(CAlarmList& list);
   void WriteMarks();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/core/AlarmForwarder.h"
@@ -39,6 +40,17 @@ const std::uint64_t kExchangeStep = FollowUpBit({FollowUpKind::kExchange, -1});
 
 constexpr std::chrono::milliseconds kRetryShareOfASecond{200};
 
+// An alarm as the error log names it: its site, its time, its type and its channel.
+std::string AlarmText(const AlarmRecord& alarm) {
+  const ConstBytes t = AlarmStamp(alarm);
+  char moment[32];
+  std::snprintf(moment, sizeof moment, "%02d/%02d/%02d %02d:%02d:%02d", t[StampByte::day], t[StampByte::month],
+                t[StampByte::year], t[StampByte::hour], t[StampByte::minute], t[StampByte::second]);
+  const int channel = AlarmChannel(alarm);
+  return "the alarm of " + AlarmSiteId(alarm) + " at " + moment + ", type " + std::to_string(AlarmType(alarm)) +
+         (channel == kAlarmNoChannel ? std::string(", no channel") : ", channel " + std::to_string(channel + 1));
+}
+
 int FolderEntryOf(int formatType) {
   return formatType == kForwardCodeText || formatType == kForwardKeyValueText ? formatType : 0;
 }
@@ -74,19 +86,21 @@ void CAlarmFollowUps::Plan(CAlarmJournal::Id id, const SiteNow& site) {
   JournalEntry& e = journal_.Entry(id);
   e.state = JournalState::kStored;
   e.planLater = site.answer == SiteAnswer::kUnreadable;
+  if (e.planLater) siteWaits_.insert_or_assign(id, SiteWait{e.alarm, second_});
   e.toDo = e.planLater ? 0 : PlanFollowUps(site.answer == SiteAnswer::kFound, site.record, context_.downloadOption);
   e.done &= e.toDo;
-  effects_.Changed(store_->StorePath(), e.storeOffset == 0);
+  effects_.Changed(store_->StorePath(), e.storeOffset == 0, EffectOf(id, kStoreRecordStep));
   journal_.SaveAfterEffects(id);
 }
 
 void CAlarmFollowUps::PlanFromSite(CAlarmJournal::Id id) { Plan(id, LookUp(journal_.Entry(id).alarm)); }
 
-// Once the site database could not be read in a second, the other looks wait for the next one.
-SiteNow CAlarmFollowUps::LookUp(const AlarmRecord& alarm) {
+// Once the site database could not be read in a second, the other looks wait for the next one
+// (unless evenWhenDown: an alarm's last try of its own site).
+SiteNow CAlarmFollowUps::LookUp(const AlarmRecord& alarm, bool evenWhenDown) {
   SiteNow site;
   site.record.assign(kSiteRecordSize, 0);
-  if (Down(Target::kSites)) {
+  if (Down(Target::kSites) && !evenWhenDown) {
     site.answer = SiteAnswer::kUnreadable;
     return site;
   }
@@ -105,6 +119,7 @@ SiteNow CAlarmFollowUps::LookUp(const AlarmRecord& alarm) {
 }
 
 void CAlarmFollowUps::NewSecond() {
+  ++second_;
   std::fill(std::begin(down_), std::end(down_), false);
   CollectMail();
 }
@@ -191,31 +206,36 @@ void CAlarmFollowUps::MarkDone(CAlarmJournal::Id id, std::uint64_t steps) {
 CAlarmFollowUps::Outcome CAlarmFollowUps::Do(const FollowUpStep& step, CAlarmJournal::Id id,
                                              const CAlarmForwarding& forwarding, ConstBytes siteRecord) {
   const JournalEntry& e = journal_.Entry(id);
+  const StepEffect effect = EffectOf(id, FollowUpBit(step));
   switch (step.kind) {
     case FollowUpKind::kSms: {
       const std::optional<CallRequest> sms = forwarding.Sms(step.rule);
-      return sms ? Request(*sms, e.fromEarlierRun) : Outcome::kDone;
+      return sms ? Request(*sms, e.fromEarlierRun, effect) : Outcome::kDone;
     }
     case FollowUpKind::kEmail: return Mail(id, FollowUpBit(step), forwarding, step.rule);
-    case FollowUpKind::kFile: return File(e, step.rule, forwarding);
+    case FollowUpKind::kFile: return File(e, step.rule, forwarding, effect);
     case FollowUpKind::kArchiveUpdate:
     case FollowUpKind::kManualFile: {
       const bool manual = step.kind == FollowUpKind::kManualFile;
       const std::int64_t entered = e.enteredAt != 0 ? e.enteredAt : context_.now ? context_.now() : 0;
       return Request(DownloadRequest(AlarmSiteId(e.alarm), manual ? kRequestManualFile : kRequestArchiveUpdate,
                                      manual ? context_.downloadSeconds : 0, entered + kDownloadDelaySeconds),
-                     e.fromEarlierRun);
+                     e.fromEarlierRun, effect);
     }
     case FollowUpKind::kExchange:
       // A site outside a remote instance's offices is still named on the map; an unknown one is not.
       return Exchange(e, kOccurrenceNew, {std::string_view(), SiteDescription(siteRecord)},
-                      e.fromEarlierRun ? OccurrenceWrite::kUnlessPresent : OccurrenceWrite::kOverSame);
+                      e.fromEarlierRun ? OccurrenceWrite::kUnlessPresent : OccurrenceWrite::kOverSame, effect);
   }
   return Outcome::kDone;
 }
 
+StepEffect CAlarmFollowUps::EffectOf(CAlarmJournal::Id id, std::uint64_t steps) const {
+  return {id, journal_.Entry(id).sequence, steps};
+}
+
 CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::uint8_t state, OccurrenceTexts texts,
-                                                   OccurrenceWrite how) {
+                                                   OccurrenceWrite how, const StepEffect& step) {
   const bool existed = FileExists(exchange_.FilePath());
   if (!WriteOccurrence(exchange_, context_.mode, context_.exchangeWidths, e.alarm, state, texts.channelName,
                        texts.siteDescription, FileWait::kQuickTry, how)) {
@@ -224,27 +244,38 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::u
   // The file and its folder may have been made for it just now, or by a run that ended before
   // their names reached the disk.
   const bool named = !existed || e.fromEarlierRun;
-  effects_.Changed(exchange_.FilePath(), named);
-  if (named) effects_.Named(ParentFolder(exchange_.FilePath()));
+  effects_.Changed(exchange_.FilePath(), named, step);
+  if (named) effects_.Named(ParentFolder(exchange_.FilePath()), step);
   return Outcome::kDone;
 }
 
 // A file written now has its data on disk before its name appears: its folder's entry is left.
-CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding) {
+CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
+                                               const StepEffect& step) {
   std::vector<std::string> found;
   if (e.fromEarlierRun) {
     // The run that ended may have made the folder (it makes its levels' names reach the disk at
     // once, but it may have ended just before).
-    effects_.Named(NormaliseSeparators(ForwardFolder(context_.forward, forwarding.Rule(rule).formatType)));
+    effects_.Named(NormaliseSeparators(ForwardFolder(context_.forward, forwarding.Rule(rule).formatType)), step);
     if (FileWrittenEarlier(e, rule, forwarding, found)) {
       // The run that wrote it may have ended before its data reached the disk.
-      for (const std::string& path : found) effects_.Changed(path, true);
+      for (const std::string& path : found) effects_.Changed(path, true, step);
       return Outcome::kDone;
     }
   }
-  std::string written;
-  if (!forwarding.WriteFile(rule, &written)) return Outcome::kWaits;
-  if (!written.empty()) effects_.Named(written);
+  const ForwardFileWrite write = forwarding.WriteFile(rule);
+  switch (write.result) {
+    case ForwardFileWrite::Result::kWaits: return Outcome::kWaits;
+    case ForwardFileWrite::Result::kNameRefused:
+      // No later try can write it: the step ends, told once.
+      AppendFileErrorLine(FileErrorStamp() + write.path + ": the folder refuses this name at every try (its file " +
+                          "system cannot hold it); the forwarded file of " + AlarmText(e.alarm) +
+                          " is not written\r\n");
+      return Outcome::kDone;
+    case ForwardFileWrite::Result::kWritten:
+      if (!write.path.empty()) effects_.Named(write.path, step);
+      return Outcome::kDone;
+  }
   return Outcome::kDone;
 }
 
@@ -261,7 +292,8 @@ bool CAlarmFollowUps::FileWrittenEarlier(const JournalEntry& e, int rule, const 
   return forwarding.FilesWritten(rule, &found) > marked;
 }
 
-CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bool fromEarlierRun) {
+CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bool fromEarlierRun,
+                                                  const StepEffect& step) {
   const std::string path = requests_->RequestFilePath();
   const bool existed = FileExists(path);
   // A run that ended may have made the file, and its name may not have reached the disk.
@@ -270,12 +302,12 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bo
     const int held = requests_->Holds(request);
     if (held < 0) return Outcome::kWaits;
     if (held == 1) {
-      effects_.Changed(path, named);
+      effects_.Changed(path, named, step);
       return Outcome::kDone;
     }
   }
   if (requests_->TrySend(request) != 1) return Outcome::kWaits;
-  effects_.Changed(path, named);
+  effects_.Changed(path, named, step);
   return Outcome::kDone;
 }
 
@@ -305,6 +337,24 @@ void CAlarmFollowUps::CollectMail() {
   for (CAlarmJournal::Id id : touched) FinishIfDone(id);
 }
 
+// What was there may be lost, so what counts is what is there when the step comes again: a step
+// done before the take-back is checked first, as one that a run may have done before it ended.
+void CAlarmFollowUps::TakeBack(const LostEffects& lost) {
+  for (const StepEffect& effect : lost.steps) {
+    if (!journal_.Reopen(effect.id, effect.sequence)) continue;
+    JournalEntry& e = journal_.Entry(effect.id);
+    if (effect.steps & kStoreRecordStep) e.state = JournalState::kAppending;  // looked for in the store again
+    e.done &= ~effect.steps;
+    e.fromEarlierRun = true;
+    journal_.SaveAfterEffects(effect.id);
+  }
+  if (forceOutage_) return;
+  forceOutage_ = true;
+  AppendFileErrorLine(FileErrorStamp() + lost.path +
+                      ": steps that follow stored alarms wait, it cannot be forced to disk; they are done again and "
+                      "marked once it can\r\n");
+}
+
 std::uint64_t CAlarmFollowUps::Sending(CAlarmJournal::Id id) const {
   std::uint64_t steps = 0;
   for (const MailInFlight& m : mails_) {
@@ -325,34 +375,54 @@ void CAlarmFollowUps::FinishIfDone(CAlarmJournal::Id id) {
 bool CAlarmFollowUps::AnyTargetFree(std::uint64_t steps) const {
   const auto free = [this](Target t) { return !Down(t); };
   const bool folders = free(Target::kFolder0) || free(Target::kFolder1) || free(Target::kFolder2);
-  if (!free(Target::kSites)) return false;  // every step needs the site
   return ((steps & kExchangeStep) && free(Target::kExchange)) || ((steps & RequestSteps()) && free(Target::kRequests)) ||
          ((steps & FileSteps()) && folders) || ((steps & MailSteps()) && free(Target::kMail));
 }
 
 void CAlarmFollowUps::RetryStored(CAlarmJournal::Id id) {
   JournalEntry& e = journal_.Entry(id);
-  if (e.planLater) {
-    if (Down(Target::kSites)) return;
-    const SiteNow site = LookUp(e.alarm);
-    if (site.answer == SiteAnswer::kUnreadable) return;
-    Plan(id, site);
-    Run(id, site);
-    return;
-  }
   const std::uint64_t left = e.Left() & ~Sending(id);
-  if (left == 0) {
+  if (!e.planLater && left == 0) {
     FinishIfDone(id);  // a crash came between the last mark and the note's end
     return;
   }
-  if (!AnyTargetFree(left)) return;
-  const SiteNow site = LookUp(e.alarm);
-  if (site.answer == SiteAnswer::kNotFound && (left & ~kExchangeStep) != 0) {
+  if (!e.planLater && !AnyTargetFree(left)) return;
+  const std::optional<SiteNow> site = SiteForRetry(id);
+  if (!site) return;
+  if (e.planLater) Plan(id, *site);
+  Run(id, *site);
+}
+
+// Every step needs the site, the exchange record too (it names the site): none while the alarm
+// waits for it. A site the database cannot give for a minute of seconds (the database gone, a
+// record that never reads whole) no longer holds the alarm back: after one more try of its own,
+// the alarm goes on as one of an unknown site, logged. Its exchange record is written, without
+// the site's description; it is neither forwarded nor its data asked for.
+std::optional<SiteNow> CAlarmFollowUps::SiteForRetry(CAlarmJournal::Id id) {
+  const JournalEntry& e = journal_.Entry(id);
+  auto wait = siteWaits_.find(id);
+  if (wait != siteWaits_.end() && wait->second.alarm != e.alarm) {  // the note of another alarm now
+    siteWaits_.erase(wait);
+    wait = siteWaits_.end();
+  }
+  const bool waitedOut = wait != siteWaits_.end() && second_ - wait->second.since >= kSiteWaitSeconds;
+  SiteNow site = LookUp(e.alarm, waitedOut);
+  if (site.answer == SiteAnswer::kUnreadable && !waitedOut) {
+    if (wait == siteWaits_.end()) siteWaits_.emplace(id, SiteWait{e.alarm, second_});
+    return std::nullopt;
+  }
+  if (wait != siteWaits_.end()) siteWaits_.erase(wait);
+  if (site.answer == SiteAnswer::kUnreadable) {
+    site.answer = SiteAnswer::kNotFound;
+    AppendFileErrorLine(FileErrorStamp() + context_.dataFolder + ": the site database could not give the site of " +
+                        AlarmText(e.alarm) + " for a minute; the alarm goes on as one of an unknown site: its " +
+                        "exchange record is written, it is neither forwarded nor its data asked for\r\n");
+  } else if (site.answer == SiteAnswer::kNotFound && !e.planLater && (e.Left() & ~kExchangeStep) != 0) {
     AppendFileErrorLine(FileErrorStamp() +
                         "the site of a stored alarm is no longer in the site database: the forwarding and download "
                         "of that alarm are dropped\r\n");
   }
-  Run(id, site);
+  return site;
 }
 
 // After a long outage thousands of alarms may wait: a second gives them a share of its time and
@@ -361,9 +431,12 @@ void CAlarmFollowUps::RetryAll() {
   CollectMail();
   const auto start = std::chrono::steady_clock::now();
   const auto timeLeft = [&] { return std::chrono::steady_clock::now() - start <= kRetryShareOfASecond; };
-  for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kAcknowledging)) {
-    if (!timeLeft()) return;
-    RunAcknowledgement(id);
+  // An acknowledgement's store write never comes before its note is on disk.
+  if (journal_.Count(JournalState::kAcknowledging) > 0 && journal_.Sync()) {
+    for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kAcknowledging)) {
+      if (!timeLeft()) return;
+      RunAcknowledgement(id);
+    }
   }
   for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kStored)) {
     if (!timeLeft()) return;

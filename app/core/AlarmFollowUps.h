@@ -6,10 +6,15 @@
 // the request folder or a forward folder missing or not writable, the mail queue full, the site
 // database unreadable) waits and is tried again at every second with one quick try, so a held
 // file never holds the program up; the first failure of each target in an outage is logged once,
-// and in the rest of that second the other steps of that target wait without trying.
+// and in the rest of that second the other steps of that target wait without trying. Two waits
+// would never end and are bounded: an alarm whose site the database cannot give for a minute of
+// seconds goes on as one of an unknown site, and a forwarded file whose name the folder refuses
+// at every try is not written; each is logged with the alarm.
 //
 // A step whose effect lies in a file is marked only once the files of the second's steps are on
-// disk (StepEffects.h): the road forces them together and then writes the marks. A step that may
+// disk (StepEffects.h): the road forces them together and then writes the marks. A step whose
+// file could not be forced is handed back (TakeBack) and done again, as one that may have been
+// done before, before it is marked: its target waits as on a full disk. A step that may
 // have been done just before the program ended (a crash between the step and its mark) is
 // checked first: a call request is not written again when the request file still holds it,
 // waiting or taken, an exchange record is not written again when the file holds a record of the
@@ -23,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/AlarmExchange.h"
@@ -38,6 +44,12 @@ class CAlarmList;
 class CLanguageTable;
 class COccurrenceFile;
 class CStepEffects;
+struct LostEffects;
+struct StepEffect;
+
+// Memory only, beside the step bits: a new alarm's own record in the store, whose force lets its
+// note say "stored".
+constexpr std::uint64_t kStoreRecordStep = std::uint64_t{1} << 63;
 
 // What the steps of one data folder's road follow: they keep it until their last step is done,
 // whatever the settings become meanwhile in another folder.
@@ -62,6 +74,10 @@ struct SiteNow {
 
 class CAlarmFollowUps {
  public:
+  // The timer seconds a stored alarm waits for a site the database cannot give, at most: then it
+  // goes on as an alarm of an unknown site (a stored message waits as long for its sender).
+  static constexpr int kSiteWaitSeconds = 60;
+
   // store: writes this folder's alarm store (an acknowledgement's step).
   CAlarmFollowUps(FollowUpContext context, CAlarmJournal& journal, COccurrenceFile& exchange, CAlarmList& store,
                   CStepEffects& effects, const CLanguageTable& texts);
@@ -101,6 +117,12 @@ class CAlarmFollowUps {
   // Folds in the e-mails the mail thread marked since the last look.
   void CollectMail();
 
+  // The effects in a file or folder that could not be forced: their steps are not marked and are
+  // done again (a store record looked for in the store again); the outage is logged once, until
+  // the effects of a second are all forced (EffectsForced).
+  void TakeBack(const LostEffects& lost);
+  void EffectsForced() { forceOutage_ = false; }
+
   // Whether an alarm that is stored, or on its way into the store, is noted with this key.
   bool Holds(const AlarmRecord& alarm, std::optional<CAlarmJournal::Id> except) const;
 
@@ -112,18 +134,21 @@ class CAlarmFollowUps {
     std::uint64_t bit;
   };
 
-  SiteNow LookUp(const AlarmRecord& alarm);
+  SiteNow LookUp(const AlarmRecord& alarm, bool evenWhenDown = false);
+  std::optional<SiteNow> SiteForRetry(CAlarmJournal::Id id);
   bool Down(Target target) const { return down_[static_cast<int>(target)]; }
   Target TargetOf(const FollowUpStep& step, const CAlarmForwarding& forwarding) const;
   std::string TargetPath(Target target, const FollowUpStep& step, const CAlarmForwarding& forwarding) const;
   Outcome Do(const FollowUpStep& step, CAlarmJournal::Id id, const CAlarmForwarding& forwarding, ConstBytes siteRecord);
-  Outcome Request(const CallRequest& request, bool fromEarlierRun);
-  Outcome File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding);
+  StepEffect EffectOf(CAlarmJournal::Id id, std::uint64_t steps) const;
+  Outcome Request(const CallRequest& request, bool fromEarlierRun, const StepEffect& step);
+  Outcome File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding, const StepEffect& step);
   struct OccurrenceTexts {
     std::optional<std::string_view> channelName;
     std::optional<std::string_view> siteDescription;
   };
-  Outcome Exchange(const JournalEntry& e, std::uint8_t state, OccurrenceTexts texts, OccurrenceWrite how);
+  Outcome Exchange(const JournalEntry& e, std::uint8_t state, OccurrenceTexts texts, OccurrenceWrite how,
+                   const StepEffect& step);
   static bool FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
                                  std::vector<std::string>& found);
   Outcome Mail(CAlarmJournal::Id id, std::uint64_t bit, const CAlarmForwarding& forwarding, int rule);
@@ -145,7 +170,15 @@ class CAlarmFollowUps {
   std::unique_ptr<IAlarmSiteLookup> sites_;
   bool down_[static_cast<int>(Target::kCount)] = {};     // failed this second
   bool outage_[static_cast<int>(Target::kCount)] = {};   // logged until it takes a write again
+  bool forceOutage_ = false;  // effects could not be forced: logged until a second's all are
   std::vector<MailInFlight> mails_;
+  // The alarms waiting for a site the database cannot give, since the second their wait began.
+  struct SiteWait {
+    AlarmRecord alarm;
+    int since = 0;
+  };
+  std::unordered_map<CAlarmJournal::Id, SiteWait> siteWaits_;
+  int second_ = 0;  // timer seconds counted by NewSecond
 };
 
 }  // namespace korv

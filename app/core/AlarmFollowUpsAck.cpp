@@ -22,6 +22,7 @@ CAlarmJournal::Id CAlarmFollowUps::NoteAcknowledgement(const AlarmRecord& alarm,
 
 void CAlarmFollowUps::RunAcknowledgement(CAlarmJournal::Id id) {
   const JournalEntry& e = journal_.Entry(id);
+  if (e.damaged) return;  // its store offset is found first (CFolderRoad::ResolveInterruptedStores)
   if ((e.Left() & kAckStoreStep) && !Down(Target::kStore)) {
     // -1: the store holds no such alarm there any more (deleted and replaced by the suite's
     // repair): there is nothing to acknowledge in it.
@@ -29,14 +30,15 @@ void CAlarmFollowUps::RunAcknowledgement(CAlarmJournal::Id id) {
     if (written == 0) {
       Wait(Target::kStore, store_->StorePath());
     } else {
-      if (written == 1) effects_.Changed(store_->StorePath(), false);
+      if (written == 1) effects_.Changed(store_->StorePath(), false, EffectOf(id, kAckStoreStep));
       Available(Target::kStore);
       MarkDone(id, kAckStoreStep);
     }
   }
   // The map program learns of it only once the store holds it.
   if ((e.Left() & kAckStoreStep) == 0 && (e.Left() & kAckExchangeStep) && !Down(Target::kExchange)) {
-    if (Exchange(e, kOccurrenceRemoteAcked, {}, OccurrenceWrite::kOverSame) == Outcome::kWaits) {
+    if (Exchange(e, kOccurrenceRemoteAcked, {}, OccurrenceWrite::kOverSame, EffectOf(id, kAckExchangeStep)) ==
+        Outcome::kWaits) {
       Wait(Target::kExchange, exchange_.FilePath());
     } else {
       Available(Target::kExchange);
@@ -56,7 +58,8 @@ bool CAlarmFollowUps::Acknowledging(const AlarmRecord& alarm) const {
 std::vector<AlarmRecord> CAlarmFollowUps::AcknowledgementsOnTheirWay() const {
   std::vector<AlarmRecord> alarms;
   for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kAcknowledging)) {
-    if (journal_.Entry(id).Left() & kAckStoreStep) alarms.push_back(journal_.Entry(id).alarm);
+    const JournalEntry& e = journal_.Entry(id);
+    if (e.damaged || (e.Left() & kAckStoreStep)) alarms.push_back(e.alarm);
   }
   return alarms;
 }

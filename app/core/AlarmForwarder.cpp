@@ -70,10 +70,18 @@ const std::string& ForwardFolder(const ForwardSettings& settings, int formatType
 
 namespace {
 
+using WriteResult = ForwardFileWrite::Result;
+
+// A name the folder did not take: refused for good (its path is told), or the write waits.
+ForwardFileWrite NotTaken(const std::string& path, int error) {
+  if (NameRefusedForGood(error)) return {WriteResult::kNameRefused, path};
+  return {};
+}
+
 // The forwarded file's text written straight under the first free name: for a folder whose file
 // system makes no links (a FAT drive), where a file cannot appear whole at once.
-std::string WriteUnderFreeName(const CForwardMessage& message, const std::string& dir, const std::string& text,
-                               const ForwardSettings& settings, ProgramSeconds now) {
+ForwardFileWrite WriteUnderFreeName(const CForwardMessage& message, const std::string& dir, const std::string& text,
+                                    const ForwardSettings& settings, ProgramSeconds now) {
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     const std::string path = JoinFolder(dir, message.BuildFileName(attempt, settings.exportNames, now));
     // Made for this alarm alone and written through the same open: nothing that is in the name's
@@ -81,11 +89,11 @@ std::string WriteUnderFreeName(const CForwardMessage& message, const std::string
     CSafeStdioFile file;
     switch (file.CreateNew(path, kForwardFileMode)) {
       case CSafeStdioFile::CreateResult::kExists: continue;
-      case CSafeStdioFile::CreateResult::kFailed: return {};
+      case CSafeStdioFile::CreateResult::kFailed: return NotTaken(path, file.LastError());
       case CSafeStdioFile::CreateResult::kCreated: {
         // The name as made, in the folder as spelt on disk.
         const std::string made = file.GetFilePath();
-        if (file.WriteLine(text) && file.ForceToDisk()) return made;
+        if (file.WriteLine(text) && file.ForceToDisk()) return {WriteResult::kWritten, made};
         // An empty or cut file would pass for a forwarded alarm.
         file.Close();
         FileCalls().unlink(made.c_str());
@@ -102,8 +110,9 @@ std::string WriteUnderFreeName(const CForwardMessage& message, const std::string
 // The programs that take files from the folder may open one the moment it appears: the text is
 // written under a temporary name first and linked to the first free name once it is on disk, so
 // that the name never shows an empty or part-written file, not even after a kill or a power cut.
-std::string WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
-                             const ForwardSettings& settings) {
+// The folder has just made the temporary when it refuses the name: that refusal is the name's own.
+ForwardFileWrite WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
+                                  const ForwardSettings& settings) {
   std::string dir = NormaliseSeparators(folder);
   MakeFolderPath(dir);
   const ProgramSeconds now = settings.localNow ? settings.localNow() : 0;
@@ -116,13 +125,15 @@ std::string WriteForwardFile(const CForwardMessage& message, const std::string& 
   }
   CrashPoint("forward-file-written");
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
-    switch (file.LinkAs(message.BuildFileName(attempt, settings.exportNames, now))) {
+    const std::string name = message.BuildFileName(attempt, settings.exportNames, now);
+    switch (file.LinkAs(name)) {
       case CSafeStdioFile::CreateResult::kExists: continue;
       case CSafeStdioFile::CreateResult::kCreated:
         CrashPoint("forward-file-linked");  // the temporary goes as the file object does
-        return file.Path();
+        return {WriteResult::kWritten, file.Path()};
       case CSafeStdioFile::CreateResult::kFailed:
-        return file.Unlinkable() ? WriteUnderFreeName(message, dir, text, settings, now) : std::string();
+        if (file.Unlinkable()) return WriteUnderFreeName(message, dir, text, settings, now);
+        return NotTaken(JoinFolder(dir, name), file.LinkError());
     }
   }
   return {};
@@ -189,13 +200,11 @@ std::optional<OutgoingMail> CAlarmForwarding::Email(int rule) const {
                       message.BuildSubject(), message.BuildBody(bodyTexts_)};
 }
 
-bool CAlarmForwarding::WriteFile(int rule, std::string* written) const {
+ForwardFileWrite CAlarmForwarding::WriteFile(int rule) const {
   const SiteForwardRule r = Rule(rule);
-  if (!r.file) return true;
+  if (!r.file) return {ForwardFileWrite::Result::kWritten, {}};
   const CForwardMessage message = Message(rule);
-  std::string path = WriteForwardFile(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_);
-  if (written) *written = path;
-  return !path.empty();
+  return WriteForwardFile(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_);
 }
 
 int CAlarmForwarding::FilesWritten(int rule, std::vector<std::string>* found) const {

@@ -43,13 +43,23 @@ ForwardSettings ForwardSettingsFromApp(const CAppSettings& app);
 // The folder of a format: entries 1 and 2 for their formats, the first entry for every other.
 const std::string& ForwardFolder(const ForwardSettings& settings, int formatType);
 
+// What became of a forwarded file: written (path: the file; none when the rule writes no file),
+// not written now (the folder is missing, full or held: a later try may write it), or never to be
+// written there, as the folder's file system refuses its name at every try (path: the name
+// refused; a FAT drive or a Windows share refuses * ? : < > " and letters it cannot spell).
+struct ForwardFileWrite {
+  enum class Result { kWritten, kWaits, kNameRefused };
+  Result result = Result::kWaits;
+  std::string path;
+};
+
 // Writes the text (LF as CR LF) as folder/name of the first free try. The file appears whole or
 // not at all: written under a temporary name and forced to disk, then linked to the name, which
 // never replaces a file (see LinkedNewFile.h); a name taken meanwhile by anybody moves the name on
-// by a second. The folder is made when missing (MakeFolderPath). The path written, its data on
-// disk (its folder's entry is the caller's to force), or empty when nothing was written.
-std::string WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
-                             const ForwardSettings& settings);
+// by a second. The folder is made when missing (MakeFolderPath). A file written has its data on
+// disk (its folder's entry is the caller's to force).
+ForwardFileWrite WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
+                                  const ForwardSettings& settings);
 // At the start: the temporaries that a kill left in the forward folders go.
 void RemoveLeftForwardTemporaries(const ForwardSettings& settings);
 // How many files of the folder hold exactly text, among the names WriteForwardFile takes in turn
@@ -72,9 +82,8 @@ class CAlarmForwarding {
   std::optional<CallRequest> Sms(int rule) const;
   // The rule's e-mail; none when the rule sends none (likewise).
   std::optional<OutgoingMail> Email(int rule) const;
-  // Writes the rule's file into the folder of its format (made when missing); true when it was
-  // written (its path in written, when given) or the rule writes none.
-  bool WriteFile(int rule, std::string* written = nullptr) const;
+  // Writes the rule's file into the folder of its format (made when missing).
+  ForwardFileWrite WriteFile(int rule) const;
   // How many files of the rule's folder already hold the rule's text for this alarm, under the
   // names its write would take (their paths added to found, when given); 0 when the rule writes none.
   int FilesWritten(int rule, std::vector<std::string>* found = nullptr) const;

@@ -6,9 +6,11 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "app/core/CrashPoint.h"
 #include "app/core/InstanceFile.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/ForceToDisk.h"
@@ -47,6 +49,19 @@ std::string KeyOf(const AlarmRecord& alarm) {
 
 bool IsAcknowledgement(const JournalEntry& e) { return e.state == JournalState::kAcknowledging; }
 
+// A note's alarm as a log line names it, from bytes that may be damaged: the site id's printable
+// characters and the stamp's numbers.
+std::string AlarmLogName(const AlarmRecord& alarm) {
+  std::string id = AlarmSiteId(alarm);
+  for (char& c : id) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  }
+  const ConstBytes s = AlarmStamp(alarm);
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%02u/%02u/%02u %02u:%02u:%02u", s[3], s[4], s[5], s[2], s[1], s[0]);
+  return "site \"" + id + "\" at " + stamp + ", type " + std::to_string(AlarmType(alarm));
+}
+
 bool PwriteWhole(int fd, ConstBytes bytes, std::int64_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -74,7 +89,7 @@ std::vector<std::uint8_t> ReadAll(int fd) {
 }  // namespace
 
 CAlarmJournal::CAlarmJournal(const std::string& folder, const std::string& dataFolder, bool withFile)
-    : dataFolder_(dataFolder) {
+    : dataFolder_(dataFolder), folderTag_(JournalFolderTag(dataFolder)) {
   if (!withFile) return;
   file_ = std::make_unique<CInstanceFile>(folder, kJournalBaseName, kJournalExtension,
                                           [this](ConstBytes bytes) { return Mine(bytes); });
@@ -87,6 +102,7 @@ CAlarmJournal::CAlarmJournal(const std::string& folder, const std::string& dataF
   LoadOwn();
   file_->TakeOverEnded([this](const std::string& path, ConstBytes bytes) { return TakeOver(path, bytes); },
                        {kOlderWaitingFileName});
+  CrashPoint("journal-loaded");
 }
 
 CAlarmJournal::~CAlarmJournal() {
@@ -96,15 +112,16 @@ CAlarmJournal::~CAlarmJournal() {
 
 std::string CAlarmJournal::FilePath() const { return file_ ? file_->Path() : std::string(); }
 
-// A new file, one that is no journal, the journal of an instance on this data folder, or one
-// whose header was damaged (its notes are looked for in this folder's store).
+// A new file, one that is no journal, or the journal of an instance on this data folder (also one
+// whose header is damaged: its records tell the folder).
 bool CAlarmJournal::Mine(ConstBytes bytes) const {
   const JournalHeaderRead header = ReadJournalHeader(bytes);
-  return header.kind != JournalHeaderRead::kWhole || header.dataFolder == dataFolder_;
+  return header.kind == JournalHeaderRead::kNone || JournalOfFolder(header, dataFolder_);
 }
 
-// What an earlier run of this instance's file left: its entries keep their places. A file of the
-// first version, or one whose header or records were damaged, is written again whole.
+// What an earlier run of this instance's file left: its entries keep their places. A file of an
+// older version, or one whose header or records were damaged, is written again whole (a damaged
+// note with its mark).
 void CAlarmJournal::LoadOwn() {
   const std::vector<std::uint8_t> bytes = ReadAll(file_->Fd());
   const JournalHeaderRead header = ReadJournalHeader(bytes);
@@ -120,63 +137,94 @@ void CAlarmJournal::LoadOwn() {
   }
   if (header.kind == JournalHeaderRead::kDamaged) {
     AppendFileErrorLine(FileErrorStamp() + file_->Path() +
-                        ": the journal's header is damaged; its notes are taken for this data folder\r\n");
+                        ": the journal's header is damaged; its notes are of this data folder and its header is "
+                        "written again\r\n");
   }
-  LoadEntries(bytes);
-  const bool rewrite = header.kind == JournalHeaderRead::kDamaged || header.version == kFirstVersion ||
-                       std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.entry && s.entry->damaged; });
+  const bool damagedNotes = LoadEntries(bytes);
+  const bool rewrite = header.kind == JournalHeaderRead::kDamaged || header.version != kJournalVersion || damagedNotes;
   headerWritten_ = !rewrite;
   if (rewrite) NoteWrite(WriteAll() && Sync());
 }
 
-// The entries of a journal file; a damaged record is logged once for the file and kept as an
-// alarm whose store write is to be looked for.
-std::vector<JournalEntry> CAlarmJournal::EntriesOf(ConstBytes bytes, const std::string& path) {
+// The entries of a journal file, a free place as kFree. A damaged note keeps its kind and is
+// resolved against the store (the damaged notes are logged once for the file). A damaged note
+// whose kind cannot be told is logged with its alarm: acted on as an alarm's note it might forward
+// an acknowledged alarm again, as an acknowledgement it might acknowledge an alarm nobody saw, so
+// where the store holds its alarm nothing of it is done again, and where it does not its alarm is
+// entered (an alarm is never lost to a damaged byte).
+CAlarmJournal::FileEntries CAlarmJournal::EntriesOf(ConstBytes bytes, const std::string& path) {
   const JournalHeaderRead header = ReadJournalHeader(bytes);
-  std::vector<JournalEntry> entries;
+  FileEntries read;
   int damaged = 0;
   for (std::size_t at = kJournalHeaderSize; at + kJournalRecordSize <= bytes.size(); at += kJournalRecordSize) {
     JournalEntry e;
-    const RecordRead read = DecodeJournalRecord(bytes.subspan(at, kJournalRecordSize), header.version, e);
-    if (read == RecordRead::kDamaged) {
-      ++damaged;
-      e.state = JournalState::kAppending;
+    const RecordRead record = DecodeJournalRecord(bytes.subspan(at, kJournalRecordSize), header.version, e);
+    if (record == RecordRead::kDamaged) ++damaged;
+    if (record == RecordRead::kDamaged && e.kindUnknown) {
+      AppendFileErrorLine(FileErrorStamp() + path + ": a damaged note of " + AlarmLogName(e.alarm) +
+                          " cannot tell an alarm's note from an acknowledgement; where the store holds its alarm "
+                          "it is neither forwarded nor acknowledged again, where it does not the alarm is entered\r\n");
     }
-    entries.push_back(read == RecordRead::kFree ? JournalEntry{JournalState::kFree} : e);
+    read.entries.push_back(record == RecordRead::kFree ? JournalEntry{JournalState::kFree} : e);
   }
   if (damaged > 0) {
     AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(damaged) +
-                        " notes damaged (a write cut short); their alarms are looked for in the store\r\n");
+                        " notes damaged (a write cut short); each is resolved against the store as the kind of note "
+                        "it was\r\n");
+    read.damaged = true;
   }
-  return entries;
+  return read;
 }
 
-// This instance's own entries keep their places: their ids are their records.
-void CAlarmJournal::LoadEntries(ConstBytes bytes) {
-  for (const JournalEntry& e : EntriesOf(bytes, file_->Path())) {
+// This instance's own entries keep their places: their ids are their records. A damaged note's
+// arrival sequence is not trusted (another note's would hide it): it comes after the whole ones.
+// True when some record was damaged.
+bool CAlarmJournal::LoadEntries(ConstBytes bytes) {
+  const FileEntries read = EntriesOf(bytes, file_->Path());
+  std::vector<Id> damaged;
+  for (const JournalEntry& e : read.entries) {
     const Id id = NewSlot();
     if (e.state == JournalState::kFree) {
       free_.insert(id);
-      continue;
+    } else if (e.damaged) {
+      slots_[id].entry = e;
+      damaged.push_back(id);
+    } else {
+      slots_[id].entry = e;
+      nextSequence_ = std::max(nextSequence_, e.sequence + 1);
+      Index(id);
     }
-    slots_[id].entry = e;
-    // What the file holds, for the mail thread's marks (a record of the first version, or a damaged
-    // one, is written again whole before any mark).
-    slots_[id].onFile = EncodeJournalRecord(e);
-    nextSequence_ = std::max(nextSequence_, e.sequence + 1);
+  }
+  for (Id id : damaged) {
+    slots_[id].entry->sequence = nextSequence_++;
     Index(id);
   }
+  // What the file holds, for the mail thread's marks (a record of an older version, or a damaged
+  // one, is written again whole before any mark).
+  for (Id id = 0; id < slots_.size(); ++id) {
+    if (slots_[id].entry) slots_[id].onFile = EncodeJournalRecord(*slots_[id].entry, folderTag_);
+  }
+  return read.damaged;
 }
 
 bool CAlarmJournal::TakeOver(const std::string& path, ConstBytes bytes) {
   std::vector<JournalEntry> entries;
   if (IsOlderWaitingFile(path)) {
     entries = OlderWaitingEntries(bytes);
-  } else if (Mine(bytes) && ReadJournalHeader(bytes).kind != JournalHeaderRead::kNone) {
-    entries = EntriesOf(bytes, path);
-    std::erase_if(entries, [](const JournalEntry& e) { return e.state == JournalState::kFree; });
-  } else {
+  } else if (const JournalHeaderRead header = ReadJournalHeader(bytes); header.kind == JournalHeaderRead::kNone) {
     return false;
+  } else if (!JournalOfFolder(header, dataFolder_)) {
+    // Its notes' store offsets, requests and files belong to a folder of their own.
+    if (header.kind == JournalHeaderRead::kDamaged) {
+      AppendFileErrorLine(FileErrorStamp() + path + ": the journal's header is damaged and " +
+                          (header.recordFolders.empty() ? "its data folder cannot be told"
+                                                        : "its notes are of another data folder") +
+                          "; it is kept aside for a start on its own data folder\r\n");
+    }
+    return false;
+  } else {
+    entries = EntriesOf(bytes, path).entries;
+    std::erase_if(entries, [](const JournalEntry& e) { return e.state == JournalState::kFree; });
   }
   // The other file goes only once every note is on disk here: else it stays for a later start,
   // and nothing of it is kept here meanwhile (it would be done twice).
@@ -279,7 +327,7 @@ void CAlarmJournal::SaveAfterEffects(Id id) {
 void CAlarmJournal::RemoveAfterEffects(Id id) {
   if (id >= slots_.size() || !slots_[id].entry) return;
   Unindex(id);
-  slots_[id].entry.reset();
+  finishing_[id] = *std::exchange(slots_[id].entry, std::nullopt);
   afterEffects_.erase(id);
   unwritten_.erase(id);
   freeAfterEffects_.insert(id);
@@ -289,7 +337,20 @@ void CAlarmJournal::Remove(Id id) {
   if (id >= slots_.size() || !slots_[id].entry) return;
   RemoveAfterEffects(id);
   freeAfterEffects_.erase(id);
+  finishing_.erase(id);
   Free(id);
+}
+
+bool CAlarmJournal::Reopen(Id id, std::uint64_t sequence) {
+  if (id < slots_.size() && slots_[id].entry) return slots_[id].entry->sequence == sequence;
+  const auto finishing = finishing_.find(id);
+  if (finishing == finishing_.end() || finishing->second.sequence != sequence) return false;
+  slots_[id].entry = finishing->second;
+  finishing_.erase(finishing);
+  freeAfterEffects_.erase(id);
+  Index(id);
+  afterEffects_.insert(id);
+  return true;
 }
 
 // A place cleared on file; the file is cut back to its header when no note is left.
@@ -299,7 +360,11 @@ void CAlarmJournal::Free(Id id) {
     slots_.clear();
     free_.clear();
     unwritten_.clear();
-    if (file_) NoteWrite(FileCalls().ftruncate(file_->Fd(), kJournalHeaderSize) == 0);
+    finishing_.clear();
+    if (file_) {
+      dirty_ = true;
+      NoteWrite(FileCalls().ftruncate(file_->Fd(), kJournalHeaderSize) == 0);
+    }
     return;
   }
   if (id >= slots_.size()) return;  // gone with the rest when the file was cut back
@@ -311,10 +376,29 @@ void CAlarmJournal::WriteAfterEffects() {
   const std::set<Id> marks = std::exchange(afterEffects_, {});
   for (Id id : marks) Write(id);
   const std::set<Id> freed = std::exchange(freeAfterEffects_, {});
-  for (Id id : freed) Free(id);
+  for (Id id : freed) {
+    finishing_.erase(id);
+    Free(id);
+  }
 }
 
-bool CAlarmJournal::Sync() { return !file_ || ForceFileData(file_->Fd()); }
+bool CAlarmJournal::Sync() {
+  if (mailForceLost_.exchange(false)) rewrite_ = true;
+  if (!file_ || (!dirty_ && !rewrite_ && unwritten_.empty() && headerWritten_)) return true;
+  const bool written = rewrite_ ? WriteAgain() : WriteUnwritten();
+  dirty_ = false;  // what the mail thread writes from here on may come after the force
+  const bool forced = written && ForceFileData(file_->Fd());
+  if (forced) {
+    rewrite_ = false;
+    writeFailed_ = false;
+    return true;
+  }
+  // What the failed force was to keep may be lost now, whatever a later force answers.
+  if (written) rewrite_ = true;
+  dirty_ = true;
+  NoteOutage();
+  return false;
+}
 
 // The force is made outside the lock, so that the owner's writes never wait for it; the owner
 // learns of the mark (and may then finish the note) only once it is forced. A record not on file
@@ -338,9 +422,15 @@ void CAlarmJournal::MarkMailed(Id id, std::uint64_t bit) {
   const bool forced = written && (fd < 0 || ForceFileData(fd));
   if (forced) {
     mailForceFailed_ = false;
-  } else if (!mailForceFailed_.exchange(true)) {
-    AppendFileErrorLine(FileErrorStamp() + FilePath() +
-                        ": an e-mail's mark could not be forced to disk; it is written again with the next marks\r\n");
+  } else {
+    // What the failed force was to keep may be lost, the owner's notes too: the file is written
+    // again whole before the owner's next force counts.
+    mailForceLost_ = true;
+    dirty_ = true;
+    if (!mailForceFailed_.exchange(true)) {
+      AppendFileErrorLine(FileErrorStamp() + FilePath() +
+                          ": an e-mail's mark could not be forced to disk; it is written again with the next marks\r\n");
+    }
   }
   if (!forced) slot->mailUnforced |= bit;
   slot->mailFinished |= bit;
@@ -362,7 +452,10 @@ std::vector<CAlarmJournal::Id> CAlarmJournal::WithKey(const AlarmRecord& alarm) 
   return ids;
 }
 
-bool CAlarmJournal::WriteHeader() { return PwriteWhole(file_->Fd(), EncodeJournalHeader(dataFolder_), 0); }
+bool CAlarmJournal::WriteHeader() {
+  dirty_ = true;
+  return PwriteWhole(file_->Fd(), EncodeJournalHeader(dataFolder_), 0);
+}
 
 // The file as memory holds it: the header, then every place (a free one as zeros), at its length.
 bool CAlarmJournal::WriteAll() {
@@ -374,10 +467,28 @@ bool CAlarmJournal::WriteAll() {
     headerWritten_ = true;
   }
   for (Id id = 0; id < slots_.size(); ++id) {
-    if (!WriteRecord(id, slots_[id].entry ? EncodeJournalRecord(*slots_[id].entry) : JournalRecordBytes{})) return false;
+    const std::optional<JournalEntry>& entry = slots_[id].entry;
+    if (!WriteRecord(id, entry ? EncodeJournalRecord(*entry, folderTag_) : JournalRecordBytes{})) return false;
   }
   unwritten_.clear();
   return true;
+}
+
+// The file as it was last written (a record whose marks wait for their effects as it was before
+// them, a place freed after them as it was), after a force that failed: each place written
+// again, so that the next force has it all to write.
+bool CAlarmJournal::WriteAgain() {
+  {
+    std::lock_guard lock(fileMutex_);
+    if (!WriteHeader() || FileCalls().ftruncate(file_->Fd(), static_cast<off_t>(RecordOffset(slots_.size()))) != 0) {
+      return false;
+    }
+    headerWritten_ = true;
+  }
+  for (Id id = 0; id < slots_.size(); ++id) {
+    if (unwritten_.count(id) == 0 && !WriteRecord(id, slots_[id].onFile)) return false;
+  }
+  return WriteUnwritten();
 }
 
 // One write of the whole record: a crash leaves it as it was before or after, never between.
@@ -387,24 +498,22 @@ void CAlarmJournal::Write(Id id) {
   Recount(id);
   if (!file_) return;
   unwritten_.insert(id);
+  NoteWrite(WriteUnwritten());
+}
+
+bool CAlarmJournal::WriteUnwritten() {
   {
     std::lock_guard lock(fileMutex_);
     if (!headerWritten_) headerWritten_ = WriteHeader();
   }
-  if (!headerWritten_) {
-    NoteWrite(false);
-    return;
-  }
+  if (!headerWritten_) return false;
   for (auto it = unwritten_.begin(); it != unwritten_.end();) {
     JournalEntry e = *slots_[*it].entry;
     e.done |= slots_[*it].mailed.load();
-    if (!WriteRecord(*it, EncodeJournalRecord(e))) {
-      NoteWrite(false);
-      return;
-    }
+    if (!WriteRecord(*it, EncodeJournalRecord(e, folderTag_))) return false;
     it = unwritten_.erase(it);
   }
-  NoteWrite(true);
+  return true;
 }
 
 bool CAlarmJournal::WriteRecord(Id id, const JournalRecordBytes& bytes) {
@@ -412,6 +521,7 @@ bool CAlarmJournal::WriteRecord(Id id, const JournalRecordBytes& bytes) {
   // The mail thread's marks since the bytes were made are kept.
   JournalRecordBytes record = bytes;
   if (!IsFreeJournalRecord(bytes) && slots_[id].mailed.load() != 0) record = MarkJournalRecordDone(bytes, slots_[id].mailed.load());
+  dirty_ = true;
   if (!PwriteWhole(file_->Fd(), record, RecordOffset(id))) return false;
   slots_[id].onFile = record;
   return true;
@@ -421,12 +531,18 @@ std::int64_t CAlarmJournal::RecordOffset(Id id) {
   return static_cast<std::int64_t>(kJournalHeaderSize + id * kJournalRecordSize);
 }
 
+// A write that worked ends no outage: what it wrote is known only once forced.
 void CAlarmJournal::NoteWrite(bool ok) {
-  if (!ok && !writeFailed_) {
+  if (!ok) NoteOutage();
+}
+
+void CAlarmJournal::NoteOutage() {
+  if (!writeFailed_) {
     AppendFileErrorLine(FileErrorStamp() + file_->Path() +
-                        ": the journal cannot be written; alarms on their way are kept in memory until it can\r\n");
+                        ": the journal cannot be written to disk; alarms on their way are kept in memory until it "
+                        "can\r\n");
   }
-  writeFailed_ = !ok;
+  writeFailed_ = true;
 }
 
 }  // namespace korv

@@ -8,18 +8,26 @@
 // noted, and each step done is known.
 //
 // A power cut keeps only what was forced to disk. The caller forces the journal (Sync) where the
-// order matters: a note before the store record it announces. The marks of steps whose effects
-// other files hold are written only after those files were forced (SaveAfterEffects, then
-// WriteAfterEffects once the effects are on disk), so the journal never claims a step that a
-// power cut took back; a mark lost instead only means the step is checked before it is done again.
+// order matters: a note before the store record it announces, and only a force that worked lets
+// that record be written. The marks of steps whose effects other files hold are written only
+// after those files were forced (SaveAfterEffects, then WriteAfterEffects once the effects are on
+// disk), so the journal never claims a step that a power cut took back; a mark lost instead only
+// means the step is checked before it is done again. A force that failed leaves everything
+// written since the last good one in doubt: the system reports a failed write-back to one force
+// only and may drop what it could not write, so the whole file is written again, as it was last
+// written, before a later force counts.
 //
 // The notes live in a file of this instance in the working folder, "alarmin-<n>.jnl" (see
 // CInstanceFile and JournalRecord.h for its layout): two instances on one working folder never
 // share or overwrite each other's notes, and the notes of an instance that ended are taken over
 // by the next one to start on the same data folder (the store offsets and the files of the steps
-// belong to that folder). A record whose check fails is logged once and taken as an alarm whose
-// store write may or may not have been made (the caller looks for it in the store). When the file
-// cannot be written the notes are kept in memory, and the failure is logged once.
+// belong to that folder; a journal whose header is damaged tells its folder by its records, and
+// one of another folder, or of a folder that cannot be told, is left aside and logged). A record
+// whose check fails is logged once and kept as the kind of note it was, marked damaged on file
+// until the caller resolved it against the store (JournalEntry::damaged; a damaged note whose kind
+// cannot be told is logged and dropped, see JournalRecord.h). When the file cannot be written or
+// forced the notes are kept in memory, and the outage is logged once: it ends with the next force
+// that works.
 //
 // The notes belong to the thread that made the journal, but for one call: MarkMailed, which the
 // mail thread makes the moment the server accepted an e-mail.
@@ -72,7 +80,13 @@ class CAlarmJournal {
   void RemoveAfterEffects(Id id);
   bool HasWritesAfterEffects() const { return !afterEffects_.empty() || !freeAfterEffects_.empty(); }
   void WriteAfterEffects();
-  // Forces what was written to disk; false when it could not be (nothing is then known of it).
+  // The entry of arrival `sequence` that RemoveAfterEffects took out is back, as it was, until
+  // its marks are written: an effect of its steps could not be forced, so the step is done again.
+  // True when the entry is (again) in the journal.
+  bool Reopen(Id id, std::uint64_t sequence);
+  // Writes what could not be written before (after a failed force: the whole file again) and
+  // forces it to disk; true only when every note as last written is on disk. Nothing written
+  // since the last force that worked costs no force.
   bool Sync();
 
   // From any thread (the mail thread, the moment the server accepted the e-mail): the e-mail step
@@ -84,8 +98,6 @@ class CAlarmJournal {
   // steps), and those of them whose mark may not be on disk: the owner writes the record again.
   std::uint64_t Mailed(Id id) const { return slots_[id].mailFinished.load(); }
   std::uint64_t MailedUnforced(Id id) const { return slots_[id].mailUnforced.load(); }
-  // A write of a note failed since the last one that worked (what it held is in memory only).
-  bool WriteFailed() const { return writeFailed_; }
 
   // The entries in a state, oldest first.
   std::vector<Id> InOrder(JournalState state) const;
@@ -107,11 +119,16 @@ class CAlarmJournal {
   };
   static constexpr std::size_t kStates = 5;
 
+  struct FileEntries {
+    std::vector<JournalEntry> entries;  // a free place as kFree
+    bool damaged = false;               // some record was damaged
+  };
+
   void LoadOwn();
-  void LoadEntries(ConstBytes bytes);
+  bool LoadEntries(ConstBytes bytes);
   bool Mine(ConstBytes bytes) const;
   bool TakeOver(const std::string& path, ConstBytes bytes);
-  std::vector<JournalEntry> EntriesOf(ConstBytes bytes, const std::string& path);
+  FileEntries EntriesOf(ConstBytes bytes, const std::string& path);
   bool Adopt(std::vector<JournalEntry> entries);
   bool Noted(const JournalEntry& entry) const;
   Id NewSlot();
@@ -121,26 +138,34 @@ class CAlarmJournal {
   void Free(Id id);
   bool WriteHeader();
   bool WriteAll();
+  bool WriteAgain();
+  bool WriteUnwritten();
   void Write(Id id);
   bool WriteRecord(Id id, const JournalRecordBytes& bytes);
   void NoteWrite(bool ok);
+  void NoteOutage();
   static std::int64_t RecordOffset(Id id);
 
   std::string dataFolder_;
+  std::uint32_t folderTag_;  // each record carries it
   std::unique_ptr<CInstanceFile> file_;
   std::deque<Slot> slots_;  // never moves an entry: the mail thread marks through its id
   std::set<Id> free_;
   std::set<Id> unwritten_;     // entries whose latest state is not in the file yet
   std::set<Id> afterEffects_;  // written once the effects of the steps are on disk
   std::set<Id> freeAfterEffects_;
+  std::map<Id, JournalEntry> finishing_;  // the entries of freeAfterEffects_, until their place is cleared
   std::map<std::uint64_t, Id> bySequence_;
   std::unordered_multimap<std::string, Id> byKey_;
   std::size_t counts_[kStates] = {};
   std::size_t live_ = 0;
   std::uint64_t nextSequence_ = 1;
   bool headerWritten_ = false;
-  bool writeFailed_ = false;  // logged once until a write works again
+  bool writeFailed_ = false;     // an outage, logged once: until a force works again
+  bool rewrite_ = false;         // a force failed: the file is written again whole before the next
+  std::atomic<bool> dirty_{false};  // written since the last force that worked
   std::atomic<bool> mailForceFailed_{false};  // the mail thread's, logged once until a force works
+  std::atomic<bool> mailForceLost_{false};    // the mail thread's force failed: the owner's next rewrites
   mutable std::mutex fileMutex_;  // the records' bytes on file, for MarkMailed
 };
 

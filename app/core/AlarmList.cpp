@@ -193,46 +193,86 @@ AlarmListNode* CAlarmList::Next() {
 }
 
 // Under the store's exclusive lock: what peers appended since the list last read the store is
-// read first, so that an alarm one of them stored meanwhile is not stored twice; then the record
-// goes in at the end.
-AlarmAppend CAlarmList::StoreNew(const AlarmRecord& alarm, const std::function<void(std::int64_t offset)>& beforeWrite,
-                                 std::int64_t& offset) {
+// read first, so that an alarm one of them stored meanwhile is not stored twice; then the records
+// go in at the end. False when nothing could be written.
+bool CAlarmList::StoreNew(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite) {
+  if (unreadCause_ != 0) {
+    lastStoreCause_ = unreadCause_;
+    return false;
+  }
   CAlarmStoreFile store(storePath_);
   if (!store.TryOpen(true)) {
     lastStoreCause_ = store.LastCause();
-    return AlarmAppend::kNotStored;
+    return false;
   }
   if (!peerAppends_.CatchUp(store)) {
     lastStoreCause_ = kCauseHardIO;
-    return AlarmAppend::kNotStored;
+    return false;
   }
-  if (peerAppends_.Hold(alarm)) return AlarmAppend::kStoredByPeer;
-  const AlarmStoreRecord record = StoreRecordOf(alarm);
-  offset = store.AppendRecord(record, beforeWrite);
-  if (offset < 0) {
-    lastStoreCause_ = kCauseDiskFull;
-    return AlarmAppend::kNotStored;
+  std::vector<std::uint8_t> records;
+  for (AppendedAlarm& a : alarms) {
+    if (peerAppends_.Hold(a.alarm)) {
+      a.outcome = AlarmAppend::kStoredByPeer;
+      continue;
+    }
+    const AlarmStoreRecord record = StoreRecordOf(a.alarm);
+    records.insert(records.end(), record.begin(), record.end());
   }
-  peerAppends_.Appended(offset);
-  CrashPoint("store-written");
-  MirrorStoreWrite(store, StoreWrite::kAppend, offset, record);
-  return AlarmAppend::kStored;
+  if (records.empty()) return true;
+  bool refused = false;
+  const std::int64_t first = store.AppendRecords(records, [&](std::int64_t offset) {
+    for (AppendedAlarm& a : alarms) {
+      if (a.outcome == AlarmAppend::kStoredByPeer) continue;
+      a.offset = offset;
+      offset += static_cast<std::int64_t>(kAlarmStoreRecordSize);
+    }
+    refused = beforeWrite && !beforeWrite(alarms);
+    return !refused;
+  });
+  if (first < 0) {
+    if (!refused) lastStoreCause_ = kCauseDiskFull;
+    return false;
+  }
+  for (AppendedAlarm& a : alarms) {
+    if (a.outcome == AlarmAppend::kStoredByPeer) continue;
+    a.outcome = AlarmAppend::kStored;
+    peerAppends_.Appended(a.offset);
+    CrashPoint("store-written");
+  }
+  MirrorStoreWrite(store, StoreWrite::kAppend, first, records);
+  return true;
 }
 
-AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, AlarmAppend* outcome,
-                                  const std::function<void(std::int64_t offset)>& beforeWrite) {
-  site = SiteAnswer::kNotFound;
-  const AlarmRecord clean = CleanAlarmRecord(alarm);
-  std::int64_t offset = -1;
-  const AlarmAppend result = StoreNew(clean, beforeWrite, offset);
-  if (outcome) *outcome = result;
-  if (result != AlarmAppend::kStored) return nullptr;
-  AlarmListNode* node = AddNode(clean, offset, siteRecord, site);
-  // Forwarded once stored, and only then: an alarm that waits for the store and is entered
-  // later is forwarded once, never on the failed try as well.
-  if (site == SiteAnswer::kFound && node && forwarder_) forwarder_(siteRecord, *node);
-  if (node) Notify(AlarmListChange::kInserted, node->position);
-  return node;
+void CAlarmList::AppendAll(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite) {
+  for (AppendedAlarm& a : alarms) {
+    a.alarm = CleanAlarmRecord(a.alarm);
+    a.outcome = AlarmAppend::kNotStored;
+    a.offset = -1;
+    a.node = nullptr;
+    a.site = SiteAnswer::kNotFound;
+  }
+  if (!StoreNew(alarms, beforeWrite)) {
+    for (AppendedAlarm& a : alarms) a.offset = -1;
+    return;
+  }
+  for (AppendedAlarm& a : alarms) {
+    if (a.outcome != AlarmAppend::kStored) continue;
+    a.node = AddNode(a.alarm, a.offset, a.siteRecord, a.site);
+    // Forwarded once stored, and only then: an alarm that waits for the store and is entered
+    // later is forwarded once, never on the failed try as well.
+    if (a.site == SiteAnswer::kFound && a.node && forwarder_) forwarder_(a.siteRecord, *a.node);
+    if (a.node) Notify(AlarmListChange::kInserted, a.node->position);
+  }
+}
+
+AlarmListNode* CAlarmList::Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, AlarmAppend* outcome) {
+  std::vector<AppendedAlarm> one(1);
+  one[0].alarm = alarm;
+  one[0].siteRecord = siteRecord;
+  AppendAll(one);
+  site = one[0].site;
+  if (outcome) *outcome = one[0].outcome;
+  return one[0].node;
 }
 
 int CAlarmList::StoreHoldsAt(std::int64_t offset, const AlarmRecord& alarm) {
@@ -251,6 +291,10 @@ int CAlarmList::StoreHoldsAt(std::int64_t offset, const AlarmRecord& alarm) {
 }
 
 bool CAlarmList::StoreOpensNow(bool quickTry) {
+  if (unreadCause_ != 0) {
+    lastStoreCause_ = unreadCause_;
+    return false;
+  }
   CAlarmStoreFile store(storePath_);
   if (quickTry ? store.TryOpen(true) : store.OpenAtOnce(true)) return true;
   lastStoreCause_ = store.LastCause();
@@ -282,15 +326,8 @@ int CAlarmList::WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm)
 }
 
 std::int64_t CAlarmList::FindInStore(const AlarmRecord& alarm) {
-  {
-    // A quick look first: the store held by a peer is looked through at a later second.
-    CSafeStdioFile probe;
-    if (!probe.TryOpen(storePath_, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
-      return probe.LastCause() == kCauseFileNotFound ? kStoreNotThere : kStoreUnreadable;
-    }
-  }
   std::int64_t found = kStoreNotThere;
-  const bool read = ReadAlarmStoreInPieces(storePath_, [&](const AlarmStorePiece& piece) {
+  const StoreRead read = ReadAlarmStoreInPieces(storePath_, [&](const AlarmStorePiece& piece) {
     for (std::size_t at = 0; at + kAlarmStoreRecordSize <= piece.records.size(); at += kAlarmStoreRecordSize) {
       const ConstBytes record = piece.records.subspan(at + kAlarmStoreAlarm, kAlarmRecordSize);
       if (std::equal(alarm.begin(), alarm.begin() + AlarmField::fromMessage, record.begin())) {
@@ -298,14 +335,19 @@ std::int64_t CAlarmList::FindInStore(const AlarmRecord& alarm) {
       }
     }
   });
-  return read ? found : kStoreUnreadable;
+  // A store held by a peer is looked through at a later second.
+  if (read == StoreRead::kMissing) return kStoreNotThere;
+  return read == StoreRead::kRead ? found : kStoreUnreadable;
 }
 
 bool CAlarmList::Delete(AlarmListNode& node, bool* storeNotOpened) {
   if (!IsAlarmAcknowledged(node.alarm)) return false;
+  // One quick try: the operator's command never waits for a peer that holds the store.
   CAlarmStoreFile store(storePath_);
-  if (!store.Open(false)) {
-    if (storeNotOpened) *storeNotOpened = true;
+  if (!store.TryOpen(false)) {
+    lastStoreCause_ = store.LastCause();
+    // A store that is not there holds the alarm no longer: refused as one another writer changed.
+    if (storeNotOpened) *storeNotOpened = lastStoreCause_ != kCauseFileNotFound;
     return false;
   }
   AlarmStoreRecord stored{};
@@ -337,6 +379,7 @@ void CAlarmList::MirrorStoreFile() {
 void CAlarmList::MakeCopyEqualStore() {
   const std::string copy = MirrorPath();
   if (copy.empty()) return;
+  RemoveLeftPartCopies(copy);
   copyState_->behind = korv::MakeCopyEqualStore(storePath_, copy) == MirrorResult::kFailed;
 }
 

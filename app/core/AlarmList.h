@@ -108,6 +108,16 @@ enum class AlarmAppend {
   kStoredByPeer,  // another instance on the data folder stored it since this list read the store
 };
 
+// One alarm of a batch handed to CAlarmList::AppendAll, and what became of it.
+struct AppendedAlarm {
+  AlarmRecord alarm{};
+  Bytes siteRecord;  // the caller's whole site record: receives the site when it is found
+  AlarmAppend outcome = AlarmAppend::kNotStored;
+  std::int64_t offset = -1;  // where its record goes (known before the write, see AppendAll)
+  AlarmListNode* node = nullptr;  // none when not stored, or not listed in remote mode
+  SiteAnswer site = SiteAnswer::kNotFound;
+};
+
 class CAlarmList {
  public:
   CAlarmList(AlarmListSettings settings, const CLanguageTable& texts, std::unique_ptr<IAlarmSiteLookup> sites);
@@ -138,18 +148,27 @@ class CAlarmList {
   int GetUnacknowledgedCount() const { return unacknowledgedCount_; }
 
   // The records in use that are unacknowledged (takeUnacknowledged) or not older than
-  // periodSeconds before midnight (takePeriod); seconds are program seconds.
-  void Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight);
+  // periodSeconds before midnight (takePeriod); seconds are program seconds. The store is opened
+  // with one quick try. False when it could not be read (held by a peer, or a read failed;
+  // LastStoreCause tells why): the list, its duplicate index and its check for peers' appends are
+  // then as they were, and the observer hears nothing. A store that is not there lists nothing.
+  bool Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight);
   // Stores, lists and (with a forwarder) forwards a new alarm; none when it could not be stored (the store is held
   // by a peer for more than a quick try, or the disk is full: nothing happens then, see outcome
   // and LastStoreCause), when another instance stored an alarm of the same duplicate key since
   // this list read the store (nothing is written then: that instance does the rest), or when
-  // remote mode does not list the site (stored all the same). beforeWrite, when given, learns
-  // where the record goes while the store is held, before the record is written (the alarm core
-  // notes it in its journal there). site: the lookup's answer for the alarm's site (kNotFound
-  // when the alarm was not stored or is not listed); only a found site is forwarded.
-  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, AlarmAppend* outcome = nullptr,
-                        const std::function<void(std::int64_t offset)>& beforeWrite = {});
+  // remote mode does not list the site (stored all the same). site: the lookup's answer for the
+  // alarm's site (kNotFound when the alarm was not stored or is not listed); only a found site is
+  // forwarded.
+  AlarmListNode* Append(const AlarmRecord& alarm, Bytes siteRecord, SiteAnswer& site, AlarmAppend* outcome = nullptr);
+  // The same for the alarms of a batch (a capture, a walk of the message store), stored together
+  // under one hold of the store and in one write, in their order. beforeWrite, when given, learns
+  // where each record goes (the offsets of those to be written) while the store is held, before
+  // the records are written (the alarm core notes them in its journal there and forces the notes
+  // once for the batch), and may refuse them: nothing is written then (kNotStored, and
+  // LastStoreCause is left as it was).
+  using BeforeAppend = std::function<bool(const std::vector<AppendedAlarm>& placed)>;
+  void AppendAll(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite = {});
   // The nodes listed while their site could not be read (by a load or an append) are asked for
   // again: each one whose site now reads points at it and is told as changed (kChanged; a remote
   // instance's node of a site outside its offices stays until the next load); the others wait
@@ -159,12 +178,18 @@ class CAlarmList {
   // Whether the store holds the alarm at offset (as the journal noted before a crash): 1 yes, 0
   // no, -1 the store cannot be read now.
   int StoreHoldsAt(std::int64_t offset, const AlarmRecord& alarm);
-  // The file layer's cause of the last append that did not store its alarm.
+  // The file layer's cause of the last append that did not store its alarm, of the last load that
+  // did not read the store, or of the last delete that could not open it.
   int LastStoreCause() const { return lastStoreCause_; }
   // Whether an append could open the store now, with the append's quick try or with one attempt
   // and no pause; nothing is changed (the store is made when missing, as the append makes it).
   // LastStoreCause tells why not.
   bool StoreOpensNow(bool quickTry);
+  // The list stands in the window for a store it has not read (another program held it when the
+  // window's reload came): its appends wait, as for a held store, so that no alarm goes into the
+  // store without the duplicate check of the alarms stored there before; a load that reads the
+  // store ends the wait. cause: why the store could not be read (LastStoreCause of the appends).
+  void HoldAppendsUntilRead(int cause) { unreadCause_ = cause; }
   // The node shows the acknowledgement at once (its row and the count follow); the alarm core
   // writes the store record as a step of its own (WriteAcknowledged), which may wait for the store.
   void ShowAcknowledged(AlarmListNode& node);
@@ -178,15 +203,16 @@ class CAlarmList {
   // record), or kStoreNotThere, or kStoreUnreadable (held by a peer: tried again later).
   std::int64_t FindInStore(const AlarmRecord& alarm);
   // Marks an acknowledged alarm deleted in the store; false for an unacknowledged one, one the
-  // store no longer holds at its place, or when the store could not be opened (then
-  // storeNotOpened, when given, is set).
+  // store no longer holds at its place, or when the store could not be opened with one quick try
+  // (held by a peer: then storeNotOpened, when given, is set, and LastStoreCause tells why).
   bool Delete(AlarmListNode& node, bool* storeNotOpened = nullptr);
   // A whole copy of the store over the second data folder's copy. Every change of the store is
   // made to the copy as well (see AlarmStoreMirror.h); a change the copy missed makes the next
   // one a whole copy.
   void MirrorStoreFile();
-  // At start: the copy is compared with the store and copied whole when they differ (a crash may
-  // have come between the two writes of a change). Nothing when the second folder is off.
+  // At start: the part copies a kill left beside the copy go, and the copy is compared with the
+  // store and copied whole when they differ (a crash may have come between the two writes of a
+  // change). Nothing when the second folder is off.
   void MakeCopyEqualStore();
   // The lists of one program share what they know of the copy: a list built by a reload must
   // know that the copy missed a change of the list before it.
@@ -207,6 +233,8 @@ class CAlarmList {
 
  private:
   struct LoadFilter;
+  struct Listed;
+  void SwapListed(Listed& other);
   AlarmListSite LookUpSite(const AlarmRecord& alarm, Bytes siteRecord);
   const AlarmListSite* FreshSite(const AlarmRecord& alarm, Bytes siteRecord);
   // standing: the lookup's answer for the site when a worker had it (see StandingChannels).
@@ -253,8 +281,7 @@ class CAlarmList {
                         ConstBytes before = {});
   bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record,
                     const AlarmStoreRecord& before);
-  AlarmAppend StoreNew(const AlarmRecord& alarm, const std::function<void(std::int64_t offset)>& beforeWrite,
-                       std::int64_t& offset);
+  bool StoreNew(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite);
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
   void Notify(AlarmListChange change, int position) const;
   class LoadNotice;
@@ -286,6 +313,7 @@ class CAlarmList {
   AlarmListObserver observer_;
   bool loading_ = false;  // one notice for a whole load
   int lastStoreCause_ = 0;
+  int unreadCause_ = 0;  // nonzero: appends wait until the list reads the store
   std::shared_ptr<StoreCopyState> copyState_ = std::make_shared<StoreCopyState>();
 };
 

@@ -32,20 +32,47 @@ AlarmRecord AlarmOfBytes(ConstBytes bytes) {
 
 }  // namespace
 
-// A load tells its observer once, when it ends, and not of the clear it begins with.
+// A load tells its observer once, when it ends, and not of the clear it begins with; a load that
+// could not read the store tells nothing (the list is as it was).
 class CAlarmList::LoadNotice {
  public:
   explicit LoadNotice(CAlarmList& list) : list_(list) { list_.loading_ = true; }
   ~LoadNotice() {
     list_.loading_ = false;
-    list_.Notify(AlarmListChange::kReloaded, -1);
+    if (!quiet_) list_.Notify(AlarmListChange::kReloaded, -1);
   }
   LoadNotice(const LoadNotice&) = delete;
   LoadNotice& operator=(const LoadNotice&) = delete;
+  void Quiet() { quiet_ = true; }
 
  private:
   CAlarmList& list_;
+  bool quiet_ = false;
 };
+
+// What a load replaces. It is kept aside while the load reads, and put back when the store could
+// not be read: the nodes keep their places, so whatever points at them stays good.
+struct CAlarmList::Listed {
+  explicit Listed(CAlarmList& list)
+      : keys([&list](std::size_t position) { return ConstBytes(list.nodes_[position].alarm); }) {}
+  CStableBlocks<AlarmListNode> nodes;
+  CAlarmKeyIndex keys;
+  CStableBlocks<AlarmListSite> keptSites;
+  std::unordered_set<std::string> keptTexts;
+  std::vector<int> unreadNodes;
+  std::size_t cursor = 0;
+  int unacknowledgedCount = 0;
+};
+
+void CAlarmList::SwapListed(Listed& other) {
+  std::swap(nodes_, other.nodes);
+  std::swap(keys_, other.keys);
+  std::swap(keptSites_, other.keptSites);
+  std::swap(keptTexts_, other.keptTexts);
+  std::swap(unreadNodes_, other.unreadNodes);
+  std::swap(cursor_, other.cursor);
+  std::swap(unacknowledgedCount_, other.unacknowledgedCount);
+}
 
 // A load meets each site and channel many times: the lookup is asked once a site for all its
 // channels (a channel beyond them on its own), and what the grid shows of each channel is made
@@ -238,32 +265,53 @@ std::size_t CAlarmList::MakeNodes(ConstBytes records, std::int64_t firstOffset, 
   return first;
 }
 
-void CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight) {
-  const LoadNotice notice(*this);
+bool CAlarmList::Load(bool takeUnacknowledged, bool takePeriod, std::int64_t periodSeconds, std::int64_t midnight) {
+  LoadNotice notice(*this);
+  if ((!takeUnacknowledged && !takePeriod) || AlarmStoreTooLargeToList(storePath_)) {
+    // Nothing is read: the list stands for the store as it finds it.
+    Clear();
+    peerAppends_.Reset(AlarmStoreWholeLength(storePath_));
+    unreadCause_ = 0;
+    return true;
+  }
+  Listed before(*this);
+  SwapListed(before);  // the list is empty now; what it listed waits in before
   Clear();
-  // The store as the load finds it; the read below tells its length exactly.
-  peerAppends_.Reset(AlarmStoreWholeLength(storePath_));
-  if (!takeUnacknowledged && !takePeriod) return;
-  if (AlarmStoreTooLargeToList(storePath_)) return;
   const LoadFilter filter{takeUnacknowledged, takePeriod, midnight - periodSeconds};
   unreadMet_ = false;
   if (sites_) sites_->BeginBatch();
   std::optional<CWorkCrew> crew;  // for this load only: it waits for nothing between loads
-  const bool whole = ReadAlarmStoreInPieces(storePath_, [&](const AlarmStorePiece& piece) {
-    if (piece.firstOffset == 0) {
-      crew.emplace(CWorkCrew::SizeFor(piece.storeRecords, kRecordsPerWorker, settings_.loadWorkers));
-      keys_.Reserve(piece.storeRecords);
-      peerAppends_.Reset(static_cast<std::int64_t>(piece.storeRecords * kAlarmStoreRecordSize));
-    }
-    ListPiece(piece.records, piece.firstOffset, filter, *crew);
-  });
-  if (!whole) Clear();  // a store that cannot be read whole lists nothing
-  if (unreadMet_) ListUnreadNodes();  // shown as unknown sites, asked for again
+  std::int64_t known = 0;          // the store as the load read it
+  int cause = kCauseNone;
+  const StoreRead read = ReadAlarmStoreInPieces(
+      storePath_,
+      [&](const AlarmStorePiece& piece) {
+        if (piece.firstOffset == 0) {
+          crew.emplace(CWorkCrew::SizeFor(piece.storeRecords, kRecordsPerWorker, settings_.loadWorkers));
+          keys_.Reserve(piece.storeRecords);
+          known = static_cast<std::int64_t>(piece.storeRecords * kAlarmStoreRecordSize);
+        }
+        ListPiece(piece.records, piece.firstOffset, filter, *crew);
+      },
+      &cause);
+  const bool readable = read == StoreRead::kRead || read == StoreRead::kMissing;
+  if (readable) {
+    peerAppends_.Reset(known);
+    unreadCause_ = 0;
+    if (unreadMet_) ListUnreadNodes();  // shown as unknown sites, asked for again
+  } else {
+    // A part of the store would pass for the whole, and an empty list for a store without alarms:
+    // the list stays as it was, and so does its check for peers' appends.
+    lastStoreCause_ = read == StoreRead::kFailed ? kCauseHardIO : cause;
+    SwapListed(before);  // what the failed read made goes with before
+    notice.Quiet();
+  }
   // The load's answers go with it: a new alarm reads its site afresh all the same.
   siteByKey_.Clear();
   loadedChannels_.Clear();
   loadedChannelBlocks_.clear();
   if (sites_) sites_->EndBatch();
+  return readable;
 }
 
 }  // namespace korv

@@ -39,15 +39,20 @@ bool ReadRecordsInPieces(const CSafeStdioFile& file, std::int64_t first, std::in
 
 }  // namespace
 
-bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(const AlarmStorePiece&)>& take) {
+StoreRead ReadAlarmStoreInPieces(const std::string& path, const std::function<void(const AlarmStorePiece&)>& take,
+                                 int* cause) {
   CSafeStdioFile file;
-  if (!file.Open(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) return false;
+  if (!file.TryOpen(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+    if (cause) *cause = file.LastCause();
+    return file.LastCause() == kCauseFileNotFound ? StoreRead::kMissing : StoreRead::kNotOpened;
+  }
   const std::int64_t length = file.GetLength();
-  if (length < 0) return false;
+  if (length < 0) return StoreRead::kFailed;
   const auto whole = static_cast<std::size_t>(length) / kAlarmStoreRecordSize;
-  return ReadRecordsInPieces(file, 0, length, [&](ConstBytes records, std::int64_t firstOffset) {
+  const bool read = ReadRecordsInPieces(file, 0, length, [&](ConstBytes records, std::int64_t firstOffset) {
     take(AlarmStorePiece{records, firstOffset, whole});
   });
+  return read ? StoreRead::kRead : StoreRead::kFailed;
 }
 
 bool AlarmStoreTooLargeToList(const std::string& path) {
@@ -73,8 +78,7 @@ bool CAlarmStoreFile::TryOpen(bool create) { return file_.TryOpen(path_, OpenFla
 
 bool CAlarmStoreFile::OpenAtOnce(bool create) { return file_.OpenAtOnce(path_, OpenFlags(create)); }
 
-std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record,
-                                           const std::function<void(std::int64_t offset)>& beforeWrite) {
+std::int64_t CAlarmStoreFile::AppendRecords(ConstBytes records, const std::function<bool(std::int64_t offset)>& beforeWrite) {
   const std::int64_t end = End();
   if (end < 0) return -1;
   const std::int64_t offset = end - end % static_cast<std::int64_t>(kAlarmStoreRecordSize);
@@ -82,9 +86,9 @@ std::int64_t CAlarmStoreFile::AppendRecord(const AlarmStoreRecord& record,
     LogTornTail(file_.GetFilePath(), offset, end - offset);
     file_.SetLength(offset);
   }
-  if (beforeWrite) beforeWrite(offset);
+  if (beforeWrite && !beforeWrite(offset)) return -1;
   // The store ends at offset now, and stays so while it is held.
-  return file_.WriteWholeAt(offset, record.data(), record.size(), offset) ? offset : -1;
+  return file_.WriteWholeAt(offset, records.data(), records.size(), offset) ? offset : -1;
 }
 
 bool CAlarmStoreFile::ReadRecords(std::int64_t first, std::int64_t end,

@@ -18,14 +18,23 @@ std::vector<std::uint8_t> ReadWholeAlarmStore(const std::string& path);
 // The file up to the length it had when opened, read for a load in pieces of whole records
 // under one shared hold (peers read on; their writes wait until it ends), each piece handed to
 // take; a part record at the end is not handed. Memory holds one piece, never the whole file.
-// False when the file is missing or cannot be opened, or a read fails or ends short: the pieces
-// handed until then are of no use, as a whole read that failed gave nothing.
+// The open is one quick try: the loads run on the GUI thread, and a store that a peer holds is
+// read at a later second, never waited for. A read that fails or ends short makes the pieces
+// handed until then of no use, as a whole read that failed gave nothing.
 struct AlarmStorePiece {
   ConstBytes records;
   std::int64_t firstOffset;  // of the piece's first record in the file
   std::size_t storeRecords;  // whole records in the file
 };
-bool ReadAlarmStoreInPieces(const std::string& path, const std::function<void(const AlarmStorePiece&)>& take);
+enum class StoreRead {
+  kRead,       // every whole record was handed (none for an empty store)
+  kMissing,    // there is no store yet: nothing was ever stored
+  kNotOpened,  // held by a peer past the quick try, or not opened for another cause
+  kFailed,     // a read failed or ended short
+};
+// cause, when given, learns the file layer's cause of a store that was not opened.
+StoreRead ReadAlarmStoreInPieces(const std::string& path, const std::function<void(const AlarmStorePiece&)>& take,
+                                 int* cause = nullptr);
 
 // The most records a store may hold for a load to list them: beyond it (a store grown or planted
 // from outside, such as a sparse file of zeros) the list would not fit in memory.
@@ -53,12 +62,13 @@ class CAlarmStoreFile {
   // false when a read fails or ends short.
   bool ReadRecords(std::int64_t first, std::int64_t end, const std::function<void(ConstBytes records)>& take);
   bool WriteRecord(std::int64_t offset, const AlarmStoreRecord& record);
-  // Adds the record at the end in one write: the offset it was stored at, or -1 when it was not
-  // stored (the file is then as it was). A part record at the end (from a write cut short) is
-  // cut off and logged, so every record starts on a multiple of the record size. beforeWrite,
-  // when given, learns the offset while the store is held, before the record is written.
-  std::int64_t AppendRecord(const AlarmStoreRecord& record,
-                            const std::function<void(std::int64_t offset)>& beforeWrite = {});
+  // Adds the records (whole ones, one after the other) at the end in one write: the offset the
+  // first was stored at, or -1 when none was stored (the file is then as it was). A part record
+  // at the end (from a write cut short) is cut off and logged, so every record starts on a
+  // multiple of the record size. beforeWrite, when given, learns the offset while the store is
+  // held, before the records are written, and may refuse them (false: nothing is written).
+  std::int64_t AppendRecords(ConstBytes records, const std::function<bool(std::int64_t offset)>& beforeWrite = {});
+  std::int64_t AppendRecord(const AlarmStoreRecord& record) { return AppendRecords(record); }
 
  private:
   unsigned OpenFlags(bool create) const;

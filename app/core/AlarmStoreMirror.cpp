@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
+#include "app/core/CrashPoint.h"
 #include "store/files/ForceToDisk.h"
+#include "store/files/LeftFiles.h"
 #include "store/files/PathLookup.h"
 #include "store/files/ReadAt.h"
 #include "store/files/SafeStdioFile.h"
@@ -101,13 +105,16 @@ MirrorResult MirrorWholeAlarmStore(int storeFd, const std::string& copyPath) {
     return MirrorResult::kFailed;
   }
   bool done = WriteWholeStore(storeFd, store, part);
+  CrashPoint("store-copy-written");
   if (done) TakeStoreTimes(part.Fd(), store);
   // The whole copy is on disk before its name changes: a power cut after the rename must not
   // leave the copy's name on a file that is only partly there.
   done = done && part.ForceToDisk();
-  part.Close();
+  // Renamed, or removed, while its lock is still held: a start meanwhile never takes it for a
+  // part copy that a kill left.
   const bool renamed = done && FileCalls().rename(partPath.c_str(), real.c_str()) == 0;
   if (!renamed) FileCalls().unlink(partPath.c_str());
+  part.Close();
   // Forced after the rename: the copy is the new one from here on, for a power cut too.
   return renamed && ForceFolderOf(real) ? MirrorResult::kWholeCopy : MirrorResult::kFailed;
 }
@@ -136,6 +143,27 @@ MirrorResult MirrorWholeAlarmStore(const std::string& storePath, const std::stri
     return MirrorResult::kFailed;
   }
   return MirrorWholeAlarmStore(store.Fd(), copyPath);
+}
+
+namespace {
+
+// "<copy's name>.<tag>.new", the copy's name in any case (each instance spells it as it finds it).
+bool IsPartCopyOf(std::string_view copyName, std::string_view name) {
+  const std::string_view suffix = kPartCopySuffix;
+  if (name.size() <= copyName.size() + 1 + suffix.size() || !name.ends_with(suffix) ||
+      name[copyName.size()] != '.' || !EqualsNoCase(name.substr(0, copyName.size()), copyName)) {
+    return false;
+  }
+  return IsUniqueTag(name.substr(copyName.size() + 1, name.size() - copyName.size() - 1 - suffix.size()));
+}
+
+}  // namespace
+
+int RemoveLeftPartCopies(const std::string& copyPath) {
+  const std::string normal = NormaliseSeparators(copyPath);
+  const std::string copyName = std::filesystem::path(normal).filename().string();
+  return RemoveLeftFiles(ParentFolder(normal),
+                         [&copyName](std::string_view name) { return IsPartCopyOf(copyName, name); });
 }
 
 MirrorResult MakeCopyEqualStore(const std::string& storePath, const std::string& copyPath) {

@@ -37,6 +37,11 @@ MirrorResult MirrorAlarmStoreWrite(const std::string& storePath, const std::stri
                                    std::int64_t offset, ConstBytes bytes, ConstBytes before = {});
 MirrorResult MirrorWholeAlarmStore(const std::string& storePath, const std::string& copyPath);
 
+// At start: the part copies that a kill during a whole copy left beside the copy go ("<copy's
+// name>.<tag>.new"); a running writer's, of this instance or of another on the same folders,
+// holds its lock until it has the copy's name or is gone, and stays. Answers how many went.
+int RemoveLeftPartCopies(const std::string& copyPath);
+
 // At start: a crash may have come between a write to the store and the same write to the copy,
 // so the two are compared (in pieces, while the store is held against writers) and the store is
 // copied whole when they differ. kInStep when they were equal.

@@ -6,7 +6,9 @@
 // runs, the old folder's road stays (with that folder's phone book, forward folders and mail
 // server) until its last step is done there, beside the new folder's.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/core/AlarmFollowUps.h"
@@ -36,13 +38,21 @@ class CFolderRoad {
   void TakeSettings(FollowUpContext context, AlarmListSettings list, std::shared_ptr<StoreCopyState> copyState);
 
   // The files the steps changed are forced to disk, then the marks of those steps are written and
-  // forced in turn. Once a second, and when the program ends.
+  // forced in turn (and a journal whose force failed before is written again and forced). Once a
+  // second, and when the program ends.
   void WriteMarks();
   // The alarms whose store write a crash (or a power cut) interrupted: stored when the store
   // holds them (their steps are planned from their sites now), else they wait to be entered again.
+  // So are the alarms of damaged notes (looked for in the store), and a damaged acknowledgement is
+  // done again where the store holds its alarm. A note waits while the store cannot be read.
   void ResolveInterruptedStores();
 
  private:
+  std::optional<std::int64_t> FindDamagedNote(CAlarmJournal::Id id);
+  void ResolveDamagedAcknowledgement(CAlarmJournal::Id id);
+  bool ResolveNoteOfUnknownKind(CAlarmJournal::Id id, bool stored);
+  static void TrustKindAndAlarmOnly(JournalEntry& entry, std::int64_t offset);
+
   std::string dataFolder_;  // before the members that are made from it
   const CLanguageTable& texts_;
 

@@ -1,16 +1,14 @@
 #include "store/files/LinkedNewFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
-#include <vector>
 
-#include "store/files/FolderEntries.h"
 #include "store/files/FolderJoin.h"
+#include "store/files/LeftFiles.h"
 #include "store/files/PathLookup.h"
 #include "store/files/UniqueTag.h"
 
@@ -25,6 +23,10 @@ constexpr int kMakeTries = 4;
 bool LinksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
 
 }  // namespace
+
+bool NameRefusedForGood(int error) {
+  return error == EPERM || error == EINVAL || error == EILSEQ || error == ENAMETOOLONG;
+}
 
 bool IsLinkedNewFileTemporary(const std::string& name) {
   return name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() && name.starts_with(kTemporaryPrefix) &&
@@ -58,49 +60,51 @@ bool CLinkedNewFile::Make(const std::string& folder, unsigned flags) {
 int CLinkedNewFile::LinkOpenFile(const std::string& target) const {
   if (FileCalls().linkOpen(file_.Fd(), target.c_str()) == 0) return 0;
   if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return -1;
-  struct stat open {};
-  struct stat named {};
-  if (::fstat(file_.Fd(), &open) != 0 || ::lstat(temporary_.c_str(), &named) != 0 || open.st_dev != named.st_dev ||
-      open.st_ino != named.st_ino) {
+  if (!TemporaryNamesTheOpenFile()) {
     errno = ENOENT;
     return -1;
   }
   return FileCalls().link(temporary_.c_str(), target.c_str());
 }
 
+bool CLinkedNewFile::TemporaryNamesTheOpenFile() const {
+  struct stat open {};
+  struct stat named {};
+  return !temporary_.empty() && ::fstat(file_.Fd(), &open) == 0 && ::lstat(temporary_.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 CSafeStdioFile::CreateResult CLinkedNewFile::LinkAs(const std::string& name) {
   if (temporary_.empty()) return CSafeStdioFile::CreateResult::kFailed;
   if (!forced_) forced_ = file_.ForceToDisk();
-  if (!forced_) return CSafeStdioFile::CreateResult::kFailed;
+  if (!forced_) {
+    linkError_ = EIO;  // a failed write: the name waits for a text on disk
+    return CSafeStdioFile::CreateResult::kFailed;
+  }
   // The name is taken when the folder holds it in any case, as an exclusive create finds it.
   const std::string target = NewFilePathCase(ParentFolder(temporary_), name);
   if (LinkOpenFile(target) == 0) {
     path_ = target;
     return CSafeStdioFile::CreateResult::kCreated;
   }
-  if (errno == EEXIST) return CSafeStdioFile::CreateResult::kExists;
-  unlinkable_ = LinksUnsupported(errno);
+  linkError_ = errno;
+  if (linkError_ == EEXIST) return CSafeStdioFile::CreateResult::kExists;
+  unlinkable_ = LinksUnsupported(linkError_);
   return CSafeStdioFile::CreateResult::kFailed;
+}
+
+bool CLinkedNewFile::ReplaceFile(const std::string& path) {
+  if (!TemporaryNamesTheOpenFile()) return false;
+  if (FileCalls().rename(temporary_.c_str(), path.c_str()) != 0) return false;
+  path_ = path;
+  temporary_.clear();
+  return true;
 }
 
 // A temporary that a writer has made but not yet locked may be taken too: that writer's link then
 // fails and its caller writes again later.
 int RemoveLeftTemporaries(const std::string& folder) {
-  const std::string dir = ResolvePathCase(NormaliseSeparators(folder));
-  std::vector<std::string> left;
-  ForEachFolderEntry(dir, [&](const std::filesystem::directory_entry& entry) {
-    const std::string name = entry.path().filename().string();
-    if (IsLinkedNewFileTemporary(name)) left.push_back(JoinFolder(dir, name));
-    return true;
-  });
-  int removed = 0;
-  for (const std::string& path : left) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && FileCalls().unlink(path.c_str()) == 0) ++removed;
-    ::close(fd);
-  }
-  return removed;
+  return RemoveLeftFiles(folder, [](std::string_view name) { return IsLinkedNewFileTemporary(std::string(name)); });
 }
 
 }  // namespace korv

@@ -33,24 +33,40 @@ class CLinkedNewFile {
   // file system makes no links (Unlinkable) or the link failed otherwise.
   CSafeStdioFile::CreateResult LinkAs(const std::string& name);
   bool Unlinkable() const { return unlinkable_; }
+  // The errno of the last LinkAs that failed (EIO when the text could not be forced).
+  int LinkError() const { return linkError_; }
+  // Puts the temporary's text in place of the file at path, in the temporary's folder (a rename:
+  // the name stands for the old file or the new one, never for a part of either). False when the
+  // temporary's name no longer stands for the file written, or the rename failed; the temporary
+  // then goes as usual.
+  bool ReplaceFile(const std::string& path);
   // The path the last successful LinkAs made.
   const std::string& Path() const { return path_; }
 
  private:
   int LinkOpenFile(const std::string& target) const;
+  // The temporary's name still stands for the file this object wrote (nothing was put in its place).
+  bool TemporaryNamesTheOpenFile() const;
 
   CSafeStdioFile file_;
   std::string temporary_;
   std::string path_;
   bool unlinkable_ = false;
+  int linkError_ = 0;
   bool forced_ = false;  // the text is on disk
 };
+
+// Whether an error of making or linking a file under a name says that the folder's file system
+// refuses the name itself, at every try (a FAT drive or a Windows share refuses * ? : < > " and
+// letters it cannot spell), rather than failing for the moment (a full disk, a held file, a
+// folder being replaced). Only meaningful for a folder that has just made a file of another name.
+bool NameRefusedForGood(int error);
 
 // Whether name is one that CLinkedNewFile gives its temporaries.
 bool IsLinkedNewFileTemporary(const std::string& name);
 
 // Removes the temporaries in folder that no running writer holds (a kill left them); answers how
-// many went.
+// many went. Only regular files are looked at, and nothing waits (see LeftFiles.h).
 int RemoveLeftTemporaries(const std::string& folder);
 
 }  // namespace korv

@@ -21,7 +21,9 @@ std::int64_t CMessageStoreFile::WalkOn(Bytes record, std::chrono::milliseconds l
   return ResumeWalk(record, length);
 }
 
-bool CMessageStoreFile::WalkCoveredTheChange() const { return !WalkPaused() && Remembered() == walkStartStamp_; }
+bool CMessageStoreFile::WalkCoveredTheChange() const {
+  return !WalkPaused() && !WalkFoundTheFileHeld() && Remembered() == walkStartStamp_;
+}
 
 int CMessageStoreFile::IsSameRecord(Bytes newRecord, ConstBytes stored) {
   return CRecordQueueFile::IsSameRecordPlain(newRecord, stored);

@@ -35,8 +35,9 @@ class CMessageStoreFile : public CRecordQueueFile, public CHexPairTable, public 
   // paused (CRecordQueueFile::ResumeWalk). A walk that starts remembers the file as its watcher
   // last saw it.
   std::int64_t WalkOn(Bytes record, std::chrono::milliseconds length);
-  // The walk has ended and the watcher has seen no change since it began, so the change that
-  // asked for it has been dealt with. A change seen while the walk paused may have put a message
+  // The walk has ended (it opened the file, or found none) and the watcher has seen no change
+  // since it began, so the change that asked for it has been dealt with: a file its writer held
+  // is walked again the next second. A change seen while the walk paused may have put a message
   // in a reused slot behind the walk's place: the file is then walked again.
   bool WalkCoveredTheChange() const;
 

@@ -95,9 +95,9 @@ int CRecordQueueFile::IsSameRecordPlain(ConstBytes first, ConstBytes second) {
   return first.size() == second.size() && std::equal(first.begin(), first.end(), second.begin()) ? 1 : 0;
 }
 
-bool CRecordQueueFile::OpenExisting() {
+bool CRecordQueueFile::OpenExisting(FileWait wait) {
   CloseFile();
-  open_ = file_.Open(path_, kSharedReadWrite);
+  open_ = OpenWithWait(file_, path_, kSharedReadWrite, wait);
   return open_;
 }
 
@@ -225,7 +225,12 @@ std::int64_t CRecordQueueFile::ResumeWalk(Bytes record, std::chrono::millisecond
 // The place of a paused walk holds in the same file while it is still that long: records are
 // only ever added, replaced at their length or marked deleted, never moved.
 bool CRecordQueueFile::ReopenPausedWalk() {
-  if (!OpenExisting()) return false;
+  walkFoundHeld_ = false;
+  if (!OpenExisting(FileWait::kQuickTry)) {
+    const int cause = file_.LastCause();
+    walkFoundHeld_ = cause != kCauseFileNotFound && cause != kCauseBadPath;
+    return false;
+  }
   struct stat st;
   if (fstat(file_.Fd(), &st) != 0) return false;
   const bool sameFile = walkDevice_ == st.st_dev && walkInode_ == st.st_ino && st.st_size >= walkPosition_;

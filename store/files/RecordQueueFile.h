@@ -58,7 +58,7 @@ class CRecordQueueFile {
   // The same test without side effects (byte equality here).
   virtual int IsSameRecordPlain(ConstBytes first, ConstBytes second);
 
-  bool OpenExisting();
+  bool OpenExisting(FileWait wait = FileWait::kRetry);
   // Creates a missing file; never truncates one that exists (a peer may have made it meanwhile).
   bool OpenOrCreate(FileWait wait = FileWait::kRetry);
 
@@ -80,10 +80,13 @@ class CRecordQueueFile {
   // A walk of the file itself in goes of a limited time, for a file that may be huge: the first
   // call starts a walk, a call after a pause goes on from where the walk stood (from the start
   // again when the file was replaced or cut below that place meanwhile). ReadNext answers
-  // kWalkPaused once the go's time is spent; the file is then closed until the next go.
+  // kWalkPaused once the go's time is spent; the file is then closed until the next go. A go is
+  // made from the timer every second: its open is one quick try, never the file layer's retries.
   static constexpr std::int64_t kWalkPaused = -2;
   std::int64_t ResumeWalk(Bytes record, std::chrono::milliseconds length);
   bool WalkPaused() const { return paused_; }
+  // The last go found the file there but could not open it (a peer held it): nothing was walked.
+  bool WalkFoundTheFileHeld() const { return walkFoundHeld_; }
   void SetWalkClock(CWalkSlice::Clock clock) { walkClock_ = std::move(clock); }
 
   // Marks the record at position deleted when it is still active, of this length and byte for
@@ -117,6 +120,7 @@ class CRecordQueueFile {
   CWalkSlice slice_;           // the time of a go of ResumeWalk
   CWalkSlice::Clock walkClock_;
   bool paused_ = false;
+  bool walkFoundHeld_ = false;
   std::uint64_t walkDevice_ = 0;  // the file a paused walk stood in
   std::uint64_t walkInode_ = 0;
 };

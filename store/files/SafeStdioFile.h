@@ -123,6 +123,8 @@ class CSafeStdioFile {
   void SetCreatePermissions(mode_t mode) { createMode_ = mode; }
 
   int LastCause() const { return lastCause_; }
+  // The errno of the last failed open (0 after one that succeeded).
+  int LastError() const { return lastErrno_; }
   // The last attempt met a symbolic link where it was to write.
   bool RefusedLink() const { return refusedLink_; }
   int Attempts() const { return attempts_; }

@@ -1,5 +1,5 @@
 // The tagged-record container: reading works on one whole-file copy in memory (the settings
-// file has over a hundred items), writing works on the disk file record by record.
+// file has over a hundred items); so does the writer (TaggedFileWrite.cpp).
 
 #include "store/files/TaggedFile.h"
 
@@ -17,8 +17,6 @@ namespace korv {
 namespace {
 
 constexpr unsigned kReadMode = FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary;
-constexpr unsigned kUpdateMode =
-    FileMode::modeReadWrite | FileMode::shareDenyNone | FileMode::typeBinary;
 constexpr unsigned kCreateMode = FileMode::modeCreate | FileMode::modeReadWrite |
                                  FileMode::shareDenyNone | FileMode::typeBinary;
 
@@ -27,12 +25,6 @@ constexpr std::size_t kHeaderTextLength = sizeof kHeaderText - 1;  // stored wit
 constexpr std::uint16_t kHeaderRecordLength = 8 + kHeaderTextLength;
 constexpr std::size_t kRecordHeaderSize = 4;
 constexpr std::size_t kLengthFieldOffset = 8;
-
-// elementSize * count without overflow; a negative product counts as no room at all.
-std::int64_t Capacity(std::int32_t elementSize, std::int32_t count) {
-  std::int64_t capacity = static_cast<std::int64_t>(elementSize) * count;
-  return capacity < 0 ? 0 : capacity;
-}
 
 // The whole file from its start; empty when not all bytes could be read.
 std::vector<std::uint8_t> ReadAll(const CSafeStdioFile& file) { return ReadWholeFile(file).AllOrNothing(); }
@@ -59,7 +51,7 @@ bool FillFirstFitting(TaggedItem* items, ConstBytes record, std::uint16_t declar
   ConstBytes payload = record.subspan(kRecordHeaderSize);
   for (TaggedItem* item = items; item; item = item->next) {
     if (item->bytesRead != 0 || item->tag1 != record[0] || item->tag2 != record[1]) continue;
-    if (Capacity(item->elementSize, item->count) < payloadLength) continue;
+    if (TaggedCapacity(*item) < payloadLength) continue;
     if (!payload.empty() && item->data) std::memcpy(item->data, payload.data(), payload.size());
     item->bytesRead = static_cast<std::int32_t>(payload.size());
     return item->bytesRead != 0;
@@ -80,36 +72,27 @@ void ScanRecords(ConstBytes bytes, TaggedItem* items, int unfilled) {
   }
 }
 
-bool WriteRecord(CSafeStdioFile& file, const TaggedItem& item, std::uint16_t size) {
-  std::array<std::uint8_t, kRecordHeaderSize> header{item.tag1, item.tag2};
-  WriteU16(header, 2, static_cast<std::uint16_t>(size + kRecordHeaderSize));
-  return file.Write(header.data(), header.size()) && file.Write(item.data, size);
+// Every item unfilled before anything can fail, so that a caller's fall-backs also apply to a
+// file that is missing or damaged; answers how many there are.
+int ClearItems(TaggedItem* items) {
+  int count = 0;
+  for (TaggedItem* item = items; item; item = item->next) {
+    item->bytesRead = 0;
+    ++count;
+  }
+  return count;
 }
 
-// Update mode: stays at the record of these tags and this payload size when there is one,
-// marking every differently sized record with the tags deleted on the way; else goes to the end.
-void PlaceForUpdate(CSafeStdioFile& file, const TaggedItem& item, std::int32_t size) {
-  file.Seek(kRecordHeaderSize, SEEK_SET);
-  std::int32_t payloadLength = 0;
-  while (CTaggedFile::FindRecord(file, item.tag1, item.tag2, payloadLength)) {
-    if (payloadLength == size) return;
-    std::int64_t start = file.GetPosition();
-    file.Write(&kTaggedDeleted, 1);
-    file.Seek(start + payloadLength + static_cast<std::int64_t>(kRecordHeaderSize), SEEK_SET);
-  }
-  // A damaged chain ends the search before the file's end; the new record never overwrites what
-  // lies behind the damage.
-  file.SeekToEnd();
-}
-
-// Sizes the writer refuses: an empty payload would end every later scan, and one over the limit
-// would wrap the 16-bit length and make the rest of the file unreadable.
-bool AllSizesStorable(const TaggedItem* items) {
-  for (const TaggedItem* item = items; item; item = item->next) {
-    std::int64_t size = Capacity(item->elementSize, item->count);
-    if (size < 1 || size > kTaggedMaxPayload || !item->data) return false;
-  }
-  return true;
+// The file at path whole, in one read; false when it cannot be opened, holds 4 bytes or fewer,
+// or could not be read whole. The disk file is closed again at once: the rest works on memory.
+bool ReadWholeTaggedFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  CSafeStdioFile file;
+  if (!file.Open(path, kReadMode)) return false;
+  std::int64_t length = file.SeekToEnd();
+  file.SeekToBegin();
+  if (length <= 4) return false;
+  bytes.resize(static_cast<std::size_t>(length));
+  return file.Read(bytes.data(), bytes.size()) == bytes.size();
 }
 
 }  // namespace
@@ -121,21 +104,34 @@ std::uint32_t TaggedFileSum(CSafeStdioFile& file, std::int64_t& length) {
 
 int CTaggedFile::Validate(CSafeStdioFile& file) { return ValidateBytes(ReadAll(file)); }
 
-void CTaggedFile::FixHeader(CSafeStdioFile& file) {
+bool CTaggedFile::FixHeader(CSafeStdioFile& file) {
   std::int64_t position = file.GetPosition();
   std::vector<std::uint8_t> bytes = ReadAll(file);
-  if (bytes.size() > 4 && bytes[4] == kTaggedHeaderTag) {
-    std::array<std::uint8_t, 4> field{};
-    WriteU32(field, 0, static_cast<std::uint32_t>(bytes.size()));
+  bool written = true;
+  if (FixTaggedHeader(bytes)) {
     file.Seek(kLengthFieldOffset, SEEK_SET);
-    file.Write(field.data(), field.size());
-    WriteRaw(bytes, kLengthFieldOffset, field);
+    written = file.Write(bytes.data() + kLengthFieldOffset, 4);
   }
-  std::array<std::uint8_t, 4> sum{};
-  WriteU32(sum, 0, SumFromHeader(bytes));
   file.SeekToBegin();
-  file.Write(sum.data(), sum.size());
+  written = file.Write(bytes.data(), std::min<std::size_t>(bytes.size(), 4)) && written;
   file.Seek(position, SEEK_SET);
+  return written;
+}
+
+bool FixTaggedHeader(std::vector<std::uint8_t>& bytes) {
+  const bool withLength = bytes.size() >= kLengthFieldOffset + 4 && bytes[4] == kTaggedHeaderTag;
+  if (withLength) WriteU32(bytes, kLengthFieldOffset, static_cast<std::uint32_t>(bytes.size()));
+  WriteU32(bytes, 0, SumFromHeader(bytes));
+  return withLength;
+}
+
+std::vector<std::uint8_t> EmptyTaggedFile() {
+  std::vector<std::uint8_t> bytes(kTaggedHeaderSize, 0);
+  bytes[4] = kTaggedHeaderTag;
+  WriteU16(bytes, 6, kHeaderRecordLength);
+  std::memcpy(bytes.data() + 12, kHeaderText, kHeaderTextLength);
+  FixTaggedHeader(bytes);
+  return bytes;
 }
 
 bool CTaggedFile::FindRecord(CSafeStdioFile& file, std::uint8_t tag1, std::uint8_t tag2,
@@ -156,13 +152,8 @@ bool CTaggedFile::FindRecord(CSafeStdioFile& file, std::uint8_t tag1, std::uint8
 
 bool CTaggedFile::CreateFile(CSafeStdioFile& file, const std::string& path) {
   if (!file.Open(path, kCreateMode)) return false;
-  std::array<std::uint8_t, kTaggedHeaderSize> header{};
-  header[4] = kTaggedHeaderTag;
-  WriteU16(header, 6, kHeaderRecordLength);
-  WriteU32(header, kLengthFieldOffset, kHeaderRecordLength);
-  std::memcpy(header.data() + 12, kHeaderText, kHeaderTextLength);
-  file.Write(header.data(), header.size());
-  FixHeader(file);
+  const std::vector<std::uint8_t> bytes = EmptyTaggedFile();
+  file.Write(bytes.data(), bytes.size());
   return true;
 }
 
@@ -172,7 +163,7 @@ int CTaggedFile::ReadRecord(const std::string& path, std::uint8_t tag1, std::uin
   CSafeStdioFile file;
   if (!file.Open(path, kReadMode)) return 0;
   if (validate && Validate(file) != 0) return 0;
-  std::int64_t capacity = Capacity(elementSize, count);
+  std::int64_t capacity = TaggedCapacity({0, 0, nullptr, elementSize, count});
   file.Seek(kRecordHeaderSize, SEEK_SET);
   std::int32_t payloadLength = 0;
   while (FindRecord(file, tag1, tag2, payloadLength)) {
@@ -187,50 +178,29 @@ int CTaggedFile::ReadRecord(const std::string& path, std::uint8_t tag1, std::uin
 }
 
 int ReadTaggedRecords(const std::string& path, TaggedItem* items) {
-  // Cleared before anything can fail, so that a caller's fall-backs also apply to a file that
-  // is missing or damaged.
-  int unfilled = 0;
-  for (TaggedItem* item = items; item; item = item->next) {
-    item->bytesRead = 0;
-    ++unfilled;
-  }
   std::vector<std::uint8_t> bytes;
-  {
-    CSafeStdioFile file;
-    if (!file.Open(path, kReadMode)) return -1;
-    std::int64_t length = file.SeekToEnd();
-    file.SeekToBegin();
-    if (length <= 4) return -1;
-    bytes.resize(static_cast<std::size_t>(length));
-    if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return -1;
-  }
-  if (ValidateBytes(bytes) != 0) return -1;
+  const int unfilled = ClearItems(items);
+  if (!ReadWholeTaggedFile(path, bytes) || ValidateBytes(bytes) != 0) return -1;
   ScanRecords(bytes, items, unfilled);
   return 0;
 }
 
-bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFlag) {
-  if (!AllSizesStorable(items)) return false;
-  CSafeStdioFile file;
-  if (!file.Open(path, kUpdateMode)) {
-    // Only a file that is not there is made anew: one that is locked or unreadable for a while
-    // would otherwise be truncated and every record in it lost.
-    if (file.LastCause() != kCauseFileNotFound) return false;
-    if (!CTaggedFile::CreateFile(file, path)) return false;
+TaggedFileRead ReadReadableTaggedRecords(const std::string& path, TaggedItem* items) {
+  std::vector<std::uint8_t> bytes;
+  int unfilled = ClearItems(items);
+  if (!ReadWholeTaggedFile(path, bytes)) return TaggedFileRead::kUnread;
+  if (ValidateBytes(bytes) == 0) {
+    ScanRecords(bytes, items, unfilled);
+    return TaggedFileRead::kValid;
   }
-  bool written = true;
-  for (TaggedItem* item = items; item; item = item->next) {
-    std::int32_t size = static_cast<std::int32_t>(Capacity(item->elementSize, item->count));
-    if (updateFlag == 1) {
-      PlaceForUpdate(file, *item, size);
-    } else {
-      file.SeekToEnd();
-    }
-    written = WriteRecord(file, *item, static_cast<std::uint16_t>(size)) && written;
+  for (std::size_t start : ReadableRecordStarts(bytes)) {
+    if (unfilled == 0) break;
+    const std::uint16_t length = ReadU16(bytes, start + 2);
+    if (FillFirstFitting(items, ConstBytes(bytes).subspan(start, length), length)) --unfilled;
   }
-  CTaggedFile::FixHeader(file);
-  file.Close();
-  return written;
+  return TaggedFileRead::kDamaged;
 }
+
+bool IsValidTaggedFile(ConstBytes bytes) { return ValidateBytes(bytes) == 0; }
 
 }  // namespace korv

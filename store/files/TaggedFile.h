@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "store/files/ByteIO.h"
 
 #include "store/files/SafeStdioFile.h"
 
@@ -28,6 +31,12 @@ constexpr std::int32_t kTaggedMaxPayload = 65531;      // the 16-bit length coun
 constexpr std::uint8_t kTaggedDeleted = 0xFF;          // tag1 of a deleted record
 constexpr std::uint8_t kTaggedHeaderTag = 0x81;
 
+// An item's room: elementSize * count without overflow; a negative product counts as none.
+inline std::int64_t TaggedCapacity(const TaggedItem& item) {
+  const std::int64_t capacity = static_cast<std::int64_t>(item.elementSize) * item.count;
+  return capacity < 0 ? 0 : capacity;
+}
+
 // Sum of bytes 4..end of an open file (0 for a file of 4 bytes or fewer or a short read).
 std::uint32_t TaggedFileSum(CSafeStdioFile& file, std::int64_t& length);
 
@@ -35,11 +44,48 @@ std::uint32_t TaggedFileSum(CSafeStdioFile& file, std::int64_t& length);
 // cannot be read whole or fails validation.
 int ReadTaggedRecords(const std::string& path, TaggedItem* items);
 
+// What ReadReadableTaggedRecords found.
+enum class TaggedFileRead {
+  kValid,    // the file passed its checks and was read as ReadTaggedRecords reads it
+  kDamaged,  // it failed them; the records that still stand in its chain were read
+  kUnread,   // it could not be opened or read whole, or holds 4 bytes or fewer: nothing was read
+};
+
+// For the settings files, where a setting still readable is worth more than its default: reads a
+// valid file as ReadTaggedRecords does, and a file that fails its checks as far as its record
+// chain still holds (ReadableRecordStarts); every item that no readable record fills keeps its
+// buffer and bytesRead 0. The checks only tell that a file is damaged, not where: a readable
+// record whose payload took the damage is read as it lies.
+TaggedFileRead ReadReadableTaggedRecords(const std::string& path, TaggedItem* items);
+
+// Where the records of a damaged file's bytes start that a reader can still trust the chain of:
+// from the header record at offset 4 the records as long as each ends inside the file, and,
+// where that walk breaks off at damage, the chain that runs on exactly to the file's end, taken
+// up behind the damage. Of the places where that chain may be taken up, the one under which the
+// most records of the file hold together (those of the walk before it and those of the chain
+// from it) is taken; of places with as many, the last. In file order.
+std::vector<std::size_t> ReadableRecordStarts(ConstBytes bytes);
+
 // updateFlag 1: rewrite each record in place (same size) or delete and append; else append.
 // False when the file could be neither opened nor created (a file that exists but cannot be
 // opened is never re-created), when a payload is empty or over kTaggedMaxPayload (nothing is
 // written then), or when a write fails.
 bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFlag);
+
+// The records of WriteTaggedRecords put into a tagged file's bytes in memory, then the header
+// fixed: what the writer leaves on disk. False, changing nothing, for a size the writer refuses.
+bool ApplyTaggedItems(std::vector<std::uint8_t>& bytes, TaggedItem* items, int updateFlag);
+
+// The 35 bytes of a freshly created tagged file.
+std::vector<std::uint8_t> EmptyTaggedFile();
+
+// The file-length field (when the header tag is at offset 4 and the field lies in the bytes)
+// and then the checksum made right, as FixHeader makes them on disk; true when the length field
+// was set.
+bool FixTaggedHeader(std::vector<std::uint8_t>& bytes);
+
+// Whether bytes are a whole tagged file: CTaggedFile::Validate of a file holding them is 0.
+bool IsValidTaggedFile(ConstBytes bytes);
 
 class CTaggedFile {
  public:
@@ -48,7 +94,8 @@ class CTaggedFile {
 
   // 0 valid; 2 checksum differs; 3 no header tag at offset 4; 1 length field differs.
   static int Validate(CSafeStdioFile& file);
-  static void FixHeader(CSafeStdioFile& file);
+  // False when a write failed.
+  static bool FixHeader(CSafeStdioFile& file);
   static bool FindRecord(CSafeStdioFile& file, std::uint8_t tag1, std::uint8_t tag2,
                          std::int32_t& payloadLength);
   static bool CreateFile(CSafeStdioFile& file, const std::string& path);

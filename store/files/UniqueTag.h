@@ -5,9 +5,12 @@
 // folder may, so temporaries are still made exclusively.
 
 #include <string>
+#include <string_view>
 
 namespace korv {
 
 std::string UniqueTag();
+// Whether text has the form of a tag: digits, '-', digits.
+bool IsUniqueTag(std::string_view text);
 
 }  // namespace korv

@@ -1,10 +1,12 @@
 #include "store/settings/AlarmDisplaySettings.h"
 
 #include <array>
+#include <filesystem>
 
 #include "store/files/ByteIO.h"
 #include "store/files/FixedText.h"
 #include "store/files/TaggedFile.h"
+#include "store/files/TaggedFileSave.h"
 
 namespace korv {
 
@@ -95,11 +97,12 @@ void LoadSaveAlarmDisplaySettings(const std::string& path, AlarmDisplaySettings&
   DisplayImages images;
   if (saveFlag == 1) {
     images.From(settings, true);
-    WriteTaggedRecords(path, images.items.data(), 1);
+    SaveTaggedFileWhole(path, images.items.data(),
+                        {0644, std::filesystem::path(path).filename().string() + ".damaged"});
     return;
   }
   images.From(settings, false);
-  ReadTaggedRecords(path, images.items.data());  // a missing record keeps the field's value
+  ReadReadableTaggedRecords(path, images.items.data());  // a missing record keeps the field's value
   images.To(settings);
 }
 

@@ -41,9 +41,10 @@ struct AlarmDisplaySettings {
 // The defaults of the display settings (the struct's own values are the cleared state).
 AlarmDisplaySettings DefaultAlarmDisplaySettings();
 
-// saveFlag 1 writes the file (update mode); any other value reads it, a missing record keeping
-// the field's value, a missing or invalid file keeping them all, except wavPath which is taken
-// from the file alone (no record or an empty text: no sound file).
+// saveFlag 1 writes the file (as an update, saved whole: a damaged file is kept beside it as
+// <name>.damaged and replaced); any other value reads it, a missing record keeping the field's
+// value, a missing file keeping them all and a damaged one all but those still readable in it,
+// except wavPath which is taken from the file alone (no record or an empty text: no sound file).
 void LoadSaveAlarmDisplaySettings(const std::string& path, AlarmDisplaySettings& settings, int saveFlag);
 
 }  // namespace korv

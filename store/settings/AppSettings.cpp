@@ -158,8 +158,13 @@ const char* CAppSettings::GetDateFormat() const {
 
 bool CAppSettings::CheckDatabaseVersion(std::string* message) {
   LoggerDatabaseHeader header = env_.loggerHeader(GetDataFolder());
-  siteIdPart1Width_ = static_cast<std::int16_t>(header.part1Width);
-  siteIdPart2Width_ = static_cast<std::int16_t>(header.part2Width);
+  // Only a header read whole says how ids split: the widths in force stay over one that cannot be
+  // read now (its editor holds it or is writing it again), or alarms would be stored meanwhile with
+  // their ids split at the wrong place.
+  if (header.read) {
+    siteIdPart1Width_ = static_cast<std::int16_t>(header.part1Width);
+    siteIdPart2Width_ = static_cast<std::int16_t>(header.part2Width);
+  }
   databaseVersion_ = header.version;
   supportedVersion_ = header.supportedVersion;
   if (header.version >= 0 && header.version <= header.supportedVersion) return true;

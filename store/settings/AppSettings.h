@@ -18,6 +18,8 @@
 
 namespace korv {
 
+struct TaggedItem;
+
 inline constexpr const char* kSettingsFileName = "molvey.cfg";
 inline constexpr const char* kDefaultWebApiUrl = "https://online.korvane.example/api/";
 inline constexpr std::int32_t kSupportedDatabaseVersion = 310;
@@ -46,13 +48,20 @@ class CAppSettings {
   // place in the data folder follow it (tools that set up a working folder). False, changing
   // nothing, when the folder is empty or does not fit the field.
   bool SetDefaultDataFolder(const std::string& folder);
-  // saveFlag 1 saves every slice (update mode), else loads; answers the loaded flag.
+  // saveFlag 1 saves every slice (SaveSettings), else loads; answers the loaded flag. A load of a
+  // file that fails its checks takes the slices still readable in it (a slice that is not keeps
+  // its default or fall-back) and leaves the loaded flag false.
   bool LoadSettings(int saveFlag, const std::string& folder = {});
+  // Writes every slice into molvey.cfg as an update would, as one whole file that takes the old
+  // one's place only once it is on disk (a kill or power cut leaves the old file or the new one).
+  // A damaged file is kept beside it as molvey.cfg.damaged (logged) and the new file holds this
+  // record's slices alone. False when nothing could be written.
+  bool SaveSettings(const std::string& folder = {});
   void LoadOldPortSettings(const std::string& path);
-  // Stores the logon's data path (empty: the working folder) and writes that slice alone.
-  // False, changing nothing, when the path does not fit the field, or when the file fails its
-  // checks or cannot be read: a damaged file is never written into, since an update behind its
-  // damage would make its sums whole again and hide the damage.
+  // Stores the logon's data path (empty: the working folder) and writes that slice alone (saved
+  // whole, as SaveSettings saves). False, changing nothing, when the path does not fit the field,
+  // or when the file fails its checks or cannot be read: a damaged file is left as it is until the
+  // configuration is saved, which keeps it aside.
   bool SaveUserDataPath(const std::string& path = {}, const std::string& folder = {});
   SettingsFileCheck CheckSettingsFile(const std::string& folder = {}) const;
   std::string SettingsFilePath(const std::string& folder = {}) const;
@@ -87,9 +96,10 @@ class CAppSettings {
   const char* GetDateFormat() const;
 
   // ---- site database ----
-  // Reads the logger database header of the data folder and keeps its widths and versions.
-  // False when there is no database or it is newer than this program reads; message then holds
-  // the text to show (the caller shows it).
+  // Reads the logger database header of the data folder and keeps its widths and versions; a
+  // header that cannot be read now leaves the widths in force. False when there is no database
+  // (or none readable now) or it is newer than this program reads; message then holds the text to
+  // show (the caller shows it).
   bool CheckDatabaseVersion(std::string* message = nullptr);
   int DatabaseVersion() const { return databaseVersion_; }
   int SupportedVersion() const { return supportedVersion_; }
@@ -128,7 +138,9 @@ class CAppSettings {
   void ApplyPerNameDataFolder();
   void ShareWebApiSettings();
   void ApplyLoadFallBacks(const std::vector<std::int32_t>& bytesRead, const std::string& path);
-  bool EnsureSettingsFile(const std::string& path) const;
+  // Saves the items into the settings file whole; replaceDamaged: a damaged file is kept aside
+  // and replaced, else it is left as it is and nothing is written.
+  bool SaveSlices(const std::string& path, TaggedItem* items, bool replaceDamaged) const;
   std::string Text(int n) const;
   std::string InFolder(const std::string& folder, const std::string& name) const;
 

@@ -20,9 +20,9 @@ LoggerDatabaseHeader ReadLoggerDatabaseHeader(const std::string& dataFolder) {
   database.OpenLoggerDatabase(dataFolder, false);
   // Whatever the read gives is kept, also its values for a header that could not be read.
   SiteHeaderInfo info;
-  database.ReadHeader(info);
+  const bool read = database.ReadHeader(info) == 1;
   database.Close();
-  return {info.version, info.supported, info.part1Width, info.part2Width};
+  return {info.version, info.supported, info.part1Width, info.part2Width, read};
 }
 
 bool LocalCalendarOf(std::int64_t utc, CalendarTime& out) {

@@ -21,6 +21,9 @@ struct LoggerDatabaseHeader {
   int supportedVersion = -1;
   int part1Width = 4;
   int part2Width = 3;
+  // The 132 header bytes were read: not so for a missing index, one its editor holds, or one cut
+  // short while it is written again. The widths above are then the read's defaults, not the database's.
+  bool read = true;
 };
 
 struct SettingsEnvironment {

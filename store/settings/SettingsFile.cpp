@@ -11,15 +11,17 @@
 #include "store/files/SafeStdioFile.h"
 #include "store/settings/SettingsSlices.h"
 #include "store/files/TaggedFile.h"
+#include "store/files/TaggedFileSave.h"
 
 namespace korv {
 
 namespace {
 
-constexpr unsigned kUpdateMode = FileMode::modeReadWrite | FileMode::shareDenyNone | FileMode::typeBinary;
-// molvey.cfg holds the SMTP password in the suite's clear format: a file this program creates
-// is readable by its owner only.
+// molvey.cfg holds the SMTP password in the suite's clear format: every file a save makes, and
+// the kept copy of a damaged one, is readable by its owner only.
 constexpr mode_t kSettingsFilePermissions = 0600;
+// The name a damaged settings file is kept under when a save replaces it.
+constexpr const char* kDamagedSettingsFileName = "molvey.cfg.damaged";
 
 // A chain of wanted records over the settings record; the items keep their places when the
 // chain grows, so the links are made once at the end.
@@ -79,29 +81,28 @@ std::string CAppSettings::InFolder(const std::string& folder, const std::string&
 
 std::string CAppSettings::SettingsFilePath(const std::string& folder) const { return InFolder(folder, kSettingsFileName); }
 
-// Creates a missing settings file (owner-only) so that the writer's update finds it; one made
-// readable by others (an older save, a copy) is made owner-only before anything is written.
-bool CAppSettings::EnsureSettingsFile(const std::string& path) const {
-  CSafeStdioFile file;
-  if (file.Open(path, kUpdateMode)) return fchmod(file.Fd(), kSettingsFilePermissions) == 0;
-  if (file.LastCause() != kCauseFileNotFound) return false;
-  file.SetCreatePermissions(kSettingsFilePermissions);
-  bool made = CTaggedFile::CreateFile(file, path);
-  file.Close();
-  return made;
+bool CAppSettings::SaveSlices(const std::string& path, TaggedItem* items, bool replaceDamaged) const {
+  return SaveTaggedFileWhole(path, items, {kSettingsFilePermissions, replaceDamaged ? kDamagedSettingsFileName : ""})
+      .written;
+}
+
+bool CAppSettings::SaveSettings(const std::string& folder) {
+  SliceChain chain(record_);
+  BuildChain(chain, false);
+  return SaveSlices(SettingsFilePath(folder), chain.Link(), true);
 }
 
 bool CAppSettings::LoadSettings(int saveFlag, const std::string& folder) {
   std::string path = SettingsFilePath(folder);
   loaded_ = 1;
-  SliceChain chain(record_);
-  BuildChain(chain, saveFlag != 1);
   if (saveFlag == 1) {
-    EnsureSettingsFile(path);
-    WriteTaggedRecords(path, chain.Link(), 1);
+    SaveSettings(folder);
     return true;
   }
-  if (ReadTaggedRecords(path, chain.Link()) == -1) loaded_ = 0;
+  SliceChain chain(record_);
+  BuildChain(chain, true);
+  // A damaged file gives what it still holds readable; it still counts as not loaded.
+  if (ReadReadableTaggedRecords(path, chain.Link()) != TaggedFileRead::kValid) loaded_ = 0;
 
   std::vector<std::int32_t> bytesRead(256, 0);
   for (const SettingsSlice& s : kSaveOrder) bytesRead[s.tag] = chain.BytesRead(s.tag);
@@ -145,7 +146,7 @@ void CAppSettings::LoadOldPortSettings(const std::string& path) {
   for (int p = 0; p < 4; ++p) {
     chain.Add({static_cast<std::uint8_t>(27 + p), PortTableField(p).offset, PortTableLayout::entrySize});
   }
-  if (ReadTaggedRecords(path, chain.Link()) == -1) loaded_ = 0;
+  if (ReadReadableTaggedRecords(path, chain.Link()) != TaggedFileRead::kValid) loaded_ = 0;
   for (int p = 0; p < 4; ++p) {
     std::size_t at = PortRecordField(p).offset;
     WriteU8(record_, at + PortRecordLayout::byte39, 0);
@@ -173,15 +174,13 @@ bool CAppSettings::SaveUserDataPath(const std::string& path, const std::string& 
   const SettingsFileCheck check = CheckSettingsFile(folder);
   if (check == SettingsFileCheck::kDamaged || check == SettingsFileCheck::kUnreadable) return false;
   SetSettingText(record_, field, value);
-  std::string file = SettingsFilePath(folder);
-  EnsureSettingsFile(file);
   TaggedItem item;
   item.tag1 = kSettingsTag1;
   item.tag2 = 40;
   item.data = record_.data() + field.offset;
   item.elementSize = static_cast<std::int32_t>(field.size);
   item.count = 1;
-  WriteTaggedRecords(file, &item, 1);
+  SaveSlices(SettingsFilePath(folder), &item, false);
   return true;
 }
 

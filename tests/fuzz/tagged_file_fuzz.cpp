@@ -1,6 +1,6 @@
 // Random bytes as a tagged-record file, as they come and with checksum and length made to fit so
-// that the record scan is reached: every reader, validation and an update write must stay inside
-// their buffers and end.
+// that the record scan is reached: every reader (the reader of a damaged file's readable records
+// too), validation and an update write must stay inside their buffers and end.
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +21,7 @@ void ReadEveryWay(const std::string& path, std::uint8_t firstTag) {
   TaggedItem second{64, 1, medium, 1, 40, 0, &third};
   TaggedItem first{firstTag, 0, small, 1, 3, 0, &second};
   ReadTaggedRecords(path, &first);
+  ReadReadableTaggedRecords(path, &first);
   CTaggedFile().ReadRecord(path, 64, 1, medium, 1, sizeof medium, false);
   CTaggedFile().ReadRecord(path, 64, 2, large, 1, sizeof large, true);
   CSafeStdioFile file;

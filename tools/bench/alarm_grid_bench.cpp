@@ -105,6 +105,7 @@ class Host : public IKorvaneViewHost {
   std::int64_t Midnight() const override { return 0; }
   void PollStoreWatcher() override {}
   void UpdateAlarmCount() override {}
+  void ShowStoreNotice(const QString&) override {}
   bool MayAcknowledgeAndDelete() const override { return true; }
   void ShowGraphDialog(const AlarmListNode*) override {}
   void OnAcknowledgeSelected() override {}

@@ -1,15 +1,20 @@
-// The time from a finished capture file to the alarm stored in alarmin.adt, forwarded as a text
-// file and written to the exchange file, in a world of `sites` sites each with one file rule, with
-// `alarms` alarms already listed: the report is read, parsed, checked for duplicates, its site
-// read from the database, the rule's file created and written, the store record appended and the
-// exchange record written. A second run does the same for one stored SMS taken from msgstore.sms
-// (the sender matched against every site) while the site database stays unchanged (the sender
-// sites read once before the timing), and a third just after the suite's editor added a site
-// whose phone is the sender's (the alarm must name it; max_ms is the slowest walk). Every
-// iteration enters a new alarm; writing the input is not timed. Baselines in the same run:
-// AppendRecordBare (open the store, append 37 bytes, close), ForcedWriteBare (37 bytes added to
-// a file and forced to disk, as the entry forces its writes), DecodeMessageBare (read msgstore.sms
-// and decode its message) and NewFileBare (make, write and close a new file).
+// The whole road from a finished capture file to the alarm stored in alarmin.adt, forwarded as a
+// text file and written to the exchange file, in a world of `sites` sites each with one file
+// rule, with `alarms` alarms already listed: the report is read, parsed, checked for duplicates,
+// its note forced to disk, its site read from the database, the store record appended, the rule's
+// file created and written and the exchange record written; then the timer second that forces
+// those files and the journal's marks to disk. `per_second` alarms come in one second: a printed
+// report for one, a capture of that many coded alarm lines for more. A second run does the same
+// for stored SMS taken from msgstore.sms (each sender matched against every site) while the site
+// database stays unchanged (the sender sites read once before the timing): the walk that enters
+// them and the second after it. A third takes one message just after the suite's editor added a
+// site whose phone is the sender's (the alarm must name it; max_ms is the slowest walk). Each
+// road run reports forces_per_alarm, the forced writes (fdatasync and fsync, of files and
+// folders) it asked for an alarm, bare_force_ms, a bare forced write timed after each of its
+// iterations with the clock stopped, and over_its_forces, its time over that of its forced
+// writes at that cost. Every iteration enters new alarms; writing the input is not timed. Baselines in the same run: AppendRecordBare (open the store, append 37 bytes, close),
+// ForcedWriteBare (37 bytes added to a file and forced to disk), DecodeMessageBare (read
+// msgstore.sms and decode its message) and NewFileBare (make, write and close a new file).
 // Beside the stored SMS, a timer second's walk while another process holds the alarm store (its
 // lock) with one message waiting: the first second of the outage, and every later one; the
 // message is entered once the lock goes. The walk with the store free is the stored SMS run.
@@ -56,6 +61,29 @@ class NoWindow : public IAlarmWindow {
   void RemoveAlarmRow(const AlarmListNode&) override {}
   void SetUnacknowledgedCount(int) override {}
   void SetPortStatusText(int, const std::string&) override {}
+};
+
+// The forced writes the process asked for, through the file environment.
+class ForceCount {
+ public:
+  ForceCount() : saved_(FileCalls()) {
+    FileCalls().fdatasync = [this](int fd) {
+      ++forces_;
+      return saved_.fdatasync(fd);
+    };
+    FileCalls().fsync = [this](int fd) {
+      ++forces_;
+      return saved_.fsync(fd);
+    };
+  }
+  ~ForceCount() { FileCalls() = saved_; }
+  ForceCount(const ForceCount&) = delete;
+  ForceCount& operator=(const ForceCount&) = delete;
+  std::int64_t Forces() const { return forces_; }
+
+ private:
+  FileSystemCalls saved_;
+  std::int64_t forces_ = 0;
 };
 
 struct World {
@@ -137,7 +165,7 @@ void ListAlarms(World& w, int count, int sites) {
   w.core->SetAlarmList(std::move(list));
 }
 
-// Iteration i: site i modulo the sites, alarm time moving a minute an iteration.
+// Alarm i: site i modulo the sites, alarm time moving a minute an alarm.
 std::string Report(long i, int sites) {
   const std::string id = bench::SiteIdOf(static_cast<int>(i % sites), kPerGroup);
   char time[8];
@@ -148,24 +176,39 @@ std::string Report(long i, int sites) {
          ",X\r\nALARM = " + time + "\r\n1 LOWER ALARM\r\nNO CARRIER\r\n";
 }
 
-std::string Message(long i, int sites, const std::string& sender) {
+// The coded payload of alarm i (site i modulo the sites, time as in Report), in double quotes.
+std::string Payload(long i, int sites) {
   std::vector<std::uint8_t> payload(19, 0);
   const std::string id = bench::SiteIdOf(static_cast<int>(i % sites), kPerGroup);
   std::copy(id.begin(), id.end(), payload.begin() + 1);
   payload[8] = 1;
   payload[9] = 4;
+  payload[10] = static_cast<std::uint8_t>(i % 60);
+  payload[11] = static_cast<std::uint8_t>((i / 60) % 24);
   payload[12] = static_cast<std::uint8_t>(1 + (i / 1440) % 28);
   payload[13] = 3;
   payload[14] = 19;
-  std::string text = "00:00 \"";
+  std::string text = "\"";
   char pair[3];
   for (std::uint8_t b : payload) {
     std::snprintf(pair, sizeof pair, "%02X", b);
     text += pair;
   }
-  text += "\"";
-  std::snprintf(text.data(), 6, "%02ld:%02ld", (i / 60) % 24, i % 60);
-  text[5] = ' ';
+  return text + "\"";
+}
+
+// A capture of alarms first to first + count - 1, each on a coded alarm line.
+std::string AlarmLines(long first, long count, int sites) {
+  std::string text = "CONNECT 9600\r\n";
+  for (long i = first; i < first + count; ++i) text += "ALARM " + Payload(i, sites) + "\r\n";
+  return text + "NO CARRIER\r\n";
+}
+
+// One 220-byte message record of msgstore.sms, with its 6-byte header.
+std::string Message(long i, int sites, const std::string& sender) {
+  char time[16];
+  std::snprintf(time, sizeof time, "%02ld:%02ld ", (i / 60) % 24, i % 60);
+  const std::string text = time + Payload(i, sites);
   std::vector<std::uint8_t> file(6 + 220, 0);
   WriteU32(file, 2, 220);
   std::copy(sender.begin(), sender.end(), file.begin() + 6 + 23);
@@ -177,23 +220,97 @@ std::string Message(long i, int sites, const std::string& sender) {
 // A message whose sender matches no site.
 std::string Message(long i, int sites) { return Message(i, sites, "0" + std::to_string(9000000 + i)); }
 
-void BM_CaptureFileToStoredForwardedExchanged(benchmark::State& state) {
+// Messages first to first + count - 1, each from a sender that matches no site.
+std::string Messages(long first, long count, int sites) {
+  std::string file;
+  for (long i = first; i < first + count; ++i) file += Message(i, sites);
+  return file;
+}
+
+// One record added to a file and forced to disk (fdatasync): what one forced write costs the
+// file system at that moment.
+class BareForcedWrite {
+ public:
+  explicit BareForcedWrite(const std::string& folder)
+      : fd_(::open((folder + "/forced.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) {}
+  ~BareForcedWrite() { ::close(fd_); }
+  BareForcedWrite(const BareForcedWrite&) = delete;
+  BareForcedWrite& operator=(const BareForcedWrite&) = delete;
+  void Write() {
+    benchmark::DoNotOptimize(::pwrite(fd_, record_.data(), record_.size(), at_));
+    at_ += static_cast<off_t>(record_.size());
+    benchmark::DoNotOptimize(::fdatasync(fd_));
+  }
+
+ private:
+  int fd_;
+  AlarmStoreRecord record_{};
+  off_t at_ = 0;
+};
+
+// The road beside its forced writes: after each iteration, with the benchmark's clock stopped, a
+// bare forced write is timed, so that the road's time can be set against that of its forced
+// writes at the same moment on a disk whose speed drifts (over_its_forces: the road's time over
+// forces_per_alarm bare forced writes an alarm).
+class RoadBesideForces {
+ public:
+  RoadBesideForces(benchmark::State& state, const std::string& folder) : state_(state), bare_(folder) {}
+  template <typename Road>
+  void Time(Road road) {
+    const auto start = Clock::now();
+    road();
+    road_ += Clock::now() - start;
+    state_.PauseTiming();
+    const auto bareStart = Clock::now();
+    bare_.Write();
+    bareTime_ += Clock::now() - bareStart;
+    ++iterations_;
+    state_.ResumeTiming();
+  }
+  void Report(long alarms) {
+    if (alarms <= 0 || iterations_ == 0) return;
+    const double forcesPerAlarm = static_cast<double>(count_.Forces()) / static_cast<double>(alarms);
+    const double bareMs = std::chrono::duration<double, std::milli>(bareTime_).count() / static_cast<double>(iterations_);
+    const double roadMsPerAlarm = std::chrono::duration<double, std::milli>(road_).count() / static_cast<double>(alarms);
+    state_.counters["forces_per_alarm"] = forcesPerAlarm;
+    state_.counters["bare_force_ms"] = bareMs;
+    state_.counters["over_its_forces"] = roadMsPerAlarm / (forcesPerAlarm * bareMs);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  benchmark::State& state_;
+  BareForcedWrite bare_;
+  ForceCount count_;  // from here on: the road's forces alone
+  Clock::duration road_{};
+  Clock::duration bareTime_{};
+  long iterations_ = 0;
+};
+
+// Each iteration is one timer second's alarms and the second after it, which forces their steps
+// and marks (as the program does once a second for all of that second's alarms).
+void BM_CaptureRoad(benchmark::State& state) {
   const int sites = static_cast<int>(state.range(0));
   const int listed = static_cast<int>(state.range(1));
+  const long perSecond = state.range(2);
   auto w = MakeWorld(sites);
   ListAlarms(*w, listed, sites);
   const std::string capture = w->folder + "/coma0000.tmp";
   long i = 0;
+  RoadBesideForces times(state, w->folder);
   for (auto _ : state) {
     state.PauseTiming();
-    // The timer second between two calls: the steps of the last alarm are forced to disk with
-    // their marks, as the program does once a second for all of that second's alarms.
-    w->core->WalkMessageStore();
-    WriteFile(capture, Report(i++, sites));
+    WriteFile(capture, perSecond == 1 ? Report(i, sites) : AlarmLines(i, perSecond, sites));
+    i += perSecond;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(w->core->ParseReport(0, capture));
+    times.Time([&] {
+      benchmark::DoNotOptimize(perSecond == 1 ? w->core->ParseReport(0, capture) : w->core->ParseAlarmLines(0, capture));
+      benchmark::DoNotOptimize(w->core->WalkMessageStore());
+    });
   }
+  times.Report(i);
   if (w->core->GetAlarmList().GetCount() != listed + i) state.SkipWithError("an alarm was not entered");
+  if (w->core->Journal().Count() != 0) state.SkipWithError("a step was left");
 }
 
 void BM_AppendRecordBare(benchmark::State& state) {
@@ -219,20 +336,30 @@ std::unique_ptr<World> WorldWithSendersRead(int sites) {
   return w;
 }
 
-void BM_StoredMessageToStoredForwardedExchanged(benchmark::State& state) {
+// Each iteration is the walk that enters a second's messages and the second after it.
+void BM_StoredMessageRoad(benchmark::State& state) {
   const int sites = static_cast<int>(state.range(0));
+  const long perSecond = state.range(2);
   auto w = WorldWithSendersRead(sites);
+  w->core->WalkMessageStore();  // the first message's steps forced
   const std::string store = w->data + "/msgstore.sms";
   long i = 1;
   const int loads = w->core->SenderSites().Loads();
+  RoadBesideForces times(state, w->folder);
   for (auto _ : state) {
     state.PauseTiming();
-    WriteFile(store, Message(i++, sites));
+    WriteFile(store, Messages(i, perSecond, sites));
+    i += perSecond;
     w->core->MessageStore().Force();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(w->core->WalkMessageStore());
+    times.Time([&] {
+      benchmark::DoNotOptimize(w->core->WalkMessageStore());
+      benchmark::DoNotOptimize(w->core->WalkMessageStore());
+    });
   }
+  times.Report(i - 1);
   if (w->core->GetAlarmList().GetCount() != i) state.SkipWithError("an alarm was not entered");
+  if (w->core->Journal().Count() != 0) state.SkipWithError("a step was left");
   state.counters["site_list_loads"] = w->core->SenderSites().Loads() - loads;
 }
 
@@ -301,22 +428,15 @@ void BM_NewFileBare(benchmark::State& state) {
 }
 
 // What one forced write costs this file system: a record added to a file of the data folder's file
-// system and forced to disk (fdatasync). A capture's entry forces six: the journal's note on its
-// way into the store, then its steps' group of the second (the forward file, the store record,
-// the exchange record, the forward folder, and the journal's marks of the steps done). Its aim:
-// no more than those beside its work without them.
+// system and forced to disk (fdatasync). A lone capture's road forces six: the journal's note on
+// its way into the store, then its steps' group of the second (the forward file, the store
+// record, the exchange record, the forward folder, and the journal's marks of the steps done).
+// The alarms of one capture or walk share the note's force and the group's, but for the forward
+// file of each.
 void BM_ForcedWriteBare(benchmark::State& state) {
   const bench::TempFolder scratch("korv-intake-bench-");
-  const std::string path = scratch.Path() + "/forced.bin";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  AlarmStoreRecord record{};
-  off_t at = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(::pwrite(fd, record.data(), record.size(), at));
-    at += static_cast<off_t>(record.size());
-    benchmark::DoNotOptimize(::fdatasync(fd));
-  }
-  ::close(fd);
+  BareForcedWrite bare(scratch.Path());
+  for (auto _ : state) bare.Write();
 }
 
 // Another process's hold on the alarm store: an exclusive lock through an open of its own.
@@ -388,16 +508,22 @@ int main(int argc, char** argv) {
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(2000)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ForcedWriteBare", BM_ForcedWriteBare)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(2000)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("CaptureFileToStoredForwardedExchanged", BM_CaptureFileToStoredForwardedExchanged)
-        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(2000)->Unit(benchmark::kMicrosecond);
+    for (std::int64_t perSecond : {1, 10, 100}) {
+      benchmark::RegisterBenchmark("CaptureRoad", BM_CaptureRoad)
+          ->Args({sites, alarms, perSecond})->ArgNames({"sites", "alarms", "per_second"})
+          ->Iterations(std::max<std::int64_t>(50, 2000 / perSecond))->Unit(benchmark::kMicrosecond);
+    }
   }
   for (auto [sites, alarms] : bench::SiteAlarmPairs({{1000, 0}, {50000, 0}})) {
     benchmark::RegisterBenchmark("DecodeMessageBare", BM_DecodeMessageBare)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("NewFileBare", BM_NewFileBare)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("StoredMessageToStoredForwardedExchanged", BM_StoredMessageToStoredForwardedExchanged)
-        ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(500)->Unit(benchmark::kMicrosecond);
+    for (std::int64_t perSecond : {1, 10, 100}) {
+      benchmark::RegisterBenchmark("StoredMessageRoad", BM_StoredMessageRoad)
+          ->Args({sites, alarms, perSecond})->ArgNames({"sites", "alarms", "per_second"})
+          ->Iterations(std::max<std::int64_t>(20, 500 / perSecond))->Unit(benchmark::kMicrosecond);
+    }
     benchmark::RegisterBenchmark("StoredMessageJustAfterASiteWasAdded", BM_StoredMessageJustAfterASiteWasAdded)
         ->Args({sites, alarms})->ArgNames({"sites", "alarms"})->Iterations(50)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstWalkSecondWhileTheStoreIsHeld", BM_FirstWalkSecondWhileTheStoreIsHeld)

@@ -67,11 +67,15 @@ void TellOfDamagedSettingsAtStart(const StartupContext& context) {
   if (context.settings.CheckSettingsFile() != SettingsFileCheck::kDamaged) return;
   const std::string path = context.settings.SettingsFilePath();
   AppendFileErrorLine(FileErrorStamp() + path +
-                      ": the settings file is damaged and was not read; the program runs on the default settings "
-                      "and writes nothing into the file\r\n");
+                      ": the settings file is damaged; the settings still readable in it are in force, the others "
+                      "have their defaults; nothing is written into it until the configuration is saved, which "
+                      "keeps it beside the new file as molvey.cfg.damaged\r\n");
   context.boxes.Show(nullptr,
-                     QStringLiteral("The settings file %1 is damaged and could not be read.\n\nThe program runs on "
-                                    "its default settings: no port is in use.")
+                     QStringLiteral("The settings file %1 is damaged.\n\nThe settings that could still be read from it "
+                                    "are in force; the others are at their defaults. Check them under "
+                                    "Configuration and Advanced Configuration.\n\nNothing is written into the file "
+                                    "until the configuration is saved with OK: the damaged file is then kept beside "
+                                    "it as molvey.cfg.damaged and a whole new settings file is written.")
                          .arg(QString::fromStdString(path)),
                      QString(), BoxIcon::kWarning, BoxButtons::kOk);
 }

@@ -42,9 +42,11 @@ std::unique_ptr<CSplashDlg> BuildStartupSplash(const StartupContext& context, co
 // library's version.
 std::unique_ptr<CSplashDlg> BuildAboutBox(const StartupContext& context, const std::string& folder);
 
-// A settings file that fails its checks was not read: the program runs on the default settings
-// (no port in use) and never writes into it. The operator is told in a box, and the error log
-// (FileErrors.txt) keeps a line of it. Nothing is shown for a file that is missing or valid.
+// A settings file that fails its checks was read only as far as it is still readable: the
+// program runs on the settings read from it and the defaults of the others, and nothing is
+// written into it until a save of the configuration keeps it aside and writes a whole new file.
+// The operator is told in a box, and the error log (FileErrors.txt) keeps a line of it. Nothing
+// is shown for a file that is missing or valid.
 void TellOfDamagedSettingsAtStart(const StartupContext& context);
 
 // Runs the dialog; after a logon loads the user's rights, which must allow running this program

@@ -1,5 +1,7 @@
 #include "app/gui/config/ConfigDialogsLibrary.h"
 
+#include <QMessageBox>
+
 #include "app/gui/config/AdvancedDialog.h"
 #include "app/gui/config/ConfigFields.h"
 #include "app/gui/config/PortsDialog.h"
@@ -43,8 +45,7 @@ int CConfigDialogsLibrary::DisplayDatabasePath(CAppSettings& settings, const Con
   CDataFolderDialog dialog(*edit, parent_);
   if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord());
-  edit->LoadSettings(1);
-  return 1;
+  return Saved(*edit);
 }
 
 int CConfigDialogsLibrary::DisplayKorvaneSimple(CAppSettings& settings, const ConfigurationBlock&,
@@ -74,8 +75,7 @@ int CConfigDialogsLibrary::ShowPorts(const CAppSettings& settings, bool withPort
   CPortsDialog dialog(*edit, withPorts, parent_);
   if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord());
-  edit->LoadSettings(1);
-  return 1;
+  return Saved(*edit);
 }
 
 int CConfigDialogsLibrary::ShowAdvanced(const CAppSettings& settings, const std::uint8_t* rights) {
@@ -83,9 +83,22 @@ int CConfigDialogsLibrary::ShowAdvanced(const CAppSettings& settings, const std:
   CAdvancedDialog dialog(*edit, parent_);
   if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord(), edit->GetDisplaySettings());
-  edit->LoadSettings(1);
+  if (Saved(*edit) == 0) return 0;
   edit->LoadSaveDisplaySettings(1);
   return 1;
+}
+
+// The settings file written, or the operator told that it was not (a peer held it past the
+// retries, no room on the disk): the answer is then 0, as if cancelled, and the program reloads
+// nothing.
+int CConfigDialogsLibrary::Saved(CAppSettings& edit) {
+  if (edit.SaveSettings()) return 1;
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvane"),
+                  QStringLiteral("The settings could not be written to %1: the configuration stays as it was.")
+                      .arg(QString::fromStdString(edit.SettingsFilePath())),
+                  QMessageBox::Ok, parent_);
+  run_(box);
+  return 0;
 }
 
 }  // namespace korv

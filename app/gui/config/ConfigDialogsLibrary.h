@@ -3,7 +3,8 @@
 // loaded from the files, and write molvey.cfg and Korvane.cfg through that object's writers. The
 // settings object the program passes is never changed, so the program can compare the files'
 // new values with the ones it runs on. A user without the right to change the configuration
-// sees every dialog read-only.
+// sees every dialog read-only. A settings file that could not be written is told in a box, and
+// the entry then answers 0.
 
 #include <QDialog>
 #include <functional>
@@ -37,6 +38,7 @@ class CConfigDialogsLibrary : public IConfigurationLibrary {
   bool Accepted(QDialog& dialog, const std::uint8_t* rights);
   int ShowPorts(const CAppSettings& settings, bool withPorts, const std::uint8_t* rights);
   int ShowAdvanced(const CAppSettings& settings, const std::uint8_t* rights);
+  int Saved(CAppSettings& edit);
 
   DialogRunner run_;
   QWidget* parent_;

@@ -11,7 +11,8 @@ namespace korv {
 namespace {
 
 constexpr std::string_view kMailtoScheme = "mailto:";
-constexpr std::array<std::string_view, 2> kMailtoFields = {"subject", "body"};
+constexpr std::string_view kBodyField = "body";
+constexpr std::array<std::string_view, 2> kMailtoFields = {"subject", kBodyField};
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -22,11 +23,31 @@ bool IsUnreserved(char c) { return IsAsciiLetterOrDigit(c) || std::string_view("
 // would decode such an address into something other than what was checked.
 bool IsAddressChar(char c) { return IsUnreserved(c) || std::string_view("!$'*+@").find(c) != std::string_view::npos; }
 
-// A field value takes the few delimiters a mailto value may hold unencoded, and escapes.
-bool IsFieldValue(std::string_view value) {
+int HexValue(char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10); }
+
+// A control byte hidden behind an escape: a mail program decodes it, and in a subject a line break
+// starts a header of its own (another recipient, an attachment).
+bool IsControlByte(int byte) { return byte < 0x20 || byte == 0x7F; }
+
+// The escapes a body may carry although they decode to control bytes: a tab, and a line break
+// written as a mailto writes it, CR LF.
+std::size_t BodyControlEscape(std::string_view rest) {
+  if (rest.size() >= 6 && EqualsNoCase(rest.substr(0, 6), "%0D%0A")) return 6;
+  if (rest.size() >= 3 && EqualsNoCase(rest.substr(0, 3), "%09")) return 3;
+  return 0;
+}
+
+// A field value takes the few delimiters a mailto value may hold unencoded, and escapes of
+// anything but a control byte (a body: but a line break or a tab).
+bool IsFieldValue(std::string_view value, bool body) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '%') {
       if (i + 2 >= value.size() || !IsHexDigit(value[i + 1]) || !IsHexDigit(value[i + 2])) return false;
+      if (const std::size_t allowed = body ? BodyControlEscape(value.substr(i)) : 0; allowed != 0) {
+        i += allowed - 1;
+        continue;
+      }
+      if (IsControlByte(HexValue(value[i + 1]) * 16 + HexValue(value[i + 2]))) return false;
       i += 2;
     } else if (!IsUnreserved(value[i]) && std::string_view("!$'()*+,;:@").find(value[i]) == std::string_view::npos) {
       return false;
@@ -42,10 +63,10 @@ bool IsSubjectAndBody(std::string_view query) {
     const std::size_t end = std::min(query.find('&', start), query.size());
     const std::string_view field = query.substr(start, end - start);
     const std::size_t equals = field.find('=');
-    if (equals == std::string_view::npos || !IsFieldValue(field.substr(equals + 1))) return false;
+    if (equals == std::string_view::npos) return false;
     const auto known = std::find_if(kMailtoFields.begin(), kMailtoFields.end(),
                                     [&](std::string_view name) { return EqualsNoCase(field.substr(0, equals), name); });
-    if (known == kMailtoFields.end()) return false;
+    if (known == kMailtoFields.end() || !IsFieldValue(field.substr(equals + 1), *known == kBodyField)) return false;
     bool& once = seen[static_cast<std::size_t>(known - kMailtoFields.begin())];
     if (once) return false;
     once = true;

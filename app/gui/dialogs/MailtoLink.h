@@ -11,7 +11,8 @@ namespace korv {
 // True for "mailto:" (any case) followed by one plain address written as is (letters, digits
 // and -._~!$'*+ around one '@', nothing percent-encoded) and, after a '?', nothing but a
 // "subject" and a "body" field, each at most once, their values percent-encoded where a link
-// needs it.
+// needs it. No escape may stand for a control byte (%00-%1F, %7F): in a subject a line break
+// would start a header of its own; a body may carry line breaks (%0D%0A) and tabs (%09) alone.
 bool IsPlainMailtoLink(std::string_view url);
 
 }  // namespace korv

@@ -27,7 +27,21 @@ CFrameStatusBar::CFrameStatusBar(QWidget* parent, const CLanguageTable& texts) :
   // The lock keys: Qt gives no portable way to read their state, so these panes stay blank.
   for (int pane = 5; pane < kPaneCount; ++pane) panes_[pane] = AddPane(QString(), QStringLiteral(" SCRL "), true);
   SetCount(0);
+  // A normal widget of the message pane: Qt hides it under a temporary message and shows it again.
+  notice_ = new QLabel(this);
+  notice_->setObjectName(QStringLiteral("StoreNotice"));
+  notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // never widens the window
+  notice_->hide();
+  addWidget(notice_, 1);
 }
+
+void CFrameStatusBar::SetNotice(const QString& text) {
+  notice_->setText(text);
+  notice_->setToolTip(text);  // the whole text, where the pane is too narrow for it
+  notice_->setVisible(!text.isEmpty());
+}
+
+QString CFrameStatusBar::Notice() const { return notice_->text(); }
 
 QLabel* CFrameStatusBar::AddPane(const QString& text, const QString& widthSample, bool border) {
   auto* label = new QLabel(text, this);

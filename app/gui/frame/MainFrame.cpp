@@ -205,7 +205,9 @@ std::string CMainFrame::StorePathInForce() const {
   return JoinFolder(core_->Settings().list.dataFolder, kAlarmStoreFileName);
 }
 
-void CMainFrame::ReloadAlarms() { view_->ReloadAlarms(); }
+bool CMainFrame::ReloadAlarms() { return view_->ReloadAlarms(); }
+
+void CMainFrame::ShowStoreNotice(const QString& text) { panes_->SetNotice(text); }
 
 // The core is given the settings again rather than made again: it holds what a change must not
 // lose (the alarms waiting for the store, the e-mails being sent) and the grid shows its list.

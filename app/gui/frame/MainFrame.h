@@ -113,14 +113,17 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   void UpdateTitle();
   void UpdateAlarmCount() override;
   int UnacknowledgedCount() const { return unacknowledgedCount_; }
-  // The view's reload: the alarm list from the store through the display filter.
-  void ReloadAlarms();
+  // The view's reload: the alarm list from the store through the display filter. False when the
+  // store could not be read now: the grid is kept, the status bar says so, and the timer's next
+  // seconds try again.
+  bool ReloadAlarms();
   // The settings object holds the settings in force (after the start's checks, after a
   // configuration change taken in place): the alarm core and the clock pane take them, and the
   // alarm list is loaded again from the store they name. The open ports and the alarms waiting
   // for the store are kept.
   void TakeSettings();
   void PollStoreWatcher() override;
+  void ShowStoreNotice(const QString& text) override;
   void RequestClose() { closeRequested_ = true; }
   int Mode() const { return context_.mode.mode; }
   CAlarmCore& Core() { return *core_; }
@@ -144,7 +147,6 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   int PollSessions(int newDay);
   void OnAbort(int port);
   void CreatePortBars();
-  void ShowPortBarsFrom(int position, int lastIndex);
   void OnFinishedCall(const FinishedCall& call);
 
   // ---- IAlarmWindow ----
@@ -165,8 +167,9 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   int AlarmRowCount() const;
   CKorvaneView& View() const { return *view_; }
   CHelpBar& HelpBar() const { return *helpBar_; }
-  // Each timer second writes what the window shows (rows, count pane, title, port start-up) to
-  // this file, for the end-to-end test and the benchmark; empty: nothing is written.
+  // Each timer second writes what the window shows (rows, count pane, title, port start-up, the
+  // status bar's notice) to this file, for the end-to-end tests and the benchmark; empty: nothing
+  // is written.
   void SetStateDumpPath(std::string path) { stateDumpPath_ = std::move(path); }
 
  protected:

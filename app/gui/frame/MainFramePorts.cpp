@@ -163,6 +163,7 @@ void CMainFrame::WatchOpeningPorts() {
     } else {
       ++opened;
       ShowPortStatus(port, CPortStatusBar::kReadyImage, kTextWaiting);
+      if (CPortStatusBar* bar = Bar(port)) bar->ShowOpened();
       if (openingPortsDialog_ && lines_->LineType(port) == 0 && lines_->ModemNoReplyCount(port) > 0) {
         const int deviceType = GetPortTableEntry(settings_.GetRecord(), port).deviceType;
         openingPortsDialog_->SetRowText(port, DeviceTypeText(texts_, deviceType) + " - " + Text(kTextNoReply));
@@ -197,10 +198,7 @@ void CMainFrame::OnAbort(int port) {
 void CMainFrame::CreatePortBars() {
   if (Mode() == kModeRemote) return;
   const std::vector<int> ports = PortsInUse();
-  if (ports.size() > 1) {
-    barArea_->CreateScrollBar(static_cast<int>(ports.size()),
-                              [this](int position, int last) { ShowPortBarsFrom(position, last); });
-  }
+  if (ports.size() > 1) barArea_->CreateScrollBar();
   for (int port : ports) {
     const PortTableEntry entry = GetPortTableEntry(settings_.GetRecord(), port);
     auto* bar = new CPortStatusBar(barArea_, *icons_, port, texts_);
@@ -216,9 +214,5 @@ void CMainFrame::CreatePortBars() {
     bars_[static_cast<std::size_t>(port)] = bar;
   }
 }
-
-// Leaves the bars of the highest-numbered ports, as many as the scroll position leaves; the
-// area shows as many of them as fit.
-void CMainFrame::ShowPortBarsFrom(int position, int lastIndex) { barArea_->ShowHighest(lastIndex - position + 1); }
 
 }  // namespace korv

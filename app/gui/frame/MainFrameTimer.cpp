@@ -42,8 +42,11 @@ void CMainFrame::OnTimer() {
   }
 }
 
-// The exchange file, the alarm store, the message store and the ports.
+// The exchange file, the alarm store, the message store and the ports; last, a reload that an
+// earlier second found the store held for (the acknowledgements that waited with it are in the
+// store by then).
 void CMainFrame::DataFolderSecond() {
+  const bool reloadWaited = view_->ReloadWaits();
   CheckExchangeFile();
   if (Mode() == kModeRemote) {
     CheckRemoteStore();
@@ -52,6 +55,7 @@ void CMainFrame::DataFolderSecond() {
     core_->WalkMessageStore();
     if (RunPortStartup(newDay_) == 1 && newDay_) newDay_ = 0;
   }
+  if (reloadWaited && view_->RetryWaitingReload()) UpdateAlarmCount();
 }
 
 void CMainFrame::UpdateClockPane() {
@@ -138,11 +142,12 @@ void CMainFrame::WriteStateDump() const {
   if (stateDumpPath_.empty()) return;
   QSaveFile file(QString::fromStdString(stateDumpPath_));
   if (!file.open(QIODevice::WriteOnly)) return;
-  const QString text = QStringLiteral("rows=%1\ncount=%2\ntitle=%3\nportStart=%4\n")
+  const QString text = QStringLiteral("rows=%1\ncount=%2\ntitle=%3\nportStart=%4\nnotice=%5\n")
                            .arg(AlarmRowCount())
                            .arg(panes_->PaneText(CFrameStatusBar::kCountPane))
                            .arg(flash_->Title())  // as meant, whichever second it is
-                           .arg(portStartState_);
+                           .arg(portStartState_)
+                           .arg(panes_->Notice());
   file.write(text.toUtf8());
   file.commit();
 }

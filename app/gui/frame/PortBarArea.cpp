@@ -1,9 +1,11 @@
 #include "app/gui/frame/PortBarArea.h"
 
-#include <QResizeEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -35,32 +37,25 @@ void CPortBarArea::AddBar(QWidget* bar, int port) {
   // A bar added while the window shows fits its present height; before the window first shows,
   // its first resize decides.
   if (parentWidget() && parentWidget()->isVisible()) FitTo(parentWidget()->height());
+  SetScrollRange();
   ShowBars();
 }
 
-void CPortBarArea::CreateScrollBar(int portCount, std::function<void(int, int)> onScroll) {
+void CPortBarArea::CreateScrollBar() {
   DeleteScrollBar();
-  highestCount_ = INT_MAX;
   scrollBar_ = new QScrollBar(Qt::Vertical, this);
   scrollBar_->setObjectName(QStringLiteral("PortScrollBar"));
-  scrollBar_->setRange(0, portCount - 1);
-  scrollBar_->setPageStep(1);
   scrollBar_->setSingleStep(1);
+  SetScrollRange();
   scrollBar_->setValue(0);
-  // Line, page, top, bottom and the thumb all end as a new value inside the range.
-  connect(scrollBar_, &QScrollBar::valueChanged, this,
-          [this, onScroll](int position) { onScroll(position, scrollBar_->maximum()); });
+  // Line, page, top, bottom, the thumb and the wheel all end as a new value inside the range.
+  connect(scrollBar_, &QScrollBar::valueChanged, this, [this] { ShowBars(); });
   row_->addWidget(scrollBar_);
 }
 
 void CPortBarArea::DeleteScrollBar() {
   delete scrollBar_;
   scrollBar_ = nullptr;
-}
-
-void CPortBarArea::ShowHighest(int count) {
-  highestCount_ = count;
-  ShowBars();
 }
 
 bool CPortBarArea::eventFilter(QObject* watched, QEvent* event) {
@@ -70,6 +65,16 @@ bool CPortBarArea::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+// The wheel over a bar (its lines, its button, its progress strip) reaches this area: it scrolls
+// the bars as the scroll bar would, within the same range and by the same steps.
+void CPortBarArea::wheelEvent(QWheelEvent* event) {
+  if (scrollBar_) {
+    QCoreApplication::sendEvent(scrollBar_, event);
+  } else {
+    event->ignore();
+  }
+}
+
 void CPortBarArea::FitTo(int parentHeight) {
   const QWidget* first = bars_->count() > 0 ? bars_->itemAt(0)->widget() : nullptr;
   if (!first) return;
@@ -77,15 +82,28 @@ void CPortBarArea::FitTo(int parentHeight) {
   const int fit = std::clamp(parentHeight * kShareNumerator / kShareDenominator / barHeight, 1, kMostBarsShown);
   if (fit == barsThatFit_) return;
   barsThatFit_ = fit;
+  SetScrollRange();
   ShowBars();
 }
 
-// The bars from the first one left by the scroll position on, as many as fit; the others hide.
+// A position past the range's end would leave the strip short of bars; a shorter range moves
+// the position back to its end.
+void CPortBarArea::SetScrollRange() {
+  if (!scrollBar_) return;
+  scrollBar_->setPageStep(barsThatFit_);
+  scrollBar_->setRange(0, std::max(0, bars_->count() - barsThatFit_));
+}
+
+// The bars from the scroll position's on, as many as fit; the others hide. The others hide
+// first: a bar that shows lays the window out at once, and it must never see more bars than
+// fit, or the grid below would be pushed down for a moment.
 void CPortBarArea::ShowBars() {
-  const int count = bars_->count();
-  const int first = std::max(0, count - highestCount_);
-  for (int at = 0; at < count; ++at) {
-    if (QWidget* bar = bars_->itemAt(at)->widget()) bar->setVisible(at >= first && at < first + barsThatFit_);
+  const int first = scrollBar_ ? scrollBar_->value() : 0;
+  for (const bool shown : {false, true}) {
+    for (int at = 0; at < bars_->count(); ++at) {
+      QWidget* bar = bars_->itemAt(at)->widget();
+      if (bar && (at >= first && at < first + barsThatFit_) == shown) bar->setVisible(shown);
+    }
   }
 }
 

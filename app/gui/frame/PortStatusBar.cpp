@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -51,8 +52,11 @@ CPortStatusBar::CPortStatusBar(QWidget* parent, const IPortIconProvider& images,
 
   statusLine_ = MakeLine(kStatusLineRect, 2);
   SetLineColumnWidths(statusLine_, kStatusColumns, 2);
-  SetStatus("", kReadyImage);
-  SetStatusText("");
+  // Until the port has opened the status line shows no image: a blank one keeps the line's row
+  // as high as with an image, so that its text stands where it will stand.
+  QPixmap blank(statusLine_->iconSize());
+  blank.fill(Qt::transparent);
+  StatusItem()->setIcon(0, QIcon(blank));
   SetBaudText(0);
   SetDeviceText("");
 
@@ -62,6 +66,7 @@ CPortStatusBar::CPortStatusBar(QWidget* parent, const IPortIconProvider& images,
 
   abort_ = new QPushButton(FromStored(texts.GetText(kAbortText)), this);
   abort_->setGeometry(kAbortRect);
+  abort_->hide();
   connect(abort_, &QPushButton::clicked, this, [this] { emit AbortClicked(portIndex_); });
 }
 
@@ -122,6 +127,8 @@ void CPortStatusBar::SetStatus(const std::string& text, int image) {
   }
   item->setText(0, FromStored(text));
 }
+
+void CPortStatusBar::ShowOpened() { abort_->show(); }
 
 void CPortStatusBar::ShowFailed() {
   portImage_ = kFailedImage;

@@ -1,8 +1,11 @@
 #pragma once
-// CPortStatusBar: the bar of one open port: a port line (name, baud, device), a status line
+// CPortStatusBar: the bar of one port in use: a port line (name, baud, device), a status line
 // (image and text), an Abort button and the port's progress strip. The main frame creates one
 // per port, links its strip to the port's engine (as the engine's progress sink) and gives the
 // bar to the port's session as its status sink: the session and the poller write here.
+// A bar shows the state its port is in: until the port has opened it shows no status image and
+// no Abort button (nothing works on the line yet, before the logon least of all); once open, the
+// image of a working line and Abort; a port that failed to open, its failed look.
 
 #include <QFrame>
 #include <QString>
@@ -41,6 +44,8 @@ class CPortStatusBar : public QFrame, public IPortStatusSink {
   void SetDeviceText(const std::string& text);            // Windows-1252
   void SetStatusText(const std::string& text) override;  // Windows-1252
   void SetStatus(const std::string& text, int image) override;
+  // The port opened: Abort shows, to end a call the line answers.
+  void ShowOpened();
   void ShowFailed();
   // The Abort button holds the focus, as it does right after it was clicked.
   bool IsAbortPressed() const;

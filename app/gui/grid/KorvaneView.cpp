@@ -14,6 +14,8 @@
 #include "app/gui/grid/AlarmIconList.h"
 #include "app/gui/grid/AlarmListFilter.h"
 #include "app/gui/grid/KeptSortOrder.h"
+#include "app/gui/grid/StoreWaitTexts.h"
+#include "store/files/SafeStdioFile.h"
 #include "store/text/LanguageTable.h"
 #include "store/text/SafeFormat.h"
 
@@ -80,23 +82,72 @@ CKorvaneView::CKorvaneView(IKorvaneViewHost& host, const CLanguageTable& texts, 
 // view only while it exists.
 CKorvaneView::~CKorvaneView() = default;
 
-void CKorvaneView::ReloadAlarms() {
+// A store that cannot be read now (another program holds it) never holds the window up: the load
+// tries it once, the grid keeps what it shows, and the status bar says why until a later second's
+// reload reads it (RetryWaitingReload, from the frame's timer).
+bool CKorvaneView::ReloadAlarms() {
   const WaitCursor wait;
   reloadPending_ = false;
-  CAlarmCore& core = host_.AlarmCore();
-  std::unique_ptr<CAlarmList> list = core.NewAlarmList();
+  std::unique_ptr<CAlarmList> list = host_.AlarmCore().NewAlarmList();
   const AlarmListFilter filter = AlarmListFilterOf(host_.DisplaySettings());
   host_.PollStoreWatcher();
-  list->Load(filter.takeUnacknowledged, filter.takePeriod, filter.periodSeconds, host_.Midnight());
+  if (!list->Load(filter.takeUnacknowledged, filter.takePeriod, filter.periodSeconds, host_.Midnight())) {
+    WaitForStore(std::move(list));
+    return false;
+  }
   std::optional<std::vector<std::size_t>> kept = TakeKeptOrder(*list);
+  ShowList(std::move(list), std::move(kept));
+  lastRead_ = true;
+  EndStoreWait();
+  return true;
+}
+
+bool CKorvaneView::RetryWaitingReload() { return storeWait_ && ReloadAlarms(); }
+
+// The grid keeps the list in use while it stands for the store that could not be read. At the
+// start, or once another data folder is in force, that list has read nothing of the store (the
+// other store's list goes: new alarms must not go into a store no longer in force); its appends
+// wait until a reload reads the store, so that none is stored without the duplicate check.
+void CKorvaneView::WaitForStore(std::unique_ptr<CAlarmList> unread) {
+  CAlarmCore& core = host_.AlarmCore();
+  const int cause = unread->LastStoreCause();
+  if (core.GetAlarmList().StorePath() != unread->StorePath()) {
+    lastRead_ = false;
+    ShowList(std::move(unread), std::nullopt);
+  } else if (shownList_ != &core.GetAlarmList()) {
+    lastRead_ = false;
+    ShowList(nullptr, std::nullopt);
+  }
+  if (!lastRead_) shownList_->HoldAppendsUntilRead(cause);
+  // Once an outage in the error log; the status bar follows every try.
+  if (!storeWait_) AppendFileErrorLine(StoreWaitLogLine(shownList_->StorePath(), cause));
+  storeWait_ = cause;
+  const QString text = StoreWaitText(shownList_->StorePath(), cause, lastRead_);
+  host_.ShowStoreNotice(text);
+  // An empty grid says it too: it stands for nothing read, not for a store without alarms.
+  grid_->SetEmptyText(lastRead_ ? QString() : text);
+}
+
+void CKorvaneView::EndStoreWait() {
+  if (!storeWait_) return;
+  storeWait_.reset();
+  host_.ShowStoreNotice(QString());
+  grid_->SetEmptyText(QString());
+}
+
+// The rows of a list, sorted as the view sorts; a list of the view's own (fresh) becomes the
+// core's list in use, none shows the core's list in use.
+void CKorvaneView::ShowList(std::unique_ptr<CAlarmList> fresh, std::optional<std::vector<std::size_t>> kept) {
+  CAlarmCore& core = host_.AlarmCore();
+  CAlarmList& list = fresh ? *fresh : core.GetAlarmList();
   grid_->ShowAnew();
-  shownList_ = list.get();
+  shownList_ = &list;
   cells_.SetList(shownList_);
   grid_->SetFixedRowCount(1);
   grid_->SetFixedColumnCount(0);
-  FillSortedRows(*shownList_, std::move(kept));
-  core.SetAlarmList(std::move(list));  // the old list goes once no row points into it
-  shownList_->SetObserver([view = QPointer<CKorvaneView>(this)](AlarmListChange change, int position) {
+  FillSortedRows(list, std::move(kept));
+  if (fresh) core.SetAlarmList(std::move(fresh));  // the old list goes once no row points into it
+  list.SetObserver([view = QPointer<CKorvaneView>(this)](AlarmListChange change, int position) {
     if (view) view->OnListChanged(change, position);
   });
   grid_->AutoSize();
@@ -303,23 +354,27 @@ void CKorvaneView::OnAcknowledgeAlarm() {
   const std::vector<AlarmListNode*> nodes = FindKeys({*key});
   if (nodes.empty()) return;
   host_.AlarmCore().AcknowledgeAlarm(*nodes.front());
-  ReloadUnlessStoreHeld();
+  ReloadAlarms();
   host_.UpdateAlarmCount();
 }
 
-// The rows show an acknowledgement or a delete already; the reload (which drops an acknowledged
-// alarm from a view of the unacknowledged) waits, when another program holds the store, for the
-// store's next change, never for the file layer's retries.
-void CKorvaneView::ReloadUnlessStoreHeld() {
-  if (host_.AlarmCore().StoreReadsNow()) ReloadAlarms();
-}
-
+// A delete changes the store at once or not at all: a store that another program holds refuses
+// it at once with that reason (the alarms stay listed, acknowledged, for the operator to delete
+// again), rather than a delete done unseen at some later second.
 void CKorvaneView::OnDeleteAlarm() {
   const std::optional<AlarmKey> key = KeyOfRow(grid_->GetFocusCell().row);
   if (!Ask(kDeleteText, kDeleteCaption) || !key) return;
   const std::vector<AlarmListNode*> nodes = FindKeys({*key});
   if (nodes.empty()) return;
-  if (host_.AlarmCore().DeleteAlarm(*nodes.front()) == CAlarmCore::Deleted::kYes) ReloadAlarms();
+  const CAlarmCore::Deleted outcome = host_.AlarmCore().DeleteAlarm(*nodes.front());
+  if (outcome == CAlarmCore::Deleted::kYes) ReloadAlarms();
+  if (outcome == CAlarmCore::Deleted::kStoreHeld) TellDeleteNotDone();
+}
+
+void CKorvaneView::TellDeleteNotDone() {
+  const CAlarmList& list = host_.AlarmCore().GetAlarmList();
+  prompts_.boxes->Show(this, DeleteNotDoneText(list.StorePath(), list.LastStoreCause()),
+                       DisplayText(texts_.GetText(kDeleteCaption)), BoxIcon::kInformation, BoxButtons::kOk);
 }
 
 std::vector<AlarmKey> CKorvaneView::CaptureSelected() const {
@@ -333,7 +388,7 @@ std::vector<AlarmKey> CKorvaneView::CaptureSelected() const {
 bool CKorvaneView::AcknowledgeCaptured(const std::vector<AlarmKey>& keys) {
   const std::vector<AlarmListNode*> nodes = FindKeys(keys);
   host_.AlarmCore().AcknowledgeAlarms(nodes);
-  if (!nodes.empty()) ReloadUnlessStoreHeld();
+  if (!nodes.empty()) ReloadAlarms();
   return !nodes.empty();
 }
 
@@ -347,14 +402,22 @@ bool CKorvaneView::DeleteSelectedAcknowledged() {
   if (!Ask(kDeleteText, kDeleteCaption)) return false;
   bool deleted = false;
   bool refused = false;
+  bool held = false;
   for (AlarmListNode* node : FindKeys(keys)) {
     const CAlarmCore::Deleted outcome = host_.AlarmCore().DeleteAlarm(*node);
+    if (outcome == CAlarmCore::Deleted::kStoreHeld) {
+      held = true;  // a peer holds the store: the others would find it held as well
+      break;
+    }
     (outcome == CAlarmCore::Deleted::kYes ? deleted : refused) = true;
-    // A peer holds the store: the command waits for it once, not once for every chosen alarm.
-    if (outcome == CAlarmCore::Deleted::kStoreHeld) break;
   }
-  if (deleted || refused) ReloadUnlessStoreHeld();
-  if (refused) Tell(kNotDeletedText, kDeleteCaption);
+  if (deleted || refused) ReloadAlarms();
+  // The held store is the reason the command did not finish: the one box says so.
+  if (held) {
+    TellDeleteNotDone();
+  } else if (refused) {
+    Tell(kNotDeletedText, kDeleteCaption);
+  }
   return deleted;
 }
 

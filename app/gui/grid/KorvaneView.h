@@ -8,6 +8,10 @@
 // The view follows the list it shows by the list's own change notices (by position); the
 // frame's window calls (AddAlarmRow, UpdateAlarmRow, RemoveAlarmRow) may be passed on as well:
 // a row already shown is not added twice.
+//
+// The view never waits for a store that another program holds: a reload that cannot read it
+// keeps the rows (or, before anything was read, an empty grid that says so), the status bar
+// tells why, and the frame's timer tries again every second; a delete is refused at once.
 
 #include <QWidget>
 #include <cstdint>
@@ -59,7 +63,14 @@ class CKorvaneView : public QWidget {
                ViewPromptSet prompts = {}, QWidget* parent = nullptr);
   ~CKorvaneView() override;
 
-  void ReloadAlarms();
+  // The list from the store through the display filter. The store is tried once: when it cannot
+  // be read now (another program holds it) the grid keeps what it shows, the host's status bar
+  // says so, and the answer is false; RetryWaitingReload then tries again.
+  bool ReloadAlarms();
+  // A reload that waits for the store is tried again (the frame's timer, once a second); true
+  // when it read the store now.
+  bool RetryWaitingReload();
+  bool ReloadWaits() const { return storeWait_.has_value(); }
   void AddAlarmRow(const AlarmListNode& node);
   void UpdateAlarmRow(const AlarmListNode& node);
   void RemoveAlarmRow(const AlarmListNode& node);
@@ -71,7 +82,6 @@ class CKorvaneView : public QWidget {
   void OnCommand(int command);
   void OnViewAlarmGraph();
   void OnAcknowledgeAlarm();
-  void ReloadUnlessStoreHeld();
   void OnDeleteAlarm();
   bool AcknowledgeSelected();
   bool DeleteSelectedAcknowledged();
@@ -99,6 +109,10 @@ class CKorvaneView : public QWidget {
   void OnListChanged(AlarmListChange change, int position);
   void InsertAlarmRow(const AlarmListNode& node, bool mayReload);
   void ScheduleReload();
+  void ShowList(std::unique_ptr<CAlarmList> fresh, std::optional<std::vector<std::size_t>> kept);
+  void WaitForStore(std::unique_ptr<CAlarmList> unread);
+  void EndStoreWait();
+  void TellDeleteNotDone();
   void FillHeader();
   std::optional<std::vector<std::size_t>> TakeKeptOrder(const CAlarmList& newList);
   void FillSortedRows(const CAlarmList& list, std::optional<std::vector<std::size_t>> kept);
@@ -123,6 +137,9 @@ class CKorvaneView : public QWidget {
   std::vector<int> rowOfPosition_;    // grid row by list position; rebuilt when stale
   bool rowIndexStale_ = true;
   bool reloadPending_ = false;
+  // The rows show the store as a reload read it (else nothing has been read from it yet).
+  bool lastRead_ = false;
+  std::optional<int> storeWait_;  // a reload waits for the store: the cause it could not be read
   // The rows show the list in the order a reload gives (filled in list order, then sorted); a
   // header click sorts the rows as they stand, and a new row goes to the top unsorted.
   bool rowsInReloadOrder_ = false;

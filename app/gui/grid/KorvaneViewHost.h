@@ -1,8 +1,10 @@
 #pragma once
 // What the alarm view needs of the main frame: its alarm core, the display filter of the
-// settings with the frame's midnight, the alarm-store watcher, the count pane, the user's
-// right, and the frame's own commands. The frame implements it; tests fake it.
+// settings with the frame's midnight, the alarm-store watcher, the count pane, the status bar's
+// word on a store that cannot be read, the user's right, and the frame's own commands. The frame
+// implements it; tests fake it.
 
+#include <QString>
 #include <cstdint>
 
 #include "store/settings/AlarmDisplaySettings.h"
@@ -22,6 +24,8 @@ class IKorvaneViewHost {
   // Polls the alarm store's watcher once, so that the change a reload reads is not reported again.
   virtual void PollStoreWatcher() = 0;
   virtual void UpdateAlarmCount() = 0;
+  // What the status bar says while a reload waits for the alarm store; empty: nothing.
+  virtual void ShowStoreNotice(const QString& text) = 0;
   // The user may acknowledge and delete alarms (right 1 of this program's rights section).
   virtual bool MayAcknowledgeAndDelete() const = 0;
   // The period-and-channel dialog for an alarm (none: its error box).

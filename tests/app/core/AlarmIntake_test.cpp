@@ -10,6 +10,8 @@
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "app/support/AlarmWorld.h"
+#include "app/support/HeldFile.h"
+#include "app/support/RequestedWaits.h"
 #include "platform/support/SmtpTestServer.h"
 #include "store/support/ByteFiles.h"
 
@@ -221,6 +223,23 @@ TEST_F(AlarmIntakeTest, AMessageStaysWhileTheStoreCannotBeOpenedAndIsTakenTheNex
   EXPECT_EQ(Bytes("msgstore.sms"), QueueFile({{1, message}}));
   EXPECT_EQ(Bytes("gisxport/alarm.occ"), Occurrence(0, "AB12", "345", "Reservoir inlet", 2, 0, s));
   EXPECT_EQ(Requests().size(), 2u * (6 + 364)) << "one SMS and one download, not two of each";
+}
+
+// The program that stores the SMS messages holds msgstore.sms while it writes: the timer's walk
+// of it asks the file layer for no wait (one quick try), and the change it came for stays to be
+// walked the next second, although the file does not change again after the hold.
+TEST_F(AlarmIntakeTest, AMessageStoreHeldByItsWriterCostsNoWaitAndIsWalkedOnceFree) {
+  const auto message = MessageRecord("+440000000000", "08:15 " + PayloadText(PayloadBytes("AB12345", 1, 4, {0, 8, 1, 2, 24}, 0)));
+  WriteBytes(world.Data("msgstore.sms"), QueueFile({{0, message}}));
+  RequestedWaits waits;
+  HeldFile writer(world.Data("msgstore.sms"), HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(writer.Ok());
+  for (int second = 0; second < 3; ++second) EXPECT_EQ(Core().WalkMessageStore(), 0);
+  EXPECT_EQ(Bytes("msgstore.sms"), QueueFile({{0, message}}));
+  writer.Release();
+  EXPECT_LT(waits.Total(), std::chrono::milliseconds(50)) << "no retrying open on the timer";
+  EXPECT_EQ(Core().WalkMessageStore(), 1) << "walked once its writer let it go";
+  EXPECT_EQ(Bytes("msgstore.sms"), QueueFile({{1, message}}));
 }
 
 TEST_F(AlarmIntakeTest, DuplicatesAndTypeZeroAreDroppedAndTheirMessagesGo) {

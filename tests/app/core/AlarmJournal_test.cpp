@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "app/support/AlarmStoreBytes.h"
@@ -88,7 +89,7 @@ TEST_F(AlarmJournalTest, TheFileHoldsItsLayout) {
   const auto bytes = ReadBytes(journal->FilePath());
   ASSERT_EQ(bytes.size(), kJournalHeaderSize + 2 * kJournalRecordSize);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), std::string("KORVANE JOURNAL\0", 16));
-  EXPECT_EQ(ReadU32(bytes, 16), 2u);
+  EXPECT_EQ(ReadU32(bytes, 16), 3u);
   EXPECT_EQ(ReadU32(bytes, 20), kJournalRecordSize);
   EXPECT_EQ(ReadU32(bytes, 24), kJournalHeaderSize);
   EXPECT_EQ(ReadFixedText(bytes, 28, 100), "/srv/data");
@@ -99,6 +100,10 @@ TEST_F(AlarmJournalTest, TheFileHoldsItsLayout) {
   EXPECT_EQ(ReadU32(first, 44), 1u);
   EXPECT_EQ(ReadU32(first, 64), 1700000005u);
   EXPECT_EQ(ReadU32(first, 72), 1u) << "arrival sequence";
+  EXPECT_EQ(first[80], 0) << "no flag";
+  const std::string folder = "/srv/data";
+  EXPECT_EQ(ReadU32(first, 84), Crc32(ConstBytes(reinterpret_cast<const std::uint8_t*>(folder.data()), folder.size())))
+      << "the data folder's tag";
   EXPECT_EQ(ReadU32(first, 124), Crc32(first.first(124))) << "each record carries its own check";
   EXPECT_EQ(ReadU32(bytes, 508), Crc32(ConstBytes(bytes).first(508))) << "so does the header";
   EXPECT_EQ(bytes[kJournalHeaderSize + kJournalRecordSize], 1) << "waiting for the store";
@@ -349,6 +354,247 @@ TEST_F(AlarmJournalTest, ADamagedHeaderLosesNoNote) {
   const auto rewritten = ReadBytes(path);
   EXPECT_EQ(ReadFixedText(rewritten, 28, 100), "/data");
   EXPECT_EQ(ReadU32(rewritten, 508), Crc32(ConstBytes(rewritten).first(508)));
+}
+
+// ---- what a damaged note still tells -------------------------------------------------------------
+
+void Damage(const std::string& path, std::size_t at, std::uint8_t mask) {
+  auto bytes = ReadBytes(path);
+  bytes[at] ^= mask;
+  WriteBytes(path, bytes);
+}
+
+ConstBytes RecordOf(const std::vector<std::uint8_t>& file, std::size_t place) {
+  return ConstBytes(file).subspan(kJournalHeaderSize + place * kJournalRecordSize, kJournalRecordSize);
+}
+
+struct NoteDamage {
+  const char* name;
+  JournalState written;
+  std::size_t at;      // in the record
+  std::uint8_t mask;   // xor-ed into the byte there
+  std::optional<JournalState> readAs;  // none: the kind cannot be told
+};
+
+void PrintTo(const NoteDamage& c, std::ostream* os) { *os << c.name; }
+
+constexpr auto kAck = JournalState::kAcknowledging;
+const NoteDamage kNoteDamages[] = {
+    {"AnAcknowledgementsStoreOffset", kAck, 41, 0x10, kAck},
+    {"AnAcknowledgementsSteps", kAck, 56, 0x01, kAck},
+    {"AnAcknowledgementsCheck", kAck, 124, 0x01, kAck},
+    {"AnAcknowledgementsStateReadingStored", kAck, 0, 0x07, std::nullopt},
+    {"AnAcknowledgementsAlarmReadingUnacknowledged", kAck, 34, 0x01, std::nullopt},
+    {"AStoredAlarmsStoreOffset", JournalState::kStored, 41, 0x10, JournalState::kAppending},
+    {"AStoredAlarmsSequenceReadingTheOthers", JournalState::kStored, 72, 0x03, JournalState::kAppending},
+    {"AWaitingAlarmsSiteId", JournalState::kWaiting, 3, 0x01, JournalState::kAppending},
+    {"AStoredAlarmsStateReadingAnAcknowledgement", JournalState::kStored, 0, 0x07, std::nullopt},
+    {"AStoredAlarmsAlarmReadingAcknowledged", JournalState::kStored, 34, 0x01, std::nullopt},
+    {"AWaitingAlarmsStateNoneWritten", JournalState::kWaiting, 0, 0x46, std::nullopt},
+};
+
+class DamagedNoteTest : public AlarmJournalTest, public ::testing::WithParamInterface<NoteDamage> {};
+
+// A damaged note never turns into another kind: it keeps the kind its state byte and its alarm's
+// acknowledged byte agree on (its other fields are not trusted), or, when they do not agree, it is
+// logged with its alarm and kept as a note of unknown kind (read as a store write under way, which
+// the road resolves against the store). It stays marked damaged on file, with a sound check and,
+// when its kind is unknown, that mark too, through starts that end before it is resolved; the
+// write of the resolved note clears the marks.
+TEST_P(DamagedNoteTest, KeepsItsKindOrIsMarkedUnknownAndStaysMarkedUntilResolved) {
+  const NoteDamage& c = GetParam();
+  const JournalState readAs = c.readAs.value_or(JournalState::kAppending);
+  LogAside log;
+  std::string path;
+  {
+    auto journal = Open();
+    journal->Add(Entry(1));
+    JournalEntry note = Entry(2, c.written);
+    note.storeOffset = 37;
+    note.toDo = 3;
+    note.done = 1;
+    if (c.written == kAck) note.alarm[AlarmField::acknowledged] = 1;
+    journal->Add(note);
+    path = journal->FilePath();
+  }
+  Damage(path, kJournalHeaderSize + kJournalRecordSize + c.at, c.mask);
+
+  for (int start = 1; start <= 2; ++start) {
+    auto again = Open();
+    EXPECT_EQ(Alarms(*again, JournalState::kWaiting), std::vector<AlarmRecord>{Entry(1).alarm}) << "start " << start;
+    const std::vector<CAlarmJournal::Id> ids = again->InOrder(readAs);
+    ASSERT_EQ(ids.size(), 1u) << "start " << start;
+    EXPECT_EQ(again->Count(), 2u);
+    EXPECT_TRUE(again->Entry(ids[0]).damaged);
+    EXPECT_EQ(again->Entry(ids[0]).kindUnknown, !c.readAs);
+    const auto file = ReadBytes(path);
+    const ConstBytes record = RecordOf(file, 1);
+    EXPECT_EQ(record[80] & 0x06, c.readAs ? 0x02 : 0x06) << "marked damaged (and of unknown kind) on file, start " << start;
+    EXPECT_EQ(ReadU32(record, 124), Crc32(record.first(124)));
+  }
+  EXPECT_EQ(log.Lines("1 notes damaged"), 2);
+  EXPECT_EQ(log.Lines("cannot tell an alarm's note from an acknowledgement"), c.readAs ? 0 : 2)
+      << "logged at each start, with its alarm";
+  EXPECT_EQ(log.Lines("site \"AB12342\""), c.readAs || c.at == 3 ? 0 : 2);
+
+  auto resolved = Open();
+  const CAlarmJournal::Id id = resolved->InOrder(readAs).at(0);
+  resolved->Entry(id).damaged = false;
+  resolved->Entry(id).kindUnknown = false;
+  resolved->Save(id);
+  EXPECT_EQ(RecordOf(ReadBytes(path), 1)[80] & 0x06, 0) << "the marks go with the resolved note's write";
+  resolved.reset();
+  EXPECT_FALSE(Open()->Entry(id).damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedNoteTest, ::testing::ValuesIn(kNoteDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- files of the earlier layouts ----------------------------------------------------------------
+
+// A journal as an earlier version wrote it: version 1 without checks, version 2 with checks and
+// acknowledgements, neither with a folder tag or a damaged mark.
+std::vector<std::uint8_t> OlderJournal(std::uint32_t version, const std::vector<JournalEntry>& notes) {
+  std::vector<std::uint8_t> file(kJournalHeaderSize, 0);
+  std::copy_n("KORVANE JOURNAL", 16, file.begin());
+  WriteU32(file, 16, version);
+  WriteU32(file, 20, kJournalRecordSize);
+  WriteU32(file, 24, kJournalHeaderSize);
+  WriteFixedText(file, 28, 100, "/data");
+  if (version > 1) WriteU32(file, 508, Crc32(ConstBytes(file).first(508)));
+  std::uint32_t sequence = 1;
+  for (const JournalEntry& e : notes) {
+    std::vector<std::uint8_t> r(kJournalRecordSize, 0);
+    r[0] = static_cast<std::uint8_t>(e.state);
+    std::copy(e.alarm.begin(), e.alarm.end(), r.begin() + 1);
+    WriteU32(r, 40, static_cast<std::uint32_t>(e.storeOffset));
+    WriteU32(r, 44, e.storeOffset < 0 ? 0xFFFFFFFFu : 0);
+    WriteU32(r, 48, static_cast<std::uint32_t>(e.toDo));
+    WriteU32(r, 56, static_cast<std::uint32_t>(e.done));
+    WriteU32(r, 72, sequence++);
+    if (version > 1) WriteU32(r, 124, Crc32(ConstBytes(r).first(124)));
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  return file;
+}
+
+class OlderJournalTest : public AlarmJournalTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(OlderJournalTest, ItsNotesAreReadAsTheyAreAndWrittenAgainInTheCurrentLayout) {
+  LogAside log;
+  std::vector<JournalEntry> notes = {Entry(1), Entry(2, JournalState::kStored)};
+  notes[1].storeOffset = 74;
+  notes[1].toDo = 7;
+  notes[1].done = 2;
+  if (GetParam() > 1) {
+    notes.push_back(Entry(3, kAck));
+    notes[2].alarm[AlarmField::acknowledged] = 1;
+    notes[2].storeOffset = 111;
+    notes[2].toDo = 3;
+  }
+  WriteBytes(dir / "alarmin-1.jnl", OlderJournal(GetParam(), notes));
+
+  auto journal = Open();
+  ASSERT_EQ(journal->Count(), notes.size());
+  for (JournalState state : {JournalState::kWaiting, JournalState::kStored, kAck}) {
+    for (CAlarmJournal::Id id : journal->InOrder(state)) {
+      const JournalEntry& e = journal->Entry(id);
+      const JournalEntry& written = notes.at(id);
+      EXPECT_EQ(e.alarm, written.alarm);
+      EXPECT_EQ(e.state, written.state);
+      EXPECT_EQ(e.storeOffset, written.storeOffset);
+      EXPECT_EQ(e.Left(), written.Left());
+      EXPECT_FALSE(e.damaged);
+    }
+  }
+  EXPECT_EQ(journal->InOrder(kAck).size(), GetParam() > 1 ? 1u : 0u);
+  const auto file = ReadBytes(journal->FilePath());
+  EXPECT_EQ(ReadU32(file, 16), 3u);
+  for (std::size_t place = 0; place < notes.size(); ++place) {
+    const ConstBytes record = RecordOf(file, place);
+    EXPECT_EQ(ReadU32(record, 124), Crc32(record.first(124)));
+    EXPECT_NE(ReadU32(record, 84), 0u) << "the folder's tag";
+  }
+  EXPECT_EQ(log.Lines("damaged"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, OlderJournalTest, ::testing::Values(1u, 2u),
+                         [](const auto& info) { return "Version" + std::to_string(info.param); });
+
+// ---- a journal whose header is damaged -----------------------------------------------------------
+
+struct HeaderDamage {
+  const char* name;
+  std::size_t at;
+  std::uint8_t mask;
+};
+
+void PrintTo(const HeaderDamage& c, std::ostream* os) { *os << c.name; }
+
+const HeaderDamage kHeaderDamages[] = {
+    {"ItsFolderText", 30, 0xFF},
+    {"ItsCheck", 508, 0x01},
+    {"ItsVersionReadingTheFirst", 16, 0x02},
+    {"ItsLayout", 2, 0x20},
+};
+
+class DamagedHeaderTest : public AlarmJournalTest, public ::testing::WithParamInterface<HeaderDamage> {};
+
+// Its notes' store offsets, requests and files are its own folder's: a start on another folder
+// neither claims nor takes it (logged) and leaves it as it is; a start on its own folder, told by
+// the tags of its whole records, takes it and writes its header again.
+TEST_P(DamagedHeaderTest, AnotherFoldersJournalIsKeptAsideUntilAStartOfItsOwnFolderTakesIt) {
+  LogAside log;
+  {
+    auto one = Open("/data/one");
+    JournalEntry stored = Entry(1, JournalState::kStored);
+    stored.storeOffset = 37;
+    one->Add(stored);
+    one->Add(Entry(2));
+  }
+  const std::string path = dir / "alarmin-1.jnl";
+  Damage(path, GetParam().at, GetParam().mask);
+  const auto damaged = ReadBytes(path);
+  {
+    auto two = Open("/data/two");
+    EXPECT_EQ(two->Count(), 0u);
+    EXPECT_EQ(two->FilePath(), dir / "alarmin-2.jnl");
+  }
+  EXPECT_EQ(log.Lines("its notes are of another data folder; it is kept aside"), 1);
+  EXPECT_EQ(ReadBytes(path), damaged) << "left as it is";
+
+  auto one = Open("/data/one");
+  EXPECT_EQ(one->FilePath(), path);
+  EXPECT_EQ(Alarms(*one, JournalState::kWaiting), std::vector<AlarmRecord>{Entry(2).alarm});
+  ASSERT_EQ(one->InOrder(JournalState::kStored).size(), 1u);
+  EXPECT_EQ(one->Entry(one->InOrder(JournalState::kStored)[0]).storeOffset, 37);
+  const auto rewritten = ReadBytes(path);
+  EXPECT_EQ(ReadFixedText(rewritten, 28, 100), "/data/one");
+  EXPECT_EQ(ReadU32(rewritten, 16), 3u);
+  EXPECT_EQ(ReadU32(rewritten, 508), Crc32(ConstBytes(rewritten).first(508)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedHeaderTest, ::testing::ValuesIn(kHeaderDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With its header's folder text and every record damaged nothing tells the journal's folder: no
+// folder takes it, each start logs it.
+TEST_F(AlarmJournalTest, AJournalWhoseFolderCannotBeToldIsKeptAsideByEveryFolder) {
+  LogAside log;
+  {
+    auto journal = Open("/data");
+    journal->Add(Entry(3));
+  }
+  const std::string path = dir / "alarmin-1.jnl";
+  Damage(path, 30, 0xFF);
+  Damage(path, kJournalHeaderSize + 124, 0x01);
+  for (const char* folder : {"/data", "/elsewhere"}) {
+    auto journal = Open(folder);
+    EXPECT_EQ(journal->Count(), 0u) << folder;
+    EXPECT_NE(journal->FilePath(), path);
+  }
+  EXPECT_EQ(log.Lines("its data folder cannot be told; it is kept aside"), 2);
+  EXPECT_TRUE(fs::exists(path));
 }
 
 // Notes taken over from an ended instance are kept only once they are on disk here: a journal that

@@ -11,6 +11,8 @@
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmStoreBytes.h"
 #include "app/support/FailingReads.h"
+#include "app/support/HeldFile.h"
+#include "app/support/RequestedWaits.h"
 #include "store/text/LanguageTable.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/support/ByteFiles.h"
@@ -533,28 +535,110 @@ const RecordReadFault kLoadFaultCases[] = {
 
 class AlarmLoadFaultTest : public AlarmListTest, public ::testing::WithParamInterface<RecordReadFault> {};
 
-// A list of a part of the store would pass for the whole: an operator would take the alarms
-// missing from it for alarms that never came. A store that cannot be read whole lists nothing,
-// whatever the list held before.
-TEST_P(AlarmLoadFaultTest, StoreWhoseReadFailsPartWayListsNothing) {
+// A list of a part of the store would pass for the whole, and an empty list for a store without
+// alarms: an operator would take the alarms missing from it for alarms that never came. A load
+// that cannot read the store whole leaves the list as it was, every node in its place.
+TEST_P(AlarmLoadFaultTest, StoreWhoseReadFailsPartWayLeavesTheListAsItWas) {
   WriteBytes(Store(), NumberedStore());
   auto list = List();
-  list->Load(true, true, 86400, kMidnight);
-  ASSERT_GT(list->GetCount(), 0);
+  ASSERT_TRUE(list->Load(true, true, 86400, kMidnight));
+  const std::vector<Listed> before = ListedOf(*list);
+  const AlarmListNode* first = list->NodeAt(0);
+  const int unacknowledged = list->GetUnacknowledgedCount();
+  ASSERT_GT(before.size(), 0u);
+  int notices = 0;
+  list->SetObserver([&](AlarmListChange, int) { ++notices; });
   {
     ScopedReadHook failing(ReadsFailFrom(GetParam(), kAlarmStoreRecordSize));
-    list->Load(true, true, 86400, kMidnight);
+    EXPECT_FALSE(list->Load(true, true, 86400, kMidnight));
   }
-  EXPECT_EQ(list->GetCount(), 0);
-  EXPECT_EQ(list->GetUnacknowledgedCount(), 0);
-  EXPECT_EQ(list->First(), nullptr);
-  EXPECT_FALSE(list->IsDuplicate(Numbered(1))) << "the duplicate index holds nothing of the failed load";
-  list->Load(true, true, 86400, kMidnight);
-  EXPECT_GT(list->GetCount(), 0) << "the next load that reads the store whole lists it";
+  EXPECT_TRUE(ListedOf(*list) == before);
+  EXPECT_EQ(list->NodeAt(0), first) << "the nodes stay where the grid's rows point";
+  EXPECT_EQ(list->GetUnacknowledgedCount(), unacknowledged);
+  EXPECT_TRUE(list->IsDuplicate(Numbered(1))) << "the duplicate index is the list's as it was";
+  EXPECT_EQ(notices, 0) << "nothing changed";
+  EXPECT_TRUE(list->Load(true, true, 86400, kMidnight));
+  EXPECT_TRUE(ListedOf(*list) == before) << "the next load that reads the store whole lists it";
+  EXPECT_EQ(notices, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, AlarmLoadFaultTest, ::testing::ValuesIn(kLoadFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a store that another program holds ---------------------------------------------------------
+
+// The load runs on the GUI thread: a store held exclusively by a sibling costs one quick try (no
+// wait is asked of the file layer), the list stays as it was and so does its check for the
+// records peers appended since it last read the store: an alarm the sibling appended while it held
+// the store is found there by the next append, not stored twice.
+TEST_F(AlarmListTest, ALoadWhileASiblingAppendsUnderItsHoldLeavesTheListAndThePeersCheck) {
+  WriteBytes(Store(), StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0)), StoreRecord(Alarm("_ABC001", kRecent, 2, 0))}));
+  auto list = List();
+  ASSERT_TRUE(list->Load(true, true, 86400, kMidnight));
+  const AlarmRecord peers = Alarm("_ABC001", kRecent, 3, 1);
+  RequestedWaits waits;
+  {
+    HeldFile held(Store(), HeldFile::Hold::kExclusive, StoreRecord(peers));
+    ASSERT_TRUE(held.Ok());
+    EXPECT_FALSE(list->Load(true, true, 86400, kMidnight));
+    EXPECT_EQ(list->LastStoreCause(), kCauseSharingViolation);
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(list->GetUnacknowledgedCount(), 2);
+  }
+  EXPECT_EQ(waits.Total(), std::chrono::milliseconds(0));
+  ASSERT_EQ(StoreBytes().size(), 3 * kAlarmStoreRecordSize);
+  AlarmAppend outcome = AlarmAppend::kStored;
+  SiteAnswer answer = SiteAnswer::kFound;
+  EXPECT_EQ(list->Append(peers, site, answer, &outcome), nullptr);
+  EXPECT_EQ(outcome, AlarmAppend::kStoredByPeer) << "the sibling's alarm is met by the peers' check";
+  EXPECT_EQ(StoreBytes().size(), 3 * kAlarmStoreRecordSize);
+}
+
+// A list that stands in the window for a store it could not read holds its appends back (they
+// wait, as for a held store) until a load reads the store: no alarm is stored without the
+// duplicate check of the alarms stored before it.
+TEST_F(AlarmListTest, AListHeldUntilReadStoresNothingUntilALoadReadsTheStore) {
+  const AlarmRecord stored = Alarm("_ABC001", kRecent, 1, 0);
+  WriteBytes(Store(), StoreFile({StoreRecord(stored)}));
+  auto list = List();
+  list->HoldAppendsUntilRead(kCauseSharingViolation);
+  AlarmAppend outcome = AlarmAppend::kStored;
+  SiteAnswer answer = SiteAnswer::kFound;
+  EXPECT_EQ(list->Append(stored, site, answer, &outcome), nullptr);
+  EXPECT_EQ(outcome, AlarmAppend::kNotStored);
+  EXPECT_EQ(list->LastStoreCause(), kCauseSharingViolation);
+  EXPECT_FALSE(list->StoreOpensNow(true)) << "the alarm entry does not read its messages for nothing";
+  ASSERT_TRUE(list->Load(true, false, 0, kMidnight));
+  EXPECT_TRUE(list->StoreOpensNow(true));
+  EXPECT_TRUE(list->IsDuplicate(stored)) << "the entry's check finds the stored alarm listed";
+  list->Append(Alarm("_ABC001", kRecent, 4, 0), site, answer, &outcome);
+  EXPECT_EQ(outcome, AlarmAppend::kStored);
+  EXPECT_EQ(StoreBytes().size(), 2 * kAlarmStoreRecordSize);
+}
+
+// An operator's delete never waits for a sibling that holds the store: one quick try, nothing
+// written, and the reason told apart from a refusal.
+TEST_F(AlarmListTest, DeleteWhileASiblingHoldsTheStoreIsNotWaitedFor) {
+  WriteBytes(Store(), StoreFile({StoreRecord(Alarm("_ABC001", kRecent, 1, 0, 1))}));
+  auto list = List();
+  ASSERT_TRUE(list->Load(true, true, 86400, kMidnight));
+  ASSERT_EQ(list->GetCount(), 1);
+  const std::vector<std::uint8_t> before = StoreBytes();
+  RequestedWaits waits;
+  {
+    HeldFile held(Store(), HeldFile::Hold::kShared);
+    ASSERT_TRUE(held.Ok());
+    bool notOpened = false;
+    EXPECT_FALSE(list->Delete(*list->NodeAt(0), &notOpened));
+    EXPECT_TRUE(notOpened);
+    EXPECT_EQ(list->LastStoreCause(), kCauseSharingViolation);
+  }
+  EXPECT_EQ(waits.Total(), std::chrono::milliseconds(0));
+  EXPECT_EQ(StoreBytes(), before);
+  bool notOpened = false;
+  EXPECT_TRUE(list->Delete(*list->NodeAt(0), &notOpened));
+  EXPECT_FALSE(notOpened);
+}
 
 }  // namespace
 }  // namespace korv

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/support/FailingReads.h"
+#include "app/support/HeldFile.h"
+#include "app/support/RequestedWaits.h"
 #include "store/files/ByteIO.h"
 #include "store/support/ByteFiles.h"
 #include "store/support/ScratchFolder.h"
@@ -35,13 +37,13 @@ struct Handed {
   std::vector<std::size_t> storeRecords;
 };
 
-bool ReadPieces(const std::string& path, Handed& handed) {
+StoreRead ReadPieces(const std::string& path, Handed& handed, int* cause = nullptr) {
   return ReadAlarmStoreInPieces(path, [&handed](const AlarmStorePiece& piece) {
     handed.bytes.insert(handed.bytes.end(), piece.records.begin(), piece.records.end());
     handed.firstOffsets.push_back(piece.firstOffset);
     handed.pieceSizes.push_back(piece.records.size());
     handed.storeRecords.push_back(piece.storeRecords);
-  });
+  }, cause);
 }
 
 class AlarmStorePiecesTest : public ::testing::Test {
@@ -80,7 +82,7 @@ TEST_P(AlarmStorePiecesCaseTest, PiecesCoverTheWholeRecordsInOrder) {
   const std::vector<std::uint8_t> file = NumberedStore(c.records, c.tailBytes);
   WriteBytes(Store(), file);
   Handed handed;
-  ASSERT_TRUE(ReadPieces(Store(), handed));
+  ASSERT_EQ(ReadPieces(Store(), handed), StoreRead::kRead);
 
   const std::size_t wholeBytes = c.records * kAlarmStoreRecordSize;
   EXPECT_TRUE(handed.bytes == std::vector<std::uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(wholeBytes)))
@@ -99,10 +101,34 @@ TEST_P(AlarmStorePiecesCaseTest, PiecesCoverTheWholeRecordsInOrder) {
 INSTANTIATE_TEST_SUITE_P(Stores, AlarmStorePiecesCaseTest, ::testing::ValuesIn(kPiecesCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AlarmStorePiecesTest, MissingStoreIsAFailureWithNothingHanded) {
+TEST_F(AlarmStorePiecesTest, MissingStoreIsToldAsSuchWithNothingHanded) {
   Handed handed;
-  EXPECT_FALSE(ReadPieces(Store(), handed));
+  EXPECT_EQ(ReadPieces(Store(), handed), StoreRead::kMissing);
   EXPECT_TRUE(handed.pieceSizes.empty());
+}
+
+// The loads run on the GUI thread: a store that another program holds costs one quick try (no
+// wait asked of the file layer) and is told apart from a missing one; a reader's hold is shared.
+TEST_F(AlarmStorePiecesTest, AStoreHeldByAnotherProgramIsNotWaitedFor) {
+  WriteBytes(Store(), NumberedStore(3, 0));
+  RequestedWaits waits;
+  {
+    HeldFile held(Store(), HeldFile::Hold::kExclusive);
+    ASSERT_TRUE(held.Ok());
+    Handed handed;
+    int cause = kCauseNone;
+    EXPECT_EQ(ReadPieces(Store(), handed, &cause), StoreRead::kNotOpened);
+    EXPECT_EQ(cause, kCauseSharingViolation);
+    EXPECT_TRUE(handed.pieceSizes.empty());
+  }
+  {
+    HeldFile reader(Store(), HeldFile::Hold::kShared);
+    ASSERT_TRUE(reader.Ok());
+    Handed handed;
+    EXPECT_EQ(ReadPieces(Store(), handed), StoreRead::kRead);
+    EXPECT_EQ(handed.bytes.size(), 3 * kAlarmStoreRecordSize);
+  }
+  EXPECT_EQ(waits.Total(), std::chrono::milliseconds(0));
 }
 
 // A read that fails or ends early, in the first piece or a later one: the load is told, so that
@@ -121,7 +147,7 @@ TEST_P(AlarmStoreReadFaultTest, AReadFailingPartWayIsAFailure) {
   WriteBytes(Store(), NumberedStore(kManyRecords + 100, 0));
   ScopedReadHook failing(ReadsFailFrom(GetParam(), kAlarmStoreRecordSize));
   Handed handed;
-  EXPECT_FALSE(ReadPieces(Store(), handed));
+  EXPECT_EQ(ReadPieces(Store(), handed), StoreRead::kFailed);
   EXPECT_LE(handed.bytes.size(), GetParam().fromRecord * kAlarmStoreRecordSize)
       << "nothing from past the failure is handed";
 }
@@ -135,7 +161,7 @@ TEST_F(AlarmStorePiecesTest, ReadsThatComeInBitsStillGiveEveryRecord) {
   WriteBytes(Store(), file);
   ScopedReadHook bits(ReadsInBits(1000));
   Handed handed;
-  ASSERT_TRUE(ReadPieces(Store(), handed));
+  ASSERT_EQ(ReadPieces(Store(), handed), StoreRead::kRead);
   EXPECT_TRUE(handed.bytes == std::vector<std::uint8_t>(file.begin(), file.end() - 5));
 }
 
@@ -145,11 +171,11 @@ TEST_F(AlarmStorePiecesTest, RecordsAddedDuringTheReadAreLeftForTheNextRead) {
   const std::vector<std::uint8_t> file = NumberedStore(kManyRecords + 7, 0);
   WriteBytes(Store(), file);
   Handed handed;
-  ASSERT_TRUE(ReadAlarmStoreInPieces(Store(), [&](const AlarmStorePiece& piece) {
+  ASSERT_EQ(ReadAlarmStoreInPieces(Store(), [&](const AlarmStorePiece& piece) {
     if (piece.firstOffset == 0) WriteBytes(Store(), NumberedStore(kManyRecords * 2, 0));  // the file grows
     handed.bytes.insert(handed.bytes.end(), piece.records.begin(), piece.records.end());
     handed.storeRecords.push_back(piece.storeRecords);
-  }));
+  }), StoreRead::kRead);
   EXPECT_EQ(handed.bytes.size(), file.size());
   EXPECT_EQ(handed.storeRecords, std::vector<std::size_t>(handed.storeRecords.size(), kManyRecords + 7));
 }

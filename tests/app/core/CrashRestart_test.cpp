@@ -41,22 +41,6 @@ struct KillCase {
   const char* point;  // name:pass of the crash hook
 };
 
-// Runs road in a child process that the crash hook kills at the point.
-template <typename Road>
-::testing::AssertionResult KilledAt(const std::string& point, Road road) {
-  const pid_t child = fork();
-  if (child == 0) {
-    ::setenv(kCrashAtVariable, point.c_str(), 1);
-    CrashAtPointFromEnvironment();
-    road();
-    _exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the child was not killed at " << point << " (status " << status << ")";
-}
-
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 // The call program takes every waiting request (it marks the record deleted): the SMS texts

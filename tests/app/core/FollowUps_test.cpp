@@ -2,16 +2,21 @@
 // exchange record) when their files are held by another program, their folders are missing, their
 // site cannot be read for a moment, the data folder changes or the program closes with e-mails
 // unsent: each step waits, costs a quick try a second, is logged once, and is done exactly once
-// when it can be.
+// when it can be. The waits that could never end do end: a site the database cannot give for a
+// minute, and a name a forward folder refuses at every try, each logged with the alarm.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "app/core/AlarmCore.h"
+#include "app/core/OccurrenceFile.h"
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmWorld.h"
@@ -63,6 +68,12 @@ class FollowUpsTest : public ::testing::Test {
     return *core;
   }
   void WalkUntilNoStepIsLeft() { WalkUntilNoStepIsLeftIn(Core()); }
+  // Timer seconds, at most the given count, until no step is left: a bound counted in seconds of
+  // the program, not of the machine.
+  bool NoStepLeftWithinSeconds(int seconds) {
+    for (int second = 0; second < seconds && Core().Journal().Count() != 0; ++second) Core().WalkMessageStore();
+    return Core().Journal().Count() == 0;
+  }
   void EnterAlarms(int first, int count) {
     std::vector<std::string> lines;
     for (int i = first; i < first + count; ++i) lines.push_back(CodedLineOf(i));
@@ -195,6 +206,111 @@ TEST_F(FollowUpsTest, TheExchangeFolderIsMadeAgainForTheNextRecord) {
   EXPECT_EQ(CountOf(ErrorLog(), kWaitLine), 0) << ErrorLog();
 }
 
+// ---- a forward folder that refuses a name ---------------------------------------------------------
+
+// A forward folder on a FAT drive or a Windows share, as the file layer sees it: it makes no links
+// (EPERM), and answers error to every file made under a name other than a temporary's.
+class RefusingFolder {
+ public:
+  RefusingFolder(std::string folder, int error) : folder_(std::move(folder) + "/"), error_(error), saved_(FileCalls()) {
+    FileCalls().linkOpen = [this](int fd, const char* made) {
+      return Refused(made, EPERM) ? -1 : saved_.linkOpen(fd, made);
+    };
+    FileCalls().link = [this](const char* from, const char* made) {
+      return Refused(made, EPERM) ? -1 : saved_.link(from, made);
+    };
+    FileCalls().open = [this](const char* path, int flags, mode_t mode) {
+      const bool temporary = std::string_view(path).find("/.korv-") != std::string_view::npos;
+      return !temporary && Refused(path, error_) ? -1 : saved_.open(path, flags, mode);
+    };
+  }
+  ~RefusingFolder() { End(); }
+  RefusingFolder(const RefusingFolder&) = delete;
+  RefusingFolder& operator=(const RefusingFolder&) = delete;
+
+  void End() {
+    if (ended_) return;
+    FileCalls() = saved_;
+    ended_ = true;
+  }
+
+ private:
+  bool Refused(std::string_view path, int error) const {
+    if (!path.starts_with(folder_)) return false;
+    errno = error;
+    return true;
+  }
+
+  std::string folder_;
+  int error_;
+  FileSystemCalls saved_;
+  bool ended_ = false;
+};
+
+struct RefusedNameCase {
+  const char* name;
+  const char* site;  // its id is part of the forwarded file's name
+  int error;         // what the folder answers when the file is made under its name
+  bool forGood;
+};
+
+void PrintTo(const RefusedNameCase& c, std::ostream* os) { *os << c.name; }
+
+const RefusedNameCase kRefusedNameCases[] = {
+    {"ColonOnAWindowsShare", "AB:2345", EPERM, true},
+    {"StarOnAFatDrive", "AB*2345", EINVAL, true},
+    {"Windows1252LetterOnAShare", "AB\xC5" "2345", EILSEQ, true},
+    {"DiskFull", "AB12345", ENOSPC, false},
+    {"NameInUseOnAShareForAMoment", "AB12345", EBUSY, false},
+    {"AccessDeniedForAMoment", "AB12345", EACCES, false},
+};
+
+class RefusedNameTest : public FollowUpsTest, public ::testing::WithParamInterface<RefusedNameCase> {
+ protected:
+  void SetUp() override {
+    world.AddSite(GetParam().site, "Reservoir inlet", "07700900123", {{true, 0, false, 0, true}});
+    world.WriteSites();
+    world.WriteContacts({{"07700111222", "Duty", "duty@example.test"}});
+    settings = world.Settings();
+    fs::create_directories(world.Data("ASCII"));
+  }
+  void EnterAlarm() {
+    const std::string line = "ALARM " + PayloadText(PayloadBytes(GetParam().site, 1, 4, TimeOf(0), 0));
+    ASSERT_EQ(Core().ParseAlarmLines(0, world.CaptureFile(CrLf({line}))), 1);
+  }
+};
+
+// Refused for good (a character the folder's file system cannot hold), the name is told once with
+// the alarm and the step ends, its other steps done; refused for the moment, the step waits and
+// its file is written once the folder takes it.
+TEST_P(RefusedNameTest, ForGoodTheStepEndsToldOnceForTheMomentItWaits) {
+  const std::string refusedLine = "the folder refuses this name at every try";
+  RefusingFolder folder(world.Data("ASCII"), GetParam().error);
+  EnterAlarm();
+  for (int second = 0; second < 3; ++second) Core().WalkMessageStore();
+  EXPECT_EQ(FilesIn(world.Data("ASCII")), 0u);
+  EXPECT_EQ(RequestsOfKind(Requests(), 'T').size(), 1u) << "the SMS goes in any case";
+  if (GetParam().forGood) {
+    EXPECT_EQ(Core().Journal().Count(), 0u) << "the step ended";
+    EXPECT_EQ(CountOf(ErrorLog(), refusedLine), 1) << ErrorLog();
+    EXPECT_EQ(CountOf(ErrorLog(), world.Data("ASCII/") + GetParam().site + "-"), 1) << "the name: " << ErrorLog();
+    EXPECT_EQ(CountOf(ErrorLog(), std::string("the alarm of ") + GetParam().site + " at 01/02/24 10:00:00"), 1)
+        << ErrorLog();
+    EXPECT_EQ(CountOf(ErrorLog(), kWaitLine), 0) << ErrorLog();
+    return;
+  }
+  EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 1u) << "the file waits";
+  EXPECT_EQ(CountOf(ErrorLog(), refusedLine), 0) << ErrorLog();
+  EXPECT_EQ(CountOf(ErrorLog(), kWaitLine), 1) << ErrorLog();
+  folder.End();
+  WalkUntilNoStepIsLeft();
+  EXPECT_EQ(FilesIn(world.Data("ASCII")), 1u);
+  EXPECT_EQ(Core().Journal().Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedNameTest, ::testing::ValuesIn(kRefusedNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the site database cannot be read for a moment ------------------------------------------------
 
 constexpr const char* kSiteWaitLine = "cannot be read now; the steps of stored alarms wait for their sites";
@@ -246,6 +362,109 @@ TEST_P(SiteOutageTest, StepsWaitingForAHeldFileWaitForTheSiteAsWellAndFollowOnce
 
 INSTANTIATE_TEST_SUITE_P(Outages, SiteOutageTest, ::testing::ValuesIn(kSiteOutages),
                          [](const ::testing::TestParamInfo<SiteOutageCase>& info) { return std::string(info.param.name); });
+
+// ---- the site database cannot give a site for good ------------------------------------------------
+
+constexpr const char* kUnknownSiteLine = "the alarm goes on as one of an unknown site";
+
+// The site descriptions of the exchange file's records.
+std::vector<std::string> ExchangedDescriptions(const std::string& path) {
+  std::vector<std::string> descriptions;
+  ScanOccurrences(ReadBytes(path), [&](const OccurrenceSlot& slot) {
+    descriptions.push_back(
+        ReadFixedText(slot.body, OccurrenceField::siteDescription, OccurrenceField::siteDescriptionSize));
+    return true;
+  });
+  return descriptions;
+}
+
+void RemoveSiteDatabase(const AlarmWorld& world) {
+  for (const auto& e : fs::directory_iterator(world.data)) {
+    if (e.path().filename().string().starts_with("loggerdb")) fs::remove(e.path());
+  }
+}
+
+// What keeps the site AB12345 from being read for the rest of the test.
+struct LastingOutageCase {
+  const char* name;
+  std::function<std::unique_ptr<SiteOutage>(const AlarmWorld& world)> begin;
+};
+
+void PrintTo(const LastingOutageCase& c, std::ostream* os) { *os << c.name; }
+
+const LastingOutageCase kLastingOutages[] = {
+    {"DatabaseMissing",
+     [](const AlarmWorld& world) -> std::unique_ptr<SiteOutage> {
+       RemoveSiteDatabase(world);
+       return nullptr;
+     }},
+    {"DataFileNumberOutOfRange",
+     [](const AlarmWorld& world) -> std::unique_ptr<SiteOutage> {
+       CSiteDatabase database(world.sites);
+       database.OpenLoggerDatabase(world.data, false);
+       const std::int64_t entry = database.FindEntry("AB12345");
+       database.Close();
+       EXPECT_GE(entry, 0);
+       std::vector<std::uint8_t> index = ReadBytes(world.Data("loggerdb.idx"));
+       WriteI16(index, static_cast<std::size_t>(entry) + SiteIndexEntry::dataFileNumber, kMaxDataFileNumber + 1);
+       WriteBytes(world.Data("loggerdb.idx"), index);
+       return nullptr;
+     }},
+    {"RecordCheckNeverMatches",
+     [](const AlarmWorld& world) -> std::unique_ptr<SiteOutage> {
+       return std::make_unique<RecordRewrittenOutage>(world.Data("loggerdb.000"),
+                                                      SiteRecordMiddle(world.sites, world.data, "AB12345"));
+     }},
+};
+
+class LastingSiteOutageTest : public FollowUpsTest, public ::testing::WithParamInterface<LastingOutageCase> {
+ protected:
+  std::size_t SmsRequests() const { return fs::exists(Requests()) ? RequestsOfKind(Requests(), 'T').size() : 0; }
+};
+
+// A minute of seconds, then each alarm goes on as one of an unknown site: its exchange record is
+// written (without a description), nothing is forwarded or requested, and it is logged.
+TEST_P(LastingSiteOutageTest, AlarmsWaitAMinuteThenGoOnAsOnesOfAnUnknownSite) {
+  Core();
+  const std::unique_ptr<SiteOutage> outage = GetParam().begin(world);
+  EnterAlarms(0, 2);
+  for (int second = 1; second < CAlarmFollowUps::kSiteWaitSeconds; ++second) Core().WalkMessageStore();
+  EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 2u) << "a minute is not over";
+  EXPECT_TRUE(ExchangedAlarms(Exchange()).empty());
+
+  EXPECT_TRUE(NoStepLeftWithinSeconds(CAlarmFollowUps::kSiteWaitSeconds)) << "no end after two minutes";
+  EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 2u);
+  EXPECT_EQ(ExchangedAlarms(Exchange()).size(), 2u);
+  EXPECT_EQ(ExchangedDescriptions(Exchange()), std::vector<std::string>(2, "")) << "unknown sites";
+  EXPECT_EQ(SmsRequests(), 0u);
+  EXPECT_FALSE(fs::exists(Requests()) && !RequestsOfKind(Requests(), 'M').empty()) << "no download asked for";
+  EXPECT_EQ(FilesIn(world.Data("ASCII")), 0u);
+  EXPECT_EQ(CountOf(ErrorLog(), kSiteWaitLine), 1) << ErrorLog();
+  EXPECT_EQ(CountOf(ErrorLog(), kUnknownSiteLine), 2) << "once an alarm: " << ErrorLog();
+  EXPECT_EQ(CountOf(ErrorLog(), "the alarm of AB12345 at 01/02/24 10:00:00"), 1) << ErrorLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, LastingSiteOutageTest, ::testing::ValuesIn(kLastingOutages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Steps planned with their site that still wait when the database goes for good end a minute later:
+// the sends are dropped, the alarm's other steps were done.
+TEST_F(FollowUpsTest, StepsLeftWhenTheDatabaseGoesForGoodEndAMinuteLater) {
+  Core();
+  HeldFile held(Requests(), HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held.Ok());
+  EnterAlarms(0, 1);  // the SMS and the download wait for the request file
+  Core().WalkMessageStore();
+  RemoveSiteDatabase(world);
+  held.Release();
+  for (int second = 0; second < CAlarmFollowUps::kSiteWaitSeconds; ++second) Core().WalkMessageStore();
+  EXPECT_EQ(Core().Journal().Count(JournalState::kStored), 1u) << "a minute is not over";
+  EXPECT_TRUE(NoStepLeftWithinSeconds(CAlarmFollowUps::kSiteWaitSeconds)) << "no end after two minutes";
+  EXPECT_TRUE(RequestsOfKind(Requests(), 'T').empty());
+  EXPECT_EQ(ExchangedDescriptions(Exchange()), std::vector<std::string>{"Reservoir inlet"}) << "done at its entry";
+  EXPECT_EQ(FilesIn(world.Data("ASCII")), 1u);
+  EXPECT_EQ(CountOf(ErrorLog(), kUnknownSiteLine), 1) << ErrorLog();
+}
 
 // A stored message's sender may be another site's phone: while the database cannot tell, the
 // message waits in the message store; after a minute of seconds it goes with the id it carries.

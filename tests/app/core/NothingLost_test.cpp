@@ -29,6 +29,7 @@
 #include "app/support/AlarmWorld.h"
 #include "app/support/RequestedWaits.h"
 #include "app/support/FillingDisk.h"
+#include "app/support/MinuteAlarms.h"
 #include "platform/support/SmtpTestServer.h"
 #include "store/files/RecordQueueFile.h"
 #include "store/support/ByteFiles.h"
@@ -66,18 +67,6 @@ int CountOf(const std::string& text, const std::string& what) {
 }
 
 // ---- the world of these tests ---------------------------------------------------------------------
-
-// Alarm i of a run: one site, one a minute from 1 February 2024 00:00.
-PayloadTime TimeOf(int i) { return {i % 60, (i / 60) % 24, 1 + i / 1440, 2, 24}; }
-
-std::vector<std::uint8_t> MessageOf(int i) {
-  const PayloadTime t = TimeOf(i);
-  char hhmm[8];
-  std::snprintf(hhmm, sizeof hhmm, "%02d:%02d ", t.hour, t.minute);
-  return MessageRecord("+440000000000", hhmm + PayloadText(PayloadBytes("AB12345", 1, 4, t, 0)));
-}
-
-std::string CodedLineOf(int i) { return "ALARM " + PayloadText(PayloadBytes("AB12345", 1, 4, TimeOf(i), 0)); }
 
 class NothingLostTest : public ::testing::Test {
  protected:
@@ -123,10 +112,10 @@ class NothingLostTest : public ::testing::Test {
   void RunFullDisk(int kMessages, const std::function<void()>& fill, const std::function<void()>& makeRoom) {
     constexpr int kLines = 5;
     std::vector<std::pair<int, std::vector<std::uint8_t>>> messages;
-    for (int i = 0; i < kMessages; ++i) messages.push_back({0, MessageOf(i)});
+    for (int i = 0; i < kMessages; ++i) messages.push_back({0, MinuteMessageOf(i)});
     WriteBytes(Shared("msgstore.sms"), QueueFile(messages));
     std::vector<std::string> lines;
-    for (int i = kMessages; i < kMessages + kLines; ++i) lines.push_back(CodedLineOf(i));
+    for (int i = kMessages; i < kMessages + kLines; ++i) lines.push_back(MinuteLineOf(i));
     const std::string capture = world.CaptureFile(CrLf(lines));
 
     fill();
@@ -134,7 +123,7 @@ class NothingLostTest : public ::testing::Test {
     EXPECT_EQ(Core().ParseAlarmLines(0, capture), kLines);
     EXPECT_TRUE(WholeRecords(settings.list.dataFolder));
     const std::size_t storedWhileFull = StoredAlarmKeys(Shared("alarmin.adt")).size();
-    EXPECT_LT(storedWhileFull, static_cast<std::size_t>(kMessages)) << "the disk was meant to fill";
+    EXPECT_LT(storedWhileFull, static_cast<std::size_t>(kMessages + kLines)) << "the disk was meant to fill";
     EXPECT_EQ(ActiveMessages(), kMessages - static_cast<int>(std::min<std::size_t>(storedWhileFull, kMessages)))
         << "a message goes only once its alarm is stored";
     EXPECT_EQ(Core().Journal().Count(JournalState::kWaiting), static_cast<std::size_t>(kLines)) << "the capture's alarms wait";
@@ -220,9 +209,9 @@ TEST_F(NothingLostTest, AFullSmallFileSystemKeepsEveryAlarmWaitingAndTearsNoReco
   SmallFileSystem small(world.dir / "small");
   if (!small.Mounted()) GTEST_SKIP() << "a size-limited tmpfs is needed (" << small.WhyNot() << ")";
   MoveSharedFilesTo(world.dir / "small");
-  // Two pages of room: the store's first page takes 110 records, the 111th is cut short at the
-  // page's end, as a full disk cuts it.
-  RunFullDisk(150, [&] { small.FillLeaving(8192); }, [&] { small.Empty(); });
+  // One page of room: the walk's first 128 records (4,736 bytes, written together) are cut short
+  // at the page's end, as a full disk cuts them.
+  RunFullDisk(150, [&] { small.FillLeaving(4096); }, [&] { small.Empty(); });
 }
 
 // ---- a part record left at the end of a shared file -----------------------------------------------
@@ -342,7 +331,7 @@ TEST_F(NothingLostTest, TwoProcessesAppendingTogetherLoseNothing) {
 // ---- a store held by another process --------------------------------------------------------------
 
 TEST_F(NothingLostTest, AStoreHeldByAnotherProcessCostsAQuickTryASecondAndTheAlarmFollows) {
-  WriteBytes(world.Data("msgstore.sms"), QueueFile({{0, MessageOf(0)}}));
+  WriteBytes(world.Data("msgstore.sms"), QueueFile({{0, MinuteMessageOf(0)}}));
   WriteBytes(world.Data("alarmin.adt"), {});
   int release[2];
   int held[2];
@@ -396,7 +385,7 @@ class StalledMailTest : public NothingLostTest {
 
 TEST_F(StalledMailTest, TwentyEmailsNeitherHoldTheIntakeNorTheStore) {
   settings.forward.mailLimits.total = std::chrono::milliseconds(300);
-  const std::string capture = world.CaptureFile(CrLf({CodedLineOf(0)}));
+  const std::string capture = world.CaptureFile(CrLf({MinuteLineOf(0)}));
   EXPECT_EQ(Core().ParseAlarmLines(0, capture), 1);
   // 20 e-mails of 30 s each held the intake for 200 s: now it is back before the last has failed.
   EXPECT_LT(Core().MailOutbox().Failed(), 20u) << "the intake did not wait for the e-mails";
@@ -415,7 +404,7 @@ TEST_F(StalledMailTest, TwentyEmailsNeitherHoldTheIntakeNorTheStore) {
 
 TEST_F(StalledMailTest, MailsStillWaitingAtTheCloseAreListedInTheReport) {
   settings.forward.mailLimits.total = std::chrono::milliseconds(30000);
-  Core().ParseAlarmLines(0, world.CaptureFile(CrLf({CodedLineOf(0)})));
+  Core().ParseAlarmLines(0, world.CaptureFile(CrLf({MinuteLineOf(0)})));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the first send is under way
   const auto start = Clock::now();
   core.reset();
@@ -436,12 +425,12 @@ TEST_F(NothingLostTest, NoiseAndStrayCharactersInCodedLinesAreNoAlarms) {
   EXPECT_EQ(Core().ParseAlarmLines(0, world.CaptureFile(noise)), 0);
   EXPECT_FALSE(fs::exists(world.Data("alarmin.adt")));
 
-  std::string stray = PayloadHex(PayloadBytes("AB12345", 1, 4, TimeOf(1), 0));
+  std::string stray = PayloadHex(PayloadBytes("AB12345", 1, 4, MinuteTimeOf(1), 0));
   stray[20] = 'G';
-  std::string spaced = PayloadHex(PayloadBytes("AB12345", 1, 4, TimeOf(2), 0));
+  std::string spaced = PayloadHex(PayloadBytes("AB12345", 1, 4, MinuteTimeOf(2), 0));
   spaced[30] = ' ';
   const std::string capture =
-      world.CaptureFile(CrLf({"ALARM \"" + stray + "\"", "ALARM \"" + spaced + "\"", CodedLineOf(3)}), 1);
+      world.CaptureFile(CrLf({"ALARM \"" + stray + "\"", "ALARM \"" + spaced + "\"", MinuteLineOf(3)}), 1);
   EXPECT_EQ(Core().ParseAlarmLines(1, capture), 1) << "only the clean line";
   EXPECT_EQ(ReadBytes(world.Data("alarmin.adt")).size(), 37u);
   const std::string log = ErrorLog();

@@ -1,7 +1,8 @@
 // The real program's start: a first argument that is not a file ends it with a message and a
 // non-zero status; a logon given on the command line leaves no password in the process's
-// argument memory, from before the program does any work; and the demonstration (tools/demo.sh)
-// takes a logger's call without a display.
+// argument memory, from before the program does any work; a start while a sibling holds the alarm
+// store shows the window at once and waits for the store in it; and the demonstration
+// (tools/demo.sh) takes a logger's call without a display.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 
 #include "app/gui/support/ChildProcess.h"
 #include "app/gui/support/WaitFor.h"
+#include "app/support/AlarmStoreBytes.h"
+#include "app/support/HeldFile.h"
 #include "store/support/ScratchFolder.h"
 
 namespace korv::test {
@@ -214,6 +217,42 @@ TEST(StartProgram, ThePasswordIsGoneBeforeTheProgramDoesAnyWork) {
   EXPECT_NE(cmdline.find("username=anna"), std::string::npos);
   EXPECT_NE(cmdline.find("password="), std::string::npos);
   EXPECT_EQ(cmdline.find("s3cret"), std::string::npos);
+  EXPECT_EQ(korvane.Stop(), 0);
+}
+
+// A sibling holds the alarm store, with three unacknowledged alarms in it, as the program starts:
+// the window comes up and its timer runs (it writes the state dump every second) with an empty
+// grid that says it waits for the store, never one that passes for a store without alarms; the
+// grid fills once the hold ends.
+TEST(StartProgram, AStoreHeldAtTheStartIsWaitedForInTheWindow) {
+  ScratchFolder dir;
+  WriteDemoWorld(dir);
+  const std::string store = dir / "DATA/alarmin.adt";
+  std::vector<std::uint8_t> records;
+  for (std::uint8_t type : {1, 2, 3}) {
+    const std::vector<std::uint8_t> r = StoreRecord(Alarm("NRTH001", {0, 10, 9, 14, 11, 23}, type, 0));
+    records.insert(records.end(), r.begin(), r.end());
+  }
+  std::ofstream(store, std::ios::binary)
+      .write(reinterpret_cast<const char*>(records.data()), static_cast<std::streamsize>(records.size()));
+  auto held = std::make_unique<HeldFile>(store, HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held->Ok());
+  const std::string state = dir / "state.txt";
+  ChildProcess korvane(kProgram, {}, dir.Path(), {"QT_QPA_PLATFORM=offscreen", "KORVANE_STATE_DUMP=" + state});
+  ASSERT_TRUE(korvane.Started());
+  const std::string waiting = "rows=0\ncount=0\n";
+  const std::string notice = "notice=No alarm read yet: waiting for the alarm store, which another program is using (";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string dump = ReadText(state);
+        return dump.find(waiting) != std::string::npos && dump.find(notice) != std::string::npos;
+      },
+      seconds(60)))
+      << ReadText(state);
+  held.reset();
+  EXPECT_TRUE(WaitFor([&] { return ReadText(state).find("rows=3\ncount=3\n") != std::string::npos; }, seconds(60)))
+      << ReadText(state);
+  EXPECT_NE(ReadText(state).find("notice=\n"), std::string::npos) << ReadText(state);
   EXPECT_EQ(korvane.Stop(), 0);
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 // A file held by another process, as a sibling program holds a shared file: the child opens it,
 // takes a shared lock (a reader) or an exclusive one, and keeps it until Release or the end of
-// the object; HoldAgain has it take the file that the path names now (after the file was made
-// anew), without a new process (a process forked from a test's costs the test more the longer it
-// lives beside it, as the test's memory changes).
+// the object. A writer may add bytes at the file's end under its hold (a sibling appending a
+// record): they are there once the hold is taken. HoldAgain has it take the file that the path
+// names now (after the file was made anew), without a new process (a process forked from a
+// test's costs the test more the longer it lives beside it, as the test's memory changes).
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korv::test {
 
@@ -18,7 +21,7 @@ class HeldFile {
  public:
   enum class Hold { kShared, kExclusive };
 
-  HeldFile(const std::string& path, Hold hold) {
+  HeldFile(const std::string& path, Hold hold, const std::vector<std::uint8_t>& appended = {}) {
     if (::pipe(release_) != 0 || ::pipe(held_) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -29,10 +32,16 @@ class HeldFile {
       ::close_range(3, kKept - 1, 0);
       ::close_range(kKept + 2, ~0U, 0);
       int fd = -1;
-      for (char c = kHoldAgain; c == kHoldAgain;) {
+      bool first = true;
+      for (char c = kHoldAgain; c == kHoldAgain; first = false) {
         if (fd >= 0) ::close(fd);
         fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
         c = fd >= 0 && ::flock(fd, hold == Hold::kShared ? LOCK_SH : LOCK_EX) == 0 ? 'y' : 'n';
+        if (c == 'y' && first && !appended.empty()) {
+          const off_t end = ::lseek(fd, 0, SEEK_END);
+          const ssize_t n = end < 0 ? -1 : ::pwrite(fd, appended.data(), appended.size(), end);
+          if (n != static_cast<ssize_t>(appended.size())) c = 'n';
+        }
         if (::write(held, &c, 1) != 1 || ::read(release, &c, 1) != 1) _exit(0);
       }
       _exit(0);

@@ -1,6 +1,7 @@
 // A new file that appears under its name whole or not at all: written under a temporary name,
-// forced to disk, then linked to its name, never over a file that is there; temporaries a kill left go at the
-// next start, a running writer's stay.
+// forced to disk, then linked to its name, never over a file that is there; temporaries a kill
+// left go at the next start, a running writer's stay, and whatever else stands under a
+// temporary's name is neither waited on nor removed.
 #include "store/files/LinkedNewFile.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "store/support/PlantedEntries.h"
 #include "store/support/ScratchFolder.h"
 
 namespace korv {
@@ -121,6 +123,29 @@ TEST(LinkedNewFile, TemporariesThatAKillLeftGoAndARunningWritersStays) {
   EXPECT_EQ(running.LinkAs("b.txt"), CSafeStdioFile::CreateResult::kCreated);
   EXPECT_EQ(RemoveLeftTemporaries(dir / "missing"), 0);
 }
+
+// Anybody who can write to a forward folder may put a FIFO, a folder or a link under a
+// temporary's name: the clean-up passes it by at once, and a temporary a kill left still goes.
+class PlantedTemporaryTest : public ::testing::TestWithParam<PlantedEntryCase> {};
+
+TEST_P(PlantedTemporaryTest, IsPassedByWithoutWaitingAndLeftAsItIs) {
+  ScratchFolder dir;
+  const std::string planted = dir / ".korv-999999-2.tmp";
+  GetParam().plant(planted, dir / "aside");
+  dir.Write(".korv-999999-1.tmp", "left by a kill");
+  int removed = -1;
+  ASSERT_TRUE(EndsWithinAMinute([&] { removed = RemoveLeftTemporaries(dir.Path()); }, {planted, dir / "aside"}))
+      << "the clean-up waited on the " << GetParam().name;
+  EXPECT_EQ(removed, 1);
+  EXPECT_FALSE(fs::exists(dir / ".korv-999999-1.tmp"));
+  EXPECT_EQ(fs::symlink_status(planted).type(), GetParam().type) << "left as it is";
+  if (GetParam().type == fs::file_type::symlink && fs::is_regular_file(dir / "aside")) {
+    EXPECT_EQ(dir.Read("aside"), "kept");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, PlantedTemporaryTest, ::testing::ValuesIn(kPlantedEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korv

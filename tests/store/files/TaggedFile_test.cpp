@@ -318,5 +318,97 @@ TEST_F(TaggedFileTest, SeveralItemsInOneWrite) {
   EXPECT_EQ(ReadBytes(path_), Build({{1, 0, a}, {2, 0, b}}));
 }
 
+// ---- a damaged file: the records still readable -------------------------------------------------
+
+// Eight records of distinct tags and sizes whose payloads read as no record header (their bytes
+// give lengths beyond the file): header 0-34, then records at 35, 49, 73, 83, 117, 129, 145, 154,
+// and the end at 198.
+Record EightRecords() {
+  std::vector<std::tuple<int, int, Record>> records;
+  const std::size_t sizes[] = {10, 20, 6, 30, 8, 12, 5, 40};
+  for (int tag = 1; tag <= 8; ++tag) records.emplace_back(1, tag, Fill(sizes[tag - 1], static_cast<std::uint8_t>(tag)));
+  return Build(records);
+}
+
+// Bytes as damage leaves them: the same every run, and never the tags of a wanted record.
+void Garble(Record& bytes, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x90 + (i * 37) % 97);
+}
+
+struct ReadableCase {
+  const char* name;
+  std::function<void(Record&)> damage;
+  std::vector<int> readable;  // the tags whose records are still read
+};
+
+void PrintTo(const ReadableCase& c, std::ostream* os) { *os << c.name; }
+
+const ReadableCase kReadableCases[] = {
+    {"OnlyTheChecksum", [](Record& b) { b[0] ^= 1; }, {1, 2, 3, 4, 5, 6, 7, 8}},
+    // The checks cannot tell which payload took the damage: a record that stands is read as it lies.
+    {"APayloadByte", [](Record& b) { b[60] ^= 0x5A; }, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"TheHeaderRecordsLength", [](Record& b) { b[6] = 0; }, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"ARecordHeaderZeroed", [](Record& b) { std::fill(b.begin() + 73, b.begin() + 77, 0); }, {1, 2, 4, 5, 6, 7, 8}},
+    // Over the end of one record, the whole next one and the header of the one after.
+    {"ARunOverTwoRecordHeaders", [](Record& b) { Garble(b, 80, 120); }, {1, 2, 3, 6, 7, 8}},
+    {"CutShortInsideARecord", [](Record& b) { b.resize(150); }, {1, 2, 3, 4, 5, 6}},
+    {"CutShortAtARecordsEnd", [](Record& b) { b.resize(145); }, {1, 2, 3, 4, 5, 6}},
+    // A length that leads the walk over two records onto a later one: the chain under which
+    // more records hold together is taken, and the record with the wrong length is lost.
+    {"ALengthThatJumpsOverRecords", [](Record& b) { WriteU16(b, 75, 129 - 73); }, {1, 2, 4, 5, 6, 7, 8}},
+    // Only the walk from the header and the chain to the end are trusted: what lies between two
+    // damages has nothing to hold it in place, and is lost with them.
+    {"TwoDamages",
+     [](Record& b) {
+       std::fill(b.begin() + 73, b.begin() + 77, 0);
+       Garble(b, 117, 121);
+     },
+     {1, 2, 6, 7, 8}},
+    {"GarbageAfterTheLastRecord", [](Record& b) { b.resize(230); Garble(b, 198, 230); }, {1, 2, 3, 4, 5, 6, 7, 8}},
+};
+
+class ReadableRecordsTest : public TaggedFileTest, public ::testing::WithParamInterface<ReadableCase> {};
+
+TEST_P(ReadableRecordsTest, AreReadAndTheOthersKeepTheirBuffers) {
+  Record bytes = EightRecords();
+  GetParam().damage(bytes);
+  WriteBytes(path_, bytes);
+  std::vector<Record> buffers;
+  for (int tag = 1; tag <= 8; ++tag) buffers.push_back(Fill(64, 0xEE));
+  std::vector<TaggedItem> items(8);
+  for (int i = 0; i < 8; ++i) {
+    items[i] = {1, static_cast<std::uint8_t>(i + 1), buffers[i].data(), 1, 64, 99, i < 7 ? &items[i + 1] : nullptr};
+  }
+  EXPECT_EQ(ReadTaggedRecords(path_, items.data()), -1) << "the plain reader takes nothing of it";
+  ASSERT_EQ(ReadReadableTaggedRecords(path_, items.data()), TaggedFileRead::kDamaged);
+  std::vector<int> read;
+  for (int i = 0; i < 8; ++i) {
+    if (items[i].bytesRead == 0) {
+      EXPECT_EQ(buffers[i], Fill(64, 0xEE)) << "tag " << i + 1;
+      continue;
+    }
+    read.push_back(i + 1);
+    EXPECT_EQ(buffers[i][0], i + 1) << "tag " << i + 1;
+  }
+  EXPECT_EQ(read, GetParam().readable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, ReadableRecordsTest, ::testing::ValuesIn(kReadableCases),
+                         [](const ::testing::TestParamInfo<ReadableCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TaggedFileTest, AValidFileIsReadReadableAsThePlainReaderReadsIt) {
+  WriteBytes(path_, EightRecords());
+  Record buffer(64, 0);
+  TaggedItem item{1, 5, buffer.data(), 1, 64};
+  EXPECT_EQ(ReadReadableTaggedRecords(path_, &item), TaggedFileRead::kValid);
+  EXPECT_EQ(item.bytesRead, 8);
+  for (Record bytes : {Record{}, Record{0, 0, 0, 0}}) {
+    WriteBytes(path_, bytes);
+    EXPECT_EQ(ReadReadableTaggedRecords(path_, &item), TaggedFileRead::kUnread);
+    EXPECT_EQ(item.bytesRead, 0);
+  }
+  EXPECT_EQ(ReadReadableTaggedRecords(folder_ / "absent.cfg", &item), TaggedFileRead::kUnread);
+}
+
 }  // namespace
 }  // namespace korv

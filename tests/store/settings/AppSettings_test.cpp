@@ -141,6 +141,23 @@ TEST_F(AppSettingsTest, DatabaseCheckKeepsWidthsAndVersionsAndReturnsItsMessage)
   }
 }
 
+// The editor holds the index or writes it again: the ids keep splitting where the database says.
+TEST_F(AppSettingsTest, AHeaderThatCannotBeReadNowLeavesTheWidthsInForce) {
+  LoggerDatabaseHeader header{310, 310, 5, 2};
+  auto env = Env();
+  env.loggerHeader = [&header](const std::string&) { return header; };
+  CAppSettings s(env);
+  ASSERT_TRUE(s.CheckDatabaseVersion());
+  header = LoggerDatabaseHeader{-100, 310, 4, 3, false};
+  EXPECT_FALSE(s.CheckDatabaseVersion());
+  EXPECT_EQ(s.GetSiteIdPart1Width(), 5);
+  EXPECT_EQ(s.GetSiteIdPart2Width(), 2);
+  EXPECT_EQ(s.DatabaseVersion(), -100) << "the check itself still says no database could be read";
+  header = LoggerDatabaseHeader{310, 310, 6, 1};
+  EXPECT_TRUE(s.CheckDatabaseVersion());
+  EXPECT_EQ(s.GetSiteIdPart1Width(), 6) << "the next whole read is taken";
+}
+
 TEST_F(AppSettingsTest, DerivedFoldersAndScale) {
   CAppSettings s(Env());
   s.SetDefaultSettings();

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "store/settings/AppSettings.h"
@@ -24,6 +26,12 @@ using test::StoredRecords;
 
 class SettingsFileTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    savedFiles_ = DefaultFileEnvironment();
+    DefaultFileEnvironment().errorLogPath = log_ / "FileErrors.txt";
+  }
+  void TearDown() override { DefaultFileEnvironment() = savedFiles_; }
+
   std::string Cfg() const { return dir_ / "molvey.cfg"; }
 
   // Records written one after the other (append mode) into a new molvey.cfg.
@@ -47,6 +55,8 @@ class SettingsFileTest : public ::testing::Test {
   }
 
   ScratchFolder dir_;
+  ScratchFolder log_;
+  FileEnvironment savedFiles_;
 };
 
 // ---- defaults -----------------------------------------------------------------------------
@@ -373,6 +383,7 @@ const DamageCase kDamageCases[] = {
 class DamagedSettingsFileTest : public SettingsFileTest, public ::testing::WithParamInterface<DamageCase> {
  protected:
   void SetUp() override {
+    SettingsFileTest::SetUp();
     CAppSettings writer(PinnedSettingsEnvironment(dir_.Path()));
     writer.SetDefaultSettings();
     writer.LoadSettings(1);
@@ -385,7 +396,7 @@ class DamagedSettingsFileTest : public SettingsFileTest, public ::testing::WithP
 TEST_P(DamagedSettingsFileTest, IsToldApartAndNeverWrittenInto) {
   const std::string damaged = dir_.Read("molvey.cfg");
   CAppSettings s(PinnedSettingsEnvironment(dir_.Path()));
-  EXPECT_FALSE(s.SetDefaultSettings()) << "the defaults stand";
+  EXPECT_FALSE(s.SetDefaultSettings()) << "a damaged file does not count as loaded";
   EXPECT_EQ(s.CheckSettingsFile(), SettingsFileCheck::kDamaged);
   EXPECT_FALSE(s.SaveUserDataPath("/srv/logon")) << "the logon's path is not saved into a damaged file";
   EXPECT_TRUE(dir_.Read("molvey.cfg") == damaged) << "not a byte written";
@@ -394,8 +405,84 @@ TEST_P(DamagedSettingsFileTest, IsToldApartAndNeverWrittenInto) {
   EXPECT_FALSE(again.SetDefaultSettings()) << "the damage stays visible to the next reader";
 }
 
+TEST_P(DamagedSettingsFileTest, ASaveKeepsItAsideAndWritesOneWholeFile) {
+  const std::string damaged = dir_.Read("molvey.cfg");
+  CAppSettings s(PinnedSettingsEnvironment(dir_.Path()));
+  s.SetDefaultSettings();
+  for (int save = 0; save < 2; ++save) {
+    ASSERT_TRUE(s.SaveSettings());
+    EXPECT_EQ(dir_.Read("molvey.cfg").size(), test::kWholeSettingsFileSize) << "save " << save;
+    EXPECT_EQ(s.CheckSettingsFile(), SettingsFileCheck::kValid);
+  }
+  EXPECT_TRUE(dir_.Read("molvey.cfg.damaged") == damaged);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "molvey.cfg.damaged.2"));
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "molvey.cfg.damaged").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the kept copy holds the mail password too";
+  CAppSettings next(PinnedSettingsEnvironment(dir_.Path()));
+  EXPECT_TRUE(next.SetDefaultSettings());
+  EXPECT_EQ(next.GetRecord(), s.GetRecord());
+}
+
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedSettingsFileTest, ::testing::ValuesIn(kDamageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// The operator's settings, in slices before, inside and behind the damage of bytes 200-259,
+// through a start, a save without a change, a save with one, and the next start.
+TEST_F(SettingsFileTest, ADamagedFileKeepsEveryReadableSettingThroughSavesAndTheNextStart) {
+  const auto env = PinnedSettingsEnvironment(dir_.Path());
+  {
+    CAppSettings writer(env);
+    writer.SetDefaultSettings();
+    SettingsRecord& w = writer.GetRecord();
+    SetSettingText(w, SettingsField::dataFolder, dir_.Path() + "/OPS");  // slice 0, before the damage
+    WriteU8(w, 14750, 7);                                                // slice 18, in it
+    SetSettingU8(w, SettingsField::defaultLoggerType, 12);               // slice 19, its header in it
+    SetPortTableEntry(w, 0, {1, 8, 9});                                  // COM1, behind it
+    SetSettingText(w, SettingsField::smtpHost, "mail.example.org");
+    SetSettingText(w, SettingsField::mapsFolder, "/srv/maps");
+    ASSERT_TRUE(writer.SaveSettings());
+  }
+  ASSERT_EQ(dir_.Read("molvey.cfg").size(), test::kWholeSettingsFileSize);
+  const std::string damaged = test::DamageSettingsFile(dir_.Path());
+
+  CAppSettings start(env);
+  EXPECT_FALSE(start.SetDefaultSettings()) << "a damaged file does not count as loaded";
+  EXPECT_EQ(start.CheckSettingsFile(), SettingsFileCheck::kDamaged);
+  const SettingsRecord& r = start.GetRecord();
+  EXPECT_EQ(start.GetDataFolder(), dir_.Path() + "/OPS");
+  EXPECT_EQ(ReadU8(r, 14750), 1) << "unreadable: its default";
+  EXPECT_EQ(SettingU8(r, SettingsField::defaultLoggerType), 56) << "unreadable: its default";
+  EXPECT_EQ(GetPortTableEntry(r, 0).inUse, 1) << "COM1 stays in use";
+  EXPECT_EQ(GetPortTableEntry(r, 0).baudCode, 8);
+  EXPECT_EQ(SettingText(r, SettingsField::smtpHost), "mail.example.org");
+  EXPECT_EQ(SettingText(r, SettingsField::mapsFolder), "/srv/maps");
+  const SettingsRecord inForce = r;
+
+  // Each save as the configuration library makes it: an object of its own, loaded, then saved.
+  auto save = [&env](const std::function<void(SettingsRecord&)>& change) {
+    CAppSettings edit(env);
+    edit.SetDefaultSettings();
+    change(edit.GetRecord());
+    return edit.SaveSettings();
+  };
+  ASSERT_TRUE(save([](SettingsRecord&) {}));
+  EXPECT_TRUE(dir_.Read("molvey.cfg.damaged") == damaged) << "the damaged file is kept beside it";
+  EXPECT_NE(log_.Read("FileErrors.txt").find(dir_ / "molvey.cfg: the file was damaged; it was kept as " +
+                                             (dir_ / "molvey.cfg.damaged")),
+            std::string::npos);
+  EXPECT_EQ(dir_.Read("molvey.cfg").size(), test::kWholeSettingsFileSize);
+  EXPECT_EQ(start.CheckSettingsFile(), SettingsFileCheck::kValid);
+  ASSERT_TRUE(save([](SettingsRecord& e) { SetPortTableEntry(e, 1, {1, 6, 2}); }));
+  EXPECT_EQ(dir_.Read("molvey.cfg").size(), test::kWholeSettingsFileSize);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "molvey.cfg.damaged.2")) << "a valid file is not kept aside";
+
+  CAppSettings next(env);
+  EXPECT_TRUE(next.SetDefaultSettings());
+  SettingsRecord expected = inForce;
+  SetPortTableEntry(expected, 1, {1, 6, 2});
+  EXPECT_EQ(next.GetRecord(), expected) << "every setting in force and the change, nothing else";
+}
 
 TEST_F(SettingsFileTest, AValidOrMissingFileIsToldApartFromADamagedOne) {
   CAppSettings s(PinnedSettingsEnvironment(dir_.Path()));

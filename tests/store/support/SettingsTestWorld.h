@@ -4,6 +4,8 @@
 // placeholder texts, plain COM names and a current logger database. Korvane.cfg lies in the folder.
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,29 @@ inline SettingsEnvironment PinnedSettingsEnvironment(const std::string& folder) 
   env.loggerHeader = [](const std::string&) { return LoggerDatabaseHeader{310, 310, 4, 3}; };
   env.displaySettingsPath = folder + "/Korvane.cfg";
   return env;
+}
+
+// Bytes from..to-1 overwritten as damage on a disk leaves them, the same on every run.
+inline void DamageBytes(std::string& bytes, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x90 + (i * 37) % 97);
+}
+
+// The damage of a settings file tried as an operator would: bytes 200-259 of a molvey.cfg written
+// whole hit the last byte of slice 2, all of slice 18 (header and payload) and the first byte of
+// slice 19's header (its tag1), so that slices 18 and 19 can no longer be read.
+inline constexpr std::size_t kDamageFrom = 200;
+inline constexpr std::size_t kDamageTo = 260;
+inline constexpr std::size_t kWholeSettingsFileSize = 85063;  // 35 + 84,596 + 108 record headers
+
+// Damages bytes 200-259 of folder/molvey.cfg in place; answers the damaged file's bytes.
+inline std::string DamageSettingsFile(const std::string& folder) {
+  const std::string path = folder + "/molvey.cfg";
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  DamageBytes(bytes, kDamageFrom, kDamageTo);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return bytes;
 }
 
 // One record of a tagged file as it lies in the file.

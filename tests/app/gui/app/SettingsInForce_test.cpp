@@ -19,6 +19,7 @@
 #include "app/gui/grid/KorvaneView.h"
 #include "app/gui/support/FakeConfigurationLibrary.h"
 #include "app/support/AlarmWorld.h"
+#include "app/support/HeldFile.h"
 #include "platform/support/SmtpTestServer.h"
 #include "store/exports/PhoneBook.h"
 #include "store/files/ByteIO.h"
@@ -274,6 +275,52 @@ TEST_F(ConfigurationInPlace, AStoredMessageIsMatchedWithTheNewCountOfPhoneDigits
   EXPECT_EQ(StoredSites(data + "/alarmin.adt"), (std::vector<std::string>{"ZZ99999", kSite}))
       << "9 digits: the sender is the site's phone";
 }
+
+// The site database's editor holds its index, or is writing it again, while the settings are read
+// after a configuration change: the ids of the next alarms still split where the database says,
+// not at the read's defaults.
+enum class IndexNow { kCutShort, kHeld };
+const char* NameOf(IndexNow now) { return now == IndexNow::kCutShort ? "CutShort" : "Held"; }
+void PrintTo(IndexNow now, std::ostream* os) { *os << NameOf(now); }
+
+class SiteIdWidthsOverAReload : public ConfigurationInPlace, public ::testing::WithParamInterface<IndexNow> {
+ protected:
+  // A report of the short id "AB123": 5/2 stores it as "AB123__", the defaults 4/3 as "AB12__3".
+  int EnterShortIdReport(const std::string& alarmTime) {
+    const std::string report = CrLf({"CONNECT 9600", "ZNK1 ALARM REPORT 14:30    05/03/19", "DUAL IDENT =AB123,X",
+                                     "ALARM = " + alarmTime, "1 LOWER ALARM", "NO CARRIER"});
+    return Core().ParseReport(0, world.dir / "coma0000.tmp", report);
+  }
+};
+
+TEST_P(SiteIdWidthsOverAReload, StayWhileTheIndexCannotBeRead) {
+  const std::string data = world.dir / "DATA";
+  CSiteDatabaseWriter writer(data, "loggerdb");
+  writer.SetWidths(5, 2);
+  ASSERT_TRUE(writer.Write());
+  ChangeInAdvancedConfiguration(oldServer.port());
+  ASSERT_EQ(world.settings.GetSiteIdPart1Width(), 5);
+  EXPECT_EQ(EnterShortIdReport("09:07"), 1);
+
+  const std::string index = data + "/loggerdb.idx";
+  std::unique_ptr<HeldFile> held;
+  if (GetParam() == IndexNow::kCutShort) {
+    fs::resize_file(index, 60);
+  } else {
+    held = std::make_unique<HeldFile>(index, HeldFile::Hold::kExclusive);
+    ASSERT_TRUE(held->Ok());
+  }
+  ChangeInAdvancedConfiguration(oldServer.port());
+  EXPECT_EQ(world.settings.GetSiteIdPart1Width(), 5);
+  EXPECT_EQ(world.settings.GetSiteIdPart2Width(), 2);
+  EXPECT_EQ(EnterShortIdReport("09:08"), 1);
+  EXPECT_EQ(StoredSites(data + "/alarmin.adt"), (std::vector<std::string>{"AB123__", "AB123__"}));
+  const std::string exchange = FileText(data + "/gisxport/alarm.occ");
+  EXPECT_EQ(exchange.find("AB12__3"), std::string::npos) << "the exchange file splits the id the same way";
+}
+
+INSTANTIATE_TEST_SUITE_P(Index, SiteIdWidthsOverAReload, ::testing::Values(IndexNow::kCutShort, IndexNow::kHeld),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 }  // namespace
 }  // namespace korv

@@ -142,8 +142,8 @@ TEST_F(Startup, TheAboutBoxOfARemoteInstance) {
   EXPECT_EQ(SplashTextsOf(kModeService).title, 789);
 }
 
-// A damaged settings file at the start: the operator is told in a box and in the error log,
-// and the logon that follows writes nothing into the file.
+// A damaged settings file at the start: the operator is told in a box and in the error log what
+// is in force and what a save does, and the logon that follows writes nothing into the file.
 TEST_F(Startup, ADamagedSettingsFileIsToldAndTheLogonLeavesItAlone) {
   const std::string savedLog = DefaultFileEnvironment().errorLogPath;
   DefaultFileEnvironment().errorLogPath = dir / "FileErrors.txt";
@@ -157,9 +157,12 @@ TEST_F(Startup, ADamagedSettingsFileIsToldAndTheLogonLeavesItAlone) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].kind, "warning");
   EXPECT_TRUE(boxes.shown[0].text.contains(QString::fromStdString(dir / "molvey.cfg"))) << boxes.shown[0].text.toStdString();
-  EXPECT_TRUE(boxes.shown[0].text.contains("default settings"));
+  EXPECT_TRUE(boxes.shown[0].text.contains("The settings that could still be read from it are in force"));
+  EXPECT_TRUE(boxes.shown[0].text.contains("kept beside it as molvey.cfg.damaged"));
   const std::string log = dir.Read("FileErrors.txt");
-  EXPECT_NE(log.find("molvey.cfg: the settings file is damaged"), std::string::npos) << log;
+  EXPECT_NE(log.find("molvey.cfg: the settings file is damaged; the settings still readable in it are in force"),
+            std::string::npos)
+      << log;
 
   EXPECT_TRUE(LogOn({"anna", "s3cret"}));
   EXPECT_TRUE(dir.Read("molvey.cfg") == bytes) << "the logon's path is not saved into the damaged file";

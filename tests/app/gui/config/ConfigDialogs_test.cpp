@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -181,6 +186,62 @@ TEST_F(ConfigDialogs, CancelWritesNothing) {
   EXPECT_EQ(library.DisplayDatabasePath(settings, block, nullptr, 0), 0);
   EXPECT_EQ(ReadBytes(dir / "molvey.cfg"), settingsFile);
   EXPECT_EQ(ReadBytes(dir / "Korvane.cfg"), displayFile);
+}
+
+// A settings file that cannot be written (a peer holds it past the retries): the operator is
+// told, the entry answers as if cancelled, and neither file is written.
+TEST_F(ConfigDialogs, ASettingsFileThatCannotBeWrittenIsToldAndAnsweredAsCancelled) {
+  const FileEnvironment savedFiles = DefaultFileEnvironment();
+  DefaultFileEnvironment().sleep = [](std::chrono::milliseconds) {};
+  DefaultFileEnvironment().errorLogPath = dir / "FileErrors.txt";
+  const auto settingsFile = ReadBytes(dir / "molvey.cfg");
+  const auto displayFile = ReadBytes(dir / "Korvane.cfg");
+  const int held = ::open((dir / "molvey.cfg").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  std::vector<QString> told;
+  CConfigDialogsLibrary library([&told](QDialog& shown) {
+    if (auto* box = dynamic_cast<QMessageBox*>(&shown)) {
+      told.push_back(box->text());
+      return int(QMessageBox::Ok);
+    }
+    if (auto* dialog = dynamic_cast<CAdvancedDialog*>(&shown)) dialog->MailFields().host->setText("changed");
+    return int(QDialog::Accepted);
+  });
+  EXPECT_EQ(library.DisplayKorvaneAdvanced(settings, block, nullptr, 0), 0);
+  EXPECT_EQ(library.DisplayKorvaneSimple(settings, block, nullptr, 0), 0);
+  EXPECT_EQ(library.DisplayDatabasePath(settings, block, nullptr, 0), 0);
+  ::close(held);
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_TRUE(told[0].contains(QString::fromStdString(dir / "molvey.cfg") + ": the configuration stays as it was"))
+      << told[0].toStdString();
+  EXPECT_EQ(ReadBytes(dir / "molvey.cfg"), settingsFile);
+  EXPECT_EQ(ReadBytes(dir / "Korvane.cfg"), displayFile);
+  DefaultFileEnvironment() = savedFiles;
+}
+
+// The dialogs over a damaged settings file show the settings still readable in it; OK keeps the
+// damaged file beside a whole new one and writes nothing else than the change.
+TEST_F(ConfigDialogs, OverADamagedFileTheDialogsShowAndKeepWhatIsReadable) {
+  SetPortTableEntry(settings.GetRecord(), 0, {1, 8, 1});
+  ASSERT_TRUE(settings.SaveSettings());
+  const std::string damaged = DamageSettingsFile(dir.Path());
+  settings.SetDefaultSettings();
+  before = settings.GetRecord();
+  bool com1Shown = false;
+  CConfigDialogsLibrary library([&com1Shown](QDialog& shown) {
+    auto& dialog = dynamic_cast<CPortsDialog&>(shown);
+    com1Shown = dialog.InUse(0)->isChecked();
+    dialog.InitText(2)->setText("AT&F E0");
+    return int(QDialog::Accepted);
+  });
+  ASSERT_EQ(library.DisplayKorvaneSimple(settings, block, nullptr, 0), 1);
+  EXPECT_TRUE(com1Shown);
+  EXPECT_TRUE(dir.Read("molvey.cfg.damaged") == damaged);
+  EXPECT_EQ(ReadBytes(dir / "molvey.cfg").size(), kWholeSettingsFileSize);
+  const SettingsRecord after = Reloaded()->GetRecord();
+  EXPECT_EQ(PortInitText(after, 2), "AT&F E0");
+  ExpectOnlyChanged(after, {Within(PortRecordField(2), PortRecordLayout::initText)});
 }
 
 // Every entry of the library, for a person who tries to change everything in its dialog.

@@ -1,6 +1,7 @@
 // The support dialog's e-mail links come from the word files: only one plain address with at most
 // a subject and a body reaches the desktop's mail program; a file, an option, another scheme, a
-// second recipient or an attachment never does.
+// second recipient or an attachment never does, nor a control byte hidden behind an escape (but a
+// body's line breaks and tabs).
 #include "app/gui/dialogs/MailtoLink.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,18 @@ const MailtoCase kMailtoCases[] = {
     {"ANameInFront", "mailto:Help <help@example.com>", false},
     {"BlanksAround", "mailto: help@example.com", false},
     {"ALineBreak", "mailto:help@example.com\r\nattach=/etc/passwd", false},
+    {"ALineBreakInTheBody", "mailto:help@example.com?body=Site%2012%0D%0ANo%20data", true},
+    {"ATabInTheBody", "mailto:help@example.com?body=a%09b", true},
+    {"AnEncodedLineBreakAndHeaderInTheSubject", "mailto:help@example.com?subject=x%0D%0ABcc:%20evil@example.test", false},
+    {"AnEncodedLineFeedInTheSubject", "mailto:help@example.com?subject=x%0ABcc:%20evil@example.test", false},
+    {"AnEncodedLineFeedInLowerCase", "mailto:help@example.com?subject=x%0aBcc:%20evil@example.test", false},
+    {"AnEncodedNulInTheSubject", "mailto:help@example.com?subject=%00x", false},
+    {"AnEncodedTabInTheSubject", "mailto:help@example.com?subject=a%09b", false},
+    {"AnEncodedDeleteInTheSubject", "mailto:help@example.com?subject=a%7Fb", false},
+    {"AnEncodedNulInTheBody", "mailto:help@example.com?body=a%00b", false},
+    {"ALineFeedAloneInTheBody", "mailto:help@example.com?body=a%0ABcc:%20evil@example.test", false},
+    {"ACarriageReturnAloneInTheBody", "mailto:help@example.com?body=a%0Db", false},
+    {"AnEncodedEscapeByteInTheBody", "mailto:help@example.com?body=a%1Bb", false},
     {"NoDomain", "mailto:help@", false},
     {"NoAddress", "mailto:", false},
     {"NoScheme", "help@example.com", false},

@@ -2,11 +2,14 @@
 // (one failed), then the window with its port bars over the alarm grid (acknowledged, new and
 // flagged alarms), without and with the help bar beside them, and with the help bar maximised;
 // the port bars after the window was minimised and restored;
-// the first window as it opens on the screen, also on a flashed second; and a world of 32 ports,
-// its bars scrolled to the top and to the last ones, and its Opening Ports dialog.
+// the first window as it opens on the screen, also on a flashed second; the port bars before the
+// logon, their ports not opened yet; the window while a sibling holds the alarm store, at the
+// start and after a reload; and a world of 32 ports, its bars at the top, scrolled by the wheel
+// and at the last position, and its Opening Ports dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -14,11 +17,13 @@
 #include "app/gui/dialogs/HelpBar.h"
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/frame/OpeningPortsDialog.h"
-#include "app/gui/frame/PortBarArea.h"
 #include "app/gui/frame/WindowPlacement.h"
+#include "app/gui/frame/FrameStatusBar.h"
 #include "app/gui/frame/support/FrameWorld.h"
+#include "app/gui/frame/support/WheelTurn.h"
 #include "app/gui/support/QtEnvironment.h"
 #include "app/gui/support/Screenshot.h"
+#include "app/support/HeldFile.h"
 #include "store/settings/SettingsRecord.h"
 
 namespace korv::test {
@@ -56,6 +61,16 @@ class MainWindowScreenshot : public ::testing::Test {
     world.Line(4).openResult = -3;
     world.Second();
     return frame;
+  }
+
+  // The port start-up with every port open, as far as the closed Opening Ports dialog.
+  void OpenEveryPort(CMainFrame& frame) {
+    frame.RequestPortStart();
+    world.Second();
+    world.Line(0).state = world.Line(1).state = world.Line(4).state = 3;
+    world.Second();
+    frame.OpeningPortsDialog()->accept();
+    QApplication::processEvents();
   }
 
   FrameWorld world;
@@ -118,17 +133,57 @@ TEST_F(MainWindowScreenshot, FirstWindowAsItOpens) {
   frame.show();
   frame.ReloadAlarms();
   frame.UpdateAlarmCount();
-  frame.RequestPortStart();
-  world.Second();
-  world.Line(0).state = world.Line(1).state = world.Line(4).state = 3;
-  world.Second();
-  frame.OpeningPortsDialog()->accept();
-  QApplication::processEvents();
+  OpenEveryPort(frame);
   EXPECT_EQ(frame.AlarmRowCount(), 5);
   EXPECT_FALSE(SaveScreenshot(frame, "first_window").empty());
   world.Second();
   ASSERT_EQ(frame.FlashPhase(), 1) << "the second just gone was a flashed one";
   EXPECT_FALSE(SaveScreenshot(frame, "first_window_flashed").empty());
+}
+
+// Before the logon (and behind a box that refuses it) no port has been opened: the bars show
+// neither the image of a working line nor Abort; nor while the ports open, when a session's
+// text stands in its bar's status line where the text of an open port will stand.
+TEST_F(MainWindowScreenshot, PortBarsBeforeTheLogonAndWhileThePortsOpen) {
+  CMainFrame& frame = world.MakeFrame();
+  frame.resize(1100, 640);
+  frame.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(frame.Bar(0)->AbortButton()->isVisible());
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_ports_before_logon").empty());
+  frame.RequestPortStart();
+  world.Second();
+  frame.Bar(0)->SetStatusText("Setting up the modem");
+  world.Line(1).state = 3;
+  world.Second();
+  EXPECT_FALSE(frame.Bar(0)->AbortButton()->isVisible());
+  EXPECT_TRUE(frame.Bar(1)->AbortButton()->isVisible());
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_ports_opening").empty());
+}
+
+// A sibling holds the alarm store: the window as the start leaves it (no alarm read yet), and
+// after a reload that found the store held (the alarms as last read); the status bar says why.
+TEST_F(MainWindowScreenshot, MainWindowWaitingForTheHeldStore) {
+  world.waitForSettings = true;
+  SetSettingU8(world.settings.GetRecord(), SettingsField::showHelpBar, 1);
+  auto held = std::make_unique<HeldFile>(world.dir / "DATA/alarmin.adt", HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held->Ok());
+  CMainFrame& frame = world.MakeFrame();
+  frame.show();
+  frame.TakeSettings();  // the start's last step
+  OpenEveryPort(frame);
+  EXPECT_EQ(frame.AlarmRowCount(), 0);
+  EXPECT_FALSE(frame.Panes().Notice().isEmpty());
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_store_held_at_start").empty());
+
+  held->Release();
+  world.Second();
+  ASSERT_EQ(frame.AlarmRowCount(), 5);
+  held = std::make_unique<HeldFile>(world.dir / "DATA/alarmin.adt", HeldFile::Hold::kExclusive);
+  EXPECT_FALSE(frame.ReloadAlarms());
+  QApplication::processEvents();
+  EXPECT_EQ(frame.AlarmRowCount(), 5);
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_store_held").empty());
 }
 
 class ManyPortsScreenshot : public MainWindowScreenshot {
@@ -167,7 +222,13 @@ TEST_F(ManyPortsScreenshot, MainWindowWith32Ports) {
   QApplication::processEvents();
   world.Second();
   EXPECT_FALSE(SaveScreenshot(frame, "main_window_32_ports").empty());
-  frame.PortScrollBar()->setValue(32 - CPortBarArea::kMostBarsShown);
+  TurnWheel(*frame.Bar(0)->StatusLine()->viewport(), 1);
+  QApplication::processEvents();
+  EXPECT_GT(frame.PortScrollBar()->value(), 0);
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_32_ports_wheel").empty());
+  frame.PortScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  QApplication::processEvents();
+  EXPECT_TRUE(frame.Bar(31)->isVisible());
   EXPECT_FALSE(SaveScreenshot(frame, "main_window_32_ports_last").empty());
 }
 

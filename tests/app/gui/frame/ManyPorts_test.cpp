@@ -1,13 +1,12 @@
 // The main window with many ports, as a control room runs it on a 1280 x 800 screen: the port
-// bars take a share of the window and scroll, so the alarm grid and the status panes stay in
-// sight at the window's first size and at its smallest; every port's name reads whole in its bar
-// and in the Opening Ports dialog, which stays on the screen.
+// bars take a share of the window and scroll (PortBarScrolling_test.cpp), so the alarm grid and
+// the status panes stay in sight at the window's first size and at its smallest; every port's
+// name reads whole in its bar and in the Opening Ports dialog, which stays on the screen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <string>
@@ -19,25 +18,13 @@
 #include "app/gui/frame/PortBarArea.h"
 #include "app/gui/frame/WindowPlacement.h"
 #include "app/gui/frame/support/FrameWorld.h"
+#include "app/gui/frame/support/PortsWindow.h"
 #include "app/gui/support/QtEnvironment.h"
 
 namespace korv::test {
 namespace {
 
 constexpr int kScreenHeight = 800;
-
-// The widget shows, with a size, wholly inside the window.
-testing::AssertionResult ShowsWhole(const QWidget& window, const QWidget& widget) {
-  if (!widget.isVisible() || widget.width() <= 0 || widget.height() <= 0) {
-    return testing::AssertionFailure() << widget.objectName().toStdString() << " is not shown";
-  }
-  const QRect r(widget.mapTo(&window, QPoint(0, 0)), widget.size());
-  if (!window.rect().contains(r)) {
-    return testing::AssertionFailure() << widget.objectName().toStdString() << " at y " << r.top() << " to "
-                                       << r.bottom() << " lies outside the window's " << window.height() << " pixels";
-  }
-  return testing::AssertionSuccess();
-}
 
 // The first column of a row is as wide as its item asks: the name is not cut.
 testing::AssertionResult NameReadsWhole(const QTreeWidget& list, int row) {
@@ -47,39 +34,10 @@ testing::AssertionResult NameReadsWhole(const QTreeWidget& list, int row) {
                                      << " pixels, its column has " << list.columnWidth(0);
 }
 
-class ManyPorts : public ::testing::TestWithParam<int> {
+class ManyPorts : public ::testing::TestWithParam<int>, protected PortsWindow {
  protected:
   int Ports() const { return GetParam(); }
-
-  CMainFrame& ShowFrame() {
-    world.UseFirstPorts(Ports());
-    CMainFrame& frame = world.MakeFrame();
-    frame.setWindowState(Qt::WindowNoState);  // the offscreen screen is smaller than the first size
-    frame.show();
-    SetClientSize(frame, kFirstWindowSize);
-    return frame;
-  }
-
-  static void SetClientSize(CMainFrame& frame, QSize size) {
-    frame.resize(size);
-    QApplication::processEvents();
-  }
-
-  std::vector<int> ShownPorts(const CMainFrame& frame) const {
-    std::vector<int> ports;
-    for (int port = 0; port < Ports(); ++port) {
-      if (frame.Bar(port)->isVisible()) ports.push_back(port);
-    }
-    return ports;
-  }
-
-  static std::vector<int> Range(int first, int count) {
-    std::vector<int> ports;
-    for (int port = first; port < first + count; ++port) ports.push_back(port);
-    return ports;
-  }
-
-  FrameWorld world;
+  CMainFrame& ShowFrame() { return PortsWindow::ShowFrame(Ports()); }
 };
 
 TEST_P(ManyPorts, GridAndCountPaneStayInSightAtTheFirstSizeAndTheSmallest) {
@@ -99,26 +57,8 @@ TEST_P(ManyPorts, GridAndCountPaneStayInSightAtTheFirstSizeAndTheSmallest) {
     for (int port : shown) EXPECT_TRUE(ShowsWhole(frame, *frame.Bar(port))) << "Comm" << port + 1;
   }
   SetClientSize(frame, kFirstWindowSize);
-  EXPECT_EQ(ShownPorts(frame), Range(0, CPortBarArea::kMostBarsShown)) << "four bars at the first size";
+  EXPECT_EQ(ShownPorts(frame), PortRange(0, CPortBarArea::kMostBarsShown)) << "four bars at the first size";
   EXPECT_GE(grid.height(), 4 * frame.Bar(0)->height()) << "the grid keeps most of the window";
-}
-
-TEST_P(ManyPorts, ScrollBarReachesEveryBarAndShowsTheLastOnesAtTheEnd) {
-  CMainFrame& frame = ShowFrame();
-  QScrollBar* scroll = frame.PortScrollBar();
-  ASSERT_NE(scroll, nullptr);
-  EXPECT_EQ(scroll->maximum(), Ports() - 1);
-  const int fit = CPortBarArea::kMostBarsShown;
-  scroll->setValue(Ports() - fit);
-  EXPECT_EQ(ShownPorts(frame), Range(Ports() - fit, fit)) << "the last bars";
-  scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  EXPECT_EQ(ShownPorts(frame), Range(Ports() - fit + 1, fit - 1)) << "one down hides the lowest port still shown";
-  scroll->triggerAction(QAbstractSlider::SliderToMaximum);
-  EXPECT_EQ(ShownPorts(frame), std::vector<int>{Ports() - 1}) << "bottom: only the highest-numbered bar";
-  scroll->setValue(5);
-  EXPECT_EQ(ShownPorts(frame), Range(5, fit));
-  scroll->triggerAction(QAbstractSlider::SliderToMinimum);
-  EXPECT_EQ(ShownPorts(frame), Range(0, fit));
 }
 
 TEST_P(ManyPorts, FewerBarsShowInASmallerWindow) {
@@ -129,7 +69,7 @@ TEST_P(ManyPorts, FewerBarsShowInASmallerWindow) {
   EXPECT_LT(static_cast<int>(shown.size()), CPortBarArea::kMostBarsShown);
   EXPECT_TRUE(ShowsWhole(frame, frame.View().Grid()));
   SetClientSize(frame, kFirstWindowSize);
-  EXPECT_EQ(ShownPorts(frame), Range(0, CPortBarArea::kMostBarsShown)) << "and four again once it is larger";
+  EXPECT_EQ(ShownPorts(frame), PortRange(0, CPortBarArea::kMostBarsShown)) << "and four again once it is larger";
 }
 
 TEST_P(ManyPorts, EveryPortNameReadsWholeInItsBarAndTheOpeningPortsDialog) {

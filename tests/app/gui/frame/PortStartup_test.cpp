@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QPushButton>
@@ -107,27 +110,42 @@ TEST_F(PortStartup, EscapeDoesNotAbortWhileThePortsAreOpening) {
   EXPECT_EQ(frame.PortStartState(), PortStart::kOpening);
 }
 
-TEST_F(PortStartup, ScrollBarChoosesHowManyBarsShowFromTheHighestPort) {
-  CMainFrame& frame = Start({0, 3, 7});
+// Which ports' bars show, in port order.
+std::vector<int> ShownBars(const CMainFrame& frame) {
+  std::vector<int> ports;
+  for (int port = 0; port < kSettingsPortCount; ++port) {
+    if (frame.Bar(port) && !frame.Bar(port)->isHidden()) ports.push_back(port);
+  }
+  return ports;
+}
+
+// The scroll position is the first bar shown, in port order, and every position shows as many
+// bars as fit (four before the window first shows): the range ends where the last four fill the
+// strip, and a page is four bars.
+TEST_F(PortStartup, ScrollBarShowsAsManyBarsAsFitFromItsPosition) {
+  CMainFrame& frame = Start({0, 3, 7, 8, 12, 20});
   QScrollBar* scroll = frame.PortScrollBar();
   ASSERT_NE(scroll, nullptr);
   EXPECT_EQ(scroll->minimum(), 0);
   EXPECT_EQ(scroll->maximum(), 2);
-  EXPECT_EQ(scroll->pageStep(), 1);
-  auto shown = [&] {
-    std::vector<int> ports;
-    for (int port : {0, 3, 7}) {
-      if (!frame.Bar(port)->isHidden()) ports.push_back(port);
-    }
-    return ports;
-  };
-  EXPECT_EQ(shown(), (std::vector<int>{0, 3, 7}));
+  EXPECT_EQ(scroll->pageStep(), 4);
+  EXPECT_EQ(ShownBars(frame), (std::vector<int>{0, 3, 7, 8}));
   scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  EXPECT_EQ(shown(), (std::vector<int>{3, 7})) << "one down hides the lowest port still shown";
+  EXPECT_EQ(ShownBars(frame), (std::vector<int>{3, 7, 8, 12})) << "one down hides the lowest port shown";
   scroll->triggerAction(QAbstractSlider::SliderToMaximum);
-  EXPECT_EQ(shown(), (std::vector<int>{7})) << "bottom shows only the highest-numbered bar";
-  scroll->triggerAction(QAbstractSlider::SliderToMinimum);
-  EXPECT_EQ(shown(), (std::vector<int>{0, 3, 7}));
+  EXPECT_EQ(ShownBars(frame), (std::vector<int>{7, 8, 12, 20})) << "bottom shows the last four";
+  scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(ShownBars(frame), (std::vector<int>{7, 8, 12, 20})) << "nothing past the end";
+  scroll->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_EQ(ShownBars(frame), (std::vector<int>{0, 3, 7, 8}));
+}
+
+TEST_F(PortStartup, FewerPortsThanFitAllShowAtTheOnlyScrollPosition) {
+  CMainFrame& frame = Start({0, 3, 7});
+  ASSERT_NE(frame.PortScrollBar(), nullptr);
+  EXPECT_EQ(frame.PortScrollBar()->maximum(), 0);
+  frame.PortScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(ShownBars(frame), (std::vector<int>{0, 3, 7}));
 }
 
 TEST_F(PortStartup, OnePortHasNoScrollBar) {
@@ -165,8 +183,8 @@ BarLook LookOf(const CPortStatusBar& bar) {
 // ports' texts and strips, which bars the scroll bar shows; and what a session writes while the
 // window is minimised shows once it is restored.
 TEST_F(PortStartup, MinimiseAndRestoreKeepWhatEveryBarShows) {
-  CMainFrame& frame = Start({0, 1, 2});
-  world.Line(0).state = world.Line(2).state = 3;
+  CMainFrame& frame = Start({0, 1, 2, 3, 4, 5, 6, 7});  // more bars than fit, so that they scroll
+  for (int port : {0, 2, 3, 4, 5, 6, 7}) world.Line(port).state = 3;
   world.Line(1).state = 255;
   world.Line(1).openResult = -5;
   world.Second();
@@ -202,6 +220,66 @@ TEST_F(PortStartup, MinimiseAndRestoreKeepWhatEveryBarShows) {
   EXPECT_FALSE(bars[1]->isHidden());
   EXPECT_FALSE(bars[2]->isHidden());
 }
+
+struct BarStateCase {
+  const char* name;
+  std::function<void(FrameWorld&)> reach;  // brings Comm1 to the state, the window shown
+  BarLook look;
+};
+
+void PrintTo(const BarStateCase& c, std::ostream* os) { *os << c.name; }
+
+class PortBarState : public PortStartup, public ::testing::WithParamInterface<BarStateCase> {};
+
+// A bar shows the state its port is in: the image of a working line and Abort only once the port
+// has opened; before the logon (and behind a box that refuses it) no port has been opened.
+TEST_P(PortBarState, TheBarShowsIt) {
+  world.UsePorts({0});
+  CMainFrame& frame = world.MakeFrame();
+  frame.show();
+  GetParam().reach(world);
+  QApplication::processEvents();
+  EXPECT_EQ(LookOf(*frame.Bar(0)), GetParam().look);
+  EXPECT_EQ(frame.Bar(0)->AbortButton()->isVisible(), GetParam().look.abortShown);
+}
+
+void RequestTheStart(FrameWorld& world) {
+  world.frame->RequestPortStart();
+  world.Second();
+}
+
+const std::vector<std::string> kPortLine{"Comm1", "9600 Baud", "Modem"};
+
+INSTANTIATE_TEST_SUITE_P(
+    States, PortBarState,
+    ::testing::Values(
+        BarStateCase{"BeforeTheLogon", [](FrameWorld&) {},
+                     {kPortLine, {"", ""}, CPortStatusBar::kPortImage, -1, false, false, true, 0}},
+        BarStateCase{"WhileOpening",
+                     [](FrameWorld& world) {
+                       RequestTheStart(world);
+                       world.frame->Bar(0)->SetStatusText("Setting up the modem");  // as its session says
+                       world.Second();
+                     },
+                     {kPortLine, {"", "Setting up the modem"}, CPortStatusBar::kPortImage, -1, false, false, true, 0}},
+        BarStateCase{"Opened",
+                     [](FrameWorld& world) {
+                       RequestTheStart(world);
+                       world.Line(0).state = 3;
+                       world.Second();
+                     },
+                     {kPortLine, {"", "Waiting for calls"}, CPortStatusBar::kPortImage, CPortStatusBar::kReadyImage,
+                      false, true, true, 0}},
+        BarStateCase{"FailedToOpen",
+                     [](FrameWorld& world) {
+                       RequestTheStart(world);
+                       world.Line(0).state = 255;
+                       world.Line(0).openResult = -3;
+                       world.Second();
+                     },
+                     {kPortLine, {"", "Comm1 did not accept the line settings."}, CPortStatusBar::kFailedImage,
+                      CPortStatusBar::kFailedImage, true, false, false, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct DeviceCase {
   const char* name;

@@ -50,17 +50,26 @@ class PortStatusBarTest : public ::testing::Test {
   CPortStatusBar bar_{nullptr, icons_, 2, LanguageTable()};
 };
 
-TEST_F(PortStatusBarTest, ShowsItsPortReadyWithEmptyTexts) {
+// A new bar is that of a port not opened yet: neither the image of a working line nor Abort.
+TEST_F(PortStatusBarTest, ShowsItsPortNotOpenedYetWithEmptyTexts) {
+  bar_.show();
   EXPECT_EQ(bar_.PortLineText(0), "Comm3");
   EXPECT_EQ(IconColour(bar_.PortLine()), FakeIcons::ColourFor(26));
   EXPECT_EQ(bar_.PortLineText(1), "");
   EXPECT_EQ(bar_.PortLineText(2), "");
-  EXPECT_EQ(bar_.StatusImage(), 56);
-  EXPECT_EQ(IconColour(bar_.StatusLine()), FakeIcons::ColourFor(56));
+  EXPECT_EQ(bar_.StatusImage(), -1);
+  EXPECT_EQ(IconColour(bar_.StatusLine()), 0u) << "no status image";
   EXPECT_EQ(bar_.StatusLineText(0), "");
   EXPECT_EQ(bar_.StatusLineText(1), "");
+  EXPECT_FALSE(bar_.AbortButton()->isVisible());
   EXPECT_EQ(bar_.AbortButton()->text(), "Stop call");  // language text, accelerator mark dropped
   EXPECT_EQ(bar_.ProgressStrip()->geometry(), QRect(QPoint(430, 5), QPoint(589, 24)));
+  EXPECT_TRUE(bar_.ProgressStrip()->isVisible());
+
+  bar_.SetStatus("", 56);
+  bar_.ShowOpened();
+  EXPECT_EQ(IconColour(bar_.StatusLine()), FakeIcons::ColourFor(56));
+  EXPECT_TRUE(bar_.AbortButton()->isVisible()) << "an open port's call can be aborted";
 }
 
 // Twelfths of the line, except that the name column is widened where the widest port name
@@ -123,6 +132,7 @@ TEST_F(PortStatusBarTest, FailedLook) {
 TEST_F(PortStatusBarTest, AbortEmitsThePortIndexAndKeepsTheFocus) {
   int clicked = -1;
   QObject::connect(&bar_, &CPortStatusBar::AbortClicked, [&](int port) { clicked = port; });
+  bar_.ShowOpened();
   bar_.show();
   bar_.activateWindow();
   EXPECT_FALSE(bar_.IsAbortPressed());

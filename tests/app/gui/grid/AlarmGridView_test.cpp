@@ -264,30 +264,94 @@ TEST_F(AlarmGridViewTest, DeletingAMixedSelectionDeletesTheAcknowledgedAndSaysSo
   EXPECT_EQ(store[74], 1);
 }
 
-// A sibling program holds the store: the delete of three chosen alarms waits for it once (the
-// file layer's retries of one open), not once an alarm, deletes nothing and says so; once the
-// store is free they go.
-TEST_F(AlarmGridViewTest, DeletingWhileAPeerHoldsTheStoreWaitsOnceForTheWholeSelection) {
+// A sibling program holds the store (as a reader or a writer): the delete of three chosen alarms
+// is refused at once with that reason, not after the file layer's retries and not as alarms that
+// must be acknowledged first; nothing is deleted and the rows stay. Once the store is free the
+// same command deletes them.
+struct HeldDeleteCase {
+  const char* name;
+  HeldFile::Hold hold;
+  bool single;  // the focus row's command, else the selection's
+};
+
+const HeldDeleteCase kHeldDeleteCases[] = {
+    {"SelectionUnderAReader", HeldFile::Hold::kShared, false},
+    {"SelectionUnderAWriter", HeldFile::Hold::kExclusive, false},
+    {"OneUnderAWriter", HeldFile::Hold::kExclusive, true},
+};
+
+class AlarmGridDeleteWhileHeld : public AlarmGridViewTest, public ::testing::WithParamInterface<HeldDeleteCase> {
+ protected:
+  void Delete() {
+    if (GetParam().single) {
+      w.Grid().SetFocusCell(1, 0);
+      w.view->OnDeleteAlarm();
+    } else {
+      w.SelectRows({1, 2, 3});
+      w.view->DeleteSelectedAcknowledged();
+    }
+  }
+};
+
+TEST_P(AlarmGridDeleteWhileHeld, IsRefusedAtOnceWithTheRealReasonAndDoneOnceTheStoreIsFree) {
   ShowAll();
   w.WriteStore({Alarm("_ABC001", kTue, 5, 1, 1), Alarm("_ABC002", kMon, 5, 1, 1), Alarm("AB01", kOld, 5, 1, 1)});
   w.view->ReloadAlarms();
   const std::vector<std::uint8_t> before = w.StoreBytes();
   {
-    test::HeldFile held(w.world.Data("alarmin.adt"), test::HeldFile::Hold::kExclusive);
+    HeldFile held(w.world.Data("alarmin.adt"), GetParam().hold);
     ASSERT_TRUE(held.Ok());
-    test::RequestedWaits waits;
-    w.SelectRows({1, 2, 3});
-    EXPECT_FALSE(w.view->DeleteSelectedAcknowledged());
-    EXPECT_GT(waits.Total(), std::chrono::seconds(0));
-    EXPECT_LE(waits.Total(), std::chrono::seconds(30)) << "the retries of one open";
+    RequestedWaits waits;
+    Delete();
+    EXPECT_EQ(waits.Total(), std::chrono::milliseconds(0)) << "the file layer was asked for no wait";
   }
   ASSERT_EQ(w.boxes.shown.size(), 2u);
   EXPECT_EQ(w.boxes.shown[1].icon, BoxIcon::kInformation);
+  EXPECT_EQ(w.boxes.shown[1].caption, "Delete Alarms");
+  EXPECT_NE(w.boxes.shown[1].text.find("alarmin.adt is in use by another program"), std::string::npos)
+      << w.boxes.shown[1].text;
+  EXPECT_EQ(w.boxes.shown[1].text.find("acknowledged"), std::string::npos) << "not a reason that is not the reason";
   EXPECT_EQ(w.StoreBytes(), before);
   EXPECT_EQ(w.Grid().GetRowCount(), 4) << "three alarms under the header row";
-  w.SelectRows({1, 2, 3});
-  EXPECT_TRUE(w.view->DeleteSelectedAcknowledged());
-  EXPECT_EQ(w.Grid().GetRowCount(), 1) << "the header row alone";
+  Delete();
+  EXPECT_EQ(w.Grid().GetRowCount(), GetParam().single ? 3 : 1);
+  EXPECT_EQ(w.boxes.shown.size(), 3u) << "the confirmation alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, AlarmGridDeleteWhileHeld, ::testing::ValuesIn(kHeldDeleteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A reload that finds the store held by a sibling (who appends an alarm under its hold) keeps the
+// grid, tells the status bar why and logs the outage once; each later try asks the file layer for
+// no wait, and the first one after the hold reads the store with the sibling's alarm.
+TEST_F(AlarmGridViewTest, AReloadThatFindsTheStoreHeldKeepsTheGridAndSaysSoUntilItReads) {
+  ShowAll();
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 1), Alarm("_ABC002", kMon, 5, 1)});
+  ASSERT_TRUE(w.view->ReloadAlarms());
+  EXPECT_FALSE(w.view->ReloadWaits());
+  const std::string log = w.world.dir / "FileErrors.txt";  // the world's error log
+  {
+    HeldFile held(w.world.Data("alarmin.adt"), HeldFile::Hold::kExclusive, StoreRecord(Alarm("AB01", kTue, 7, 1)));
+    ASSERT_TRUE(held.Ok());
+    RequestedWaits waits;
+    EXPECT_FALSE(w.view->ReloadAlarms());
+    EXPECT_TRUE(w.view->ReloadWaits());
+    EXPECT_FALSE(w.view->RetryWaitingReload());
+    EXPECT_EQ(waits.Total(), std::chrono::milliseconds(0));
+  }
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"_ABC001", "_ABC002"})) << "the grid as it was";
+  ASSERT_EQ(w.host->notices.size(), 2u);
+  EXPECT_EQ(w.host->notices[0], "Alarms as last read: waiting for the alarm store, which another program is using (" +
+                                    w.world.Data("alarmin.adt") + ").");
+  EXPECT_EQ(w.Grid().EmptyText().toStdString(), "") << "the grid has its rows";
+  const std::vector<std::uint8_t> logged = GridWorld::ReadBytes(log);
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << "one line an outage";
+
+  EXPECT_TRUE(w.view->RetryWaitingReload());
+  EXPECT_FALSE(w.view->ReloadWaits());
+  EXPECT_EQ(w.host->notices.back(), "") << "the status bar's word goes with the wait";
+  EXPECT_EQ(w.Column(1), (std::vector<std::string>{"_ABC001", "AB01", "_ABC002"})) << "the sibling's alarm too";
+  EXPECT_FALSE(w.view->RetryWaitingReload()) << "nothing waits";
 }
 
 TEST_F(AlarmGridViewTest, AcknowledgeSelectedReportsEachAgainAndGetSelectedNodeIsTheLowestRow) {

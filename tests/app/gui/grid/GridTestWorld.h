@@ -71,6 +71,7 @@ class FakeHost : public IKorvaneViewHost {
   std::int64_t Midnight() const override { return midnight; }
   void PollStoreWatcher() override { ++polls; }
   void UpdateAlarmCount() override { core_.UpdateAlarmCount(); }
+  void ShowStoreNotice(const QString& text) override { notices.push_back(text.toStdString()); }
   bool MayAcknowledgeAndDelete() const override { return right; }
   void ShowGraphDialog(const AlarmListNode* node) override { graphNodes.push_back(node); }
   void OnAcknowledgeSelected() override { ++acknowledgeSelectedCalls; }
@@ -80,6 +81,7 @@ class FakeHost : public IKorvaneViewHost {
   bool right = true;
   int polls = 0;
   int acknowledgeSelectedCalls = 0;
+  std::vector<std::string> notices;  // what the status bar was told, in order ("": nothing)
   std::vector<const AlarmListNode*> graphNodes;
 
  private:

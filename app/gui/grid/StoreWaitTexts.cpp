@@ -1,0 +1,34 @@
+#include "app/gui/grid/StoreWaitTexts.h"
+
+#include "store/files/SafeStdioFile.h"
+
+namespace korv {
+namespace {
+
+// A peer's lock is the usual reason; the others (a folder gone from the network, a failed read)
+// are told without a guess.
+bool HeldByPeer(int cause) { return cause == kCauseSharingViolation || cause == kCauseLockViolation; }
+
+}  // namespace
+
+// What the grid shows comes first: a narrow status bar cuts the end of the text.
+QString StoreWaitText(const std::string& storePath, int cause, bool lastRead) {
+  return QStringLiteral("%1: waiting for the alarm store, which %2 (%3).")
+      .arg(lastRead ? QStringLiteral("Alarms as last read") : QStringLiteral("No alarm read yet"),
+           HeldByPeer(cause) ? QStringLiteral("another program is using") : QStringLiteral("cannot be read now"),
+           QString::fromStdString(storePath));
+}
+
+std::string StoreWaitLogLine(const std::string& storePath, int cause) {
+  return FileErrorStamp() + storePath + ": the alarm list waits, the store cannot be read now (cause " +
+         std::to_string(cause) + "); it is read again every second\r\n";
+}
+
+QString DeleteNotDoneText(const std::string& storePath, int cause) {
+  return QStringLiteral("The alarm store %1 %2: the alarms still listed were not deleted. Please try again in a moment.")
+      .arg(QString::fromStdString(storePath),
+           HeldByPeer(cause) ? QStringLiteral("is in use by another program")
+                             : QStringLiteral("cannot be opened now"));
+}
+
+}  // namespace korv

@@ -1,0 +1,18 @@
+#pragma once
+// What the window says while the alarm store cannot be read or opened now: the status bar's text
+// while a reload waits for the store, the error log's line when it begins to wait, and the box of
+// a delete that found the store held. The language table has no texts for these: they are the
+// program's own.
+
+#include <QString>
+#include <string>
+
+namespace korv {
+
+// lastRead: the grid shows the alarms as the store was last read; else nothing has been read
+// from it yet. cause: the file layer's, of the failed open or read.
+QString StoreWaitText(const std::string& storePath, int cause, bool lastRead);
+std::string StoreWaitLogLine(const std::string& storePath, int cause);
+QString DeleteNotDoneText(const std::string& storePath, int cause);
+
+}  // namespace korv
