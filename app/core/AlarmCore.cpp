@@ -173,13 +173,20 @@ void CAlarmCore::MoveToDataFolder() {
   storeDown_ = storeOutage_ = false;
 }
 
-// Alarms that wait for the store go to the store of the data folder in force.
+// Alarms that wait for the store go to the store of the data folder in force. Their notes are on
+// disk in the new journal before they leave the old one, whose removals reach the disk with that
+// road's marks (a power cut between leaves a note in both: the entry takes its alarm once). Notes
+// the new journal cannot take to disk now stay where they are, and move at a later second.
 void CAlarmCore::TakeWaitingFrom(CFolderRoad& road) {
-  for (CAlarmJournal::Id id : road.journal.InOrder(JournalState::kWaiting)) {
-    JournalEntry entry = road.journal.Entry(id);
-    road_->journal.Add(entry);
-    road.journal.Remove(id);
+  const std::vector<CAlarmJournal::Id> waiting = road.journal.InOrder(JournalState::kWaiting);
+  if (waiting.empty()) return;
+  std::vector<CAlarmJournal::Id> moved;
+  for (CAlarmJournal::Id id : waiting) moved.push_back(road_->journal.Add(road.journal.Entry(id)));
+  if (!road_->journal.Sync()) {
+    for (CAlarmJournal::Id id : moved) road_->journal.Remove(id);
+    return;
   }
+  for (CAlarmJournal::Id id : waiting) road.journal.RemoveAfterEffects(id);
 }
 
 // The notes left in data folders left behind, each once a second (a store write a crash

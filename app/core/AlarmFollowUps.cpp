@@ -241,17 +241,27 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::u
                        texts.siteDescription, FileWait::kQuickTry, how)) {
     return Outcome::kWaits;
   }
-  effects_.Changed(exchange_.FilePath(), !existed, step);
+  // The file and its folder may have been made for it just now, or by a run that ended before
+  // their names reached the disk.
+  const bool named = !existed || e.fromEarlierRun;
+  effects_.Changed(exchange_.FilePath(), named, step);
+  if (named) effects_.Named(ParentFolder(exchange_.FilePath()), step);
   return Outcome::kDone;
 }
 
+// A file written now has its data on disk before its name appears: its folder's entry is left.
 CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
                                                const StepEffect& step) {
   std::vector<std::string> found;
-  if (e.fromEarlierRun && FileWrittenEarlier(e, rule, forwarding, found)) {
-    // The run that wrote it may have ended before its data reached the disk.
-    for (const std::string& path : found) effects_.Changed(path, true, step);
-    return Outcome::kDone;
+  if (e.fromEarlierRun) {
+    // The run that ended may have made the folder (it makes its levels' names reach the disk at
+    // once, but it may have ended just before).
+    effects_.Named(NormaliseSeparators(ForwardFolder(context_.forward, forwarding.Rule(rule).formatType)), step);
+    if (FileWrittenEarlier(e, rule, forwarding, found)) {
+      // The run that wrote it may have ended before its data reached the disk.
+      for (const std::string& path : found) effects_.Changed(path, true, step);
+      return Outcome::kDone;
+    }
   }
   const ForwardFileWrite write = forwarding.WriteFile(rule);
   switch (write.result) {
@@ -263,7 +273,7 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, 
                           " is not written\r\n");
       return Outcome::kDone;
     case ForwardFileWrite::Result::kWritten:
-      if (!write.path.empty()) effects_.Changed(write.path, true, step);
+      if (!write.path.empty()) effects_.Named(write.path, step);
       return Outcome::kDone;
   }
   return Outcome::kDone;
@@ -286,16 +296,18 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bo
                                                   const StepEffect& step) {
   const std::string path = requests_->RequestFilePath();
   const bool existed = FileExists(path);
+  // A run that ended may have made the file, and its name may not have reached the disk.
+  const bool named = !existed || fromEarlierRun;
   if (fromEarlierRun) {
     const int held = requests_->Holds(request);
     if (held < 0) return Outcome::kWaits;
     if (held == 1) {
-      effects_.Changed(path, false, step);
+      effects_.Changed(path, named, step);
       return Outcome::kDone;
     }
   }
   if (requests_->TrySend(request) != 1) return Outcome::kWaits;
-  effects_.Changed(path, !existed, step);
+  effects_.Changed(path, named, step);
   return Outcome::kDone;
 }
 
@@ -312,11 +324,13 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Mail(CAlarmJournal::Id id, std::uint64
   return Outcome::kSending;
 }
 
+// A mark the mail thread could not force is written again with the next marks, and forced with them.
 void CAlarmFollowUps::CollectMail() {
   std::vector<CAlarmJournal::Id> touched;
   std::erase_if(mails_, [&](const MailInFlight& m) {
     if ((journal_.Mailed(m.id) & m.bit) == 0) return false;
-    journal_.Entry(m.id).done |= m.bit;  // on file already
+    journal_.Entry(m.id).done |= m.bit;  // on disk already, as a rule
+    if ((journal_.MailedUnforced(m.id) & m.bit) != 0) journal_.SaveAfterEffects(m.id);
     touched.push_back(m.id);
     return true;
   });

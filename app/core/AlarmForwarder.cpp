@@ -93,7 +93,7 @@ ForwardFileWrite WriteUnderFreeName(const CForwardMessage& message, const std::s
       case CSafeStdioFile::CreateResult::kCreated: {
         // The name as made, in the folder as spelt on disk.
         const std::string made = file.GetFilePath();
-        if (file.WriteLine(text)) return {WriteResult::kWritten, made};
+        if (file.WriteLine(text) && file.ForceToDisk()) return {WriteResult::kWritten, made};
         // An empty or cut file would pass for a forwarded alarm.
         file.Close();
         FileCalls().unlink(made.c_str());
@@ -108,9 +108,9 @@ ForwardFileWrite WriteUnderFreeName(const CForwardMessage& message, const std::s
 }  // namespace
 
 // The programs that take files from the folder may open one the moment it appears: the text is
-// written under a temporary name first and linked to the first free name, so that the name
-// never shows an empty or part-written file, not even after a kill. The folder has just made the
-// temporary when it refuses the name: that refusal is the name's own.
+// written under a temporary name first and linked to the first free name once it is on disk, so
+// that the name never shows an empty or part-written file, not even after a kill or a power cut.
+// The folder has just made the temporary when it refuses the name: that refusal is the name's own.
 ForwardFileWrite WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
                                   const ForwardSettings& settings) {
   std::string dir = NormaliseSeparators(folder);

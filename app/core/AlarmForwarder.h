@@ -54,8 +54,10 @@ struct ForwardFileWrite {
 };
 
 // Writes the text (LF as CR LF) as folder/name of the first free try. The file appears whole or
-// not at all: written under a temporary name, then linked to the name, which never replaces a
-// file (see LinkedNewFile.h); a name taken meanwhile by anybody moves the name on by a second.
+// not at all: written under a temporary name and forced to disk, then linked to the name, which
+// never replaces a file (see LinkedNewFile.h); a name taken meanwhile by anybody moves the name on
+// by a second. The folder is made when missing (MakeFolderPath). A file written has its data on
+// disk (its folder's entry is the caller's to force).
 ForwardFileWrite WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
                                   const ForwardSettings& settings);
 // At the start: the temporaries that a kill left in the forward folders go.

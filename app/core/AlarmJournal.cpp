@@ -304,6 +304,8 @@ CAlarmJournal::Id CAlarmJournal::Add(const JournalEntry& entry) {
   slot.entry = entry;
   slot.entry->sequence = nextSequence_++;
   slot.mailed = 0;
+  slot.mailFinished = 0;
+  slot.mailUnforced = 0;
   Index(id);
   Write(id);
   return id;
@@ -381,6 +383,7 @@ void CAlarmJournal::WriteAfterEffects() {
 }
 
 bool CAlarmJournal::Sync() {
+  if (mailForceLost_.exchange(false)) rewrite_ = true;
   if (!file_ || (!dirty_ && !rewrite_ && unwritten_.empty() && headerWritten_)) return true;
   const bool written = rewrite_ ? WriteAgain() : WriteUnwritten();
   dirty_ = false;  // what the mail thread writes from here on may come after the force
@@ -397,15 +400,40 @@ bool CAlarmJournal::Sync() {
   return false;
 }
 
+// The force is made outside the lock, so that the owner's writes never wait for it; the owner
+// learns of the mark (and may then finish the note) only once it is forced. A record not on file
+// yet takes the mark with its first write, which the owner forces.
 void CAlarmJournal::MarkMailed(Id id, std::uint64_t bit) {
-  std::lock_guard lock(fileMutex_);
-  if (id >= slots_.size()) return;
-  Slot& slot = slots_[id];
-  slot.mailed |= bit;
-  if (!file_ || !headerWritten_ || IsFreeJournalRecord(slot.onFile)) return;
-  const JournalRecordBytes marked = MarkJournalRecordDone(slot.onFile, bit);
-  dirty_ = true;
-  if (PwriteWhole(file_->Fd(), marked, RecordOffset(id))) slot.onFile = marked;
+  Slot* slot = nullptr;
+  int fd = -1;
+  bool written = true;
+  {
+    std::lock_guard lock(fileMutex_);
+    if (id >= slots_.size()) return;
+    slot = &slots_[id];  // a deque's elements stay where they are as the owner adds more
+    slot->mailed |= bit;
+    if (file_ && headerWritten_ && !IsFreeJournalRecord(slot->onFile)) {
+      const JournalRecordBytes marked = MarkJournalRecordDone(slot->onFile, bit);
+      written = PwriteWhole(file_->Fd(), marked, RecordOffset(id));
+      if (written) slot->onFile = marked;
+      fd = file_->Fd();
+    }
+  }
+  const bool forced = written && (fd < 0 || ForceFileData(fd));
+  if (forced) {
+    mailForceFailed_ = false;
+  } else {
+    // What the failed force was to keep may be lost, the owner's notes too: the file is written
+    // again whole before the owner's next force counts.
+    mailForceLost_ = true;
+    dirty_ = true;
+    if (!mailForceFailed_.exchange(true)) {
+      AppendFileErrorLine(FileErrorStamp() + FilePath() +
+                          ": an e-mail's mark could not be forced to disk; it is written again with the next marks\r\n");
+    }
+  }
+  if (!forced) slot->mailUnforced |= bit;
+  slot->mailFinished |= bit;
 }
 
 std::vector<CAlarmJournal::Id> CAlarmJournal::InOrder(JournalState state) const {

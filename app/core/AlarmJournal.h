@@ -89,10 +89,15 @@ class CAlarmJournal {
   // since the last force that worked costs no force.
   bool Sync();
 
-  // From any thread: the e-mail step `bit` of the note was done; written to the file at once.
+  // From any thread (the mail thread, the moment the server accepted the e-mail): the e-mail step
+  // `bit` of the note was done; written to the file and forced to disk there and then, so that a
+  // power cut repeats at most the e-mail in flight. A mark that could not be forced (logged once
+  // until one can) is written again with every later write of the record.
   void MarkMailed(Id id, std::uint64_t bit);
-  // The steps MarkMailed marked (the owning thread folds them into the entry's done steps).
-  std::uint64_t Mailed(Id id) const { return slots_[id].mailed.load(); }
+  // The steps MarkMailed has finished with (the owning thread folds them into the entry's done
+  // steps), and those of them whose mark may not be on disk: the owner writes the record again.
+  std::uint64_t Mailed(Id id) const { return slots_[id].mailFinished.load(); }
+  std::uint64_t MailedUnforced(Id id) const { return slots_[id].mailUnforced.load(); }
 
   // The entries in a state, oldest first.
   std::vector<Id> InOrder(JournalState state) const;
@@ -107,7 +112,9 @@ class CAlarmJournal {
   struct Slot {
     std::optional<JournalEntry> entry;
     JournalRecordBytes onFile{};  // what the file holds, guarded by fileMutex_
-    std::atomic<std::uint64_t> mailed{0};
+    std::atomic<std::uint64_t> mailed{0};        // marked by the mail thread: every write carries them
+    std::atomic<std::uint64_t> mailFinished{0};  // forced (or the force failed): the owner may fold them
+    std::atomic<std::uint64_t> mailUnforced{0};  // of those, the ones whose force failed
     JournalState counted = JournalState::kFree;  // the state the counts hold it in
   };
   static constexpr std::size_t kStates = 5;
@@ -157,6 +164,8 @@ class CAlarmJournal {
   bool writeFailed_ = false;     // an outage, logged once: until a force works again
   bool rewrite_ = false;         // a force failed: the file is written again whole before the next
   std::atomic<bool> dirty_{false};  // written since the last force that worked
+  std::atomic<bool> mailForceFailed_{false};  // the mail thread's, logged once until a force works
+  std::atomic<bool> mailForceLost_{false};    // the mail thread's force failed: the owner's next rewrites
   mutable std::mutex fileMutex_;  // the records' bytes on file, for MarkMailed
 };
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "store/files/PathLookup.h"
+
 namespace korv {
 
 // A step's part in a file: the journal note it belongs to (its place and arrival sequence) and its
@@ -36,6 +38,9 @@ class CStepEffects {
  public:
   // A file whose data the step changed (made when missing: then its folder's entry too).
   void Changed(const std::string& path, bool made, const StepEffect& step);
+  // A name the step made (or a run that ended may have made) whose data is on disk already: its
+  // entry in its folder. A folder's name too.
+  void Named(const std::string& path, const StepEffect& step) { folders_[ParentFolder(path)].push_back(step); }
   bool Empty() const { return files_.empty() && folders_.empty(); }
   // Forces every file's data, then every folder's entries; a file or folder that has gone
   // meanwhile (its reader took it) needs nothing. Answers the files and folders that could not

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "store/files/ForceToDisk.h"
 #include "store/files/PathLookup.h"
 #include "store/files/SafeStdioFile.h"
 
@@ -24,9 +25,16 @@ std::string LastComponent(std::string normal) {
   return slash == std::string::npos ? normal : normal.substr(slash + 1);
 }
 
-// Makes one level; it is there afterwards whether made now or before (by us or a peer).
+// Makes one level; it is there afterwards whether made now or before (by us or a peer). A level
+// made now has its name forced in its parent folder before anything goes into it: a file written
+// there and forced is kept by a power cut only while the folder's own name is. A level whose name
+// cannot be forced goes again (it is empty yet), so that the next call makes and forces it anew.
 bool MakeLevel(const std::string& level) {
-  if (FileCalls().mkdir(level.c_str(), 0755) == 0) return true;
+  if (FileCalls().mkdir(level.c_str(), 0755) == 0) {
+    if (ForceFolderOf(level)) return true;
+    ::rmdir(level.c_str());
+    return false;
+  }
   return IsFolder(level);
 }
 

@@ -13,7 +13,8 @@ constexpr std::uint8_t kFolderCannotMake = 253;  // a level could not be made (o
 constexpr std::uint8_t kFolderNoDrive = 254;     // kept for callers; Linux paths have no drives
 constexpr std::uint8_t kFolderNotAFolder = 255;  // empty, or the last component holds a '.'
 
-// Makes every missing level of a folder path (absolute, or relative to the current folder).
+// Makes every missing level of a folder path (absolute, or relative to the current folder), each
+// forced to disk in its parent before the next (a level whose name cannot be forced is not made).
 // An existing folder answers 0 and leaves path as it is; a folder that was made rewrites path
 // with the levels spelt as on disk. The process's current folder is never changed.
 std::uint8_t MakeFolderPath(std::string& path);

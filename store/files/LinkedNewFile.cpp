@@ -76,6 +76,11 @@ bool CLinkedNewFile::TemporaryNamesTheOpenFile() const {
 
 CSafeStdioFile::CreateResult CLinkedNewFile::LinkAs(const std::string& name) {
   if (temporary_.empty()) return CSafeStdioFile::CreateResult::kFailed;
+  if (!forced_) forced_ = file_.ForceToDisk();
+  if (!forced_) {
+    linkError_ = EIO;  // a failed write: the name waits for a text on disk
+    return CSafeStdioFile::CreateResult::kFailed;
+  }
   // The name is taken when the folder holds it in any case, as an exclusive create finds it.
   const std::string target = NewFilePathCase(ParentFolder(temporary_), name);
   if (LinkOpenFile(target) == 0) {

@@ -2,10 +2,12 @@
 // A new file that appears under its name whole or not at all, for folders that other programs
 // take files from as soon as they appear. The text is written under a temporary name in the same
 // folder, ".korv-<tag>.tmp" (a hidden name whose extension no reader of such a folder takes for
-// one of its files), and the open file is then linked to the file's name: a link never replaces
-// a file that is there, so a name taken meanwhile moves the caller on to its next name. The
-// temporary is held locked while it lives and removed once linked. One left by a kill is removed
-// by RemoveLeftTemporaries at the next start; no running writer's is ever taken.
+// one of its files), forced to disk, and the open file is then linked to the file's name: a link
+// never replaces a file that is there, so a name taken meanwhile moves the caller on to its next
+// name. A power cut may keep a new name and lose data not forced before it, so the name comes
+// only after the data is on disk (its folder's entry is the caller's to force). The temporary
+// is held locked while it lives and removed once linked. One left by a kill is removed by
+// RemoveLeftTemporaries at the next start; no running writer's is ever taken.
 
 #include <string>
 
@@ -26,12 +28,12 @@ class CLinkedNewFile {
   // Where the text goes before LinkAs.
   CSafeStdioFile& File() { return file_; }
 
-  // Puts the temporary's text under name in its folder, unless a file of that name is there in
-  // any case: kExists. kFailed when the folder's file system makes no links (Unlinkable) or the
-  // link failed otherwise.
+  // Puts the temporary's text, forced to disk first, under name in its folder, unless a file of
+  // that name is there in any case: kExists. kFailed when the text cannot be forced, the folder's
+  // file system makes no links (Unlinkable) or the link failed otherwise.
   CSafeStdioFile::CreateResult LinkAs(const std::string& name);
   bool Unlinkable() const { return unlinkable_; }
-  // The errno of the last LinkAs that failed.
+  // The errno of the last LinkAs that failed (EIO when the text could not be forced).
   int LinkError() const { return linkError_; }
   // Puts the temporary's text in place of the file at path, in the temporary's folder (a rename:
   // the name stands for the old file or the new one, never for a part of either). False when the
@@ -51,6 +53,7 @@ class CLinkedNewFile {
   std::string path_;
   bool unlinkable_ = false;
   int linkError_ = 0;
+  bool forced_ = false;  // the text is on disk
 };
 
 // Whether an error of making or linking a file under a name says that the folder's file system

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "app/support/AlarmStoreBytes.h"
 #include "store/files/Crc32.h"
 #include "store/files/FixedText.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/support/ByteFiles.h"
+#include "store/support/PowerCut.h"
 #include "store/support/ScratchFolder.h"
 
 namespace korv {
@@ -208,6 +210,94 @@ class LogAside {
  private:
   std::string saved_ = DefaultFileEnvironment().errorLogPath;
 };
+
+// The done steps of the first record of a journal file.
+std::uint64_t DoneOnFile(const std::string& path) {
+  const auto bytes = ReadBytes(path);
+  if (bytes.size() < kJournalHeaderSize + kJournalRecordSize) return 0;
+  return ReadU32(ConstBytes(bytes).subspan(kJournalHeaderSize, kJournalRecordSize), 56);
+}
+
+// The mail thread forces the e-mail's mark itself, before the owner learns of it: whatever state
+// a power cut then leaves, the mark is on disk, and the owner's thread forced nothing for it.
+TEST_F(AlarmJournalTest, AMailMarkIsForcedToDiskByTheMailThread) {
+  std::string path;
+  {
+    auto journal = Open();
+    JournalEntry stored = Entry(7, JournalState::kStored);
+    stored.toDo = 0x6;
+    journal->Add(stored);
+    ASSERT_TRUE(journal->Sync());
+    path = journal->FilePath();
+  }  // the note stays for the next start
+  ScratchFolder side;
+  PowerCut cut(side / "side", {dir.Path()});
+  ASSERT_EQ(RunWithPowerCut(cut,
+                            [this] {
+                              auto journal = Open();
+                              const CAlarmJournal::Id own = journal->InOrder(JournalState::kStored).at(0);
+                              std::thread mail([&] { journal->MarkMailed(own, 0x2); });
+                              mail.join();
+                              if (journal->Mailed(own) != 0x2 || journal->MailedUnforced(own) != 0) ::_exit(4);
+                              ::_exit(0);  // the power goes now
+                            }),
+            ChildEnd::kFinished);
+  for (const PowerCutState& state : cut.States(kEveryPowerCutModel)) {
+    SCOPED_TRACE(::testing::PrintToString(state));
+    const PowerCutLoss loss = cut.LoseUnforced(state);
+    EXPECT_TRUE(loss.Undone()) << loss;
+    EXPECT_EQ(DoneOnFile(path), 0x2u) << "the e-mail's mark is on disk";
+  }
+  cut.Forget();
+}
+
+TEST_F(AlarmJournalTest, TheMailThreadMakesTheMarksForceNotTheOwner) {
+  auto journal = Open();
+  JournalEntry stored = Entry(7, JournalState::kStored);
+  stored.toDo = 0x6;
+  const CAlarmJournal::Id id = journal->Add(stored);
+  const auto saved = FileCalls().fdatasync;
+  std::vector<std::thread::id> forcers;
+  FileCalls().fdatasync = [&](int fd) {
+    forcers.push_back(std::this_thread::get_id());
+    return saved(fd);
+  };
+  std::thread::id mailThread;
+  std::thread mail([&] {
+    mailThread = std::this_thread::get_id();
+    journal->MarkMailed(id, 0x2);
+  });
+  mail.join();
+  FileCalls().fdatasync = saved;
+  EXPECT_EQ(forcers, std::vector<std::thread::id>{mailThread});
+  EXPECT_EQ(journal->Mailed(id), 0x2u);
+  EXPECT_EQ(DoneOnFile(journal->FilePath()), 0x2u);
+}
+
+// A mark the disk would not force is no mark done on disk: the owner learns that it must write the
+// record again (with its next marks), and the failure is logged once until a force works again.
+TEST_F(AlarmJournalTest, AMailMarkThatCannotBeForcedIsHandedBackToBeWrittenAgain) {
+  LogAside log;
+  auto journal = Open();
+  JournalEntry stored = Entry(7, JournalState::kStored);
+  stored.toDo = 0xE;
+  const CAlarmJournal::Id id = journal->Add(stored);
+  const auto saved = FileCalls().fdatasync;
+  FileCalls().fdatasync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  std::thread([&] {
+    journal->MarkMailed(id, 0x2);
+    journal->MarkMailed(id, 0x4);
+  }).join();
+  FileCalls().fdatasync = saved;
+  EXPECT_EQ(journal->Mailed(id), 0x6u) << "the e-mails went: the owner folds them in";
+  EXPECT_EQ(journal->MailedUnforced(id), 0x6u);
+  EXPECT_EQ(log.Lines("an e-mail's mark could not be forced"), 1);
+  std::thread([&] { journal->MarkMailed(id, 0x8); }).join();
+  EXPECT_EQ(journal->MailedUnforced(id), 0x6u) << "a mark forced is not handed back";
+}
 
 // A record torn by a power cut, or damaged since, fails its check: it is logged once and kept as
 // an alarm whose store write the core looks for in the store, never trusted as it reads, never

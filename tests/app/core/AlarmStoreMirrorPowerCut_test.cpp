@@ -1,6 +1,7 @@
 // The whole copy of the alarm store into the second data folder, with the power going at every
-// moment of it (store/support/PowerCut.h): what the disk keeps is the old copy (or none, when there
-// was none) or the whole new one, never a part; once the copy is reported made, it is the new one.
+// moment of it (store/support/PowerCut.h), in every state a power cut may leave: what the disk
+// keeps is the old copy (or none, when there was none) or the whole new one, never a part; once
+// the copy is reported made, it is the new one.
 #include "app/core/AlarmStoreMirror.h"
 
 #include <gtest/gtest.h>
@@ -71,14 +72,15 @@ TEST_P(WholeCopyPowerCutTest, LeavesTheOldCopyOrTheWholeNewOne) {
   int oldSeen = 0;
   const std::uint64_t runs = CutAtEachCall(
       cut, reset, [this] { MirrorWholeAlarmStore(store, copy); },
-      [&](std::uint64_t cutBefore, ChildEnd end, const PowerCutLoss& loss) {
+      [&](const CutMoment& at, const PowerCutLoss& loss) {
+        SCOPED_TRACE(::testing::PrintToString(at));
         ASSERT_TRUE(loss.Undone()) << loss;
-        ASSERT_NE(end, ChildEnd::kOther);
+        ASSERT_NE(at.end, ChildEnd::kOther);
         const FileBytes held = Held(copy);
-        EXPECT_TRUE(held == old || held == stored) << "the power went before call " << cutBefore;
+        EXPECT_TRUE(held == old || held == stored);
         EXPECT_EQ(Held(store), stored);
         if (held == old) ++oldSeen;
-        if (end == ChildEnd::kFinished) {
+        if (at.end == ChildEnd::kFinished) {
           EXPECT_EQ(held, stored) << "the copy reported made is lost with the power";
           EXPECT_FALSE(fs::exists(copy + ".new"));
         }

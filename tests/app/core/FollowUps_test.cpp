@@ -525,6 +525,37 @@ TEST_F(FollowUpsTest, StepsLeftWhenTheDataFolderChangesAreDoneInTheirOwnFolder) 
   EXPECT_EQ(RequestsOfKind(other + "/allusers/remoterequest.001", 'T').size(), 1u);
 }
 
+// Alarms that wait for the store move to the new folder's journal only once they are forced to
+// disk there: while the disk refuses, they stay noted in the old folder's journal (a power cut
+// loses neither), and move, to be stored in the new folder, once it forces again.
+TEST_F(FollowUpsTest, WaitingAlarmsLeaveTheOldJournalOnlyOnceTheNewOneHasThemOnDisk) {
+  const std::string other = world.dir / "OTHER";
+  fs::copy(world.data, other, fs::copy_options::recursive);
+  HeldFile held(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held.Ok());
+  EnterAlarms(0, 2);
+  ASSERT_EQ(Core().Journal().Count(JournalState::kWaiting), 2u);
+
+  AlarmCoreSettings moved = settings;
+  moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
+  moved.forward.folders = {other + "/ASCII", other + "/CODE", other + "/SLA"};
+  const auto saved = FileCalls().fdatasync;
+  FileCalls().fdatasync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  Core().TakeSettings(moved);
+  Core().SetAlarmList(Core().NewAlarmList());  // the frame's reload
+  EXPECT_EQ(Core().Journal().Count(), 0u) << "nothing the new journal could not force";
+  EXPECT_EQ(Core().EarlierFolderRoads(), 1u) << "the alarms wait in the old folder's journal";
+
+  FileCalls().fdatasync = saved;
+  WalkUntilNoStepIsLeft();
+  EXPECT_EQ(Core().EarlierFolderRoads(), 0u);
+  EXPECT_EQ(StoredAlarmKeys(other + "/alarmin.adt").size(), 2u) << "stored in the folder in force";
+  EXPECT_EQ(fs::file_size(world.Data("alarmin.adt")), 0u);
+}
+
 // Each folder's road keeps the settings it was planned with until its last step: an SMS and a file
 // of the first folder that wait while the program moves to another folder go out with the first
 // folder's phone book and into its own forward folder, and its journal is gone once they are done.

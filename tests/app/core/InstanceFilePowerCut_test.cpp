@@ -1,7 +1,7 @@
 // The take-over of an ended instance's file, with the power going at every moment of it
-// (store/support/PowerCut.h): a taker that forces what it kept before it answers (as the take-over
-// asks) never loses the bytes, which are in the ended file or in the taker's own; once the
-// take-over is done, the ended file stays gone.
+// (store/support/PowerCut.h), in every state a power cut may leave: a taker that forces what it
+// kept before it answers (as the take-over asks) never loses the bytes, which are in the ended
+// file or in the taker's own; once the take-over is done, the ended file stays gone.
 #include "app/core/InstanceFile.h"
 
 #include <gtest/gtest.h>
@@ -48,11 +48,12 @@ TEST(InstanceFilePowerCut, ATakerThatForcesWhatItKeptNeverLosesTheEndedFilesByte
              ForceFileData(mine.Fd());
     });
   };
-  CutAtEachCall(cut, reset, takeOver, [&](std::uint64_t cutBefore, ChildEnd end, const PowerCutLoss& loss) {
+  CutAtEachCall(cut, reset, takeOver, [&](const CutMoment& at, const PowerCutLoss& loss) {
+    SCOPED_TRACE(::testing::PrintToString(at));
     ASSERT_TRUE(loss.Undone()) << loss;
-    ASSERT_NE(end, ChildEnd::kOther);
-    EXPECT_TRUE(HoldsTheNotes(ended) || HoldsTheNotes(own)) << "the power went before call " << cutBefore;
-    if (end == ChildEnd::kFinished) {
+    ASSERT_NE(at.end, ChildEnd::kOther);
+    EXPECT_TRUE(HoldsTheNotes(ended) || HoldsTheNotes(own));
+    if (at.end == ChildEnd::kFinished) {
       EXPECT_FALSE(fs::exists(ended)) << "the ended file comes back after the take-over";
       EXPECT_TRUE(HoldsTheNotes(own));
     }

@@ -2,7 +2,9 @@
 // A file held by another process, as a sibling program holds a shared file: the child opens it,
 // takes a shared lock (a reader) or an exclusive one, and keeps it until Release or the end of
 // the object. A writer may add bytes at the file's end under its hold (a sibling appending a
-// record): they are there once the hold is taken.
+// record): they are there once the hold is taken. HoldAgain has it take the file that the path
+// names now (after the file was made anew), without a new process (a process forked from a
+// test's costs the test more the longer it lives beside it, as the test's memory changes).
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,19 +31,22 @@ class HeldFile {
       const int held = ::fcntl(held_[1], F_DUPFD, kKept + 1);
       ::close_range(3, kKept - 1, 0);
       ::close_range(kKept + 2, ~0U, 0);
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
-      char c = fd >= 0 && ::flock(fd, hold == Hold::kShared ? LOCK_SH : LOCK_EX) == 0 ? 'y' : 'n';
-      if (c == 'y' && !appended.empty()) {
-        const off_t end = ::lseek(fd, 0, SEEK_END);
-        const ssize_t n = end < 0 ? -1 : ::pwrite(fd, appended.data(), appended.size(), end);
-        if (n != static_cast<ssize_t>(appended.size())) c = 'n';
+      int fd = -1;
+      bool first = true;
+      for (char c = kHoldAgain; c == kHoldAgain; first = false) {
+        if (fd >= 0) ::close(fd);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+        c = fd >= 0 && ::flock(fd, hold == Hold::kShared ? LOCK_SH : LOCK_EX) == 0 ? 'y' : 'n';
+        if (c == 'y' && first && !appended.empty()) {
+          const off_t end = ::lseek(fd, 0, SEEK_END);
+          const ssize_t n = end < 0 ? -1 : ::pwrite(fd, appended.data(), appended.size(), end);
+          if (n != static_cast<ssize_t>(appended.size())) c = 'n';
+        }
+        if (::write(held, &c, 1) != 1 || ::read(release, &c, 1) != 1) _exit(0);
       }
-      if (::write(held, &c, 1) != 1) _exit(1);
-      if (::read(release, &c, 1) < 0) _exit(1);
       _exit(0);
     }
-    char c = 0;
-    ok_ = pid_ > 0 && ::read(held_[0], &c, 1) == 1 && c == 'y';
+    ok_ = pid_ > 0 && Held();
   }
   ~HeldFile() {
     Release();
@@ -53,6 +58,11 @@ class HeldFile {
   HeldFile& operator=(const HeldFile&) = delete;
 
   bool Ok() const { return ok_; }
+  // The file the path names now is held instead (the one held before is let go).
+  bool HoldAgain() {
+    ok_ = pid_ > 0 && ::write(release_[1], &kHoldAgain, 1) == 1 && Held();
+    return ok_;
+  }
   void Release() {
     if (pid_ <= 0) return;
     if (::write(release_[1], "x", 1) != 1) ::kill(pid_, SIGKILL);
@@ -63,6 +73,12 @@ class HeldFile {
 
  private:
   static constexpr int kKept = 1000;  // where the child keeps its two pipe ends
+  static constexpr char kHoldAgain = 'r';
+
+  bool Held() {
+    char c = 0;
+    return ::read(held_[0], &c, 1) == 1 && c == 'y';
+  }
   int release_[2] = {-1, -1};
   int held_[2] = {-1, -1};
   pid_t pid_ = -1;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "store/files/SafeStdioFile.h"
+#include "store/support/PowerCut.h"
 #include "store/support/ScratchFolder.h"
 
 namespace korv {
@@ -54,6 +57,47 @@ TEST(MakeFolderPath, ResultCodes) {
     EXPECT_EQ(MakeFolderPath(path), c.result) << c.path;
     EXPECT_EQ(path, c.path) << "an existing or failed path is left as given";
   }
+}
+
+// A step puts its file into a folder it made and is marked done once the file is forced: the
+// folder's own name must not be what a power cut takes back, with the file in it.
+TEST(MakeFolderPath, EveryLevelItMadeOutlivesAPowerCut) {
+  ScratchFolder dir;
+  fs::create_directory(dir / "t");
+  test::PowerCut cut(dir / "side", {dir / "t"});
+  ASSERT_EQ(test::RunWithPowerCut(cut,
+                                  [&dir] {
+                                    std::string path = dir / "t/DATA/ASCII";
+                                    MakeFolderPath(path);
+                                  }),
+            test::ChildEnd::kFinished);
+  const test::PowerCutLoss loss = cut.LoseUnforced();
+  EXPECT_TRUE(loss.Undone()) << loss;
+  EXPECT_TRUE(fs::is_directory(dir / "t/DATA/ASCII"));
+}
+
+// A level whose name the disk would not force is not left behind as made: the next call makes it
+// again and forces it then.
+TEST(MakeFolderPath, ALevelWhoseNameCannotBeForcedIsNotMade) {
+  ScratchFolder dir;
+  const auto saved = FileCalls().fsync;
+  FileCalls().fsync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  std::string path = dir / "DATA/ASCII";
+  EXPECT_EQ(MakeFolderPath(path), kFolderCannotMake);
+  EXPECT_FALSE(fs::exists(dir / "DATA"));
+  FileCalls().fsync = saved;
+  int forced = 0;
+  FileCalls().fsync = [&forced, saved](int fd) {
+    ++forced;
+    return saved(fd);
+  };
+  EXPECT_EQ(MakeFolderPath(path), kFolderMade);
+  FileCalls().fsync = saved;
+  EXPECT_TRUE(fs::is_directory(dir / "DATA/ASCII"));
+  EXPECT_EQ(forced, 2) << "each level made, in its parent";
 }
 
 TEST(FileOperations, DeleteFileIfPresent) {

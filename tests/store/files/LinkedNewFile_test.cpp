@@ -1,13 +1,16 @@
 // A new file that appears under its name whole or not at all: written under a temporary name,
-// then linked to its name, never over a file that is there; temporaries a kill left go at the
-// next start, a running writer's stay, and whatever else stands under a temporary's name is
-// neither waited on nor removed.
+// forced to disk, then linked to its name, never over a file that is there; temporaries a kill
+// left go at the next start, a running writer's stay, and whatever else stands under a
+// temporary's name is neither waited on nor removed.
 #include "store/files/LinkedNewFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "store/support/PlantedEntries.h"
 #include "store/support/ScratchFolder.h"
@@ -49,6 +52,45 @@ TEST(LinkedNewFile, TheTextShowsUnderItsNameOnlyOnceWholeAndNeverOverAFileThatIs
   EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"Taken.TXT", "new.txt"})) << "the temporary goes";
   EXPECT_EQ(dir.Read("new.txt"), "line one\r\nline two");
   EXPECT_EQ(dir.Read("Taken.TXT"), "kept");
+}
+
+// A file system may keep a new name and lose the data not forced before it: the text is forced
+// before its name is made, once however many names are tried, and a text the disk would not force
+// gets no name.
+TEST(LinkedNewFile, TheTextIsOnDiskBeforeItsNameIsMade) {
+  ScratchFolder dir;
+  dir.Write("taken.txt", "kept");
+  const auto saved = FileCalls();
+  std::vector<std::string> calls;
+  FileCalls().fdatasync = [&](int fd) {
+    calls.push_back("force");
+    return saved.fdatasync(fd);
+  };
+  FileCalls().linkOpen = [&](int fd, const char* made) {
+    calls.push_back("link");
+    return saved.linkOpen(fd, made);
+  };
+  {
+    CLinkedNewFile file;
+    ASSERT_TRUE(file.Make(dir.Path(), kTextWrite));
+    ASSERT_TRUE(file.File().WriteLine("text"));
+    EXPECT_EQ(file.LinkAs("taken.txt"), CSafeStdioFile::CreateResult::kExists);
+    EXPECT_EQ(file.LinkAs("new.txt"), CSafeStdioFile::CreateResult::kCreated);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"force", "link", "link"}));
+  FileCalls().fdatasync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  {
+    CLinkedNewFile file;
+    ASSERT_TRUE(file.Make(dir.Path(), kTextWrite));
+    ASSERT_TRUE(file.File().WriteLine("text"));
+    EXPECT_EQ(file.LinkAs("other.txt"), CSafeStdioFile::CreateResult::kFailed);
+    EXPECT_FALSE(file.Unlinkable()) << "the folder makes links: the writer tries again later";
+  }
+  FileCalls() = saved;
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"new.txt", "taken.txt"}));
 }
 
 TEST(LinkedNewFile, NothingShowsWhenTheFileIsNeverLinked) {

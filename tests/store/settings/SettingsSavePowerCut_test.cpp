@@ -1,8 +1,8 @@
 // A save of the settings with the power going, or the program killed, at every moment of it
-// (store/support/PowerCut.h): molvey.cfg is the old file or the whole new one, never a part or
-// neither; a damaged old file is kept aside before the new one takes its place, so that it is
-// never lost before the new one is whole on disk; a save that a kill stopped is done whole by the
-// next one, which leaves no temporary behind.
+// (store/support/PowerCut.h), in every state a power cut may leave: molvey.cfg is the old file or
+// the whole new one, never a part or neither; a damaged old file is kept aside before the new one
+// takes its place, so that it is never lost before the new one is whole on disk; a save that a
+// kill stopped is done whole by the next one, which leaves no temporary behind.
 
 #include <gtest/gtest.h>
 
@@ -92,8 +92,8 @@ class SettingsSavePowerCutTest : public ::testing::TestWithParam<SaveCase> {
 
   // The folder holds molvey.cfg (the old or the new one) and, once the new one took a damaged
   // one's place, the whole copy of it; nothing else.
-  void ExpectOldOrWhollyNew(std::uint64_t cutBefore) {
-    SCOPED_TRACE("the power went before call " + std::to_string(cutBefore));
+  void ExpectOldOrWhollyNew(const CutMoment& at) {
+    SCOPED_TRACE(::testing::PrintToString(at));
     const FileText held = Held("molvey.cfg");
     EXPECT_TRUE(held == old || held == saved) << (held ? held->size() : 0) << " bytes";
     std::vector<std::string> names = Names();
@@ -125,26 +125,26 @@ TEST_P(SettingsSavePowerCutTest, LeavesTheOldFileOrTheWholeNewOne) {
   int oldSeen = 0;
   const std::uint64_t runs = CutAtEachCall(
       cut, [this] { Reset(); }, [this] { edit.SaveSettings(); },
-      [&](std::uint64_t cutBefore, ChildEnd end, const PowerCutLoss& loss) {
+      [&](const CutMoment& at, const PowerCutLoss& loss) {
         ASSERT_TRUE(loss.Undone()) << loss;
-        ASSERT_NE(end, ChildEnd::kOther);
-        ExpectOldOrWhollyNew(cutBefore);
+        ASSERT_NE(at.end, ChildEnd::kOther);
+        ExpectOldOrWhollyNew(at);
         if (Held("molvey.cfg") == old) ++oldSeen;
-        if (end == ChildEnd::kFinished) {
+        if (at.end == ChildEnd::kFinished) {
           EXPECT_TRUE(Held("molvey.cfg") == saved) << "a finished save is lost with the power";
         }
       });
   EXPECT_GT(oldSeen, 3) << "the power went too late to see the save under way";
-  EXPECT_LT(runs, 10000u);
+  EXPECT_GT(runs, 3u) << "the save makes its changes through the file environment";
 }
 
 TEST_P(SettingsSavePowerCutTest, AKilledSaveIsDoneWholeByTheNext) {
   KillRestartThenCut(
       cut, [this] { Reset(); }, [this] { edit.SaveSettings(); }, [this] { edit.SaveSettings(); },
-      [&](std::uint64_t killedBefore, ChildEnd killed, ChildEnd restarted, const PowerCutLoss& loss) {
-        SCOPED_TRACE("killed before call " + std::to_string(killedBefore));
+      [&](const CutMoment& at, ChildEnd restarted, const PowerCutLoss& loss) {
+        SCOPED_TRACE(::testing::PrintToString(at));
         ASSERT_TRUE(loss.Undone()) << loss;
-        ASSERT_NE(killed, ChildEnd::kOther);
+        ASSERT_NE(at.end, ChildEnd::kOther);
         ASSERT_EQ(restarted, ChildEnd::kFinished);
         EXPECT_TRUE(Held("molvey.cfg") == saved);
         // A kill after the damaged file was kept and before it was replaced keeps it once more.

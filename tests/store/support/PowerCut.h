@@ -1,7 +1,10 @@
 #pragma once
-// A power cut for tests: a child process works on the folders under test, is killed (at a crash
-// point of its own, or by this layer before its n-th call), and the parent then undoes every
-// change the child made and did not force to disk, as a power cut at that moment would lose it.
+// A power cut for tests: a process works on the folders under test, noting before each call that
+// changes them what undoes it, and the disk is then made as a power cut at a moment of that work
+// would leave it: every change not forced to disk by then undone. The work runs once to its end,
+// in this process (RunRecorded), and each moment before one of its calls is made again from its
+// notes (PowerCutRun.h), as often as asked; or a child process is killed before its n-th call, or
+// at a crash point of its own (RunWithPowerCut), and what it did not force is undone.
 //
 // The model, a journalling file system in its default mode at its worst:
 //  - the data of a file (write, pwrite, ftruncate, an open that cuts it) is lost unless the file is
@@ -9,21 +12,24 @@
 //    Files are told apart by device and inode, since names change;
 //  - a change of names in a folder (a file or folder made, a rename, a link, a removal) is lost
 //    unless the folder is forced later (fsync of the folder); a force keeps every change before.
-//    A file made and then forced itself keeps the name it was made with (and the changes of its
-//    folder before its making). A rename or link between two folders is kept when each folder it
-//    changes is forced after it;
+//    A file or folder forced itself does not keep its name: only its folder's force does. A
+//    rename or link between two folders is kept when each folder it changes is forced after it;
 //  - what is lost is undone from the latest back: after a lost rename the old name names the old
 //    file again (and a file it replaced is back under the new name); after a lost removal the file
 //    is back under its name; a lost making takes the file (or folder, with all in it) away; data
 //    goes back to what it was when the file was last forced, by inode, whatever its name is now.
+// A real file system may keep more than its forces ask, and not in their order: each moment is
+// looked at in every state it may leave (PowerCutUndo.h: every unforced change lost; the names
+// kept and their data lost, as delayed allocation leaves a new name; one file's writes kept and
+// every other's lost), each made in turn from the disk as the work left it (PowerCutSnapshot.h).
 // Only calls made through the process's file environment (FileCalls()) are seen; anything else the
-// child does (and all that was there before it began recording) counts as on disk already. Names
+// work does (and all that was there before it began recording) counts as on disk already. Names
 // outside the folders under test are never touched (a rename into or out of them is not seen).
 // Not modelled: times and permissions; a write torn within itself (each is kept or lost whole).
 //
-// The child notes, before each call, what undoes it, in a side log written at once (a kill does
-// not lose it); files it removes or replaces are kept meanwhile as links in a stash. The side
-// folder must lie outside the folders under test, on the same file system.
+// The notes go, before each call, into a side log written at once (a kill does not lose them);
+// files removed or replaced are kept meanwhile as links in a stash. The side folder must lie
+// outside the folders under test, on the same file system.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -32,11 +38,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,17 +53,24 @@
 #include "store/files/SafeStdioFile.h"
 #include "store/files/ReadAt.h"
 #include "store/support/PowerCutNotes.h"
+#include "store/support/PowerCutRun.h"
 #include "store/support/PowerCutUndo.h"
 
 namespace korv::test {
+
+// The exit status of a process that cannot note its changes.
+constexpr int kPowerCutNoNotes = 3;
 
 class PowerCut {
  public:
   // In the parent, before the child is made.
   PowerCut(const std::string& sideFolder, const std::vector<std::string>& folders)
-      : logPath_(sideFolder + "/notes"), stashFolder_(sideFolder + "/stash") {
+      : logPath_(sideFolder + "/notes"),
+        stashFolder_(sideFolder + "/stash"),
+        folders_(AbsoluteAll(folders)),
+        end_(folders_, stashFolder_),
+        run_(folders_, stashFolder_) {
     std::filesystem::create_directories(sideFolder);
-    for (const std::string& folder : folders) folders_.push_back(Absolute(folder));
   }
   ~PowerCut() {
     if (recording_) FileCalls() = saved_;
@@ -67,9 +83,10 @@ class PowerCut {
   // take what they did not force).
   enum class Notes { kAfresh, kGoOn };
 
-  // In the child: every call of the process's file environment is noted from here on; before the
-  // call numbered cutBefore (from 1; 0: none) the power goes, and the child with it.
-  void Record(std::uint64_t cutBefore = 0, Notes notes = Notes::kAfresh) {
+  // In the child (or in this process, for a run that is not cut): every call of the process's
+  // file environment is noted from here on; before the call numbered cutBefore (from 1; 0: none)
+  // the power goes, and the child with it. False when the notes cannot be kept.
+  bool Record(std::uint64_t cutBefore = 0, Notes notes = Notes::kAfresh) {
     calls_ = 0;
     if (notes == Notes::kGoOn) {
       for (const Note& n : powercut::ReadNotes(logPath_)) calls_ = std::max(calls_, n.op);
@@ -78,10 +95,24 @@ class PowerCut {
     std::filesystem::create_directories(stashFolder_);
     const int fresh = notes == Notes::kAfresh ? O_TRUNC : 0;
     log_ = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | fresh | O_APPEND | O_CLOEXEC, 0600);
-    if (log_ < 0) ::_exit(kNoNotes);
+    if (log_ < 0) return false;
     saved_ = FileCalls();
     recording_ = true;
     Install(FileCalls());
+    return true;
+  }
+  // While recording in this process: the calls noted so far (with those gone on from).
+  std::uint64_t CallsMade() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // The calls go to the file system alone again.
+  void StopRecording() {
+    if (!recording_) return;
+    FileCalls() = saved_;
+    recording_ = false;
+    ::close(log_);
+    log_ = -1;
   }
 
   // In the parent, once the child is gone: the changes it did not force are undone, the latest
@@ -91,17 +122,59 @@ class PowerCut {
     ForgetNotes();
     return loss;
   }
-  // The same for a child that was only killed (a crash, the power stays): the disk keeps all.
-  PowerCutLoss LoseNothing() {
+  // In the parent, once the child is gone: the states of the models given that a power cut may
+  // leave of what the child did (one that would leave the same as another is left out). Each is
+  // had by LoseUnforced(state), from the disk as the child left it every time; Forget() ends them.
+  std::vector<PowerCutState> States(const std::set<PowerCutModel>& models) {
+    end_.Take(powercut::ReadNotes(logPath_));
+    return end_.StatesBefore(powercut::kAfterTheEnd, models);
+  }
+  PowerCutLoss LoseUnforced(const PowerCutState& state) { return end_.Make(state, {}); }
+  // The writes the child (and those it went on from) made from other threads than its first.
+  std::uint64_t OtherThreadWrites() const { return end_.OtherThreadWritesBefore(powercut::kAfterTheEnd); }
+  void Forget() {
+    end_.Drop();
     ForgetNotes();
-    return {};
+  }
+
+  // In the parent, once a child ran its work to the end: every moment of that run can be made
+  // again (see PowerCutRun.h), before each of its calls up to LastCall(), or after its end.
+  std::uint64_t TakeRun() {
+    run_.Take(powercut::ReadNotes(logPath_));
+    return run_.LastCall();
+  }
+  std::vector<PowerCutState> StatesBefore(std::uint64_t call, const std::set<PowerCutModel>& models) const {
+    return run_.StatesBefore(call, models);
+  }
+  std::uint64_t OtherThreadWritesBefore(std::uint64_t call) const { return run_.OtherThreadWritesBefore(call); }
+  // The power went before the call, and the disk keeps what the state keeps.
+  PowerCutLoss LoseUnforcedBefore(std::uint64_t call, const PowerCutState& state) { return run_.Make(state, {call}); }
+  // The child was killed before the call (the disk keeps all it did): the next child goes on
+  // from its notes (Notes::kGoOn).
+  PowerCutLoss KilledBefore(std::uint64_t call) {
+    PowerCutLoss loss = run_.Make({}, {call, true});
+    const int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool noted = log >= 0;
+    for (const Note& n : run_.NotesBefore(call)) noted = noted && powercut::AppendNote(log, n);
+    if (log >= 0) ::close(log);
+    if (!noted) loss.problems.push_back("the notes before the kill cannot be written again");
+    return loss;
+  }
+  void ForgetRun() {
+    run_.Drop();
+    ForgetNotes();
   }
 
  private:
   using Note = powercut::Note;
   using NoteKind = powercut::NoteKind;
   using FileId = powercut::FileId;
-  static constexpr int kNoNotes = 3;  // the exit status of a child that cannot note its changes
+
+  static std::vector<std::string> AbsoluteAll(const std::vector<std::string>& folders) {
+    std::vector<std::string> absolute;
+    for (const std::string& folder : folders) absolute.push_back(Absolute(folder));
+    return absolute;
+  }
 
   void ForgetNotes() {
     std::error_code error;
@@ -148,9 +221,13 @@ class PowerCut {
     return calls_;
   }
 
-  // A change that is not noted could not be undone: the child ends at once, as neither cut nor finished.
-  void Put(const Note& note) const {
-    if (!powercut::AppendNote(log_, note)) ::_exit(kNoNotes);
+  // A change that is not noted could not be undone: the process ends at once, as neither cut nor
+  // finished.
+  void Put(Note note) const {
+    note.otherThread = ::gettid() != ::getpid() ? 1 : 0;
+    if (powercut::AppendNote(log_, note)) return;
+    std::fputs("a power cut test's notes cannot be written\n", stderr);
+    ::_exit(kPowerCutNoNotes);
   }
 
   // A name change of call op: path (and the new name to, for a rename or link), with their folders.
@@ -350,6 +427,8 @@ class PowerCut {
   std::string logPath_;
   std::string stashFolder_;
   std::vector<std::string> folders_;
+  powercut::Run end_;  // the last child's end, in each state
+  powercut::Run run_;  // a child that ran to its end, at each moment
   FileSystemCalls saved_;
   bool recording_ = false;
   int log_ = -1;
@@ -363,13 +442,13 @@ enum class ChildEnd { kCut, kFinished, kOther };
 
 // Runs work in a child process that records for cut (see PowerCut::Record); the power goes before
 // its call numbered cutBefore, or at a crash point that kills it. The parent then calls
-// cut.LoseUnforced(), for a child that finished too (the power goes after the work), or, for a
-// crash, runs the next child with the notes going on.
+// cut.LoseUnforced() (or States()), for a child that finished too (the power goes after the
+// work), or, for a crash, runs the next child with the notes going on.
 inline ChildEnd RunWithPowerCut(PowerCut& cut, const std::function<void()>& work, std::uint64_t cutBefore = 0,
                                 PowerCut::Notes notes = PowerCut::Notes::kAfresh) {
   const pid_t child = ::fork();
   if (child == 0) {
-    cut.Record(cutBefore, notes);
+    if (!cut.Record(cutBefore, notes)) ::_exit(kPowerCutNoNotes);
     try {
       work();
     } catch (...) {
@@ -383,40 +462,119 @@ inline ChildEnd RunWithPowerCut(PowerCut& cut, const std::function<void()>& work
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::kFinished : ChildEnd::kOther;
 }
 
+// Runs work in this process, its calls noted for cut as a child's are, nothing cut: for a run that
+// goes to its end (a fork of the test process costs more than the work). kOther when the notes
+// cannot be kept or work threw.
+inline ChildEnd RunRecorded(PowerCut& cut, const std::function<void()>& work,
+                            PowerCut::Notes notes = PowerCut::Notes::kAfresh) {
+  if (!cut.Record(0, notes)) return ChildEnd::kOther;
+  bool finished = true;
+  try {
+    work();
+  } catch (...) {
+    finished = false;
+  }
+  cut.StopRecording();
+  return finished ? ChildEnd::kFinished : ChildEnd::kOther;
+}
+
 // What the disk keeps when the child ends before a call: what was forced (the power went), or all
 // (the child was killed and the machine ran on).
 enum class CutKind { kPower, kKill };
 
-// The power goes (or the child is killed) before each call of work in turn, then after its end, in
-// a fresh child each time, the files first made as they were by reset; after each cut
-// look(cutBefore, end, loss) sees what is left. Answers how many children ran (at most limit).
-inline std::uint64_t CutAtEachCall(PowerCut& cut, const std::function<void()>& reset, const std::function<void()>& work,
-                                   const std::function<void(std::uint64_t, ChildEnd, const PowerCutLoss&)>& look,
-                                   std::uint64_t limit = 10000, CutKind kind = CutKind::kPower) {
-  for (std::uint64_t cutBefore = 1; cutBefore <= limit; ++cutBefore) {
-    reset();
-    const ChildEnd end = RunWithPowerCut(cut, work, cutBefore);
-    look(cutBefore, end, kind == CutKind::kPower ? cut.LoseUnforced() : cut.LoseNothing());
-    if (end != ChildEnd::kCut) return cutBefore;
+inline const std::set<PowerCutModel> kEveryPowerCutModel = {PowerCutModel::kAllLost, PowerCutModel::kNamesKept,
+                                                            PowerCutModel::kOneFileKept};
+
+// One state a cut left, as a test looks at it.
+struct CutMoment {
+  enum class How { kPower, kKill, kKillRestartPower };
+  std::uint64_t cutBefore = 0;  // the call the power went (or the process was killed) before
+  ChildEnd end = ChildEnd::kOther;  // kFinished: the cut came after the end
+  PowerCutState state;
+  std::uint64_t otherThreadWrites = 0;  // the writes other threads made before the power went
+  How how = How::kPower;  // kKillRestartPower: killed at the cut, run again to the end, then the power went
+};
+
+inline std::ostream& operator<<(std::ostream& os, const CutMoment& at) {
+  const std::string when = at.end == ChildEnd::kFinished ? "after the end" : "before call " + std::to_string(at.cutBefore);
+  switch (at.how) {
+    case CutMoment::How::kPower: return os << "the power went " << when << ", " << at.state;
+    case CutMoment::How::kKill: return os << "killed " << when;
+    case CutMoment::How::kKillRestartPower: return os << "killed " << when << ", restarted, then the power went: " << at.state;
   }
-  return limit;
+  return os;
 }
 
-// The child is killed before each call of work in turn (the machine runs on: the disk keeps all),
-// restart runs in a fresh child with the notes going on, and then the power goes; after each
-// look(killedBefore, killed, restarted, loss) sees what is left. Answers the last call killed
-// before (the first run that work finished).
+// The states the last child's end left, each looked at in turn; then its notes go.
+inline void LookAtEachState(PowerCut& cut, CutMoment at, const std::set<PowerCutModel>& models,
+                            const std::function<void(const CutMoment&, const PowerCutLoss&)>& look) {
+  for (const PowerCutState& state : cut.States(models)) {
+    at.state = state;
+    at.otherThreadWrites = cut.OtherThreadWrites();
+    look(at, cut.LoseUnforced(state));
+  }
+  cut.Forget();
+}
+
+// The files made as they were by reset, work runs to its end (in this process); then the power
+// goes (or the process is killed) before each call it made in turn, and after its end: each moment
+// is made again from the one run (PowerCutRun.h). look(at, loss) sees what is left, once for each
+// state of the models (a kill leaves one: all). Answers how many calls the work made (0 when it
+// did not run to its end: look has seen that).
+inline std::uint64_t CutAtEachCall(PowerCut& cut, const std::function<void()>& reset, const std::function<void()>& work,
+                                   const std::function<void(const CutMoment&, const PowerCutLoss&)>& look,
+                                   const std::set<PowerCutModel>& models = kEveryPowerCutModel,
+                                   CutKind kind = CutKind::kPower) {
+  reset();
+  const ChildEnd end = RunRecorded(cut, work);
+  const std::uint64_t last = cut.TakeRun();
+  if (end != ChildEnd::kFinished) {
+    look({last + 1, end, {}, 0}, {});
+    cut.ForgetRun();
+    return 0;
+  }
+  for (std::uint64_t call = 1; call <= last + 1; ++call) {
+    const ChildEnd at = call > last ? ChildEnd::kFinished : ChildEnd::kCut;
+    const std::uint64_t others = cut.OtherThreadWritesBefore(call);
+    if (kind == CutKind::kKill) {
+      look({call, at, {}, others, CutMoment::How::kKill}, cut.KilledBefore(call));
+      continue;
+    }
+    for (const PowerCutState& state : cut.StatesBefore(call, models)) {
+      look({call, at, state, others}, cut.LoseUnforcedBefore(call, state));
+    }
+  }
+  cut.ForgetRun();
+  return last;
+}
+
+// The files made as they were by reset, work runs to its end (in this process); then, for each
+// call it made in turn, the disk is made as a kill before that call left it, restart runs (in this
+// process) with the notes going on, and then the power goes; look(at, restarted, loss) sees what
+// is left, once for each state of the models. Answers how many calls the work made (0 when it did
+// not run to its end: look has seen that).
 inline std::uint64_t KillRestartThenCut(
     PowerCut& cut, const std::function<void()>& reset, const std::function<void()>& work,
     const std::function<void()>& restart,
-    const std::function<void(std::uint64_t, ChildEnd, ChildEnd, const PowerCutLoss&)>& look) {
-  for (std::uint64_t killedBefore = 1;; ++killedBefore) {
-    reset();
-    const ChildEnd killed = RunWithPowerCut(cut, work, killedBefore);
-    const ChildEnd restarted = RunWithPowerCut(cut, restart, 0, PowerCut::Notes::kGoOn);
-    look(killedBefore, killed, restarted, cut.LoseUnforced());
-    if (killed != ChildEnd::kCut) return killedBefore;
+    const std::function<void(const CutMoment&, ChildEnd, const PowerCutLoss&)>& look,
+    const std::set<PowerCutModel>& models = kEveryPowerCutModel) {
+  reset();
+  const ChildEnd end = RunRecorded(cut, work);
+  const std::uint64_t last = cut.TakeRun();
+  if (end != ChildEnd::kFinished) {
+    look({last + 1, end, {}, 0}, ChildEnd::kOther, {});
+    cut.ForgetRun();
+    return 0;
   }
+  for (std::uint64_t call = 1; call <= last + 1; ++call) {
+    const PowerCutLoss killed = cut.KilledBefore(call);
+    const ChildEnd restarted = killed.Undone() ? RunRecorded(cut, restart, PowerCut::Notes::kGoOn) : ChildEnd::kOther;
+    const ChildEnd at = call > last ? ChildEnd::kFinished : ChildEnd::kCut;
+    LookAtEachState(cut, {call, at, {}, 0, CutMoment::How::kKillRestartPower}, models,
+                    [&](const CutMoment& moment, const PowerCutLoss& loss) { look(moment, restarted, loss); });
+  }
+  cut.ForgetRun();
+  return last;
 }
 
 }  // namespace korv::test

@@ -43,17 +43,18 @@ struct Note {
   FileId folder{};    // of path (kMade, kMoved, kRemoved)
   FileId toFolder{};  // of `to` (kMoved, kLinked)
   std::string stash;
-  std::uint64_t isFolder = 0;  // kForced: the file forced is a folder
+  std::uint64_t isFolder = 0;     // kForced: the file forced is a folder
+  std::uint64_t otherThread = 0;  // the call came from another thread than the child's first
 };
 
 namespace detail {
 
-// A note's layout: u32 length of the whole note, u8 kind, ten u64 numbers, then four texts, each a
-// u32 length and its bytes.
+// A note's layout: u32 length of the whole note, u8 kind, eleven u64 numbers, then four texts, each
+// a u32 length and its bytes.
 constexpr std::size_t kLengthField = 0;
 constexpr std::size_t kKindField = 4;
 constexpr std::size_t kNumbersField = 5;
-constexpr std::size_t kNumberCount = 10;
+constexpr std::size_t kNumberCount = 11;
 constexpr std::size_t kTextsField = kNumbersField + 8 * kNumberCount;
 
 inline void WriteU64(Bytes b, std::size_t off, std::uint64_t v) {
@@ -69,7 +70,7 @@ inline std::array<std::uint64_t*, kNumberCount> Numbers(Note& n) {
   static_assert(sizeof(std::int64_t) == sizeof(std::uint64_t));
   return {&n.op, &n.file.first, &n.file.second, reinterpret_cast<std::uint64_t*>(&n.offset),
           reinterpret_cast<std::uint64_t*>(&n.oldSize), &n.folder.first, &n.folder.second, &n.toFolder.first,
-          &n.toFolder.second, &n.isFolder};
+          &n.toFolder.second, &n.isFolder, &n.otherThread};
 }
 
 inline std::array<std::string*, 4> Texts(Note& n) { return {&n.oldBytes, &n.path, &n.to, &n.stash}; }

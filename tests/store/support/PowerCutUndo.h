@@ -21,11 +21,38 @@
 
 namespace korv::test {
 
+// What a power cut keeps of the changes that were not forced: file systems differ, and each of
+// these is a state one may leave.
+enum class PowerCutModel {
+  kAllLost,      // every change not forced is lost
+  kNamesKept,    // every name made, renamed, linked or removed is kept, the data not forced is lost
+                 // (delayed allocation: a new name on disk, its data gone)
+  kOneFileKept,  // the writes of one file are kept, every other file's are lost; names as kAllLost
+};
+
+struct PowerCutState {
+  PowerCutModel model = PowerCutModel::kAllLost;
+  powercut::FileId keptFile{};  // kOneFileKept: the file, by device and inode
+  std::string keptName;         // its name, for messages
+};
+
+inline std::ostream& operator<<(std::ostream& os, const PowerCutState& state) {
+  switch (state.model) {
+    case PowerCutModel::kAllLost: return os << "every unforced change lost";
+    case PowerCutModel::kNamesKept: return os << "the unforced names kept, the unforced data lost";
+    case PowerCutModel::kOneFileKept: return os << "the unforced writes of " << state.keptName << " kept, all else lost";
+  }
+  return os;
+}
+
 // What a power cut lost, and what could not be undone (the files then say nothing).
 struct PowerCutLoss {
   std::size_t namesLost = 0;   // names made, renamed, linked or removed, undone
   std::size_t writesLost = 0;  // writes and cuts of files, undone
   std::vector<std::string> problems;
+  // What the state left below the folders under test, as a number: equal numbers, equal names,
+  // links and bytes. 0: not known.
+  std::size_t disk = 0;
   bool Undone() const { return problems.empty(); }
 };
 
@@ -52,22 +79,22 @@ inline bool Names(const std::string& path, const FileId& file) {
   return IdOfPath(path, id) && id == file;
 }
 
-// Which notes a power cut keeps: data up to the file's last force; in a folder, the names up to
-// its last force, or up to the making of a file that was forced itself after it.
+// No call: the moment after the last.
+constexpr std::uint64_t kAfterTheEnd = ~std::uint64_t{0};
+
+// Which notes a power cut keeps in a state, of the calls before the call `before`: data up to the
+// file's last force (all of one file's, in kOneFileKept); in a folder, the names up to its last
+// force (all of them, in kNamesKept). A file forced itself does not keep its name: only a force
+// of its folder does.
 class KeptChanges {
  public:
-  explicit KeptChanges(const std::vector<Note>& notes) {
+  KeptChanges(const std::vector<Note>& notes, const PowerCutState& state, std::uint64_t before = kAfterTheEnd)
+      : state_(state) {
     for (const Note& n : notes) {
       if (n.kind == NoteKind::kFailed) failed_.insert(n.op);
       if (n.kind == NoteKind::kMadeAs) madeAs_[n.op] = n.file;
-      if (n.kind == NoteKind::kForced) Raise(forcedAt_, n.file, n.op);
-      if (n.kind == NoteKind::kForced && n.isFolder) Raise(namesUpTo_, n.file, n.op);
-    }
-    for (const Note& n : notes) {
-      const auto made = madeAs_.find(n.op);
-      if (n.kind == NoteKind::kMade && made != madeAs_.end() && Upto(forcedAt_, made->second) > n.op) {
-        Raise(namesUpTo_, n.folder, n.op);
-      }
+      if (n.kind == NoteKind::kForced && n.op < before) Raise(forcedAt_, n.file, n.op);
+      if (n.kind == NoteKind::kForced && n.op < before && n.isFolder) Raise(namesUpTo_, n.file, n.op);
     }
   }
 
@@ -79,7 +106,8 @@ class KeptChanges {
 
   bool Kept(const Note& n) const {
     switch (n.kind) {
-      case NoteKind::kData: return Upto(forcedAt_, n.file) > n.op;
+      case NoteKind::kData:
+        return Upto(forcedAt_, n.file) > n.op || (state_.model == PowerCutModel::kOneFileKept && n.file == state_.keptFile);
       case NoteKind::kMade:
       case NoteKind::kRemoved: return NamesKept(n.folder, n.op);
       case NoteKind::kMoved: return NamesKept(n.folder, n.op) && NamesKept(n.toFolder, n.op);
@@ -95,8 +123,11 @@ class KeptChanges {
     const auto it = marks.find(id);
     return it == marks.end() ? 0 : it->second;
   }
-  bool NamesKept(const FileId& folder, std::uint64_t op) const { return Upto(namesUpTo_, folder) >= op; }
+  bool NamesKept(const FileId& folder, std::uint64_t op) const {
+    return state_.model == PowerCutModel::kNamesKept || Upto(namesUpTo_, folder) >= op;
+  }
 
+  PowerCutState state_;
   std::set<std::uint64_t> failed_;
   std::map<std::uint64_t, FileId> madeAs_;
   Marks forcedAt_;
@@ -180,14 +211,27 @@ inline std::map<FileId, std::string> FilesByInode(const std::vector<std::string>
   return files;
 }
 
-// Undoes every change that notes hold and a power cut loses, the latest first: the names, then
-// the data (a file's bytes do not depend on its names; the names say which files are still there).
+// Which of the notes' calls a moment undoes: every call from `before` on (it has not been made
+// yet), and of those before it, the changes a power cut in the state loses; none of those when
+// the moment is a kill's (the machine ran on: the disk keeps all). A call that failed changed
+// nothing.
+struct UndoneAt {
+  std::uint64_t before = kAfterTheEnd;
+  bool kill = false;
+};
+
+// Makes the disk as the moment leaves it, undoing the latest change first: the names, then the
+// data (a file's bytes do not depend on its names; the names say which files are still there).
 inline PowerCutLoss LoseUnforcedNotes(const std::vector<Note>& notes, std::vector<std::string> folders,
-                                      const std::string& stashFolder) {
+                                      const std::string& stashFolder, const PowerCutState& state = {},
+                                      const UndoneAt& at = {}) {
   PowerCutLoss loss;
-  const KeptChanges kept(notes);
+  const KeptChanges kept(notes, state, at.before);
   Undoer undo(kept, loss);
-  auto lost = [&kept](const Note& n) { return !kept.Failed(n) && !kept.Kept(n); };
+  auto lost = [&](const Note& n) {
+    const bool changes = n.kind != NoteKind::kMadeAs && n.kind != NoteKind::kForced && n.kind != NoteKind::kFailed;
+    return changes && !kept.Failed(n) && (n.op >= at.before || (!at.kill && !kept.Kept(n)));
+  };
   for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
     if (it->kind == NoteKind::kData || !lost(*it)) continue;
     undo.UndoName(*it);
@@ -201,6 +245,29 @@ inline PowerCutLoss LoseUnforcedNotes(const std::vector<Note>& notes, std::vecto
     ++loss.writesLost;
   }
   return loss;
+}
+
+// The states worth looking at after the calls before `before`: every unforced change lost; the
+// names kept, when a name is lost in the first; and each file whose writes are lost in the first
+// kept in turn (a file that is gone with its name there is left out: its writes show nowhere).
+inline std::vector<PowerCutState> StatesOf(const std::vector<Note>& notes, std::uint64_t before = kAfterTheEnd) {
+  const KeptChanges allLost(notes, {}, before);
+  std::vector<PowerCutState> states(1);
+  std::set<FileId> gone;  // made by the child, the making lost
+  bool namesLost = false;
+  std::vector<FileId> written;
+  for (const Note& n : notes) {
+    if (n.op >= before || n.kind == NoteKind::kData || allLost.Failed(n) || allLost.Kept(n)) continue;
+    namesLost = true;
+    if (n.kind == NoteKind::kMade && allLost.MadeAs(n)) gone.insert(*allLost.MadeAs(n));
+  }
+  for (const Note& n : notes) {
+    if (n.op >= before || n.kind != NoteKind::kData || allLost.Kept(n) || gone.count(n.file) != 0) continue;
+    if (std::find(written.begin(), written.end(), n.file) == written.end()) written.push_back(n.file);
+  }
+  if (namesLost) states.push_back({PowerCutModel::kNamesKept, {}, {}});
+  for (const FileId& file : written) states.push_back({PowerCutModel::kOneFileKept, file, {}});
+  return states;
 }
 
 }  // namespace powercut
