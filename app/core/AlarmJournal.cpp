@@ -400,40 +400,48 @@ bool CAlarmJournal::Sync() {
   return false;
 }
 
-// The force is made outside the lock, so that the owner's writes never wait for it; the owner
-// learns of the mark (and may then finish the note) only once it is forced. A record not on file
-// yet takes the mark with its first write, which the owner forces.
+// The force is made outside the lock, on a descriptor of its own (the owner may close the
+// journal meanwhile), so that the owner's writes never wait for it; the owner learns of the mark
+// (and may then finish the note) only once it is forced. A record not on file yet takes the mark
+// with its first write, which the owner forces.
 void CAlarmJournal::MarkMailed(Id id, std::uint64_t bit) {
-  Slot* slot = nullptr;
   int fd = -1;
   bool written = true;
   {
     std::lock_guard lock(fileMutex_);
     if (id >= slots_.size()) return;
-    slot = &slots_[id];  // a deque's elements stay where they are as the owner adds more
-    slot->mailed |= bit;
-    if (file_ && headerWritten_ && !IsFreeJournalRecord(slot->onFile)) {
-      const JournalRecordBytes marked = MarkJournalRecordDone(slot->onFile, bit);
+    Slot& slot = slots_[id];
+    slot.mailed |= bit;
+    if (file_ && headerWritten_ && !IsFreeJournalRecord(slot.onFile)) {
+      const JournalRecordBytes marked = MarkJournalRecordDone(slot.onFile, bit);
       written = PwriteWhole(file_->Fd(), marked, RecordOffset(id));
-      if (written) slot->onFile = marked;
-      fd = file_->Fd();
+      if (written) slot.onFile = marked;
+      fd = written ? ::dup(file_->Fd()) : -1;
+      written = written && fd >= 0;
     }
   }
   const bool forced = written && (fd < 0 || ForceFileData(fd));
+  if (fd >= 0) ::close(fd);
   if (forced) {
     mailForceFailed_ = false;
   } else {
-    // What the failed force was to keep may be lost, the owner's notes too: the file is written
-    // again whole before the owner's next force counts.
-    mailForceLost_ = true;
-    dirty_ = true;
-    if (!mailForceFailed_.exchange(true)) {
-      AppendFileErrorLine(FileErrorStamp() + FilePath() +
-                          ": an e-mail's mark could not be forced to disk; it is written again with the next marks\r\n");
-    }
+    NoteMailForceFailed();
   }
-  if (!forced) slot->mailUnforced |= bit;
-  slot->mailFinished |= bit;
+  std::lock_guard lock(fileMutex_);
+  if (id >= slots_.size()) return;  // the journal was emptied meanwhile
+  if (!forced) slots_[id].mailUnforced |= bit;
+  slots_[id].mailFinished |= bit;
+}
+
+// What the failed force was to keep may be lost, the owner's notes too: the file is written again
+// whole before the owner's next force counts. Logged once until a force works.
+void CAlarmJournal::NoteMailForceFailed() {
+  mailForceLost_ = true;
+  dirty_ = true;
+  if (!mailForceFailed_.exchange(true)) {
+    AppendFileErrorLine(FileErrorStamp() + FilePath() +
+                        ": an e-mail's mark could not be forced to disk; it is written again with the next marks\r\n");
+  }
 }
 
 std::vector<CAlarmJournal::Id> CAlarmJournal::InOrder(JournalState state) const {

@@ -144,6 +144,7 @@ class CAlarmJournal {
   bool WriteRecord(Id id, const JournalRecordBytes& bytes);
   void NoteWrite(bool ok);
   void NoteOutage();
+  void NoteMailForceFailed();  // from the mail thread
   static std::int64_t RecordOffset(Id id);
 
   std::string dataFolder_;
