@@ -20,8 +20,9 @@ QString StoreWaitText(const std::string& storePath, int cause, bool lastRead) {
 }
 
 std::string StoreWaitLogLine(const std::string& storePath, int cause) {
-  return FileErrorStamp() + storePath + ": the alarm list waits, the store cannot be read now (cause " +
-         std::to_string(cause) + "); it is read again every second\r\n";
+  const std::string why = HeldByPeer(cause) ? "another program is using it"
+                                            : "it cannot be read now (cause " + std::to_string(cause) + ")";
+  return FileErrorStamp() + storePath + ": the alarm list waits, " + why + "; it is read again every second\r\n";
 }
 
 QString DeleteNotDoneText(const std::string& storePath, int cause) {
