@@ -2,7 +2,6 @@
 // message store, or the waiting ones of a second together, whose notes share one forced write
 // before their store records.
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "app/core/AlarmCore.h"
@@ -11,19 +10,6 @@
 #include "store/sites/SiteRecord.h"
 
 namespace korv {
-namespace {
-
-// The duplicate key of the list (site id without regard to case, stamp, type, channel).
-bool SameDuplicateKey(const AlarmRecord& a, const AlarmRecord& b) {
-  const std::string_view idA = AlarmSiteIdView(a);
-  const std::string_view idB = AlarmSiteIdView(b);
-  return SameAlarmMoment(a, b) && idA.size() == idB.size() &&
-         std::equal(idA.begin(), idA.end(), idB.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 int CAlarmCore::EnterPendingAlarms() {
   if (storeDown_) return 0;
@@ -67,7 +53,7 @@ std::vector<CAlarmCore::Arrival*> CAlarmCore::Admit(std::span<Arrival> batch) {
     a.alarm = CleanAlarmRecord(a.alarm);
     a.entry = Entry::kNotStored;
     const bool earlier = std::any_of(going.begin(), going.end(),
-                                     [&a](const Arrival* g) { return SameDuplicateKey(g->alarm, a.alarm); });
+                                     [&](const Arrival* g) { return list.SameDuplicateKey(g->alarm, a.alarm); });
     if (AlarmType(a.alarm) == 0 || earlier || list.IsDuplicate(a.alarm) || road_->followUps.Holds(a.alarm, a.id)) {
       a.entry = Dropped(a.id);
     } else if (!storeDown_) {

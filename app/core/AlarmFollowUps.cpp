@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 
 #include "app/core/AlarmForwarder.h"
@@ -42,12 +41,9 @@ constexpr std::chrono::milliseconds kRetryShareOfASecond{200};
 
 // An alarm as the error log names it: its site, its time, its type and its channel.
 std::string AlarmText(const AlarmRecord& alarm) {
-  const ConstBytes t = AlarmStamp(alarm);
-  char moment[32];
-  std::snprintf(moment, sizeof moment, "%02d/%02d/%02d %02d:%02d:%02d", t[StampByte::day], t[StampByte::month],
-                t[StampByte::year], t[StampByte::hour], t[StampByte::minute], t[StampByte::second]);
   const int channel = AlarmChannel(alarm);
-  return "the alarm of " + AlarmSiteId(alarm) + " at " + moment + ", type " + std::to_string(AlarmType(alarm)) +
+  return "the alarm of " + PrintableSiteId(alarm) + " at " + AlarmStampText(alarm) + ", type " +
+         std::to_string(AlarmType(alarm)) +
          (channel == kAlarmNoChannel ? std::string(", no channel") : ", channel " + std::to_string(channel + 1));
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -52,14 +51,7 @@ bool IsAcknowledgement(const JournalEntry& e) { return e.state == JournalState::
 // A note's alarm as a log line names it, from bytes that may be damaged: the site id's printable
 // characters and the stamp's numbers.
 std::string AlarmLogName(const AlarmRecord& alarm) {
-  std::string id = AlarmSiteId(alarm);
-  for (char& c : id) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  }
-  const ConstBytes s = AlarmStamp(alarm);
-  char stamp[48];
-  std::snprintf(stamp, sizeof stamp, "%02u/%02u/%02u %02u:%02u:%02u", s[3], s[4], s[5], s[2], s[1], s[0]);
-  return "site \"" + id + "\" at " + stamp + ", type " + std::to_string(AlarmType(alarm));
+  return "site \"" + PrintableSiteId(alarm) + "\" at " + AlarmStampText(alarm) + ", type " + std::to_string(AlarmType(alarm));
 }
 
 bool PwriteWhole(int fd, ConstBytes bytes, std::int64_t offset) {

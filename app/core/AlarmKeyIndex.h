@@ -42,6 +42,8 @@ class CAlarmKeyIndex {
   std::optional<std::size_t> Find(ConstBytes alarm) const;
   std::size_t Size() const;
   std::uint32_t KeyHash(ConstBytes alarm) const;
+  // Whether two alarms have the same key.
+  bool SameKey(ConstBytes a, ConstBytes b) const;
 
  private:
   struct Part {
@@ -50,7 +52,6 @@ class CAlarmKeyIndex {
   };
   static unsigned PartOf(std::uint32_t hash) { return hash >> 29; }
   static_assert(kParts == 8, "PartOf takes the top three bits");
-  bool SameKey(ConstBytes a, ConstBytes b) const;
   std::size_t SlotOf(const Part& part, ConstBytes alarm, std::uint32_t hash) const;  // holding or awaiting it
   void Insert(Part& part, std::size_t position, std::uint32_t hash);
   static void Reserve(Part& part, std::size_t count);

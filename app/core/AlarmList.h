@@ -220,6 +220,8 @@ class CAlarmList {
 
   // A listed alarm with the same site id (without regard to case), stamp, type and channel.
   bool IsDuplicate(const AlarmRecord& alarm);
+  // Whether two alarms are duplicates of each other, as IsDuplicate compares them.
+  bool SameDuplicateKey(ConstBytes a, ConstBytes b) const { return keys_.SameKey(a, b); }
   // The first listed alarm with exactly the same site id, stamp, type and channel.
   AlarmListNode* FindExact(const AlarmRecord& alarm);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,22 @@ inline bool SameAlarmMoment(ConstBytes a, ConstBytes b) {
   if (a.size() < AlarmField::fromMessage || b.size() < AlarmField::fromMessage) return false;
   return std::equal(a.begin() + AlarmField::stamp, a.begin() + AlarmField::fromMessage,
                     b.begin() + AlarmField::stamp);
+}
+
+// For log lines, from bytes that may be damaged: the site id with every byte outside printable
+// ASCII as '?', and the stamp as dd/mm/yy hh:mm:ss.
+inline std::string PrintableSiteId(const AlarmRecord& alarm) {
+  std::string id = AlarmSiteId(alarm);
+  for (char& c : id) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  }
+  return id;
+}
+inline std::string AlarmStampText(const AlarmRecord& alarm) {
+  const ConstBytes s = AlarmStamp(alarm);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u/%02u/%02u %02u:%02u:%02u", s[3], s[4], s[5], s[2], s[1], s[0]);
+  return text;
 }
 
 }  // namespace korv
