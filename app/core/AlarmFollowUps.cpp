@@ -42,7 +42,7 @@ constexpr std::chrono::milliseconds kRetryShareOfASecond{200};
 // An alarm as the error log names it: its site, its time, its type and its channel.
 std::string AlarmText(const AlarmRecord& alarm) {
   const int channel = AlarmChannel(alarm);
-  return "the alarm of " + PrintableSiteId(alarm) + " at " + AlarmStampText(alarm) + ", type " +
+  return "the alarm of " + AlarmSiteId(alarm) + " at " + AlarmStampText(alarm) + ", type " +
          std::to_string(AlarmType(alarm)) +
          (channel == kAlarmNoChannel ? std::string(", no channel") : ", channel " + std::to_string(channel + 1));
 }
