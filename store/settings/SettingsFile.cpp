@@ -99,6 +99,13 @@ bool CAppSettings::LoadSettings(int saveFlag, const std::string& folder) {
     SaveSettings(folder);
     return true;
   }
+  // The window's thread never waits for another program: a held file leaves every field as it is.
+  const CReadHold hold(path);
+  heldSettingsFile_ = hold.Held() ? path : std::string();
+  if (hold.Held()) {
+    loaded_ = 0;
+    return false;
+  }
   SliceChain chain(record_);
   BuildChain(chain, true);
   // A damaged file gives what it still holds readable; it still counts as not loaded.
@@ -157,12 +164,24 @@ void CAppSettings::LoadOldPortSettings(const std::string& path) {
 
 SettingsFileCheck CAppSettings::CheckSettingsFile(const std::string& folder) const {
   CSafeStdioFile file;
-  if (!file.Open(SettingsFilePath(folder), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+  if (!file.TryOpen(SettingsFilePath(folder), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
     const int cause = file.LastCause();
     return cause == kCauseFileNotFound || cause == kCauseBadPath ? SettingsFileCheck::kMissing
                                                                  : SettingsFileCheck::kUnreadable;
   }
   return CTaggedFile::Validate(file) == 0 ? SettingsFileCheck::kValid : SettingsFileCheck::kDamaged;
+}
+
+std::string CAppSettings::HeldSettingsFile() const {
+  return heldSettingsFile_.empty() ? heldDisplayFile_ : heldSettingsFile_;
+}
+
+CSettingsFilesHold::CSettingsFilesHold(const CAppSettings& settings, const std::string& folder)
+    : settings_(settings.SettingsFilePath(folder)), display_(settings.DisplaySettingsPath()) {}
+
+std::string CSettingsFilesHold::HeldPath() const {
+  if (settings_.Held()) return settings_.Path();
+  return display_.Held() ? display_.Path() : std::string();
 }
 
 bool CAppSettings::SaveUserDataPath(const std::string& path, const std::string& folder) {
