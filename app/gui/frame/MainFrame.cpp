@@ -207,7 +207,12 @@ std::string CMainFrame::StorePathInForce() const {
 
 bool CMainFrame::ReloadAlarms() { return view_->ReloadAlarms(); }
 
-void CMainFrame::ShowStoreNotice(const QString& text) { panes_->SetNotice(text); }
+void CMainFrame::ShowStoreNotice(const QString& text) { panes_->SetNotice(CFrameStatusBar::NoticeSlot::kStore, text); }
+
+void CMainFrame::ShowFilesWait(const QString& text) {
+  panes_->SetNotice(CFrameStatusBar::NoticeSlot::kFiles, text);
+  view_->ShowFilesWait(text);
+}
 
 // The core is given the settings again rather than made again: it holds what a change must not
 // lose (the alarms waiting for the store, the e-mails being sent) and the grid shows its list.
@@ -230,9 +235,14 @@ void CMainFrame::UpdateAlarmRow(const AlarmListNode& node) { view_->UpdateAlarmR
 
 void CMainFrame::RemoveAlarmRow(const AlarmListNode& node) { view_->RemoveAlarmRow(node); }
 
+// Before the store was first read there is no count: the pane says so rather than show a 0.
 void CMainFrame::SetUnacknowledgedCount(int count) {
   unacknowledgedCount_ = count < 0 ? 0 : count;
-  panes_->SetCount(unacknowledgedCount_);
+  if (view_->StoreRead()) {
+    panes_->SetCount(unacknowledgedCount_);
+  } else {
+    panes_->SetCountUnread();
+  }
 }
 
 void CMainFrame::SetPortStatusText(int port, const std::string& text) {

@@ -124,6 +124,10 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   void TakeSettings();
   void PollStoreWatcher() override;
   void ShowStoreNotice(const QString& text) override;
+  // What the window waits for besides the store (a file of the start or of a configuration change
+  // that another program holds), in the status bar and, while nothing was read, in the grid.
+  // Empty: nothing.
+  void ShowFilesWait(const QString& text);
   void RequestClose() { closeRequested_ = true; }
   int Mode() const { return context_.mode.mode; }
   CAlarmCore& Core() { return *core_; }

@@ -1,15 +1,11 @@
 #include "app/gui/grid/StoreWaitTexts.h"
 
-#include "store/files/SafeStdioFile.h"
+#include "store/files/ReadHold.h"
 
 namespace korv {
-namespace {
 
-// A peer's lock is the usual reason; the others (a folder gone from the network, a failed read)
-// are told without a guess.
-bool HeldByPeer(int cause) { return cause == kCauseSharingViolation || cause == kCauseLockViolation; }
-
-}  // namespace
+// A peer's lock (HeldByPeer) is the usual reason; the others (a folder gone from the network, a
+// failed read) are told without a guess.
 
 // What the grid shows comes first: a narrow status bar cuts the end of the text.
 QString StoreWaitText(const std::string& storePath, int cause, bool lastRead) {
@@ -31,5 +27,9 @@ QString DeleteNotDoneText(const std::string& storePath, int cause) {
            HeldByPeer(cause) ? QStringLiteral("is in use by another program")
                              : QStringLiteral("cannot be opened now"));
 }
+
+QString CountNotReadText() { return QStringLiteral("not read yet"); }
+
+QString CountNotReadTip() { return QStringLiteral("The alarm store has not been read yet: no alarm is counted."); }
 
 }  // namespace korv

@@ -1,8 +1,8 @@
 #pragma once
 // What the window says while the alarm store cannot be read or opened now: the status bar's text
-// while a reload waits for the store, the error log's line when it begins to wait, and the box of
-// a delete that found the store held. The language table has no texts for these: they are the
-// program's own.
+// while a reload waits for the store, the error log's line when it begins to wait, the box of a
+// delete that found the store held, and the count pane before the store was first read. The
+// language table has no texts for these: they are the program's own.
 
 #include <QString>
 #include <string>
@@ -14,5 +14,8 @@ namespace korv {
 QString StoreWaitText(const std::string& storePath, int cause, bool lastRead);
 std::string StoreWaitLogLine(const std::string& storePath, int cause);
 QString DeleteNotDoneText(const std::string& storePath, int cause);
+// The count pane's word before the store was first read, and its tool tip.
+QString CountNotReadText();
+QString CountNotReadTip();
 
 }  // namespace korv

@@ -200,6 +200,7 @@ TEST(MainFrame, CountPaneIsWhiteOnRedWhileAlarmsWait) {
   FrameWorld world;
   CMainFrame& frame = world.MakeFrame();
   QLabel* pane = frame.Panes().Pane(CFrameStatusBar::kCountPane);
+  ASSERT_TRUE(frame.ReloadAlarms());
   frame.SetUnacknowledgedCount(3);
   EXPECT_EQ(pane->text().toStdString(), "3");
   EXPECT_EQ(pane->palette().color(QPalette::Window), QColor(255, 0, 0));
@@ -209,6 +210,24 @@ TEST(MainFrame, CountPaneIsWhiteOnRedWhileAlarmsWait) {
   EXPECT_EQ(frame.UnacknowledgedCount(), 0);
   EXPECT_EQ(pane->palette().color(QPalette::WindowText), QColor(0, 0, 0));
   EXPECT_NE(pane->palette().color(QPalette::Window), QColor(255, 0, 0));
+}
+
+// Before the store was first read the pane counts nothing: it says so, and its first read shows
+// the count.
+TEST(MainFrame, CountPaneSaysTheStoreIsNotReadYetUntilItsFirstRead) {
+  FrameWorld world;
+  world.WriteStore({Alarm("_ABC001", {12, 40, 9, 14, 11, 23}, 5, 2)});
+  world.waitForSettings = true;  // as the program's start makes its frame
+  CMainFrame& frame = world.MakeFrame();
+  QLabel* pane = frame.Panes().Pane(CFrameStatusBar::kCountPane);
+  frame.UpdateAlarmCount();
+  EXPECT_EQ(pane->text().toStdString(), "not read yet");
+  EXPECT_EQ(pane->toolTip().toStdString(), "The alarm store has not been read yet: no alarm is counted.");
+  EXPECT_EQ(pane->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+  EXPECT_LE(pane->sizeHint().width(), pane->width()) << "the pane's word shows whole";
+  frame.TakeSettings();
+  EXPECT_EQ(pane->text().toStdString(), "1");
+  EXPECT_EQ(pane->toolTip().toStdString(), "");
 }
 
 TEST(MainFrame, FlashesEveryOtherSecondAndPutsTheWindowBackOnce) {
@@ -237,6 +256,7 @@ TEST(MainFrame, FlashShowsInTheTitleAndTheCountPaneAlsoWhileTheWindowIsActive) {
   ASSERT_TRUE(frame.isActiveWindow());
   const QLabel& pane = *frame.Panes().Pane(CFrameStatusBar::kCountPane);
   const QColor red(255, 0, 0), white(255, 255, 255);
+  ASSERT_TRUE(frame.ReloadAlarms());
   frame.SetUnacknowledgedCount(2);
   std::vector<std::string> titles;
   std::vector<std::pair<QColor, QColor>> looks;  // the pane's background and text
