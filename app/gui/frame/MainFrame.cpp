@@ -225,6 +225,22 @@ void CMainFrame::TakeSettings() {
   UpdateClockPane();
 }
 
+void CMainFrame::TakeStartSettings() {
+  timeFormat_ = ClockFormat(settings_);
+  const bool anyPort = std::any_of(sessions_.begin(), sessions_.end(), [](const auto& s) { return s != nullptr; }) ||
+                       std::any_of(bars_.begin(), bars_.end(), [](const auto& bar) { return !bar.isNull(); });
+  if (Mode() != kModeRemote && !anyPort) {
+    CreateSessions();
+    CreatePortBars();
+  }
+  if (SettingU8(settings_.GetRecord(), SettingsField::showHelpBar) != 0) {
+    ShowHelpBar();
+  } else {
+    HideHelpBar();
+  }
+  UpdateClockPane();
+}
+
 int CMainFrame::AlarmRowCount() const { return std::max(0, view_->Grid().GetRowCount() - 1); }
 
 // ---- the alarm core's window: the view shows each change ----

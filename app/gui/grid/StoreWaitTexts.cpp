@@ -28,6 +28,15 @@ QString DeleteNotDoneText(const std::string& storePath, int cause) {
                              : QStringLiteral("cannot be opened now"));
 }
 
+QString FileWaitText(const QString& who, const QString& what, const std::string& path) {
+  return QStringLiteral("%1 waits for %2, which another program is using (%3).")
+      .arg(who, what, QString::fromStdString(path));
+}
+
+std::string FileWaitLogLine(const std::string& who, const std::string& path) {
+  return FileErrorStamp() + path + ": " + who + " waits, another program is using it; it is tried again every second\r\n";
+}
+
 QString CountNotReadText() { return QStringLiteral("not read yet"); }
 
 QString CountNotReadTip() { return QStringLiteral("The alarm store has not been read yet: no alarm is counted."); }

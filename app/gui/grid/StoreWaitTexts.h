@@ -14,6 +14,11 @@ namespace korv {
 QString StoreWaitText(const std::string& storePath, int cause, bool lastRead);
 std::string StoreWaitLogLine(const std::string& storePath, int cause);
 QString DeleteNotDoneText(const std::string& storePath, int cause);
+// Who waits for a file another program holds, in the words of the store's waiting text: "<who>
+// waits for <what>, which another program is using (<path>)." And the error log's line, once when
+// the wait begins.
+QString FileWaitText(const QString& who, const QString& what, const std::string& path);
+std::string FileWaitLogLine(const std::string& who, const std::string& path);
 // The count pane's word before the store was first read, and its tool tip.
 QString CountNotReadText();
 QString CountNotReadTip();
