@@ -320,6 +320,7 @@ void CSiteDatabase::ReleaseHeldFiles() {
 bool CSiteDatabase::OpenForRead(CSafeStdioFile& file, const std::string& path) {
   const bool opened = file.TryOpen(path, kReadShared);
   lastOpenCause_ = file.LastCause();
+  lastOpenPath_ = path;
   return opened;
 }
 
@@ -431,6 +432,8 @@ int CSiteDatabase::ReadSiteCurrentVersion(std::string_view id, Bytes buffer, int
   return ReadEntryRecord(*index, id, buffer, nullptr);
 }
 
+// Read once an object; while another program holds defloctn.cfg the built-in defaults serve, and
+// the next object reads the file again.
 const SiteRecord& CSiteDatabase::DefaultRecord() {
   if (!defaultRecord_) {
     defaultRecord_ = std::make_unique<SiteRecord>();

@@ -78,8 +78,9 @@ class CSiteDatabase {
   // later second. LastOpenCause tells a database another program holds from one that is not there.
   // The file layer's cause of the last open that failed (kCauseNone after one that did not).
   int LastOpenCause() const { return lastOpenCause_; }
-  // The last open failed because another program holds the file.
+  // The last open failed because another program holds the file; the path it tried.
   bool LastOpenHeld() const;
+  const std::string& LastOpenPath() const { return lastOpenPath_; }
 
   const std::string& Name() const { return name_; }
   const std::string& Folder() const { return folder_; }  // the folder actually read
@@ -243,6 +244,7 @@ class CSiteDatabase {
 
   CSiteIndexMap* indexMap_ = nullptr;
   int lastOpenCause_ = 0;
+  std::string lastOpenPath_;
   bool holdFiles_ = false;
   std::unique_ptr<CSafeStdioFile> heldIndex_;
   std::optional<SiteHeaderInfo> heldHeader_;  // of the held index, read once
