@@ -6,6 +6,7 @@
 #include "app/gui/app/FrameStartWindow.h"
 #include "app/gui/app/StartArguments.h"
 #include "app/gui/app/StartRun.h"
+#include "app/gui/app/WordFilesWait.h"
 #include "app/gui/app/StartupSteps.h"
 #include "app/gui/config/ConfigDialogsLibrary.h"
 #include "app/gui/frame/MainFrame.h"
@@ -38,7 +39,7 @@ CKorvaneApp::~CKorvaneApp() {
 }
 
 bool CKorvaneApp::InitInstance() {
-  LoadLanguageTexts();
+  if (!LoadLanguageTexts()) return Fail("the window that waited for a word file was closed");
   LoadSettings();
   CreateUserStore();
   const std::vector<std::string> arguments(argv_, argv_ + argc_);
@@ -80,8 +81,10 @@ StartupContext CKorvaneApp::Startup() const {
 }
 
 // The word files are looked for in the current folder, then beside the program, whose folder
-// then becomes the current one.
-void CKorvaneApp::LoadLanguageTexts() { LoadLanguage(LanguageTable(), kProgramWordFiles, ProgramFolder()); }
+// then becomes the current one; one that another program holds is waited for.
+bool CKorvaneApp::LoadLanguageTexts() {
+  return LoadLanguageOnceFree(LanguageTable(), kProgramWordFiles, ProgramFolder());
+}
 
 void CKorvaneApp::LoadSettings() {
   CAppSettings& settings = AppSettings();

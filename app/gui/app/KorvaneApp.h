@@ -46,7 +46,7 @@ class CKorvaneApp {
   std::optional<ProgramRestart> TakeRestart();
 
  private:
-  void LoadLanguageTexts();
+  bool LoadLanguageTexts();
   void LoadSettings();
   void CreateUserStore();
   bool CreateMainFrame();

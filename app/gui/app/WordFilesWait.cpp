@@ -1,0 +1,73 @@
+#include "app/gui/app/WordFilesWait.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/gui/grid/StoreWaitTexts.h"
+#include "store/files/SafeStdioFile.h"
+
+namespace korv {
+namespace {
+
+constexpr int kRetryMs = 1000;
+
+// No word file is read yet: the window's words are the program's own.
+QString WaitText(const std::string& held) {
+  return FileWaitText(QStringLiteral("Korvane"), QStringLiteral("its word file"), held) +
+         QStringLiteral("\nIt starts as soon as the file can be read.");
+}
+
+// Ends the wait when the operator closes the window.
+class CloseEndsLoop : public QObject {
+ public:
+  explicit CloseEndsLoop(QEventLoop& loop) : loop_(loop) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) loop_.quit();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QEventLoop& loop_;
+};
+
+}  // namespace
+
+bool LoadLanguageOnceFree(CLanguageTable& table, std::span<const WordFileRange> files, const std::string& programFolder,
+                          const std::function<void(QWidget&)>& shown) {
+  std::string held;
+  LoadLanguage(table, files, programFolder, &held);
+  if (held.empty()) return true;
+  AppendFileErrorLine(FileWaitLogLine("the start", held));
+  QWidget window;
+  window.setObjectName(QStringLiteral("wordFileWait"));
+  window.setWindowTitle(QStringLiteral("Korvane"));
+  auto* text = new QLabel(WaitText(held), &window);
+  text->setWordWrap(true);
+  text->setMinimumWidth(420);
+  (new QVBoxLayout(&window))->addWidget(text);
+  window.show();
+  QEventLoop loop;
+  QTimer retry;
+  retry.setInterval(kRetryMs);
+  QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
+    LoadLanguage(table, files, programFolder, &held);
+    if (held.empty()) {
+      loop.quit();
+      return;
+    }
+    text->setText(WaitText(held));
+    if (shown) shown(window);
+  });
+  CloseEndsLoop closing(loop);
+  window.installEventFilter(&closing);
+  retry.start();
+  if (shown) shown(window);
+  loop.exec();
+  return held.empty();
+}
+
+}  // namespace korv
