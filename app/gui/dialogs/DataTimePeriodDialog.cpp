@@ -145,7 +145,7 @@ void CDataTimePeriodDialog::FillChannelList() {
   const SiteChannelList list = SiteChannelChoices(idPart1_, idPart2_, context_.sites, context_.texts);
   for (const ChannelChoice& choice : list.choices) channelList_->addItem(FromStored(choice.text), choice.channel);
   channelsWait_->setText(list.heldFile.empty() ? QString()
-                                               : FileWaitText(QStringLiteral("The channel names"),
+                                               : FileWaitText(QStringLiteral("The channel list"),
                                                               QStringLiteral("the site database"), list.heldFile));
   channelsWait_->setVisible(!list.heldFile.empty());
   if (!list.heldFile.empty()) channelsRetry_.start();

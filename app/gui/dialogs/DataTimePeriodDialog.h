@@ -47,6 +47,8 @@ class CDataTimePeriodDialog : public QDialog {
   void ReadPeriod();
   // OK: the period is read, the graph viewer started, and the dialog closes.
   void accept() override;
+  // What the channel list waits for (hidden while it waits for nothing).
+  QLabel* ChannelsWaitNote() const { return channelsWait_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,8 +57,6 @@ class CDataTimePeriodDialog : public QDialog {
   void BuildControls();
   void FillPeriodList();
   void FillChannelList();
-  // What the channel list waits for (hidden while it waits for nothing).
-  QLabel* ChannelsWaitNote() const { return channelsWait_; }
   void OnPeriodChange();
   void OnChannelChange();
   void OnKillFocusDays();
