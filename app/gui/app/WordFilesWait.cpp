@@ -26,12 +26,17 @@ class CloseEndsLoop : public QObject {
  public:
   explicit CloseEndsLoop(QEventLoop& loop) : loop_(loop) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Close) loop_.quit();
+    if (event->type() == QEvent::Close) {
+      closed_ = true;
+      loop_.quit();
+    }
     return QObject::eventFilter(watched, event);
   }
+  bool Closed() const { return closed_; }
 
  private:
   QEventLoop& loop_;
+  bool closed_ = false;
 };
 
 }  // namespace
@@ -66,8 +71,8 @@ bool LoadLanguageOnceFree(CLanguageTable& table, std::span<const WordFileRange> 
   window.installEventFilter(&closing);
   retry.start();
   if (shown) shown(window);
-  loop.exec();
-  return held.empty();
+  if (!closing.Closed()) loop.exec();
+  return !closing.Closed() && held.empty();
 }
 
 }  // namespace korv

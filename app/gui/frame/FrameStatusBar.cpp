@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/frame/FrameMenus.h"
@@ -14,6 +15,23 @@ constexpr int kMargin = 8;  // the pane's frame and inner spacing
 const QColor kAlarmBackground(255, 0, 0);
 const QColor kAlarmText(255, 255, 255);
 const QString kNoticeSeparator = QStringLiteral("   ");
+
+// A text too long for the room it has loses its middle, so that what waits and the file it waits
+// for (its end) both show; the tool tip holds it whole.
+class CMiddleElidedLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()));
+  }
+};
+
 }  // namespace
 
 CFrameStatusBar::CFrameStatusBar(QWidget* parent, const CLanguageTable& texts) : QStatusBar(parent) {
@@ -31,8 +49,8 @@ CFrameStatusBar::CFrameStatusBar(QWidget* parent, const CLanguageTable& texts) :
   SetCountUnread();
   // The first of the lasting panes, as wide as its text where the window has the room: a tool tip
   // writes in the message pane to its left, and never over it. Its minimum width lets the window
-  // narrow; the tool tip then holds the whole text.
-  notice_ = new QLabel(this);
+  // narrow; the text then loses its middle, and the tool tip holds it whole.
+  notice_ = new CMiddleElidedLabel(this);
   notice_->setObjectName(QStringLiteral("StoreNotice"));
   notice_->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000000000")));
   notice_->hide();

@@ -124,7 +124,7 @@ void CKorvaneView::WaitForStore(std::unique_ptr<CAlarmList> unread) {
   if (!storeWait_) AppendFileErrorLine(StoreWaitLogLine(shownList_->StorePath(), cause));
   storeWait_ = cause;
   storeWaitText_ = StoreWaitText(shownList_->StorePath(), cause, lastRead_);
-  host_.ShowStoreNotice(storeWaitText_);
+  host_.ShowStoreNotice(StoreWaitNotice(shownList_->StorePath(), cause));
   ShowEmptyText();
 }
 

@@ -146,7 +146,7 @@ class CKorvaneView : public QWidget {
   // The rows show the store as a reload read it (else nothing has been read from it yet).
   bool lastRead_ = false;
   std::optional<int> storeWait_;  // a reload waits for the store: the cause it could not be read
-  QString storeWaitText_;         // what the status bar says of it
+  QString storeWaitText_;         // what the grid says of it
   QString filesWaitText_;         // see ShowFilesWait
   // The rows show the list in the order a reload gives (filled in list order, then sorted); a
   // header click sorts the rows as they stand, and a new row goes to the top unsorted.

@@ -7,12 +7,22 @@ namespace korv {
 // A peer's lock (HeldByPeer) is the usual reason; the others (a folder gone from the network, a
 // failed read) are told without a guess.
 
-// What the grid shows comes first: a narrow status bar cuts the end of the text.
+namespace {
+
+QString WhyNotRead(int cause) {
+  return HeldByPeer(cause) ? QStringLiteral("another program is using") : QStringLiteral("cannot be read now");
+}
+
+}  // namespace
+
 QString StoreWaitText(const std::string& storePath, int cause, bool lastRead) {
   return QStringLiteral("%1: waiting for the alarm store, which %2 (%3).")
-      .arg(lastRead ? QStringLiteral("Alarms as last read") : QStringLiteral("No alarm read yet"),
-           HeldByPeer(cause) ? QStringLiteral("another program is using") : QStringLiteral("cannot be read now"),
+      .arg(lastRead ? QStringLiteral("Alarms as last read") : QStringLiteral("No alarm read yet"), WhyNotRead(cause),
            QString::fromStdString(storePath));
+}
+
+QString StoreWaitNotice(const std::string& storePath, int cause) {
+  return QStringLiteral("Waiting for the alarm store, which %1 (%2).").arg(WhyNotRead(cause), QString::fromStdString(storePath));
 }
 
 std::string StoreWaitLogLine(const std::string& storePath, int cause) {
@@ -37,7 +47,7 @@ std::string FileWaitLogLine(const std::string& who, const std::string& path) {
   return FileErrorStamp() + path + ": " + who + " waits, another program is using it; it is tried again every second\r\n";
 }
 
-QString CountNotReadText() { return QStringLiteral("not read yet"); }
+QString CountNotReadText() { return QStringLiteral("not read"); }
 
 QString CountNotReadTip() { return QStringLiteral("The alarm store has not been read yet: no alarm is counted."); }
 

@@ -10,8 +10,11 @@
 namespace korv {
 
 // lastRead: the grid shows the alarms as the store was last read; else nothing has been read
-// from it yet. cause: the file layer's, of the failed open or read.
+// from it yet. cause: the file layer's, of the failed open or read. The grid's text; the status
+// bar's is shorter (what the grid and the count pane show is left to them), so that it shows
+// whole, the path and all, at the window's first width.
 QString StoreWaitText(const std::string& storePath, int cause, bool lastRead);
+QString StoreWaitNotice(const std::string& storePath, int cause);
 std::string StoreWaitLogLine(const std::string& storePath, int cause);
 QString DeleteNotDoneText(const std::string& storePath, int cause);
 // Who waits for a file another program holds, in the words of the store's waiting text: "<who>

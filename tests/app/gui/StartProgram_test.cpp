@@ -240,8 +240,8 @@ TEST(StartProgram, AStoreHeldAtTheStartIsWaitedForInTheWindow) {
   const std::string state = dir / "state.txt";
   ChildProcess korvane(kProgram, {}, dir.Path(), {"QT_QPA_PLATFORM=offscreen", "KORVANE_STATE_DUMP=" + state});
   ASSERT_TRUE(korvane.Started());
-  const std::string waiting = "rows=0\ncount=not read yet\n";
-  const std::string notice = "notice=No alarm read yet: waiting for the alarm store, which another program is using (";
+  const std::string waiting = "rows=0\ncount=not read\n";
+  const std::string notice = "notice=Waiting for the alarm store, which another program is using (";
   ASSERT_TRUE(WaitFor(
       [&] {
         const std::string dump = ReadText(state);

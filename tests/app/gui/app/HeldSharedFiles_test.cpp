@@ -99,7 +99,7 @@ TEST_P(HeldAtTheStart, TheWindowWaitsOnlyForWhatTheStartNeeds) {
     EXPECT_EQ(shared.run->GetState(), CStartRun::State::kWaiting);
     EXPECT_EQ(shared.Notice(), waiting);
     EXPECT_EQ(frame.View().Grid().EmptyText().toStdString(), waiting) << "the empty grid says it too";
-    EXPECT_EQ(shared.CountPane(), "not read yet");
+    EXPECT_EQ(shared.CountPane(), "not read");
     EXPECT_EQ(shared.LogLines(path + ": " + QString::fromLatin1(c.file.waiter).toLower().toStdString() + " waits"), 1)
         << "the wait is logged once:\n" << shared.Log();
     EXPECT_EQ(frame.PortStartState(), PortStart::kWaiting) << "no port is opened before the start ends";
@@ -146,7 +146,7 @@ TEST(HeldAtTheLogon, TheDialogWaitsForTheUsersFileOfTheLogonPath) {
   bool okWaited = false;
   shared.splashShown = [&](CSplashDlg& dialog) {
     QTimer::singleShot(milliseconds(200), &dialog, [&] {
-      SharedFilesWorld::EventsUntil([&] { return dialog.WaitNote()->isVisible(); });
+      EventsUntil([&] { return dialog.WaitNote()->isVisible(); });
       note = dialog.WaitNote()->text().toStdString();
       okWaited = !dialog.OkButton()->isEnabled();
       held->Release();
@@ -322,7 +322,7 @@ class HeldAtAConfigurationDialog : public ::testing::TestWithParam<Configuration
       visit.okNote = note ? note->text().toStdString() : std::string();
       visit.okWaited = !buttons->button(QDialogButtonBox::Ok)->isEnabled();
       held->Release();
-      SharedFilesWorld::EventsUntil([&] { return !dialog.isVisible(); });
+      EventsUntil([&] { return !dialog.isVisible(); });
     }
     return dialog.result();
   }
@@ -399,7 +399,7 @@ TEST(HeldAfterAConfigurationDialog, TheChangeWaitsInTheWindowAndIsTakenAfterTheH
   EXPECT_EQ(SettingU8(shared.world.settings.GetRecord(), SettingsField::showHelpBar), 1) << "not taken yet";
   EXPECT_EQ(shared.LogLines(path + ": the new configuration waits"), 1);
   held->Release();
-  EXPECT_TRUE(SharedFilesWorld::EventsUntil([&] { return shared.Notice().empty(); }));
+  EXPECT_TRUE(EventsUntil([&] { return shared.Notice().empty(); }));
   EXPECT_EQ(SettingU8(shared.world.settings.GetRecord(), SettingsField::showHelpBar), 0) << "taken after the hold";
   EXPECT_LT(waits.Total(), kLongestWait);
 }
@@ -434,7 +434,7 @@ TEST_P(HeldAtThePeriodDialog, OpensAtOnceAndNamesTheChannelsOnceTheDatabaseCanBe
     EXPECT_TRUE(dialog.ChannelsWaitNote()->isHidden());
   }
   held.Release();
-  EXPECT_TRUE(SharedFilesWorld::EventsUntil([&] { return channels->itemText(0).toStdString() == named; }))
+  EXPECT_TRUE(EventsUntil([&] { return channels->itemText(0).toStdString() == named; }))
       << channels->itemText(0).toStdString();
   EXPECT_TRUE(dialog.ChannelsWaitNote()->isHidden());
   EXPECT_LT(waits.Total(), kLongestWait);

@@ -341,8 +341,8 @@ TEST_F(AlarmGridViewTest, AReloadThatFindsTheStoreHeldKeepsTheGridAndSaysSoUntil
   }
   EXPECT_EQ(w.Column(1), (std::vector<std::string>{"_ABC001", "_ABC002"})) << "the grid as it was";
   ASSERT_EQ(w.host->notices.size(), 2u);
-  EXPECT_EQ(w.host->notices[0], "Alarms as last read: waiting for the alarm store, which another program is using (" +
-                                    w.world.Data("alarmin.adt") + ").");
+  EXPECT_EQ(w.host->notices[0],
+            "Waiting for the alarm store, which another program is using (" + w.world.Data("alarmin.adt") + ").");
   EXPECT_EQ(w.Grid().EmptyText().toStdString(), "") << "the grid has its rows";
   const std::vector<std::uint8_t> logged = GridWorld::ReadBytes(log);
   EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << "one line an outage";

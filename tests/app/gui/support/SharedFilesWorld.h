@@ -6,7 +6,6 @@
 // site database; the start is the program's run (StartRun.h) with a logon given at the start.
 
 #include <QDialog>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "app/gui/dialogs/DialogTestKit.h"
 #include "app/gui/frame/FrameStatusBar.h"
 #include "app/gui/frame/support/FrameWorld.h"
+#include "app/gui/support/EventsUntil.h"
 #include "app/gui/support/FakeConfigurationLibrary.h"
 #include "app/support/AlarmWorld.h"
 #include "app/support/HeldFile.h"
@@ -102,19 +102,6 @@ class SharedFilesWorld {
   void Second() {
     if (run) run->TryAgain();
     world.Second();
-  }
-  // The event loop runs until done, at most a minute (what a dialog tries every second).
-  template <typename Done>
-  static bool EventsUntil(Done done) {
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-      if (done()) loop.quit();
-    });
-    look.start(20);
-    QTimer::singleShot(std::chrono::minutes(1), &loop, &QEventLoop::quit);
-    if (!done()) loop.exec();
-    return done();
   }
 
   std::string Notice() const { return world.frame->Panes().Notice().toStdString(); }
