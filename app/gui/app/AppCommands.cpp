@@ -62,13 +62,13 @@ void CAppCommands::TakeOutcome(ConfigurationOutcome outcome, const std::string& 
       const QString text = FileWaitText(QStringLiteral("The new configuration"), QStringLiteral("the settings file"), heldFile);
       if (loggedWait_ != heldFile) AppendFileErrorLine(FileWaitLogLine("the new configuration", heldFile));
       loggedWait_ = heldFile;
-      context_.frame.ShowFilesWait(text);
+      context_.frame.ShowFilesWait(text, FileWaitNotice(QStringLiteral("the settings file"), heldFile));
       if (!changeWaits_.isActive()) changeWaits_.start();
       return;
     }
     case ConfigurationOutcome::kReloaded:
     case ConfigurationOutcome::kRestart:
-      if (!loggedWait_.empty()) context_.frame.ShowFilesWait(QString());
+      if (!loggedWait_.empty()) context_.frame.ShowFilesWait(QString(), QString());
       changeWaits_.stop();
       loggedWait_.clear();
       ApplyConfigurationChange(outcome == ConfigurationOutcome::kRestart);

@@ -11,7 +11,7 @@ class CFrameStartWindow final : public IStartWindow {
   explicit CFrameStartWindow(CMainFrame& frame) : frame_(frame) {}
   void TakeStartSettings() override { frame_.TakeStartSettings(); }
   void ApplyRights() override { frame_.ApplyRights(); }
-  void ShowFilesWait(const QString& text) override { frame_.ShowFilesWait(text); }
+  void ShowFilesWait(const QString& text, const QString& notice) override { frame_.ShowFilesWait(text, notice); }
   void StartPortsAndTakeSettings() override {
     frame_.RequestPortStart();
     frame_.TakeSettings();

@@ -188,7 +188,7 @@ CStartRun::Outcome CStartRun::Wait(const char* what, const std::string& path) {
   waitingFor_ = FileWaitText(who, QString::fromLatin1(what), path);
   if (loggedWait_ != path) AppendFileErrorLine(FileWaitLogLine(who.toLower().toStdString(), path));
   loggedWait_ = path;
-  window_.ShowFilesWait(waitingFor_);
+  window_.ShowFilesWait(waitingFor_, FileWaitNotice(QString::fromLatin1(what), path));
   return Outcome::kWait;
 }
 
@@ -196,7 +196,7 @@ void CStartRun::EndWait() {
   loggedWait_.clear();
   if (waitingFor_.isEmpty()) return;
   waitingFor_.clear();
-  window_.ShowFilesWait(QString());
+  window_.ShowFilesWait(QString(), QString());
 }
 
 CStartRun::Outcome CStartRun::Fail(std::string why) {

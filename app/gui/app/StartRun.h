@@ -28,8 +28,8 @@ class IStartWindow {
   // the settings now read.
   virtual void TakeStartSettings() = 0;
   virtual void ApplyRights() = 0;
-  // What the start waits for (empty: nothing).
-  virtual void ShowFilesWait(const QString& text) = 0;
+  // What the start waits for, in full and as the status bar's notice (empty: nothing).
+  virtual void ShowFilesWait(const QString& text, const QString& notice) = 0;
   // The start's last step: the port start-up asked for, the settings in force taken.
   virtual void StartPortsAndTakeSettings() = 0;
 };

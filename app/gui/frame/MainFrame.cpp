@@ -209,8 +209,8 @@ bool CMainFrame::ReloadAlarms() { return view_->ReloadAlarms(); }
 
 void CMainFrame::ShowStoreNotice(const QString& text) { panes_->SetNotice(CFrameStatusBar::NoticeSlot::kStore, text); }
 
-void CMainFrame::ShowFilesWait(const QString& text) {
-  panes_->SetNotice(CFrameStatusBar::NoticeSlot::kFiles, text);
+void CMainFrame::ShowFilesWait(const QString& text, const QString& notice) {
+  panes_->SetNotice(CFrameStatusBar::NoticeSlot::kFiles, notice);
   view_->ShowFilesWait(text);
 }
 

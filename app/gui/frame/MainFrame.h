@@ -129,9 +129,9 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   void PollStoreWatcher() override;
   void ShowStoreNotice(const QString& text) override;
   // What the window waits for besides the store (a file of the start or of a configuration change
-  // that another program holds), in the status bar and, while nothing was read, in the grid.
-  // Empty: nothing.
-  void ShowFilesWait(const QString& text);
+  // that another program holds): the status bar's short notice and, while nothing was read, the
+  // grid's text. Empty: nothing.
+  void ShowFilesWait(const QString& text, const QString& notice);
   void RequestClose() { closeRequested_ = true; }
   int Mode() const { return context_.mode.mode; }
   CAlarmCore& Core() { return *core_; }

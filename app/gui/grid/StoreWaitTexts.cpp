@@ -43,6 +43,10 @@ QString FileWaitText(const QString& who, const QString& what, const std::string&
       .arg(who, what, QString::fromStdString(path));
 }
 
+QString FileWaitNotice(const QString& what, const std::string& path) {
+  return QStringLiteral("Waiting for %1, which another program is using (%2).").arg(what, QString::fromStdString(path));
+}
+
 std::string FileWaitLogLine(const std::string& who, const std::string& path) {
   return FileErrorStamp() + path + ": " + who + " waits, another program is using it; it is tried again every second\r\n";
 }

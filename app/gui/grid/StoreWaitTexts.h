@@ -21,6 +21,9 @@ QString DeleteNotDoneText(const std::string& storePath, int cause);
 // waits for <what>, which another program is using (<path>)." And the error log's line, once when
 // the wait begins.
 QString FileWaitText(const QString& who, const QString& what, const std::string& path);
+// The status bar's, which shows whole at the window's first width: "Waiting for <what>, which
+// another program is using (<path>)."
+QString FileWaitNotice(const QString& what, const std::string& path);
 std::string FileWaitLogLine(const std::string& who, const std::string& path);
 // The count pane's word before the store was first read, and its tool tip.
 QString CountNotReadText();

@@ -97,7 +97,7 @@ TEST_P(HeldAtTheStart, TheWindowWaitsOnlyForWhatTheStartNeeds) {
     const std::string waiting = std::string(c.file.waiter) + " waits for " + c.file.what +
                                 ", which another program is using (" + path + ").";
     EXPECT_EQ(shared.run->GetState(), CStartRun::State::kWaiting);
-    EXPECT_EQ(shared.Notice(), waiting);
+    EXPECT_EQ(shared.Notice(), "Waiting for " + std::string(c.file.what) + ", which another program is using (" + path + ").");
     EXPECT_EQ(frame.View().Grid().EmptyText().toStdString(), waiting) << "the empty grid says it too";
     EXPECT_EQ(shared.CountPane(), "not read");
     EXPECT_EQ(shared.LogLines(path + ": " + QString::fromLatin1(c.file.waiter).toLower().toStdString() + " waits"), 1)
@@ -395,7 +395,7 @@ TEST(HeldAfterAConfigurationDialog, TheChangeWaitsInTheWindowAndIsTakenAfterTheH
   RequestedWaits waits;
   commands.OnConfiguration(true);
   ASSERT_TRUE(held && held->Ok());
-  EXPECT_EQ(shared.Notice(), "The new configuration waits for the settings file, which another program is using (" + path + ").");
+  EXPECT_EQ(shared.Notice(), "Waiting for the settings file, which another program is using (" + path + ").");
   EXPECT_EQ(SettingU8(shared.world.settings.GetRecord(), SettingsField::showHelpBar), 1) << "not taken yet";
   EXPECT_EQ(shared.LogLines(path + ": the new configuration waits"), 1);
   held->Release();

@@ -233,10 +233,10 @@ TEST(MainFrame, TheWaitingTextKeepsItsPlaceWholeBesideATooltip) {
   EXPECT_EQ(frame.Panes().currentMessage().toStdString(), "Acknowledge the selected alarms");
   const QLabel* countLabel = frame.Panes().Pane(1);
   EXPECT_LE(notice->geometry().right(), countLabel->geometry().left()) << "beside the count, not over it";
-  frame.ShowFilesWait(QStringLiteral("The start waits for the site database."));
-  EXPECT_EQ(frame.Panes().Notice(), waiting + QStringLiteral("   The start waits for the site database."));
+  frame.ShowFilesWait(QStringLiteral("The start waits for the site database."), QStringLiteral("Waiting for it."));
+  EXPECT_EQ(frame.Panes().Notice(), waiting + QStringLiteral("   Waiting for it."));
   frame.ShowStoreNotice(QString());
-  frame.ShowFilesWait(QString());
+  frame.ShowFilesWait(QString(), QString());
   EXPECT_FALSE(notice->isVisible());
 }
 

@@ -12,7 +12,7 @@ class RecordingStartWindow : public IStartWindow {
  public:
   void TakeStartSettings() override { calls.push_back("TakeStartSettings"); }
   void ApplyRights() override { calls.push_back("ApplyRights"); }
-  void ShowFilesWait(const QString& text) override {
+  void ShowFilesWait(const QString& text, const QString&) override {
     waitText = text.toStdString();
     if (!text.isEmpty()) waits.push_back(waitText);
   }
