@@ -63,14 +63,6 @@ struct StartCase {
   bool Waits() const { return file.waiter && hold.BlocksReaders(); }
 };
 
-std::vector<StartCase> StartCases() {
-  std::vector<StartCase> cases;
-  for (const StartFile& file : kStartFiles) {
-    for (const SiblingHold& hold : kSiblingHolds) cases.push_back({file, hold});
-  }
-  return cases;
-}
-
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.file.name << c.hold.name; }
 
 class HeldAtTheStart : public ::testing::TestWithParam<StartCase> {
@@ -125,7 +117,7 @@ TEST_P(HeldAtTheStart, TheWindowWaitsOnlyForWhatTheStartNeeds) {
   EXPECT_TRUE(shared.library.calls == std::vector<std::string>{"InitialiseUserDatabasePath"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HeldAtTheStart, ::testing::ValuesIn(StartCases()),
+INSTANTIATE_TEST_SUITE_P(Files, HeldAtTheStart, ::testing::ValuesIn(UnderEveryHold<StartCase>(kStartFiles)),
                          [](const auto& info) { return std::string(info.param.file.name) + info.param.hold.name; });
 
 // The logon path's users file, held as the operator's logon is tried: the dialog says so and OK
@@ -178,14 +170,6 @@ struct RunningCase {
   RunningFile file;
   SiblingHold hold;
 };
-
-std::vector<RunningCase> RunningCases() {
-  std::vector<RunningCase> cases;
-  for (const RunningFile& file : kRunningFiles) {
-    for (const SiblingHold& hold : kSiblingHolds) cases.push_back({file, hold});
-  }
-  return cases;
-}
 
 void PrintTo(const RunningCase& c, std::ostream* os) { *os << c.file.name << c.hold.name; }
 
@@ -257,7 +241,7 @@ TEST_P(HeldWhileRunning, TheStoreCheckReloadsWithoutWaiting) {
   EXPECT_LT(waits.Total(), kLongestWait);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HeldWhileRunning, ::testing::ValuesIn(RunningCases()),
+INSTANTIATE_TEST_SUITE_P(Files, HeldWhileRunning, ::testing::ValuesIn(UnderEveryHold<RunningCase>(kRunningFiles)),
                          [](const auto& info) { return std::string(info.param.file.name) + info.param.hold.name; });
 
 // ---- the configuration dialogs ---------------------------------------------------------------------
@@ -440,15 +424,9 @@ TEST_P(HeldAtThePeriodDialog, OpensAtOnceAndNamesTheChannelsOnceTheDatabaseCanBe
   EXPECT_LT(waits.Total(), kLongestWait);
 }
 
-std::vector<RunningCase> DatabaseCases() {
-  std::vector<RunningCase> cases;
-  for (const RunningFile& file : {kRunningFiles[0], kRunningFiles[1]}) {
-    for (const SiblingHold& hold : kSiblingHolds) cases.push_back({file, hold});
-  }
-  return cases;
-}
+const RunningFile kDatabaseFiles[] = {kRunningFiles[0], kRunningFiles[1]};
 
-INSTANTIATE_TEST_SUITE_P(Files, HeldAtThePeriodDialog, ::testing::ValuesIn(DatabaseCases()),
+INSTANTIATE_TEST_SUITE_P(Files, HeldAtThePeriodDialog, ::testing::ValuesIn(UnderEveryHold<RunningCase>(kDatabaseFiles)),
                          [](const auto& info) { return std::string(info.param.file.name) + info.param.hold.name; });
 
 }  // namespace

@@ -49,6 +49,16 @@ inline const SiblingHold kSiblingHolds[] = {
     {"RewritingWriter", HeldFile::Hold::kRewriting},
 };
 
+// A table of cases: each file under each of the siblings' holds.
+template <typename Case, typename Files>
+std::vector<Case> UnderEveryHold(const Files& files) {
+  std::vector<Case> cases;
+  for (const auto& file : files) {
+    for (const SiblingHold& hold : kSiblingHolds) cases.push_back({file, hold});
+  }
+  return cases;
+}
+
 class SharedFilesWorld {
  public:
   SharedFilesWorld()
