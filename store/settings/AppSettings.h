@@ -184,6 +184,7 @@ class CSettingsFilesHold {
  private:
   CReadHold settings_;
   CReadHold display_;
+  std::string shownDisplayPath_;
 };
 
 // The program's settings object (built on first use, with the current folder as working folder).

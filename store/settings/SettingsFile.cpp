@@ -177,11 +177,16 @@ std::string CAppSettings::HeldSettingsFile() const {
 }
 
 CSettingsFilesHold::CSettingsFilesHold(const CAppSettings& settings, const std::string& folder)
-    : settings_(settings.SettingsFilePath(folder)), display_(settings.DisplaySettingsPath()) {}
+    : settings_(settings.SettingsFilePath(folder)), display_(settings.DisplaySettingsPath()) {
+  // Korvane.cfg is named by its place in the current folder: a person reads where it lies.
+  const std::string& display = settings.DisplaySettingsPath();
+  const bool bare = display.empty() || display.front() != '/';
+  shownDisplayPath_ = bare ? JoinFolder(settings.Environment().currentFolder(), display) : display;
+}
 
 std::string CSettingsFilesHold::HeldPath() const {
   if (settings_.Held()) return settings_.Path();
-  return display_.Held() ? display_.Path() : std::string();
+  return display_.Held() ? shownDisplayPath_ : std::string();
 }
 
 bool CAppSettings::SaveUserDataPath(const std::string& path, const std::string& folder) {
