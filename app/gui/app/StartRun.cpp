@@ -1,5 +1,7 @@
 #include "app/gui/app/StartRun.h"
 
+#include <chrono>
+
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/grid/StoreWaitTexts.h"
 #include "app/gui/grid/ViewPrompts.h"
@@ -112,20 +114,16 @@ CStartRun::Outcome CStartRun::LogOn() {
   logonPath_ = dialog->GetLogonPath();
   userTag_ = dialog->UserTag();
   dialog.reset();
-  if (!accepted) {
-    window_.ApplyRights();
-    return Fail("no logon");
-  }
-  if (loggedOn) return Outcome::kNext;
-  window_.ApplyRights();  // without a logon every right is granted
-  step_ = Step::kRights;  // and none is loaded
-  return Outcome::kNext;
+  loggedOn_ = accepted && loggedOn;
+  if (!loggedOn_) window_.ApplyRights();  // without a logon every right is granted, and none is loaded
+  return accepted ? Outcome::kNext : Fail("no logon");
 }
 
 // After a logon, the user's rights must allow running this program (else a stop box ends the
 // start); then the logon path is saved and the configuration library told. The rights files and
 // the settings file are held meanwhile, so neither read nor save waits.
 CStartRun::Outcome CStartRun::Rights() {
+  if (!loggedOn_) return Outcome::kNext;
   const CRightsFilesHold rights(logonPath_);
   if (!rights.HeldPath().empty()) return Wait("the rights file", rights.HeldPath());
   const bool allowed = context_.users.LoadRights(logonPath_, userTag_) &&
@@ -153,7 +151,6 @@ CStartRun::Outcome CStartRun::Database() {
   CAppSettings& settings = context_.settings;
   if (settings.CheckDatabaseVersion()) {
     EndWait();
-    step_ = Step::kSettingsAgain;  // nothing to read again
     return Outcome::kNext;
   }
   if (settings.DatabaseHeld()) {
@@ -165,11 +162,13 @@ CStartRun::Outcome CStartRun::Database() {
   if (context_.library.DisplayDatabasePath(settings, block, RightsData(context_.users), 0) == 0) {
     return Fail("the site database does not fit and no other data folder was chosen");
   }
+  folderChosen_ = true;
   return Outcome::kNext;
 }
 
 // The settings the data-folder dialog wrote, read once both files can be.
 CStartRun::Outcome CStartRun::SettingsReadAgain() {
+  if (!folderChosen_) return Outcome::kNext;
   const CSettingsFilesHold hold(context_.settings);
   if (!hold.HeldPath().empty()) return Wait("the settings file", hold.HeldPath());
   EndWait();

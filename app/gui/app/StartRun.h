@@ -88,6 +88,8 @@ class CStartRun : public QObject {
   std::string loggedWait_;  // the file whose wait was logged (once a wait)
   std::string logonPath_;
   std::uint8_t userTag_ = 0;
+  bool loggedOn_ = false;      // the dialog required a logon, which succeeded: the rights are loaded
+  bool folderChosen_ = false;  // the data-folder dialog wrote another folder: the settings are read again
   bool busy_ = false;
   QTimer timer_;
 };
