@@ -1,6 +1,8 @@
 #include "app/gui/app/StartRun.h"
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/grid/StoreWaitTexts.h"
@@ -181,8 +183,12 @@ CStartRun::Outcome CStartRun::StartPorts() {
   return Outcome::kNext;
 }
 
-// The window says what the start waits for, and the error log has a line of it once a wait.
-CStartRun::Outcome CStartRun::Wait(const char* what, const std::string& path) {
+// The window says what the start waits for, and the error log has a line of it once a wait. A file
+// named relative to the current folder (a logon path left empty) is named by where it lies.
+CStartRun::Outcome CStartRun::Wait(const char* what, const std::string& heldPath) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(heldPath, error);
+  const std::string path = error ? heldPath : absolute.string();
   const QString who = step_ == Step::kUsersFile ? QStringLiteral("The logon") : QStringLiteral("The start");
   waitingFor_ = FileWaitText(who, QString::fromLatin1(what), path);
   if (loggedWait_ != path) AppendFileErrorLine(FileWaitLogLine(who.toLower().toStdString(), path));

@@ -73,7 +73,7 @@ class CStartRun : public QObject {
   Outcome Database();
   Outcome SettingsReadAgain();
   Outcome StartPorts();
-  Outcome Wait(const char* what, const std::string& path);
+  Outcome Wait(const char* what, const std::string& heldPath);
   Outcome Fail(std::string why);
   void EndWait();
 
