@@ -7,6 +7,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/gui/grid/StoreWaitTexts.h"
 #include "store/files/SafeStdioFile.h"
 
@@ -15,9 +18,12 @@ namespace {
 
 constexpr int kRetryMs = 1000;
 
-// No word file is read yet: the window's words are the program's own.
+// No word file is read yet: the window's words are the program's own. A file of the current
+// folder is named by where it lies.
 QString WaitText(const std::string& held) {
-  return FileWaitText(QStringLiteral("Korvane"), QStringLiteral("its word file"), held) +
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(held, error);
+  return FileWaitText(QStringLiteral("Korvane"), QStringLiteral("its word file"), error ? held : absolute.string()) +
          QStringLiteral("\nIt starts as soon as the file can be read.");
 }
 
