@@ -97,6 +97,21 @@ TEST_F(AlarmGridViewTest, DataCellsShowTheNodeWithColourByStateAndTypeFlag) {
   }
 }
 
+// A site the database cannot answer for now is not said to be missing from it: the grid says that it
+// is not read yet, and names it once a reload can read it.
+TEST_F(AlarmGridViewTest, ASiteThatCannotBeReadNowIsNotShownAsOneTheDatabaseLacks) {
+  ShowAll();
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 2), Alarm("_ZZZ999", kMon, 10, 255, 1)});
+  *w.unreadableSites = {"_ABC001"};
+  w.view->ReloadAlarms();
+  ASSERT_EQ(w.Column(1), (std::vector<std::string>{"_ABC001", "_ZZZ999"}));
+  EXPECT_EQ(w.Text(1, 6), "Site not read yet: the site database cannot be read now");
+  EXPECT_EQ(w.Text(2, 6), "Site not in the database") << "a site the database lacks is said to be missing";
+  w.unreadableSites->clear();
+  w.view->ReloadAlarms();
+  EXPECT_EQ(w.Text(1, 6), "Reservoir inlet");
+}
+
 struct FilterCase {
   const char* name;
   std::uint8_t displayMode, periodCode, showAll;
