@@ -14,6 +14,8 @@ constexpr unsigned kUpdateMode = FileMode::modeReadWrite | FileMode::shareDenyNo
 constexpr unsigned kMakeMode = FileMode::modeReadWrite | FileMode::shareExclusive | FileMode::typeBinary;
 // A sibling that makes the file, or puts another in its place, between two steps of the open.
 constexpr int kOpenTries = 3;
+// Tries at a header that sums the bytes on disk: without one nobody reads the file.
+constexpr int kHeaderWrites = 3;
 
 using Writes = CTaggedFileUpdate::Writes;
 
@@ -97,28 +99,28 @@ bool CTaggedFileUpdate::Write(ConstBytes after, bool forced) {
                    std::min(oldLength, after.size()), records);
   if (after.size() < oldLength) records.ok = file_.SetLength(static_cast<std::int64_t>(after.size())) && records.ok;
   if (forced && records.any) records.ok = file_.ForceToDisk() && records.ok;
-  // Without a header that sums its records nobody reads the file: a header write that failed is
-  // tried once more.
   Writes header;
   WriteHeaderFromDisk(after, header);
-  if (!header.ok) {
-    header = {};
-    WriteHeaderFromDisk(after, header);
-  }
   if (forced) header.ok = file_.ForceToDisk() && header.ok;
   return records.ok && header.ok;
 }
 
+// Read back after each write: a header write that failed, or a sibling that wrote without the
+// lock between the read and the write, is made good by the next try.
 void CTaggedFileUpdate::WriteHeaderFromDisk(ConstBytes after, Writes& writes) {
-  WholeFile disk = ReadWholeFile(file_);
-  if (!disk.Ok() || disk.bytes.size() < kTaggedHeaderFieldsEnd || after.size() < kTaggedHeaderFieldsEnd) {
-    writes.ok = false;
-    return;
+  for (int attempt = 0;; ++attempt) {
+    WholeFile disk = ReadWholeFile(file_);
+    if (!disk.Ok() || disk.bytes.size() < kTaggedHeaderFieldsEnd || after.size() < kTaggedHeaderFieldsEnd) break;
+    std::vector<std::uint8_t> header = disk.bytes;
+    std::copy(after.begin() + 4, after.begin() + 8, header.begin() + 4);  // the header record's tags and length
+    FixTaggedHeader(header);
+    if (std::equal(header.begin(), header.begin() + kTaggedHeaderFieldsEnd, disk.bytes.begin())) return;
+    if (attempt == kHeaderWrites) break;
+    Writes once;
+    WriteSpanOfChanges(file_, disk.bytes, header, 0, kTaggedHeaderFieldsEnd, once);
+    writes.any = true;
   }
-  std::vector<std::uint8_t> header = disk.bytes;
-  std::copy(after.begin() + 4, after.begin() + 8, header.begin() + 4);  // the header record's tags and length
-  FixTaggedHeader(header);
-  WriteSpanOfChanges(file_, disk.bytes, header, 0, kTaggedHeaderFieldsEnd, writes);
+  writes.ok = false;
 }
 
 }  // namespace korv

@@ -11,7 +11,8 @@
 //  3. a file that is to be shorter is cut to its new length;
 //  4. the header last: its length field and checksum worked out from the bytes as they lie on
 //     disk once the records were written, so that a record write that failed, or a sibling that
-//     writes without the lock, is summed as it lies and the file passes its checks.
+//     writes without the lock, is summed as it lies and the file passes its checks; read back,
+//     and written again (a few times) while the disk does not sum.
 // The next update writes whatever a failed write left out: it compares with what is on disk.
 
 #include <sys/types.h>
