@@ -179,15 +179,15 @@ void SaveInto(CTaggedFileUpdate& update, TaggedItem* items, const TaggedSaveOpti
               TaggedSaveResult& result) {
   result.damaged = !IsWholeTaggedFile(update.Before());
   if (result.damaged && options.keepDamagedAs.empty()) return;
+  if (options.ownerOnly && !NarrowToOwner(update.File())) {
+    LogLine(update.File().GetFilePath() + ": the file could not be made readable by its owner alone");
+  }
   // A damaged file is replaced by one created empty and written item after item.
   std::vector<std::uint8_t> after = result.damaged ? EmptyTaggedFile() : update.Before();
   ApplyTaggedItems(after, items, 1);
   if (result.damaged) {
     ReplaceDamaged(update, after, options, result);
     return;
-  }
-  if (options.ownerOnly && !NarrowToOwner(update.File())) {
-    LogLine(update.File().GetFilePath() + ": the file could not be made readable by its owner alone");
   }
   // The folder too: the name of a file that an earlier save put in place and was stopped before forcing.
   result.written = update.Write(after, true) && ForceFolderOf(update.File().GetFilePath());

@@ -410,5 +410,44 @@ TEST_F(TaggedFileTest, AValidFileIsReadReadableAsThePlainReaderReadsIt) {
   EXPECT_EQ(ReadReadableTaggedRecords(folder_ / "absent.cfg", &item), TaggedFileRead::kUnread);
 }
 
+// The sums right, the chain broken (a record of length 4, or a last record that the end cuts
+// off): the plain reader takes what lies before the break, as the suite's reader does; for the
+// settings files the file is not whole, and the records behind the break are read too.
+TEST_F(TaggedFileTest, AChainThatBreaksWithTheSumsRightIsNotWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(Record&)> breakChain;
+    std::vector<int> readable;
+  };
+  const Case cases[] = {
+      {"ARecordOfLengthFour", [](Record& b) { WriteU16(b, 75, 4); }, {1, 2, 4, 5, 6, 7, 8}},
+      {"ALastRecordCutOff", [](Record& b) { b.resize(190); }, {1, 2, 3, 4, 5, 6, 7}},
+  };
+  EXPECT_TRUE(IsWholeTaggedFile(EightRecords()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record bytes = EightRecords();
+    c.breakChain(bytes);
+    FixFields(bytes);
+    ASSERT_TRUE(IsValidTaggedFile(bytes));
+    EXPECT_FALSE(RecordChainReachesTheEnd(bytes));
+    EXPECT_FALSE(IsWholeTaggedFile(bytes));
+    WriteBytes(path_, bytes);
+    std::vector<Record> buffers(8, Fill(64, 0xEE));
+    std::vector<TaggedItem> items(8);
+    for (int i = 0; i < 8; ++i) {
+      items[i] = {1, static_cast<std::uint8_t>(i + 1), buffers[i].data(), 1, 64, 0, i < 7 ? &items[i + 1] : nullptr};
+    }
+    ASSERT_EQ(ReadTaggedRecords(path_, items.data()), 0) << "valid for the suite's reader";
+    EXPECT_EQ(items[0].bytesRead, 10);
+    ASSERT_EQ(ReadReadableTaggedRecords(path_, items.data()), TaggedFileRead::kDamaged);
+    std::vector<int> read;
+    for (int i = 0; i < 8; ++i) {
+      if (items[i].bytesRead != 0) read.push_back(i + 1);
+    }
+    EXPECT_EQ(read, c.readable);
+  }
+}
+
 }  // namespace
 }  // namespace korv

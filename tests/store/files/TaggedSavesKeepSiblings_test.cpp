@@ -446,6 +446,149 @@ TEST_P(TaggedSavesKeepSiblingsTest, AnOwnerWhoMayNotMakeFilesInTheFolderSaves) {
   }
 }
 
+// ---- a settings file that is not whole: kept aside, and one whole file in its place ----------
+
+// How the file before the save is damaged.
+struct Damage {
+  const char* name;
+  void (*damage)(std::vector<std::uint8_t>& bytes);
+};
+
+const Damage kDamages[] = {
+    {"a byte changed", [](std::vector<std::uint8_t>& b) { b[b.size() - 1] ^= 0x5A; }},
+    // The sums right, the last record's length 4: every reader stops at it.
+    {"the record chain broken",
+     [](std::vector<std::uint8_t>& b) {
+       std::size_t last = kTaggedHeaderSize;
+       for (std::size_t at = last; at + 4 <= b.size(); at += ReadU16(b, at + 2)) last = at;
+       WriteU16(b, last + 2, 4);
+       FixTaggedHeader(b);
+     }},
+};
+
+class DamagedSettingsSaveTest : public TaggedSavesKeepSiblingsTest {
+ protected:
+  std::string Kept() const { return Path() + ".damaged"; }
+
+  // The start, damaged; answers its bytes.
+  std::vector<std::uint8_t> MakeDamaged(const Damage& damage, mode_t mode = 0664, uid_t owner = kOtherOwner,
+                                        gid_t group = kOtherGroup) {
+    MakeStart(Start::kSameSizes, mode, owner, group);
+    std::vector<std::uint8_t> bytes = ReadBytes(Path());
+    damage.damage(bytes);
+    EXPECT_FALSE(IsWholeTaggedFile(bytes));
+    const int fd = ::open(Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    EXPECT_EQ(SiblingText(Path()), std::nullopt) << "damaged: read as nothing";
+    return bytes;
+  }
+
+  // One whole file of the writer's items alone, with the old file's owner and mode (narrowed for
+  // molvey.cfg): the same file where it was written in place, else a new one.
+  void ExpectWholeNewFile(bool samePlace) {
+    EXPECT_TRUE(IsWholeTaggedFile(ReadBytes(Path())));
+    EXPECT_EQ(Writer().read(folder_.Path()), "new");
+    EXPECT_EQ(SiblingText(Path()), std::nullopt) << "the items alone: the sibling's record is in the kept copy";
+    const FileState after = StateOf(Path());
+    EXPECT_EQ(after.inode == before_.inode, samePlace);
+    EXPECT_EQ(after.owner, before_.owner);
+    EXPECT_EQ(after.group, before_.group);
+    EXPECT_EQ(after.mode, Writer().ownerOnly ? before_.mode & 0700 : before_.mode);
+  }
+
+  // The copy holds the damaged bytes, with the file's owner and mode (narrowed for molvey.cfg).
+  void ExpectKeptCopy(const std::vector<std::uint8_t>& damaged) {
+    EXPECT_EQ(ReadBytes(Kept()), damaged);
+    const FileState kept = StateOf(Kept());
+    EXPECT_EQ(kept.owner, before_.owner);
+    EXPECT_EQ(kept.mode, Writer().ownerOnly ? before_.mode & 0700 : before_.mode);
+  }
+
+  std::string Log() const { return logs_.Read("FileErrors.txt"); }
+};
+
+TEST_P(DamagedSettingsSaveTest, IsKeptAsideAndReplacedByANewFileOfItsOwnerAndMode) {
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.name);
+    const std::vector<std::uint8_t> damaged = MakeDamaged(damage);
+    EXPECT_TRUE(Save());
+    ExpectWholeNewFile(false);
+    ExpectKeptCopy(damaged);
+    EXPECT_EQ(Names(), (std::vector<std::string>{Writer().file, std::string(Writer().file) + ".damaged"}));
+    EXPECT_TRUE(Save("next"));
+    EXPECT_EQ(Writer().read(folder_.Path()), "next");
+    EXPECT_FALSE(fs::exists(Kept() + ".2")) << "kept once: the new file is whole";
+  }
+}
+
+// Replaced, the new file would not be what the old one is: it is written whole into the old one.
+TEST_P(DamagedSettingsSaveTest, WithASecondNameIsWrittenWholeInPlace) {
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.name);
+    const std::vector<std::uint8_t> damaged = MakeDamaged(damage);
+    const std::string second = folder_ / "second-name";
+    ASSERT_EQ(::link(Path().c_str(), second.c_str()), 0);
+    EXPECT_TRUE(Save());
+    ExpectWholeNewFile(true);
+    ExpectKeptCopy(damaged);
+    EXPECT_EQ(ReadBytes(second), ReadBytes(Path()));
+    fs::remove(second);
+  }
+}
+
+TEST_P(DamagedSettingsSaveTest, WhoseOwnerCannotBeGivenToANewFileIsWrittenWholeInPlace) {
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.name);
+    const std::vector<std::uint8_t> damaged = MakeDamaged(damage);
+    {
+      FileCallSteps steps([](int, const std::string& call) { return call == "fchown" ? EPERM : 0; });
+      EXPECT_TRUE(Save());
+    }
+    ExpectWholeNewFile(true);
+    EXPECT_EQ(ReadBytes(Kept()), damaged);
+    EXPECT_EQ(StateOf(Kept()).mode, Writer().ownerOnly ? before_.mode & 0700 : before_.mode);
+  }
+}
+
+TEST_P(DamagedSettingsSaveTest, InAFolderThatMakesNoFilesIsWrittenWholeInPlaceWithoutACopy) {
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.name);
+    MakeDamaged(damage);
+    {
+      FolderMakingNoFiles folder;
+      EXPECT_TRUE(Save());
+    }
+    ExpectWholeNewFile(true);
+    EXPECT_EQ(Names(), std::vector<std::string>{Writer().file});
+    EXPECT_NE(Log().find(Path() + ": the file was damaged; the folder takes no new files, so no copy of it could be "
+                                  "kept; a whole new file was written into it\r\n"),
+              std::string::npos)
+        << Log();
+  }
+}
+
+TEST_P(DamagedSettingsSaveTest, OfAnOwnerWhoMayNotMakeFilesInTheFolderIsWrittenWholeInPlace) {
+  ASSERT_EQ(::chmod(folder_.Path().c_str(), 0755), 0);
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.name);
+    MakeDamaged(damage, 0644);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const bool other = ::setgroups(0, nullptr) == 0 && ::setgid(kOtherGroup) == 0 && ::setuid(kOtherOwner) == 0;
+      ::_exit(other && Save() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save went through";
+    ExpectWholeNewFile(true);
+    EXPECT_EQ(Names(), std::vector<std::string>{Writer().file});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsWriters, DamagedSettingsSaveTest, ::testing::Values(kTaggedWriters[0], kTaggedWriters[2]),
+                         [](const ::testing::TestParamInfo<TaggedWriter>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Writers, TaggedSavesKeepSiblingsTest, ::testing::ValuesIn(kTaggedWriters),
                          [](const ::testing::TestParamInfo<TaggedWriter>& info) { return std::string(info.param.name); });
 
