@@ -1,6 +1,7 @@
 #include "store/files/TaggedFileSave.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <vector>
@@ -36,13 +37,21 @@ struct Ownership {
   gid_t group = 0;
 };
 
-bool OwnershipOf(const CSafeStdioFile& file, bool ownerOnly, Ownership& ownership, nlink_t& links) {
+bool OwnershipOf(const CSafeStdioFile& file, bool ownerOnly, Ownership& ownership) {
   struct stat st {};
   if (::fstat(file.Fd(), &st) != 0) return false;
   ownership = {static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
   if (ownerOnly) ownership.mode &= ~kGroupAndOthers;
-  links = st.st_nlink;
   return true;
+}
+
+// A new file in the old one's place would not be what the old one is: other names link to the
+// old one (they would keep the damaged file), or an access control list gives others rights to
+// it (a new file would not give them).
+bool OnlyTheOldFileIsItself(const CSafeStdioFile& file) {
+  struct stat st {};
+  return ::fstat(file.Fd(), &st) != 0 || st.st_nlink > 1 ||
+         ::fgetxattr(file.Fd(), "system.posix_acl_access", nullptr, 0) > 0;
 }
 
 // The owner first: a change of owner may clear mode bits.
@@ -136,8 +145,7 @@ void ReplaceDamaged(CTaggedFileUpdate& update, ConstBytes after, const TaggedSav
   const std::string target = update.File().GetFilePath();
   const std::string folder = FolderOf(target);
   Ownership ownership;
-  nlink_t links = 1;
-  if (!OwnershipOf(update.File(), options.ownerOnly, ownership, links)) return;
+  if (!OwnershipOf(update.File(), options.ownerOnly, ownership)) return;
   CLinkedNewFile fresh;
   fresh.File().SetCreatePermissions(ownership.mode);
   const bool made = fresh.Make(folder, kNewFileMode);
@@ -152,7 +160,7 @@ void ReplaceDamaged(CTaggedFileUpdate& update, ConstBytes after, const TaggedSav
       return;
     }
   }
-  const bool inPlace = !made || links > 1 || !TakeOwnership(fresh.File(), ownership);
+  const bool inPlace = !made || OnlyTheOldFileIsItself(update.File()) || !TakeOwnership(fresh.File(), ownership);
   result.written = inPlace ? update.Write(after, true) : WriteAndReplace(fresh, target, after);
   LogLine(DamagedSaveLine(target, result.keptAs, result.written));
 }

@@ -12,8 +12,9 @@
 // owner, forced to disk and renamed over it, all under the old file's lock, so that a kill or a
 // power cut leaves the damaged file or the whole new one. Where a new file would not be what the
 // old one is (the folder makes no new files, the old owner cannot be given to it, other names
-// link to the old file), the new bytes are written whole into the old file instead, records
-// first and header last; where the folder makes no new files, no copy can be kept either.
+// link to the old file, an access control list gives others rights to it), the new bytes are
+// written whole into the old file instead, records first and header last; where the folder
+// makes no new files, no copy can be kept either.
 
 #include <sys/types.h>
 

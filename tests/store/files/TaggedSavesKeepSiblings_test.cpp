@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,6 +61,36 @@ FileState StateOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
   return {st.st_ino, static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid, st.st_nlink};
+}
+
+// An access control list that also lets another user read the file.
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+std::string AccessListGivingAnotherUserRead() {
+  std::string list;
+  auto put = [&list](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    std::uint8_t entry[8];
+    WriteU16(entry, 0, tag);
+    WriteU16(entry, 2, perm);
+    WriteU32(entry, 4, id);
+    list.append(reinterpret_cast<const char*>(entry), sizeof entry);
+  };
+  std::uint8_t version[4];
+  WriteU32(version, 0, 2);
+  list.append(reinterpret_cast<const char*>(version), sizeof version);
+  put(0x01, 6, 0xFFFFFFFF);   // the owner
+  put(0x02, 4, kOtherOwner);  // another user: read
+  put(0x04, 4, 0xFFFFFFFF);   // the group
+  put(0x10, 4, 0xFFFFFFFF);   // the mask
+  put(0x20, 4, 0xFFFFFFFF);   // others
+  return list;
+}
+
+std::string AccessListOf(const std::string& path) {
+  std::string list(256, '\0');
+  const ssize_t n = ::getxattr(path.c_str(), kAccessList, list.data(), list.size());
+  list.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return list;
 }
 
 // Who holds the file's lock now, as a sibling's open would find it.
@@ -404,6 +435,24 @@ TEST_P(TaggedSavesKeepSiblingsTest, AnotherOwnerAndAGroupWritableModeStay) {
   }
 }
 
+// Narrowed to its owner, molvey.cfg keeps its list, the rights it gives masked off with the mode.
+TEST_P(TaggedSavesKeepSiblingsTest, AnAccessControlListStays) {
+  for (Start start : kStarts) {
+    SCOPED_TRACE(StartName(start));
+    MakeStart(start);
+    const std::string list = AccessListGivingAnotherUserRead();
+    ASSERT_EQ(::setxattr(Path().c_str(), kAccessList, list.data(), list.size(), 0), 0);
+    before_ = StateOf(Path());
+    EXPECT_TRUE(Save());
+    ExpectKept({"new"});
+    if (Writer().ownerOnly) {
+      EXPECT_EQ(AccessListOf(Path()).size(), list.size());
+    } else {
+      EXPECT_EQ(AccessListOf(Path()), list);
+    }
+  }
+}
+
 TEST_P(TaggedSavesKeepSiblingsTest, ASecondNameLinkedToTheFileStaysTheSameFile) {
   for (Start start : kStarts) {
     SCOPED_TRACE(StartName(start));
@@ -534,6 +583,21 @@ TEST_P(DamagedSettingsSaveTest, WithASecondNameIsWrittenWholeInPlace) {
     ExpectKeptCopy(damaged);
     EXPECT_EQ(ReadBytes(second), ReadBytes(Path()));
     fs::remove(second);
+  }
+}
+
+TEST_P(DamagedSettingsSaveTest, WithAnAccessControlListIsWrittenWholeInPlace) {
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.name);
+    MakeDamaged(damage);
+    const std::string list = AccessListGivingAnotherUserRead();
+    ASSERT_EQ(::setxattr(Path().c_str(), kAccessList, list.data(), list.size(), 0), 0);
+    before_ = StateOf(Path());
+    const std::vector<std::uint8_t> damaged = ReadBytes(Path());
+    EXPECT_TRUE(Save());
+    ExpectWholeNewFile(true);
+    EXPECT_EQ(ReadBytes(Kept()), damaged);
+    EXPECT_EQ(AccessListOf(Path()).size(), list.size()) << "the list stays";
   }
 }
 
