@@ -54,10 +54,11 @@ bool OnlyTheOldFileIsItself(const CSafeStdioFile& file) {
          ::fgetxattr(file.Fd(), "system.posix_acl_access", nullptr, 0) > 0;
 }
 
-// The owner first: a change of owner may clear mode bits.
-bool TakeOwnership(const CSafeStdioFile& file, const Ownership& ownership) {
-  return FileCalls().fchown(file.Fd(), ownership.owner, ownership.group) == 0 &&
-         FileCalls().fchmod(file.Fd(), ownership.mode) == 0;
+// A file this program made takes the old one's owner and mode; false when the owner cannot be
+// given (the mode is given all the same). The owner first: a change of owner may clear mode bits.
+bool GiveOwnership(const CSafeStdioFile& file, const Ownership& ownership) {
+  const bool owner = FileCalls().fchown(file.Fd(), ownership.owner, ownership.group) == 0;
+  return FileCalls().fchmod(file.Fd(), ownership.mode) == 0 && owner;
 }
 
 // A file of secrets loses group and other access before anything is written into it.
@@ -73,13 +74,6 @@ bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM; }
 
 std::string KeptName(const std::string& name, int n) { return n == 1 ? name : name + "." + std::to_string(n); }
 
-// A copy made by this program holds what the file held: the mode is its own to give; the owner
-// only where this program may give it (else the copy stays this program's).
-void GiveCopyOwnership(const CSafeStdioFile& copy, const Ownership& ownership) {
-  FileCalls().fchown(copy.Fd(), ownership.owner, ownership.group);
-  FileCalls().fchmod(copy.Fd(), ownership.mode);
-}
-
 // For a file system that makes no links: the copy made under the first free kept name and
 // written there (a kill may leave a part of it under that name; the file it copies stays).
 std::string KeepCopyUnderFreeName(const std::string& folder, const std::string& name, ConstBytes bytes,
@@ -91,7 +85,7 @@ std::string KeepCopyUnderFreeName(const std::string& folder, const std::string& 
     const CSafeStdioFile::CreateResult made = copy.CreateNew(kept, kNewFileMode);
     if (made == CSafeStdioFile::CreateResult::kExists) continue;
     if (made == CSafeStdioFile::CreateResult::kFailed) return {};
-    GiveCopyOwnership(copy, ownership);
+    GiveOwnership(copy, ownership);  // where the owner cannot be given, the copy stays this program's
     const bool whole = (bytes.empty() || copy.Write(bytes.data(), bytes.size())) && copy.ForceToDisk();
     copy.Close();
     if (whole && ForceFolderOf(kept)) return kept;
@@ -108,7 +102,7 @@ std::string KeepCopy(const std::string& folder, const std::string& name, ConstBy
   CLinkedNewFile copy;
   copy.File().SetCreatePermissions(ownership.mode);
   if (!copy.Make(folder, kNewFileMode)) return {};
-  GiveCopyOwnership(copy.File(), ownership);
+  GiveOwnership(copy.File(), ownership);  // where the owner cannot be given, the copy stays this program's
   if (!(bytes.empty() || copy.File().Write(bytes.data(), bytes.size())) || !copy.File().ForceToDisk()) return {};
   for (int n = 1; n <= kKeptCopyNames; ++n) {
     switch (copy.LinkAs(KeptName(name, n))) {
@@ -160,7 +154,7 @@ void ReplaceDamaged(CTaggedFileUpdate& update, ConstBytes after, const TaggedSav
       return;
     }
   }
-  const bool inPlace = !made || OnlyTheOldFileIsItself(update.File()) || !TakeOwnership(fresh.File(), ownership);
+  const bool inPlace = !made || OnlyTheOldFileIsItself(update.File()) || !GiveOwnership(fresh.File(), ownership);
   result.written = inPlace ? update.Write(after, true) : WriteAndReplace(fresh, target, after);
   LogLine(DamagedSaveLine(target, result.keptAs, result.written));
 }
@@ -178,8 +172,8 @@ CSafeStdioFile::CreateResult MakeWhole(const std::string& path, ConstBytes bytes
     linked = fresh.LinkAs(CPathParts::FileNameOf(path));
     made = fresh.Path();
   }  // the temporary goes before the folder is forced: no power cut brings its name back
-  if (linked == CSafeStdioFile::CreateResult::kCreated && !ForceFolderOf(made)) return CSafeStdioFile::CreateResult::kFailed;
-  return linked;
+  const bool lost = linked == CSafeStdioFile::CreateResult::kCreated && !ForceFolderOf(made);
+  return lost ? CSafeStdioFile::CreateResult::kFailed : linked;
 }
 
 // The items saved into the file held for the update (a whole file in place, a damaged one replaced).

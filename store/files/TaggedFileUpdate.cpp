@@ -28,6 +28,13 @@ bool StillNamed(const CSafeStdioFile& file) {
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+// The bytes of after in [first, end), in one write.
+void WriteRun(CSafeStdioFile& file, ConstBytes after, std::size_t first, std::size_t end, Writes& writes) {
+  writes.any = true;
+  const auto at = static_cast<std::int64_t>(first);
+  writes.ok = file.Seek(at, SEEK_SET) == at && file.Write(after.data() + first, end - first) && writes.ok;
+}
+
 // The bytes of after in [from, to) from the first that differs from before to the last, in one
 // write; nothing when none differs.
 void WriteSpanOfChanges(CSafeStdioFile& file, ConstBytes before, ConstBytes after, std::size_t from, std::size_t to,
@@ -37,9 +44,7 @@ void WriteSpanOfChanges(CSafeStdioFile& file, ConstBytes before, ConstBytes afte
   if (first == to) return;
   std::size_t end = to;
   while (before[end - 1] == after[end - 1]) --end;
-  writes.any = true;
-  const auto at = static_cast<std::int64_t>(first);
-  writes.ok = file.Seek(at, SEEK_SET) == at && file.Write(after.data() + first, end - first) && writes.ok;
+  WriteRun(file, after, first, end, writes);
 }
 
 // Each run of bytes in [from, to) that differs between before and after, written in file order.
@@ -52,7 +57,7 @@ void WriteChangedRuns(CSafeStdioFile& file, ConstBytes before, ConstBytes after,
     }
     std::size_t end = at + 1;
     while (end < to && after[end] != before[end]) ++end;
-    WriteSpanOfChanges(file, before, after, at, end, writes);
+    WriteRun(file, after, at, end, writes);
     at = end;
   }
 }

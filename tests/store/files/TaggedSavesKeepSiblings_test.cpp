@@ -650,11 +650,13 @@ TEST_P(DamagedSettingsSaveTest, OfAnOwnerWhoMayNotMakeFilesInTheFolderIsWrittenW
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SettingsWriters, DamagedSettingsSaveTest, ::testing::Values(kTaggedWriters[0], kTaggedWriters[2]),
-                         [](const ::testing::TestParamInfo<TaggedWriter>& info) { return std::string(info.param.name); });
+// The writers that keep a damaged file aside (the logon's path leaves one alone; the others
+// update any file in place, as the suite's writer does).
+INSTANTIATE_TEST_SUITE_P(SettingsWriters, DamagedSettingsSaveTest,
+                         ::testing::Values(TaggedWriterNamed("SettingsRecord"), TaggedWriterNamed("DisplaySettings")),
+                         TaggedWriterName);
 
-INSTANTIATE_TEST_SUITE_P(Writers, TaggedSavesKeepSiblingsTest, ::testing::ValuesIn(kTaggedWriters),
-                         [](const ::testing::TestParamInfo<TaggedWriter>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writers, TaggedSavesKeepSiblingsTest, ::testing::ValuesIn(kTaggedWriters), TaggedWriterName);
 
 }  // namespace
 }  // namespace korv

@@ -78,7 +78,9 @@ TEST_P(TaggedSavesSiblingProcessTest, AFileTheSiblingHoldsIsSavedOnceItLetsGo) {
   std::atomic<bool> saved{false};
   std::thread save([&] { saved = Save("unheld"); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (pauses == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (pauses == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_GT(pauses, 0) << "the save waited for the sibling";
   ASSERT_EQ(sibling_.Ask("release"), "ok");
   save.join();
@@ -88,8 +90,7 @@ TEST_P(TaggedSavesSiblingProcessTest, AFileTheSiblingHoldsIsSavedOnceItLetsGo) {
   EXPECT_EQ(SiblingText(Path(), kSiblingTag2), "while-held");
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, TaggedSavesSiblingProcessTest, ::testing::ValuesIn(kTaggedWriters),
-                         [](const ::testing::TestParamInfo<TaggedWriter>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writers, TaggedSavesSiblingProcessTest, ::testing::ValuesIn(kTaggedWriters), TaggedWriterName);
 
 }  // namespace
 }  // namespace korv

@@ -6,6 +6,7 @@
 // test reads that text back through the reader that the program uses. A sibling program keeps a
 // record of its own in every one of these files.
 
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/exports/OfficeList.h"
@@ -118,6 +120,16 @@ inline const TaggedWriter kTaggedWriters[] = {
        return CPhoneBook(folder).Phone(0);
      }},
 };
+
+inline const TaggedWriter& TaggedWriterNamed(std::string_view name) {
+  for (const TaggedWriter& writer : kTaggedWriters) {
+    if (name == writer.name) return writer;
+  }
+  return kTaggedWriters[0];
+}
+
+// A parameterised case's name: the writer's.
+inline std::string TaggedWriterName(const ::testing::TestParamInfo<TaggedWriter>& info) { return info.param.name; }
 
 // The record a writer stores its text in, at the older, shorter size, as the only one of its tags.
 inline bool WriteOlderRecord(const TaggedWriter& writer, const std::string& folder, const std::string& text) {
