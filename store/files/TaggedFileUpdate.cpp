@@ -78,7 +78,11 @@ bool CTaggedFileUpdate::Begin(const std::string& path, bool makeMissing, mode_t 
       missing_ = false;
       made_ = true;
     }
-    if (!file_.LockExclusive()) return false;
+    if (!file_.LockExclusive()) {
+      AppendFileErrorLine(FileErrorStamp() + file_.GetFilePath() +
+                          ": another program kept the file open for too long to update it; nothing was written\r\n");
+      return false;
+    }
     if (!StillNamed(file_)) continue;
     WholeFile whole = ReadWholeFile(file_);
     if (!whole.Ok()) return false;

@@ -310,6 +310,24 @@ TEST_F(TaggedFileTest, LockedFileIsNeverRecreated) {
   EXPECT_EQ(ReadBytes(path_), bytes);
 }
 
+// An update holds the file's exclusive lock from its read to its last write: a reader that keeps
+// the file open is waited for a while, then the update gives up, writes nothing and says why.
+TEST_F(TaggedFileTest, AFileAReaderKeepsOpenIsNotUpdatedAndThatIsLogged) {
+  Record bytes = Build({{3, 4, Fill(10, 1)}});
+  WriteBytes(path_, bytes);
+  int fd = ::open(path_.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);
+  EXPECT_FALSE(Write(Fill(2, 9), 1));
+  ::close(fd);
+  EXPECT_EQ(ReadBytes(path_), bytes);
+  std::ifstream in(folder_ / "FileErrors.txt");
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find(path_ + ": another program kept the file open for too long to update it; nothing was written\r\n"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(TaggedFileTest, SeveralItemsInOneWrite) {
   Record a(3, 1), b(2, 2);
   TaggedItem second{2, 0, b.data(), 2, 1};

@@ -260,6 +260,28 @@ class TaggedSavesKeepSiblingsTest : public ::testing::TestWithParam<TaggedWriter
     EXPECT_EQ(Names(), names) << "nothing made beside it";
   }
 
+  // The save made in a process of the other owner (not root), as that owner is allowed to.
+  bool SaveAsTheOtherOwner() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const bool other = ::setgroups(0, nullptr) == 0 && ::setgid(kOtherGroup) == 0 && ::setuid(kOtherOwner) == 0;
+      ::_exit(other && Save() ? 0 : 1);
+    }
+    int status = -1;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  // A save under a fault leaves a file that reads with one of the texts; the next save, the
+  // fault gone, writes what is missing.
+  void SaveUnderAFaultThenAgain(Start start, const std::vector<std::string>& texts,
+                                const std::function<void()>& saveUnderTheFault) {
+    MakeStart(start);
+    saveUnderTheFault();
+    ExpectKept(texts);
+    EXPECT_TRUE(Save("next"));
+    ExpectKept({"next"});
+  }
+
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_.Path())) names.push_back(entry.path().filename());
@@ -327,14 +349,10 @@ TEST_P(TaggedSavesKeepSiblingsTest, APlainSaveUpdatesTheFileItself) {
 TEST_P(TaggedSavesKeepSiblingsTest, AFullDiskAtTheAppendLeavesTheOldFileAndTheNextSaveWritesIt) {
   for (std::int64_t room : {0, 7}) {
     SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
-    MakeStart(Start::kOlderSizes);
-    {
+    SaveUnderAFaultThenAgain(Start::kOlderSizes, {"old"}, [this, room] {
       FillingDisk disk(room);
       Save();
-      ExpectKept({"old"});
-    }
-    EXPECT_TRUE(Save("next"));
-    ExpectKept({"next"});
+    });
   }
 }
 
@@ -344,18 +362,14 @@ TEST_P(TaggedSavesKeepSiblingsTest, AWriteFailingAtAnyStepLeavesAFileThatReadsAn
     for (int failing = 1; failing <= count.writes; ++failing) {
       SCOPED_TRACE(std::string(StartName(start)) + ", write " + std::to_string(failing) + " of " +
                    std::to_string(count.writes) + " fails");
-      MakeStart(start);
-      {
+      SaveUnderAFaultThenAgain(start, {"old", "new"}, [this, failing] {
         int writes = 0;
         FileCallSteps steps([&](int, const std::string& call) {
           const bool write = call == "write" || call == "pwrite";
           return write && ++writes == failing ? EIO : 0;
         });
         Save();
-      }
-      ExpectKept({"old", "new"});
-      EXPECT_TRUE(Save("next"));
-      ExpectKept({"next"});
+      });
     }
   }
 }
@@ -483,14 +497,7 @@ TEST_P(TaggedSavesKeepSiblingsTest, AnOwnerWhoMayNotMakeFilesInTheFolderSaves) {
   for (Start start : kStarts) {
     SCOPED_TRACE(StartName(start));
     MakeStart(start, 0644, kOtherOwner, kOtherGroup);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const bool other = ::setgroups(0, nullptr) == 0 && ::setgid(kOtherGroup) == 0 && ::setuid(kOtherOwner) == 0;
-      ::_exit(other && Save() ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save went through";
+    EXPECT_TRUE(SaveAsTheOtherOwner()) << "the save went through";
     ExpectKept({"new"});
   }
 }
@@ -637,14 +644,7 @@ TEST_P(DamagedSettingsSaveTest, OfAnOwnerWhoMayNotMakeFilesInTheFolderIsWrittenW
   for (const Damage& damage : kDamages) {
     SCOPED_TRACE(damage.name);
     MakeDamaged(damage, 0644);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const bool other = ::setgroups(0, nullptr) == 0 && ::setgid(kOtherGroup) == 0 && ::setuid(kOtherOwner) == 0;
-      ::_exit(other && Save() ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save went through";
+    EXPECT_TRUE(SaveAsTheOtherOwner()) << "the save went through";
     ExpectWholeNewFile(true);
     EXPECT_EQ(Names(), std::vector<std::string>{Writer().file});
   }
