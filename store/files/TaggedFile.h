@@ -53,9 +53,9 @@ enum class TaggedFileRead {
 
 // For the settings files, where a setting still readable is worth more than its default: reads a
 // whole file as ReadTaggedRecords does, and a file that fails its checks or whose record chain
-// breaks as far as that chain still holds (ReadableRecordStarts); every item that no readable record fills keeps its
-// buffer and bytesRead 0. The checks only tell that a file is damaged, not where: a readable
-// record whose payload took the damage is read as it lies.
+// breaks as far as that chain still holds (ReadableRecordStarts); every item that no readable
+// record fills keeps its buffer and bytesRead 0. The checks only tell that a file is damaged, not
+// where: a readable record whose payload took the damage is read as it lies.
 TaggedFileRead ReadReadableTaggedRecords(const std::string& path, TaggedItem* items);
 
 // Where the records of a damaged file's bytes start that a reader can still trust the chain of:

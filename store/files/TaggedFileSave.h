@@ -2,7 +2,9 @@
 // A tagged file saved for the settings files. A whole file is updated in place, as the suite's
 // programs update it (TaggedFileUpdate.h): it keeps its inode, mode, owner, links and ACLs, a
 // sibling's handle on it stays a handle on the file, and the update holds the file's lock
-// throughout; its records are forced to disk before its header, and the header after them.
+// throughout; its records are forced to disk before its header, and the header after them. A
+// kill or a power cut between the two leaves records new and the header old: the file then reads
+// as damaged, each record old or new, and the next save keeps it aside and writes it whole.
 //
 // A file that is not whole (it fails its checks, or its record chain breaks) is not updated: an
 // update finds its records only up to the damage and appends every one behind it, so that each
