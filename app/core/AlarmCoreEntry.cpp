@@ -75,14 +75,19 @@ void CAlarmCore::Store(const std::vector<Arrival*>& going) {
     appended[i].siteRecord = sites[i];
   }
   bool noted = true;
-  list.AppendAll(appended, [&](const std::vector<AppendedAlarm>& placed) {
-    noted = NoteStoreWrites(going, placed);
-    return noted;
-  });
+  WrittenFile written;
+  list.AppendAll(
+      appended,
+      [&](const std::vector<AppendedAlarm>& placed) {
+        noted = NoteStoreWrites(going, placed);
+        return noted;
+      },
+      &written);
   if (!noted) {
     storeDown_ = true;
     return;
   }
+  road_->effects.Keep(std::move(written));  // the steps of the stored alarms name it
   bool failed = false;
   for (std::size_t i = 0; i < going.size(); ++i) {
     if (appended[i].outcome == AlarmAppend::kStoredByPeer) going[i]->entry = Dropped(going[i]->id);

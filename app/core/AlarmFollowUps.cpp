@@ -47,6 +47,10 @@ std::string AlarmText(const AlarmRecord& alarm) {
          (channel == kAlarmNoChannel ? std::string(", no channel") : ", channel " + std::to_string(channel + 1));
 }
 
+ByteRange StoreRecordBytes(std::int64_t offset) {
+  return {offset, offset + static_cast<std::int64_t>(kAlarmStoreRecordSize)};
+}
+
 int FolderEntryOf(int formatType) {
   return formatType == kForwardCodeText || formatType == kForwardKeyValueText ? formatType : 0;
 }
@@ -85,7 +89,8 @@ void CAlarmFollowUps::Plan(CAlarmJournal::Id id, const SiteNow& site) {
   if (e.planLater) siteWaits_.insert_or_assign(id, SiteWait{e.alarm, second_});
   e.toDo = e.planLater ? 0 : PlanFollowUps(site.answer == SiteAnswer::kFound, site.record, context_.downloadOption);
   e.done &= e.toDo;
-  effects_.Changed(store_->StorePath(), e.storeOffset == 0, EffectOf(id, kStoreRecordStep));
+  effects_.Changed(store_->StorePath(), StoreRecordBytes(e.storeOffset), e.storeOffset == 0,
+                   EffectOf(id, kStoreRecordStep));
   journal_.SaveAfterEffects(id);
 }
 
@@ -233,14 +238,15 @@ StepEffect CAlarmFollowUps::EffectOf(CAlarmJournal::Id id, std::uint64_t steps) 
 CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::uint8_t state, OccurrenceTexts texts,
                                                    OccurrenceWrite how, const StepEffect& step) {
   const bool existed = FileExists(exchange_.FilePath());
+  WrittenFile written;
   if (!WriteOccurrence(exchange_, context_.mode, context_.exchangeWidths, e.alarm, state, texts.channelName,
-                       texts.siteDescription, FileWait::kQuickTry, how)) {
+                       texts.siteDescription, FileWait::kQuickTry, how, &written)) {
     return Outcome::kWaits;
   }
   // The file and its folder may have been made for it just now, or by a run that ended before
   // their names reached the disk.
   const bool named = !existed || e.fromEarlierRun;
-  effects_.Changed(exchange_.FilePath(), named, step);
+  effects_.Changed(std::move(written), named, step);
   if (named) effects_.Named(ParentFolder(exchange_.FilePath()), step);
   return Outcome::kDone;
 }
@@ -248,14 +254,14 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::u
 // A file written now has its data on disk before its name appears: its folder's entry is left.
 CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
                                                const StepEffect& step) {
-  std::vector<std::string> found;
+  std::vector<WrittenFile> found;
   if (e.fromEarlierRun) {
     // The run that ended may have made the folder (it makes its levels' names reach the disk at
     // once, but it may have ended just before).
     effects_.Named(NormaliseSeparators(ForwardFolder(context_.forward, forwarding.Rule(rule).formatType)), step);
     if (FileWrittenEarlier(e, rule, forwarding, found)) {
       // The run that wrote it may have ended before its data reached the disk.
-      for (const std::string& path : found) effects_.Changed(path, true, step);
+      for (WrittenFile& file : found) effects_.Changed(std::move(file), true, step);
       return Outcome::kDone;
     }
   }
@@ -279,7 +285,7 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, 
 // file and are marked: the earlier run wrote it and ended before its mark. found: the files of the
 // rule's text.
 bool CAlarmFollowUps::FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
-                                         std::vector<std::string>& found) {
+                                         std::vector<WrittenFile>& found) {
   int marked = 0;
   for (int other = 0; other < kSiteForwardRules; ++other) {
     const bool done = (e.done & FollowUpBit({FollowUpKind::kFile, other})) != 0;
@@ -294,16 +300,17 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bo
   const bool existed = FileExists(path);
   // A run that ended may have made the file, and its name may not have reached the disk.
   const bool named = !existed || fromEarlierRun;
+  WrittenFile written;
   if (fromEarlierRun) {
-    const int held = requests_->Holds(request);
+    const int held = requests_->Holds(request, &written);
     if (held < 0) return Outcome::kWaits;
     if (held == 1) {
-      effects_.Changed(path, named, step);
+      effects_.Changed(std::move(written), named, step);
       return Outcome::kDone;
     }
   }
-  if (requests_->TrySend(request) != 1) return Outcome::kWaits;
-  effects_.Changed(path, named, step);
+  if (requests_->TrySend(request, &written) != 1) return Outcome::kWaits;
+  effects_.Changed(std::move(written), named, step);
   return Outcome::kDone;
 }
 

@@ -37,6 +37,7 @@
 #include "app/core/AlarmSiteLookup.h"
 #include "app/core/CallRequestQueue.h"
 #include "app/core/FollowUpSteps.h"
+#include "store/files/WrittenFile.h"
 
 namespace korv {
 
@@ -150,7 +151,7 @@ class CAlarmFollowUps {
   Outcome Exchange(const JournalEntry& e, std::uint8_t state, OccurrenceTexts texts, OccurrenceWrite how,
                    const StepEffect& step);
   static bool FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
-                                 std::vector<std::string>& found);
+                                 std::vector<WrittenFile>& found);
   Outcome Mail(CAlarmJournal::Id id, std::uint64_t bit, const CAlarmForwarding& forwarding, int rule);
   void Wait(Target target, const std::string& what);
   void Available(Target target);

@@ -18,6 +18,7 @@
 #include "store/files/ByteIO.h"
 #include "store/exports/ExportFileName.h"
 #include "store/exports/PhoneBook.h"
+#include "store/files/WrittenFile.h"
 #include "store/sites/SiteRecord.h"
 
 namespace korv {
@@ -64,9 +65,9 @@ ForwardFileWrite WriteForwardFile(const CForwardMessage& message, const std::str
 void RemoveLeftForwardTemporaries(const ForwardSettings& settings);
 // How many files of the folder hold exactly text, among the names WriteForwardFile takes in turn
 // (from the alarm's own second on, as long as they are taken), their paths added to found when
-// given. Links are not followed.
+// given, each open for a force of what may not be on disk yet. Links are not followed.
 int CountForwardFiles(const CForwardMessage& message, const std::string& folder, const std::string& text,
-                      const ForwardSettings& settings, std::vector<std::string>* found = nullptr);
+                      const ForwardSettings& settings, std::vector<WrittenFile>* found = nullptr);
 
 // One new alarm's forwarding, rule by rule, so that each send is a step of its own that can be
 // done, or tried again later, by itself: the alarm, its site record and channel name, and the
@@ -85,8 +86,8 @@ class CAlarmForwarding {
   // Writes the rule's file into the folder of its format (made when missing).
   ForwardFileWrite WriteFile(int rule) const;
   // How many files of the rule's folder already hold the rule's text for this alarm, under the
-  // names its write would take (their paths added to found, when given); 0 when the rule writes none.
-  int FilesWritten(int rule, std::vector<std::string>* found = nullptr) const;
+  // names its write would take (their files added to found, when given); 0 when the rule writes none.
+  int FilesWritten(int rule, std::vector<WrittenFile>* found = nullptr) const;
   // Whether both rules write a file and the files are alike: one folder, names and text.
   bool SameFile(int a, int b) const;
 

@@ -98,17 +98,17 @@ int CCallRequestQueue::Send(const CallRequest& request, bool twoFolders) {
   return written;
 }
 
-int CCallRequestQueue::TrySend(const CallRequest& request) {
+int CCallRequestQueue::TrySend(const CallRequest& request, WrittenFile* written) {
   if (!IsFolderPathCase(requestFolder_)) return 0;
   CallRequestRecord record = NewCallRequestRecord(request);
   CCallRequestFile file(requestFolder_, phoneDigits_);
-  return file.Append(record, false, FileWait::kQuickTry);
+  return file.Append(record, false, FileWait::kQuickTry, written);
 }
 
-int CCallRequestQueue::Holds(const CallRequest& request) {
+int CCallRequestQueue::Holds(const CallRequest& request, WrittenFile* found) {
   if (!IsFolderPathCase(requestFolder_)) return 0;
   CCallRequestFile file(requestFolder_, phoneDigits_);
-  return file.Holds(NewCallRequestRecord(request), FileWait::kQuickTry);
+  return file.Holds(NewCallRequestRecord(request), FileWait::kQuickTry, found);
 }
 
 void CCallRequestQueue::LogLost(const CallRequest& request, const std::string& folder, std::string_view why) const {
