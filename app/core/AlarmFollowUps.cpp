@@ -190,7 +190,7 @@ void CAlarmFollowUps::Run(CAlarmJournal::Id id, const SiteNow& site) {
       Wait(target, TargetPath(target, step, forwarding));
       continue;
     }
-    if (outcome == Outcome::kSending) continue;
+    if (outcome == Outcome::kWaitsAlone || outcome == Outcome::kSending) continue;
     CrashPoint("done-" + name);
     Available(target);
     MarkDone(id, mask);
@@ -268,6 +268,14 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, 
   const ForwardFileWrite write = forwarding.WriteFile(rule);
   switch (write.result) {
     case ForwardFileWrite::Result::kWaits: return Outcome::kWaits;
+    case ForwardFileWrite::Result::kNamesTaken:
+      // The folder takes other files meanwhile: only this one waits for its reader to take some.
+      if (namesTakenTold_.insert({step.sequence, rule}).second) {
+        AppendFileErrorLine(FileErrorStamp() + ForwardFolder(context_.forward, forwarding.Rule(rule).formatType) +
+                            ": every name the forwarded file of " + AlarmText(e.alarm) +
+                            " may take is taken; it waits, tried again every second\r\n");
+      }
+      return Outcome::kWaitsAlone;
     case ForwardFileWrite::Result::kNameRefused:
       // No later try can write it: the step ends, told once.
       AppendFileErrorLine(FileErrorStamp() + write.path + ": the folder refuses this name at every try (its file " +
@@ -275,6 +283,7 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, 
                           " is not written\r\n");
       return Outcome::kDone;
     case ForwardFileWrite::Result::kWritten:
+      namesTakenTold_.erase({step.sequence, rule});
       if (!write.path.empty()) effects_.Named(write.path, step);
       return Outcome::kDone;
   }

@@ -79,8 +79,8 @@ namespace {
 using WriteResult = ForwardFileWrite::Result;
 
 // A name the folder did not take: refused for good (its path is told), or the write waits.
-ForwardFileWrite NotTaken(const std::string& path, int error) {
-  if (NameRefusedForGood(error)) return {WriteResult::kNameRefused, path};
+ForwardFileWrite NotTaken(const std::string& dir, const std::string& path, int error) {
+  if (NameRefusedForGoodIn(dir, error)) return {WriteResult::kNameRefused, path};
   return {};
 }
 
@@ -95,7 +95,7 @@ ForwardFileWrite WriteUnderFreeName(const CForwardMessage& message, const std::s
     CSafeStdioFile file;
     switch (file.CreateNew(path, kForwardFileMode)) {
       case CSafeStdioFile::CreateResult::kExists: continue;
-      case CSafeStdioFile::CreateResult::kFailed: return NotTaken(path, file.LastError());
+      case CSafeStdioFile::CreateResult::kFailed: return NotTaken(dir, path, file.LastError());
       case CSafeStdioFile::CreateResult::kCreated: {
         // The name as made, in the folder as spelt on disk.
         const std::string made = file.GetFilePath();
@@ -108,7 +108,7 @@ ForwardFileWrite WriteUnderFreeName(const CForwardMessage& message, const std::s
       }
     }
   }
-  return {};
+  return {WriteResult::kNamesTaken, {}};
 }
 
 }  // namespace
@@ -139,10 +139,11 @@ ForwardFileWrite WriteForwardFile(const CForwardMessage& message, const std::str
         return {WriteResult::kWritten, file.Path()};
       case CSafeStdioFile::CreateResult::kFailed:
         if (file.Unlinkable()) return WriteUnderFreeName(message, dir, text, settings, now);
-        return NotTaken(JoinFolder(dir, name), file.LinkError());
+        if (file.NameRefused()) return {WriteResult::kNameRefused, JoinFolder(dir, name)};
+        return {};
     }
   }
-  return {};
+  return {WriteResult::kNamesTaken, {}};
 }
 
 void RemoveLeftForwardTemporaries(const ForwardSettings& settings) {

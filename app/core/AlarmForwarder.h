@@ -45,11 +45,13 @@ ForwardSettings ForwardSettingsFromApp(const CAppSettings& app);
 const std::string& ForwardFolder(const ForwardSettings& settings, int formatType);
 
 // What became of a forwarded file: written (path: the file; none when the rule writes no file),
-// not written now (the folder is missing, full or held: a later try may write it), or never to be
-// written there, as the folder's file system refuses its name at every try (path: the name
-// refused; a FAT drive or a Windows share refuses * ? : < > " and letters it cannot spell).
+// not written now as the folder failed (missing, full or held: a later try may write it), not
+// written now as every name the file may take is taken (the folder is well: only this file
+// waits, for the folder's reader to take files), or never to be written there, as the folder's
+// file system refuses its name at every try (path: the name refused; a FAT drive or a Windows
+// share refuses * ? : < > " and letters it cannot spell).
 struct ForwardFileWrite {
-  enum class Result { kWritten, kWaits, kNameRefused };
+  enum class Result { kWritten, kWaits, kNamesTaken, kNameRefused };
   Result result = Result::kWaits;
   std::string path;
 };
@@ -57,8 +59,8 @@ struct ForwardFileWrite {
 // Writes the text (LF as CR LF) as folder/name of the first free try. The file appears whole or
 // not at all: written under a temporary name and forced to disk, then linked to the name, which
 // never replaces a file (see LinkedNewFile.h); a name taken meanwhile by anybody moves the name on
-// by a second. The folder is made when missing (MakeFolderPath). A file written has its data on
-// disk (its folder's entry is the caller's to force).
+// by a second, a thousand seconds at most. The folder is made when missing (MakeFolderPath). A
+// file written has its data on disk (its folder's entry is the caller's to force).
 ForwardFileWrite WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
                                   const ForwardSettings& settings);
 // At the start: the temporaries that a kill left in the forward folders go.
