@@ -8,6 +8,7 @@
 #include "app/core/CrashPoint.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteRecord.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 
@@ -176,7 +177,8 @@ void CAlarmCore::NoteStoreDown(int cause) {
   storeDown_ = true;
   if (storeOutage_) return;
   storeOutage_ = true;
-  AppendFileErrorLine(FileErrorStamp() + GetAlarmList().StorePath() + ": new alarms wait, the store cannot be " +
+  AppendFileErrorLine(FileErrorStamp() + LogText(GetAlarmList().StorePath()) +
+                      ": new alarms wait, the store cannot be " +
                       (cause == kCauseDiskFull ? "written (disk full)" : "opened (cause " + std::to_string(cause) + ")") +
                       "\r\n");
 }

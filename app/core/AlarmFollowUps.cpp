@@ -13,6 +13,7 @@
 #include "store/files/PathLookup.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteRecord.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 namespace {
@@ -42,7 +43,7 @@ constexpr std::chrono::milliseconds kRetryShareOfASecond{200};
 // An alarm as the error log names it: its site, its time, its type and its channel.
 std::string AlarmText(const AlarmRecord& alarm) {
   const int channel = AlarmChannel(alarm);
-  return "the alarm of " + AlarmSiteId(alarm) + " at " + AlarmStampText(alarm) + ", type " +
+  return "the alarm of " + LogText(AlarmSiteId(alarm)) + " at " + AlarmStampText(alarm) + ", type " +
          std::to_string(AlarmType(alarm)) +
          (channel == kAlarmNoChannel ? std::string(", no channel") : ", channel " + std::to_string(channel + 1));
 }
@@ -131,17 +132,18 @@ void CAlarmFollowUps::Wait(Target target, const std::string& what) {
   down_[t] = true;
   if (outage_[t]) return;
   outage_[t] = true;
-  std::string line = FileErrorStamp() + what;
+  std::string line = FileErrorStamp() + LogText(what);
   if (target == Target::kMail) {
     line += ": the mail queue is full; e-mails of stored alarms wait and are posted again every second\r\n";
   } else if (target == Target::kSites) {
-    line += " of " + context_.dataFolder +
+    line += " of " + LogText(context_.dataFolder) +
             " cannot be read now; the steps of stored alarms wait for their sites, tried again every second\r\n";
   } else {
     line += ": steps that follow stored alarms wait, it cannot be written now; tried again every second\r\n";
     std::error_code error;
     if (std::filesystem::is_symlink(ResolvePathCase(what), error)) {
-      line += FileErrorStamp() + what + ": a symbolic link stands in the file's place: not written through\r\n";
+      line += FileErrorStamp() + LogText(what) +
+              ": a symbolic link stands in the file's place: not written through\r\n";
     }
   }
   AppendFileErrorLine(line);
@@ -271,16 +273,16 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, 
     case ForwardFileWrite::Result::kNamesTaken:
       // The folder takes other files meanwhile: only this one waits for its reader to take some.
       if (namesTakenTold_.insert({step.sequence, rule}).second) {
-        AppendFileErrorLine(FileErrorStamp() + ForwardFolder(context_.forward, forwarding.Rule(rule).formatType) +
-                            ": every name the forwarded file of " + AlarmText(e.alarm) +
-                            " may take is taken; it waits, tried again every second\r\n");
+        const std::string folder = ForwardFolder(context_.forward, forwarding.Rule(rule).formatType);
+        AppendFileErrorLine(FileErrorStamp() + LogText(folder) + ": every name the forwarded file of " +
+                            AlarmText(e.alarm) + " may take is taken; it waits, tried again every second\r\n");
       }
       return Outcome::kWaitsAlone;
     case ForwardFileWrite::Result::kNameRefused:
       // No later try can write it: the step ends, told once.
-      AppendFileErrorLine(FileErrorStamp() + write.path + ": the folder refuses this name at every try (its file " +
-                          "system cannot hold it); the forwarded file of " + AlarmText(e.alarm) +
-                          " is not written\r\n");
+      AppendFileErrorLine(FileErrorStamp() + LogText(write.path) +
+                          ": the folder refuses this name at every try (its file system cannot hold it); the " +
+                          "forwarded file of " + AlarmText(e.alarm) + " is not written\r\n");
       return Outcome::kDone;
     case ForwardFileWrite::Result::kWritten:
       namesTakenTold_.erase({step.sequence, rule});
@@ -362,7 +364,7 @@ void CAlarmFollowUps::TakeBack(const LostEffects& lost) {
   }
   if (forceOutage_) return;
   forceOutage_ = true;
-  AppendFileErrorLine(FileErrorStamp() + lost.path +
+  AppendFileErrorLine(FileErrorStamp() + LogText(lost.path) +
                       ": steps that follow stored alarms wait, it cannot be forced to disk; they are done again and "
                       "marked once it can\r\n");
 }
@@ -426,7 +428,8 @@ std::optional<SiteNow> CAlarmFollowUps::SiteForRetry(CAlarmJournal::Id id) {
   if (wait != siteWaits_.end()) siteWaits_.erase(wait);
   if (site.answer == SiteAnswer::kUnreadable) {
     site.answer = SiteAnswer::kNotFound;
-    AppendFileErrorLine(FileErrorStamp() + context_.dataFolder + ": the site database could not give the site of " +
+    AppendFileErrorLine(FileErrorStamp() + LogText(context_.dataFolder) +
+                        ": the site database could not give the site of " +
                         AlarmText(e.alarm) + " for a minute; the alarm goes on as one of an unknown site: its " +
                         "exchange record is written, it is neither forwarded nor its data asked for\r\n");
   } else if (site.answer == SiteAnswer::kNotFound && !e.planLater && (e.Left() & ~kExchangeStep) != 0) {

@@ -16,6 +16,7 @@
 #include "store/files/FolderUtils.h"
 #include "store/files/LinkedNewFile.h"
 #include "store/text/LanguageTable.h"
+#include "store/text/LogText.h"
 #include "store/files/PathLookup.h"
 #include "store/files/ReadAt.h"
 #include "store/files/RegularFile.h"
@@ -33,7 +34,7 @@ constexpr int kMaxContactIndex = 199;
 constexpr unsigned kForwardFileMode = FileMode::modeWrite | FileMode::shareExclusive | FileMode::typeText;
 
 void LogUnwritten(const std::string& path) {
-  AppendFileErrorLine(FileErrorStamp() + path + ": the forwarded alarm could not be written\r\n");
+  AppendFileErrorLine(FileErrorStamp() + LogText(path) + ": the forwarded alarm could not be written\r\n");
 }
 
 ForwardMessageArgs MessageArgs(ConstBytes siteRecord, const AlarmRecord& alarm, const std::string& channelName,

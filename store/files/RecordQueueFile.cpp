@@ -9,6 +9,7 @@
 #include "store/files/FileWindow.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/WholeFile.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 namespace {
@@ -66,7 +67,7 @@ std::chrono::milliseconds LockWaitOf(FileWait wait) {
 }
 
 void LogTornTail(const std::string& path, std::int64_t position, std::int64_t length) {
-  AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(length) + " bytes of a part record at " +
+  AppendFileErrorLine(FileErrorStamp() + LogText(path) + ": " + std::to_string(length) + " bytes of a part record at " +
                       std::to_string(position) + " cut off\r\n");
 }
 

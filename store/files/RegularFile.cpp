@@ -91,7 +91,9 @@ std::string FileTypeText(mode_t type) {
   }
 }
 
-void LogNotARegularFile(const std::string& path, mode_t type) { LogNotARegularFile(path, type, DefaultFileEnvironment()); }
+void LogNotARegularFile(const std::string& path, mode_t type) {
+  LogNotARegularFile(path, type, DefaultFileEnvironment());
+}
 
 void LogNotARegularFile(const std::string& path, mode_t type, const FileEnvironment& env) {
   {

@@ -248,7 +248,8 @@ void CSafeStdioFile::LogFailure(const std::string& path) const {
   std::string line = FileErrorStamp(*env_) + LogText(module) + ": " + LogText(path) + " (tries:" +
                      std::to_string(attempts_) + " cause:" + std::to_string(lastCause_) + ")\r\n";
   if (refusedLink_) {
-    line += FileErrorStamp(*env_) + LogText(path) + ": a symbolic link stands in the file's place: not written through\r\n";
+    line += FileErrorStamp(*env_) + LogText(path) +
+            ": a symbolic link stands in the file's place: not written through\r\n";
   }
   // Appended without retries: a log that cannot be opened is skipped.
   AppendFileErrorLine(line, *env_);

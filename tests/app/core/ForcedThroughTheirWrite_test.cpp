@@ -30,7 +30,9 @@ int CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::string LineAt(int minute) { return "ALARM " + PayloadText(PayloadBytes("AB12345", 1, 4, {minute, 10, 1, 2, 24}, 0)); }
+std::string LineAt(int minute) {
+  return "ALARM " + PayloadText(PayloadBytes("AB12345", 1, 4, {minute, 10, 1, 2, 24}, 0));
+}
 
 class ForcedThroughTheirWriteTest : public ::testing::Test {
  protected:
