@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app/core/AlarmCore.h"
 #include "app/support/AlarmCoreFakes.h"
@@ -117,9 +120,52 @@ class WrittenBytes {
   std::size_t total_ = 0;
 };
 
-// A store of 50,000 alarms; the force of the second after a capture fails. The next second writes
-// again the new alarm's record, not the store, and the alarm and its steps outlast a power cut.
-TEST_F(ForcedThroughTheirWriteTest, AfterAFailedForceOnlyWhatTheLostStepsWroteIsWrittenAgain) {
+// A write to files whose path holds a text that fails (EIO) at the nth call from when it is armed.
+class FailingWrites {
+ public:
+  FailingWrites() : saved_(FileCalls()) {
+    FileCalls().pwrite = [this](int fd, const void* data, std::size_t count, off_t offset) {
+      std::error_code error;
+      const std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+      if (left_ > 0 && path.find(part_) != std::string::npos && --left_ == 0) {
+        failed_ = true;
+        errno = EIO;
+        return ssize_t{-1};
+      }
+      return saved_.pwrite(fd, data, count, offset);
+    };
+  }
+  ~FailingWrites() { FileCalls() = saved_; }
+  FailingWrites(const FailingWrites&) = delete;
+  FailingWrites& operator=(const FailingWrites&) = delete;
+  void Arm(std::string part, int nth = 1) {
+    part_ = std::move(part);
+    left_ = nth;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  FileSystemCalls saved_;
+  std::string part_;
+  int left_ = 0;
+  bool failed_ = false;
+};
+
+struct LostForceCase {
+  const char* name;
+  bool writeAgainFails;  // the write of what the force lost fails too, once
+};
+
+void PrintTo(const LostForceCase& c, std::ostream* os) { *os << c.name; }
+
+const LostForceCase kLostForceCases[] = {{"TheForceFails", false}, {"TheForceAndTheWriteAgainFail", true}};
+
+class LostForceTest : public ForcedThroughTheirWriteTest, public ::testing::WithParamInterface<LostForceCase> {};
+
+// A store of 50,000 alarms; the force of the second after a capture fails (and, in a row, the
+// write again of what it lost as well). What is written again before the store's next force that
+// counts is the new alarm's record, not the store, and the alarm and its steps outlast a power cut.
+TEST_P(LostForceTest, OnlyWhatTheLostStepsWroteIsWrittenAgainBeforeTheNextForceCounts) {
   constexpr std::size_t kStored = 50000;
   std::vector<std::uint8_t> store;
   for (std::size_t i = 0; i < kStored; ++i) {
@@ -128,18 +174,21 @@ TEST_F(ForcedThroughTheirWriteTest, AfterAFailedForceOnlyWhatTheLostStepsWroteIs
   }
   WriteBytes(world.Data("alarmin.adt"), store);
   FailingForces disk;
+  FailingWrites writes;
   Core();
   Capture(0);
   disk.Arm("alarmin.adt", 1);
+  if (GetParam().writeAgainFails) writes.Arm("alarmin.adt", 1);
   Core().WalkMessageStore();
   ASSERT_TRUE(disk.Failed());
 
   {
     WrittenBytes written("alarmin.adt");
-    for (int second = 0; second < 3; ++second) Core().WalkMessageStore();
+    for (int second = 0; second < 4; ++second) Core().WalkMessageStore();
     EXPECT_LE(written.Total(), 4 * kAlarmStoreRecordSize) << "what the lost step wrote, not the store";
     EXPECT_GE(written.Total(), kAlarmStoreRecordSize) << "the record is written again";
   }
+  EXPECT_EQ(writes.Failed(), GetParam().writeAgainFails);
   EXPECT_EQ(Core().Journal().Count(), 0u);
   EXPECT_EQ(disk.ForcedWithLostBytes(), std::vector<std::string>{}) << "forced again before it was written again";
   disk.LoseWhatFailed();
@@ -147,6 +196,44 @@ TEST_F(ForcedThroughTheirWriteTest, AfterAFailedForceOnlyWhatTheLostStepsWroteIs
   EXPECT_EQ(keys.size(), kStored + 1) << "the new alarm's record outlasts the power cut";
   EXPECT_EQ(ExchangedAlarms(Exchange()).size(), 1u);
   EXPECT_EQ(RequestsOfKind(world.Data("allusers/remoterequest.001"), 'T').size(), 1u);
+  EXPECT_EQ(CountOf(ErrorLog(), "it cannot be forced to disk"), 1) << ErrorLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, LostForceTest, ::testing::ValuesIn(kLostForceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A neighbour swaps a FIFO in and out of the exchange file's place as fast as it can while alarms
+// come and the seconds pass: no second waits on it.
+TEST_F(ForcedThroughTheirWriteTest, ARacingSwapperNeverHoldsASecondUp) {
+  Capture(0);
+  const std::string aside = world.Data("gisxport/alarm.occ.aside");
+  const std::string fifo = world.Data("gisxport/alarm.occ.fifo");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      ::mkfifo(fifo.c_str(), 0644);
+      ::rename(Exchange().c_str(), aside.c_str());
+      ::rename(fifo.c_str(), Exchange().c_str());
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ::rename(Exchange().c_str(), fifo.c_str());
+      ::unlink(fifo.c_str());
+      ::rename(aside.c_str(), Exchange().c_str());
+    }
+  });
+  int seconds = 0;
+  const bool ended = EndsWithinAMinute(
+      [&] {
+        for (int minute = 1; minute <= 20; ++minute) {
+          Capture(minute);
+          Core().WalkMessageStore();
+          ++seconds;
+        }
+      },
+      {Exchange()});
+  stop = true;
+  swapper.join();
+  EXPECT_TRUE(ended) << "a second waited on the FIFO after " << seconds << " seconds";
+  EXPECT_EQ(seconds, 20);
 }
 
 }  // namespace
