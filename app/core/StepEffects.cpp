@@ -18,23 +18,24 @@ std::vector<StepEffect>& CStepEffects::FolderOf(const std::string& path) {
 
 void CStepEffects::Named(const std::string& path, const StepEffect& step) { FolderOf(path).push_back(step); }
 
-// Of the opens of one file in a second, the first is kept: a write-back that fails after it is
-// reported to it, whichever open wrote the bytes.
-void CStepEffects::Add(Held& held, WrittenFile file) {
+// Of the opens of one file, the first is kept, with the ranges of all: a write-back that fails
+// after it is reported to it, whichever open wrote the bytes. So a file holds one descriptor here,
+// however many seconds its force fails.
+void CStepEffects::Add(std::vector<WrittenFile>& files, WrittenFile file) {
   if (!file.IsOpen()) return;
-  for (WrittenFile& kept : held.files) {
+  for (WrittenFile& kept : files) {
     if (kept.Identity() == file.Identity()) {
       kept.Ranges().Add(file.Ranges());
       return;
     }
   }
-  held.files.push_back(std::move(file));
+  files.push_back(std::move(file));
 }
 
 void CStepEffects::Changed(WrittenFile file, bool made, const StepEffect& step) {
   const std::string path = file.Path();
   Held& held = HeldAt(path);
-  Add(held, std::move(file));
+  Add(held.files, std::move(file));
   held.steps.push_back(step);
   if (made) FolderOf(path).push_back(step);
 }
@@ -54,7 +55,7 @@ void CStepEffects::Changed(const std::string& path, ByteRange where, bool made, 
 
 void CStepEffects::Keep(WrittenFile file) {
   const std::string path = file.Path();
-  Add(HeldAt(path), std::move(file));
+  Add(HeldAt(path).files, std::move(file));
 }
 
 // What failed forces of the file at path may have lost, written again and forced; true when
@@ -84,7 +85,7 @@ std::vector<LostEffects> CStepEffects::ForceFiles() {
     bool forced = WriteAgain(path);
     for (std::size_t i = 0; forced && i < held.files.size(); ++i) forced = ForceFileData(held.files[i].Fd());
     if (forced) continue;
-    for (WrittenFile& file : held.files) writeAgain_[path].push_back(std::move(file));
+    for (WrittenFile& file : held.files) Add(writeAgain_[path], std::move(file));
     lost.push_back({path, std::move(held.steps)});
   }
   return lost;

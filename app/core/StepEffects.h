@@ -73,7 +73,7 @@ class CStepEffects {
 
   Held& HeldAt(const std::string& path);
   std::vector<StepEffect>& FolderOf(const std::string& path);
-  static void Add(Held& held, WrittenFile file);
+  static void Add(std::vector<WrittenFile>& files, WrittenFile file);
   bool WriteAgain(const std::string& path);
   std::vector<LostEffects> ForceFiles();
 
