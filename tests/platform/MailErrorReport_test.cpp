@@ -14,6 +14,7 @@
 #include "platform/MailSender.h"
 #include "platform/support/SmtpTestServer.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/support/CountOf.h"
 #include "store/support/PlantedEntries.h"
 #include "store/support/ScratchFolder.h"
 
@@ -23,12 +24,6 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 class PlantedMailReportTest : public ::testing::TestWithParam<PlantedEntryCase> {
  protected:

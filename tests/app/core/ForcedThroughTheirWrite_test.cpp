@@ -19,6 +19,7 @@
 #include "app/support/AlarmWorld.h"
 #include "app/support/FailingForces.h"
 #include "store/support/ByteFiles.h"
+#include "store/support/CountOf.h"
 #include "store/support/PlantedEntries.h"
 
 namespace korv {
@@ -26,12 +27,6 @@ namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-
-int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 std::string LineAt(int minute) {
   return "ALARM " + PayloadText(PayloadBytes("AB12345", 1, 4, {minute, 10, 1, 2, 24}, 0));

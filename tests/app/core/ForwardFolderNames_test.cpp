@@ -13,7 +13,9 @@
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmRoadFiles.h"
 #include "app/support/AlarmWorld.h"
+#include "app/support/RefusingShare.h"
 #include "store/support/ByteFiles.h"
+#include "store/support/CountOf.h"
 
 namespace korv {
 namespace {
@@ -24,12 +26,6 @@ namespace fs = std::filesystem;
 constexpr const char* kRefusedLine = "the folder refuses this name at every try";
 constexpr const char* kFolderWaitLine = "steps that follow stored alarms wait";
 constexpr const char* kNamesTakenLine = "may take is taken; it waits";
-
-int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // The forwarded file's name of an alarm of AB12345, channel 1, on 01/02/24 at the given second of
 // the day (the name of its first try; each later try a second on).
@@ -43,31 +39,6 @@ std::string FileNameAt(int secondOfDay) {
 std::string LineAt(const std::string& site, int hour, int minute) {
   return "ALARM " + PayloadText(PayloadBytes(site, 1, 4, {minute, hour, 1, 2, 24}, 0));
 }
-
-// A network share that refuses one name as the system's client for it answers: "no such file", at
-// the link of the written file to that name. Every other name is taken.
-class ShareRefusingOneName {
- public:
-  explicit ShareRefusingOneName(std::string name) : name_(std::move(name)), saved_(FileCalls()) {
-    FileCalls().linkOpen = [this](int fd, const char* made) {
-      if (fs::path(made).filename() == name_) {
-        ++refusals_;
-        errno = ENOENT;
-        return -1;
-      }
-      return saved_.linkOpen(fd, made);
-    };
-  }
-  ~ShareRefusingOneName() { FileCalls() = saved_; }
-  ShareRefusingOneName(const ShareRefusingOneName&) = delete;
-  ShareRefusingOneName& operator=(const ShareRefusingOneName&) = delete;
-  int Refusals() const { return refusals_; }
-
- private:
-  std::string name_;
-  FileSystemCalls saved_;
-  int refusals_ = 0;
-};
 
 class ForwardFolderNamesTest : public ::testing::Test {
  protected:
@@ -97,7 +68,7 @@ class ForwardFolderNamesTest : public ::testing::Test {
 // the name, and the second alarm's file is written in the same second (the capture's own steps).
 TEST_F(ForwardFolderNamesTest, ANameRefusedWithNoSuchFileEndsItsStepAndTheNextAlarmsFileGoesAtOnce) {
   const std::string refused = FileNameAt(10 * 3600);
-  ShareRefusingOneName share(refused);
+  RefusingShare share([&](const std::string& name) { return name == refused; }, ENOENT);
   Capture({LineAt("AB12345", 10, 0), LineAt("AB12345", 10, 1)});
   EXPECT_TRUE(Forwarded(FileNameAt(10 * 3600 + 60))) << "the second alarm's file, in the same second";
   EXPECT_EQ(FilesIn(world.Data("ASCII")), 1u);

@@ -10,7 +10,9 @@
 #include "app/core/AlarmCore.h"
 #include "app/support/AlarmCoreFakes.h"
 #include "app/support/AlarmWorld.h"
+#include "app/support/RefusingShare.h"
 #include "store/support/ByteFiles.h"
+#include "store/support/CountOf.h"
 #include "store/text/LogText.h"
 
 namespace korv {
@@ -18,12 +20,6 @@ namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-
-int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 struct ControlIdCase {
   const char* name;
@@ -37,26 +33,6 @@ const ControlIdCase kControlIds[] = {
     {"Escape", std::string("A:\x1b[2J1")},
     {"Nul", std::string("A:\x01\0BC1", 7)},
     {"LoneLineFeed", std::string("A:\nFAKE")},
-};
-
-// A share that refuses every name with a colon (it cannot store one), at the link.
-class ShareRefusingColons {
- public:
-  ShareRefusingColons() : saved_(FileCalls()) {
-    FileCalls().linkOpen = [this](int fd, const char* made) {
-      if (fs::path(made).filename().string().find(':') != std::string::npos) {
-        errno = EINVAL;
-        return -1;
-      }
-      return saved_.linkOpen(fd, made);
-    };
-  }
-  ~ShareRefusingColons() { FileCalls() = saved_; }
-  ShareRefusingColons(const ShareRefusingColons&) = delete;
-  ShareRefusingColons& operator=(const ShareRefusingColons&) = delete;
-
- private:
-  FileSystemCalls saved_;
 };
 
 class ControlIdLogTest : public ::testing::TestWithParam<ControlIdCase> {
@@ -78,7 +54,8 @@ TEST_P(ControlIdLogTest, EachEventIsOneStampedLineWithTheBytesEscaped) {
   const std::string id = GetParam().id;
   world.AddSite(id.substr(0, id.find('\0')), "Planted", "07700900999", {{false, 0, false, 0, true}});
   world.WriteSites();
-  ShareRefusingColons share;
+  // A share that refuses every name with a colon (it cannot store one).
+  RefusingShare share([](const std::string& name) { return name.find(':') != std::string::npos; }, EINVAL);
   CAlarmCore core(world.Settings(), world.texts, window);
   const std::string line = "ALARM " + PayloadText(PayloadBytes(id, 1, 4, {0, 10, 1, 2, 24}, 0));
   ASSERT_EQ(core.ParseAlarmLines(0, world.CaptureFile(CrLf({line}))), 1);

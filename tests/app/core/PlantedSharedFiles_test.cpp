@@ -13,6 +13,7 @@
 #include "app/support/AlarmWorld.h"
 #include "store/exports/PhoneBook.h"
 #include "store/support/ByteFiles.h"
+#include "store/support/CountOf.h"
 #include "store/support/PlantedEntries.h"
 
 namespace korv {
@@ -20,12 +21,6 @@ namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-
-int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 struct CoreName {
   const char* name;

@@ -12,6 +12,7 @@
 #include "store/files/OpenCFile.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/files/WholeFile.h"
+#include "store/support/CountOf.h"
 #include "store/support/PlantedEntries.h"
 #include "store/support/ScratchFolder.h"
 
@@ -21,12 +22,6 @@ namespace {
 using namespace test;
 using namespace FileMode;
 namespace fs = std::filesystem;
-
-int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // The process's error log and retry pauses, in a scratch folder, for the time of a test.
 class LogWorld {
