@@ -48,7 +48,7 @@ void CStepEffects::Changed(const std::string& path, ByteRange where, bool made, 
     const RegularOpen opened = OpenRegularFile(ResolvePathCase(path), O_RDONLY);
     if (opened.Opened()) held.files.emplace_back(ResolvePathCase(path), opened.fd, ByteRanges());
   }
-  if (!held.files.empty()) held.files.back().Ranges().Add(where.first, where.end);
+  if (!held.files.empty()) held.files.back().Ranges().Add(where);
   held.steps.push_back(step);
   if (made) FolderOf(path).push_back(step);
 }

@@ -40,12 +40,6 @@ struct LostEffects {
   std::vector<StepEffect> steps;
 };
 
-// Where a step's effect lies in a file: bytes [first, end).
-struct ByteRange {
-  std::int64_t first = 0;
-  std::int64_t end = 0;
-};
-
 class CStepEffects {
  public:
   // A file the step wrote (or found its effect in) now, handed over by its writer. made: the step

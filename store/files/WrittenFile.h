@@ -16,10 +16,17 @@
 
 namespace korv {
 
-// Byte ranges [first, end) of a file, apart and in order.
+// Bytes [first, end) of a file.
+struct ByteRange {
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+};
+
+// Byte ranges of a file, apart and in order.
 class ByteRanges {
  public:
   void Add(std::int64_t first, std::int64_t end);
+  void Add(ByteRange range) { Add(range.first, range.end); }
   void Add(const ByteRanges& other);
   bool Empty() const { return ranges_.empty(); }
   const std::map<std::int64_t, std::int64_t>& Ranges() const { return ranges_; }
