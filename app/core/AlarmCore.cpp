@@ -16,6 +16,7 @@
 #include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 #include "store/text/LanguageTable.h"
+#include "store/text/LogText.h"
 #include "store/sites/SiteList.h"
 #include "store/sites/SiteFolders.h"
 #include "store/sites/SiteRecord.h"
@@ -272,7 +273,7 @@ int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath, std::s
   EnterAll(arrivals);
   const int entered = static_cast<int>(arrivals.size());
   if (notHexLines > 0) {
-    AppendFileErrorLine(FileErrorStamp() + capturePath + ": " + std::to_string(notHexLines) +
+    AppendFileErrorLine(FileErrorStamp() + LogText(capturePath) + ": " + std::to_string(notHexLines) +
                         " coded lines with characters that are no hex digits were not taken as alarms\r\n");
   }
   return entered;
@@ -307,13 +308,13 @@ std::optional<AlarmRecord> CAlarmCore::MessageAlarm(ConstBytes record) {
 bool CAlarmCore::SenderWaits() {
   senderUnreadable_ = true;
   if (senderOutageSeconds_ == 0) {
-    AppendFileErrorLine(FileErrorStamp() + settings_.sites.dataFolder +
+    AppendFileErrorLine(FileErrorStamp() + LogText(settings_.sites.dataFolder) +
                         ": the senders of stored messages cannot be matched now (the site database cannot be "
                         "read); the messages wait for it\r\n");
   }
   if (senderOutageSeconds_ < kSenderWaitSeconds) return true;
   if (senderOutageSeconds_ == kSenderWaitSeconds) {
-    AppendFileErrorLine(FileErrorStamp() + settings_.sites.dataFolder +
+    AppendFileErrorLine(FileErrorStamp() + LogText(settings_.sites.dataFolder) +
                         ": the site database still cannot be read; stored messages go with the site ids they "
                         "carry\r\n");
   }

@@ -26,11 +26,12 @@ void CAlarmFollowUps::RunAcknowledgement(CAlarmJournal::Id id) {
   if ((e.Left() & kAckStoreStep) && !Down(Target::kStore)) {
     // -1: the store holds no such alarm there any more (deleted and replaced by the suite's
     // repair): there is nothing to acknowledge in it.
-    const int written = store_->WriteAcknowledged(e.storeOffset, e.alarm);
+    WrittenFile store;
+    const int written = store_->WriteAcknowledged(e.storeOffset, e.alarm, &store);
     if (written == 0) {
       Wait(Target::kStore, store_->StorePath());
     } else {
-      if (written == 1) effects_.Changed(store_->StorePath(), false, EffectOf(id, kAckStoreStep));
+      if (written == 1) effects_.Changed(std::move(store), false, EffectOf(id, kAckStoreStep));
       Available(Target::kStore);
       MarkDone(id, kAckStoreStep);
     }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "store/files/SafeStdioFile.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 namespace {
@@ -67,7 +68,7 @@ std::optional<std::int64_t> CFolderRoad::FindDamagedNote(CAlarmJournal::Id id) {
   entry.alarm = CleanAlarmRecord(entry.alarm);
   entry.alarm[AlarmField::fromMessage] = entry.alarm[AlarmField::fromMessage] != 0 ? 1 : 0;
   if (!PlausibleAlarm(entry.alarm)) {
-    AppendFileErrorLine(FileErrorStamp() + journal.FilePath() +
+    AppendFileErrorLine(FileErrorStamp() + LogText(journal.FilePath()) +
                         ": a damaged note holds no alarm that can be looked for; it is dropped\r\n");
     journal.Remove(id);
     return std::nullopt;

@@ -260,6 +260,7 @@ const RefusedNameCase kRefusedNameCases[] = {
     {"ColonOnAWindowsShare", "AB:2345", EPERM, true},
     {"StarOnAFatDrive", "AB*2345", EINVAL, true},
     {"Windows1252LetterOnAShare", "AB\xC5" "2345", EILSEQ, true},
+    {"NoSuchFileOnAShare", "AB12345", ENOENT, true},  // the system's client for a share maps a refusal so
     {"DiskFull", "AB12345", ENOSPC, false},
     {"NameInUseOnAShareForAMoment", "AB12345", EBUSY, false},
     {"AccessDeniedForAMoment", "AB12345", EACCES, false},
