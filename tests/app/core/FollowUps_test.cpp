@@ -595,8 +595,9 @@ TEST_F(FollowUpsTest, StepsOfAnEarlierFolderKeepThatFoldersPhoneBookAndForwardFo
 
 // ---- a journal damaged between two runs ----------------------------------------------------------
 
-// Notes whose checks fail are not trusted as they read: each alarm is looked for in the store. Two
-// stored alarms whose SMS waited and one that waited for the store end with each step once.
+// Notes whose checks fail in both copies are not trusted as they read: each alarm is looked for in
+// the store. Two stored alarms whose SMS waited and one that waited for the store end with each
+// step once.
 TEST_F(FollowUpsTest, DamagedNotesAreFinishedFromWhatTheStoreHolds) {
   std::string journal;
   {
@@ -609,8 +610,9 @@ TEST_F(FollowUpsTest, DamagedNotesAreFinishedFromWhatTheStoreHolds) {
     core.reset();
   }
   auto bytes = ReadBytes(journal);
-  for (std::size_t at = kJournalHeaderSize; at + kJournalRecordSize <= bytes.size(); at += kJournalRecordSize) {
-    if (bytes[at] != 0) bytes[at + 100] ^= 0x5A;
+  for (std::size_t at = kJournalHeaderSize; at + kJournalPlaceSize <= bytes.size(); at += kJournalPlaceSize) {
+    if (bytes[at] == 0) continue;
+    for (std::size_t copy = 0; copy < 2; ++copy) bytes[at + copy * kJournalCopySize + 100] ^= 0x5A;  // the checks of their store offsets
   }
   WriteBytes(journal, bytes);
 
