@@ -213,7 +213,9 @@ std::vector<JournalEntry> CAlarmJournal::EntriesOf(ConstBytes bytes, const std::
 
 bool CAlarmJournal::TakeOver(const std::string& path, ConstBytes bytes) {
   std::vector<JournalEntry> entries;
-  if (IsOlderWaitingFile(path)) {
+  if (bytes.empty()) {
+    return true;  // an instance that ended before its journal's header was written: nothing to take
+  } else if (IsOlderWaitingFile(path)) {
     entries = OlderWaitingEntries(bytes);
   } else if (const JournalHeaderRead header = ReadJournalHeader(bytes); header.kind == JournalHeaderRead::kNone) {
     return false;

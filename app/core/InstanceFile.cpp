@@ -135,8 +135,8 @@ int CInstanceFile::LockIfFree(const std::string& path, bool create) {
     const int fd = OpenRegular(path, O_RDWR | (create ? O_CREAT : 0), instead);
     if (fd < 0) {
       if (!instead.empty() && refused_.insert(path).second) {
-        AppendFileErrorLine(FileErrorStamp() + path + " is " + instead +
-                            ", not a journal file: it is left as it is, and another name is used\r\n");
+        AppendFileErrorLine(FileErrorStamp() + path + " is " + instead + ", not a file of this program: it is left as it is" +
+                            (create ? ", and another name is used" : "") + "\r\n");
       }
       return -1;
     }

@@ -137,6 +137,26 @@ TEST_F(AlarmJournalTest, AnEndedInstancesNotesAreTakenOverOnceByTheNextStart) {
   EXPECT_EQ(other->Count(), 0u) << "taken once";
 }
 
+// A note the journal holds of an alarm hides no other note of that alarm: an ended instance's
+// stored note with steps left is taken beside this instance's waiting note of the same alarm.
+TEST_F(AlarmJournalTest, AWaitingNoteHidesNoOtherNoteOfTheSameAlarm) {
+  {
+    auto first = Open();
+    auto second = Open();
+    first->Add(Entry(1));
+    JournalEntry stored = Entry(1, JournalState::kStored);
+    stored.storeOffset = 37;
+    stored.toDo = 0x3;
+    second->Add(stored);
+  }
+  ASSERT_EQ(JournalFiles(), (std::vector<std::string>{"alarmin-1.jnl", "alarmin-2.jnl"}));
+  auto next = Open();
+  EXPECT_EQ(Alarms(*next, JournalState::kWaiting), std::vector<AlarmRecord>{Entry(1).alarm});
+  ASSERT_EQ(next->InOrder(JournalState::kStored).size(), 1u) << "its steps are left to do";
+  EXPECT_EQ(next->Entry(next->InOrder(JournalState::kStored)[0]).Left(), 0x3u);
+  EXPECT_EQ(JournalFiles(), std::vector<std::string>{"alarmin-1.jnl"});
+}
+
 TEST_F(AlarmJournalTest, NotesOfAnotherDataFolderWaitForAnInstanceOnThatFolder) {
   Open("/data/one")->Add(Entry(1));
   auto elsewhere = Open("/data/two");

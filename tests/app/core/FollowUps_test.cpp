@@ -4,6 +4,7 @@
 // unsent: each step waits, costs a quick try a second, is logged once, and is done exactly once
 // when it can be. The waits that could never end do end: a site the database cannot give for a
 // minute, and a name a forward folder refuses at every try, each logged with the alarm.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -554,6 +555,74 @@ TEST_F(FollowUpsTest, WaitingAlarmsLeaveTheOldJournalOnlyOnceTheNewOneHasThemOnD
   EXPECT_EQ(Core().EarlierFolderRoads(), 0u);
   EXPECT_EQ(StoredAlarmKeys(other + "/alarmin.adt").size(), 2u) << "stored in the folder in force";
   EXPECT_EQ(fs::file_size(world.Data("alarmin.adt")), 0u);
+}
+
+// Alarms that wait for the store never move into a journal kept in memory only (the new folder's
+// journal file could not be made): they stay on disk in the old folder's journal, logged, and the
+// next start on the old folder enters them there.
+TEST_F(FollowUpsTest, WaitingAlarmsNeverMoveIntoAJournalKeptInMemoryOnly) {
+  const std::string other = world.dir / "OTHER";
+  fs::copy(world.data, other, fs::copy_options::recursive);
+  {
+    HeldFile held(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
+    ASSERT_TRUE(held.Ok());
+    EnterAlarms(0, 2);
+    ASSERT_EQ(Core().Journal().Count(JournalState::kWaiting), 2u);
+
+    AlarmCoreSettings moved = settings;
+    moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
+    moved.forward.folders = {other + "/ASCII", other + "/CODE", other + "/SLA"};
+    const auto saved = FileCalls().open;
+    FileCalls().open = [saved](const char* path, int flags, mode_t mode) {
+      if (std::string_view(path).find("alarmin-") != std::string_view::npos && (flags & O_CREAT) != 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return saved(path, flags, mode);
+    };
+    Core().TakeSettings(moved);
+    FileCalls().open = saved;
+    Core().SetAlarmList(Core().NewAlarmList());  // the frame's reload
+    EXPECT_TRUE(Core().Journal().FilePath().empty()) << "the new folder's journal is kept in memory";
+    for (int second = 0; second < 3; ++second) Core().WalkMessageStore();
+    EXPECT_EQ(Core().Journal().Count(), 0u);
+    EXPECT_EQ(Core().EarlierFolderRoads(), 1u) << "the alarms wait in the old folder's journal";
+    EXPECT_TRUE(StoredAlarmKeys(other + "/alarmin.adt").empty());
+    EXPECT_EQ(CountOf(ErrorLog(), "the alarms waiting for the store stay in the journal of"), 1) << ErrorLog();
+    core.reset();
+  }
+  WalkUntilNoStepIsLeft();  // the next start, on the old folder
+  ExpectEveryStepOnce(2);
+}
+
+// An e-mail marked done before the program was killed, while its note still said that the store
+// write was under way, is not sent again when the next start cannot read the alarm's site: a
+// step's mark stays, whatever the plan finds meanwhile.
+TEST_F(FollowUpsTest, AnEmailMarkedBeforeAKillIsNotSentAgainWhileTheSiteCannotBeRead) {
+  SmtpTestServer server;
+  ASSERT_NE(server.port(), 0) << "python3 -m aiosmtpd is needed";
+  world.records.clear();
+  world.AddSite("AB12345", "Reservoir inlet", "07700900123", {{false, 0, true, 0, false}});
+  world.WriteSites();
+  settings.downloadOption = 0;
+  settings.forward.mail.port = server.port();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    EnterAlarms(0, 1);
+    Core().MailOutbox().WaitIdle(std::chrono::minutes(1));
+    ::_exit(0);  // as a kill: the second that forces the steps' marks never comes
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(server.Messages().size(), 1u);
+  {
+    IndexHeldOutage unreadable(world.data);
+    for (int second = 0; second < 3; ++second) Core().WalkMessageStore();
+  }
+  WalkUntilNoStepIsLeft();
+  EXPECT_EQ(Core().Journal().Count(), 0u);
+  EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 1u);
+  EXPECT_EQ(server.Messages().size(), 1u) << "sent once";
 }
 
 // Each folder's road keeps the settings it was planned with until its last step: an SMS and a file
