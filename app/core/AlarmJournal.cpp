@@ -180,7 +180,7 @@ void CAlarmJournal::LogDamage(const std::string& path, const std::vector<Journal
   int zeroed = 0;
   for (const JournalPlaceRead& place : places) {
     zeroed += place.kind == JournalPlaceRead::kZeroed ? 1 : 0;
-    if (!IsNote(place) || !place.entry.damage.Any()) continue;
+    if (place.kind != JournalPlaceRead::kDamaged && !place.entry.damage.Any()) continue;
     ++damaged;
     if (place.entry.damage.kind) {
       AppendFileErrorLine(FileErrorStamp() + path + ": a damaged note of " + NoteAlarmName(place.entry.alarm) +

@@ -110,18 +110,19 @@ void CFolderRoad::ResolveInterruptedStores() {
 // looked for by its key.
 std::optional<std::int64_t> CFolderRoad::FindDamagedNote(CAlarmJournal::Id id) {
   JournalEntry& entry = journal.Entry(id);
-  entry.alarm = CleanAlarmRecord(entry.alarm);
-  entry.alarm[AlarmField::fromMessage] = entry.alarm[AlarmField::fromMessage] != 0 ? 1 : 0;
   if (!entry.damage.position && entry.storeOffset >= 0) {
     AlarmStoreRecord stored{};
     const int read = StoredRecordAt(store->StorePath(), entry.storeOffset, stored);
     if (read < 0) return std::nullopt;
     const ConstBytes alarm = ConstBytes(stored).subspan(kAlarmStoreAlarm, kAlarmRecordSize);
+    // The note's alarm as read, byte for byte: the store's record was written from it.
     if (read == 1 && BytesApart(entry.alarm, alarm) <= (entry.damage.alarm ? kDamagedBytes : 0)) {
       std::copy_n(alarm.begin(), AlarmField::acknowledged, entry.alarm.begin());
       return entry.storeOffset;
     }
   }
+  entry.alarm = CleanAlarmRecord(entry.alarm);
+  entry.alarm[AlarmField::fromMessage] = entry.alarm[AlarmField::fromMessage] != 0 ? 1 : 0;
   if (entry.damage.alarm && !PlausibleAlarm(entry.alarm)) {
     AppendFileErrorLine(FileErrorStamp() + journal.FilePath() +
                         ": a damaged note holds no alarm that can be looked for; it is dropped\r\n");
@@ -166,8 +167,8 @@ bool CFolderRoad::SettleDamagedNote(CAlarmJournal::Id id, std::int64_t offset) {
       SettleDamagedAcknowledgement(id);
       return false;
     }
-    entry.alarm[AlarmField::acknowledged] = 0;
   }
+  entry.alarm[AlarmField::acknowledged] = 0;  // an alarm's note: only an acknowledgement's alarm reads acknowledged
   entry.storeOffset = offset >= 0 ? offset : -1;
   if (entry.damage.marks) {
     AppendFileErrorLine(FileErrorStamp() + journal.FilePath() + ": the steps of a damaged note of " +

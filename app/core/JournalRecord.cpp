@@ -176,6 +176,7 @@ JournalPlaceRead ReadDamagedPlace(ConstBytes c0, ConstBytes c1) {
   read.version = VersionOf(copies[0]);
   JournalEntry& e = read.entry;
   DecodeFields(merged, e);
+  e.enteredAt = 0;  // under no check of a part: not known (a download is asked from now)
   const bool stepsWhole = whole[2];
   if (stepsWhole) e.damage = DamageOfFlags(merged[Field::flags]);
   e.damage.alarm = e.damage.alarm || !whole[0];

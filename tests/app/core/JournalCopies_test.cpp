@@ -5,7 +5,8 @@
 // short), a start reads every note as it was written, nothing marked damaged, and writes the
 // damaged copy again. Damaged in both copies, a note keeps what the checks of its parts show to be
 // whole (its kind and alarm, its store offset, its steps), is logged at each start and stays
-// marked damaged on file until the road settled it; a note zeroed in both copies is told from a
+// marked damaged on file until the road settled it (one whose parts are all whole is logged once
+// and written again whole); a note zeroed in both copies is told from a
 // free place and logged.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -264,7 +265,7 @@ TEST_P(BothCopiesTest, KeepsWhatItsWholePartsTellAndStaysMarkedUntilSettled) {
     EXPECT_EQ(onFile.kind, JournalPlaceRead::kNote) << "written again whole";
     EXPECT_TRUE(SameDamage(onFile.entry.damage, c.damage)) << "marked damaged on file as it was read";
   }
-  EXPECT_EQ(log.Lines("1 notes damaged"), c.damage.Any() ? 2 : 0) << log.Text();
+  EXPECT_EQ(log.Lines("1 notes damaged"), c.damage.Any() ? 2 : 1) << log.Text();
   EXPECT_EQ(log.Lines("cannot tell an alarm's note from an acknowledgement"), c.damage.kind ? 2 : 0)
       << "logged at each start, with its alarm";
 
