@@ -305,64 +305,56 @@ class RoadBesideForces {
 };
 
 // Each iteration is one timer second's alarms and the second after it, which forces their steps
-// and marks (as the program does once a second for all of that second's alarms).
-void BM_CaptureRoad(benchmark::State& state) {
-  const int sites = static_cast<int>(state.range(0));
-  const int listed = static_cast<int>(state.range(1));
-  const long perSecond = state.range(2);
-  auto w = MakeWorld(sites);
-  ListAlarms(*w, listed, sites);
-  const std::string capture = w->folder + "/coma0000.tmp";
+// and marks (as the program does once a second for all of that second's alarms); with mail, the
+// e-mails the alarms sent are taken by the server in between (the mail thread marks each in the
+// journal once the server took it, and the second forces the marks). Answers the alarms entered.
+long TimeCaptureSeconds(benchmark::State& state, World& w, int sites, long perSecond, bool mail) {
+  const std::string capture = w.folder + "/coma0000.tmp";
   long i = 0;
-  RoadBesideForces times(state, w->folder);
+  RoadBesideForces times(state, w.folder);
   for (auto _ : state) {
     state.PauseTiming();
     WriteFile(capture, perSecond == 1 ? Report(i, sites) : AlarmLines(i, perSecond, sites));
     i += perSecond;
     state.ResumeTiming();
     times.Time([&] {
-      benchmark::DoNotOptimize(perSecond == 1 ? w->core->ParseReport(0, capture) : w->core->ParseAlarmLines(0, capture));
-      benchmark::DoNotOptimize(w->core->WalkMessageStore());
+      benchmark::DoNotOptimize(perSecond == 1 ? w.core->ParseReport(0, capture) : w.core->ParseAlarmLines(0, capture));
+      if (mail) w.core->MailOutbox().WaitIdle(std::chrono::minutes(1));
+      benchmark::DoNotOptimize(w.core->WalkMessageStore());
     });
   }
   times.Report(i);
-  if (w->core->GetAlarmList().GetCount() != listed + i) state.SkipWithError("an alarm was not entered");
-  if (w->core->Journal().Count() != 0) state.SkipWithError("a step was left");
+  return i;
+}
+
+void CheckAllEntered(benchmark::State& state, World& w, long listed, long entered) {
+  if (w.core->GetAlarmList().GetCount() != listed + entered) state.SkipWithError("an alarm was not entered");
+  if (w.core->Journal().Count() != 0) state.SkipWithError("a step was left");
+}
+
+void BM_CaptureRoad(benchmark::State& state) {
+  const int sites = static_cast<int>(state.range(0));
+  const int listed = static_cast<int>(state.range(1));
+  auto w = MakeWorld(sites);
+  ListAlarms(*w, listed, sites);
+  CheckAllEntered(state, *w, listed, TimeCaptureSeconds(state, *w, sites, state.range(2), false));
 }
 
 // The road of a usual site's alarms, 1, 10 or 100 in a second: each forwarded as an SMS (a call
-// request), an e-mail and a long-text file, and written to the exchange file. Each iteration is a
-// second's capture, the e-mails it sent (the mail thread marks each in the journal once the
-// server took it) and the second after, which forces the steps' files and the journal's marks,
-// the e-mails' with them. Beside it, with email 0, the same road without the e-mail: the floor of
-// what the road must force (forces_per_alarm of the two are to be the same).
+// request), an e-mail and a long-text file, and written to the exchange file. Beside it, with
+// email 0, the same road without the e-mail: the floor of what the road must force
+// (forces_per_alarm of the two are to be the same).
 void BM_UsualSiteRoad(benchmark::State& state) {
   const int sites = static_cast<int>(state.range(0));
   const int listed = static_cast<int>(state.range(1));
-  const long perSecond = state.range(2);
   const bool email = state.range(3) != 0;
   bench::MailSink sink;
   if (sink.Port() == 0) state.SkipWithError("no mail server on 127.0.0.1");
   auto w = MakeWorld(sites, email ? Rule::kUsual : Rule::kUsualWithoutEmail, sink.Port());
   ListAlarms(*w, listed, sites);
-  const std::string capture = w->folder + "/coma0000.tmp";
-  long i = 0;
-  RoadBesideForces times(state, w->folder);
-  for (auto _ : state) {
-    state.PauseTiming();
-    WriteFile(capture, perSecond == 1 ? Report(i, sites) : AlarmLines(i, perSecond, sites));
-    i += perSecond;
-    state.ResumeTiming();
-    times.Time([&] {
-      benchmark::DoNotOptimize(perSecond == 1 ? w->core->ParseReport(0, capture) : w->core->ParseAlarmLines(0, capture));
-      w->core->MailOutbox().WaitIdle(std::chrono::minutes(1));
-      benchmark::DoNotOptimize(w->core->WalkMessageStore());
-    });
-  }
-  times.Report(i);
-  if (w->core->GetAlarmList().GetCount() != listed + i) state.SkipWithError("an alarm was not entered");
-  if (w->core->Journal().Count() != 0) state.SkipWithError("a step was left");
-  if (email && w->core->MailOutbox().Sent() != static_cast<std::size_t>(i)) state.SkipWithError("an e-mail was not sent");
+  const long entered = TimeCaptureSeconds(state, *w, sites, state.range(2), email);
+  CheckAllEntered(state, *w, listed, entered);
+  if (email && w->core->MailOutbox().Sent() != static_cast<std::size_t>(entered)) state.SkipWithError("an e-mail was not sent");
 }
 
 void BM_AppendRecordBare(benchmark::State& state) {

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -33,8 +32,6 @@ namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t kAlarms = 3;
 constexpr std::size_t kPlaces = 4;  // two stored alarms, the acknowledgement, the waiting alarm
 
@@ -104,15 +101,12 @@ class DamagedJournalTest : public ::testing::Test {
     return read;
   }
 
-  // A start that runs until nothing is left to do, a minute at most.
+  // A start that runs until nothing is left to do.
   void Restart() {
     FakeAlarmWindow window;
     CAlarmCore core(settings, world.texts, window);
     LoadListAsAtStart(core);
-    const auto end = Clock::now() + std::chrono::minutes(1);
-    do {
-      core.WalkMessageStore();
-    } while (core.Journal().Count() != 0 && Clock::now() < end);
+    SecondsUntilNothingIsLeft(core);
     EXPECT_EQ(core.Journal().Count(), 0u) << "nothing left to do";
   }
 
@@ -131,10 +125,7 @@ class DamagedJournalTest : public ::testing::Test {
       return std::any_of(std::begin(kRoadSites), std::end(kRoadSites), [&](const char* site) { return k.starts_with(site + std::string(1, '\0')); });
     }));
     if (all) EXPECT_EQ(known, kAlarms);
-    std::multiset<std::string> calls;
-    for (char kind : {'T', 'A'}) {
-      for (const auto& r : RequestsOfKind(world.Data("allusers/remoterequest.001"), kind)) calls.emplace(r.begin(), r.begin() + 205);
-    }
+    const std::multiset<std::string> calls = CallJobs(world.Data("allusers/remoterequest.001"));
     EXPECT_EQ(calls.size(), 3 * known) << "two SMS and a download an alarm";
     EXPECT_TRUE(EachOnce(calls)) << "no job for the call program twice";
     for (const char* folder : {"ASCII", "CODE"}) EXPECT_EQ(FilesIn(world.Data(folder)), known) << folder;

@@ -215,10 +215,7 @@ class FailedForceTest : public ::testing::TestWithParam<FailedForceCase> {
     }
     EXPECT_EQ(exchanged.size(), 3u);
     EXPECT_TRUE(EachOnce(exchanged));
-    std::multiset<std::string> calls;
-    for (char kind : {'T', 'A'}) {
-      for (const auto& r : RequestsOfKind(world.Data("allusers/remoterequest.001"), kind)) calls.emplace(r.begin(), r.begin() + 205);
-    }
+    const std::multiset<std::string> calls = CallJobs(world.Data("allusers/remoterequest.001"));
     EXPECT_EQ(calls.size(), 9u) << "two SMS and a download an alarm";
     EXPECT_TRUE(EachOnce(calls)) << "no job for the call program twice";
     for (const char* folder : {"ASCII", "CODE"}) {

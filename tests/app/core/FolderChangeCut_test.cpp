@@ -8,7 +8,6 @@
 // its forwarded files, its exchange record), and no journal holds a note.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -27,8 +26,6 @@ namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t kAlarms = 3;
 
 enum class Order { kDataFirst, kOtherFirst };
@@ -87,15 +84,12 @@ class FolderChangeCutTest : public ::testing::TestWithParam<ChangeCut> {
     held.reset();
   }
 
-  // A start on the folder's settings, until nothing is left to do (a minute at most).
+  // A start on the folder's settings, until nothing is left to do.
   void StartOn(const AlarmCoreSettings& settings) {
     FakeAlarmWindow window;
     CAlarmCore core(settings, world.texts, window);
     LoadListAsAtStart(core);
-    const auto end = Clock::now() + std::chrono::minutes(1);
-    do {
-      core.WalkMessageStore();
-    } while ((core.Journal().Count() != 0 || core.EarlierFolderRoads() != 0) && Clock::now() < end);
+    SecondsUntilNothingIsLeft(core);
   }
 
   // The stored alarms of a folder, with each of their steps there once.
@@ -107,10 +101,7 @@ class FolderChangeCutTest : public ::testing::TestWithParam<ChangeCut> {
     const auto exchanged = ExchangedAlarms(data + "/gisxport/alarm.occ");
     EXPECT_EQ(exchanged.size(), n);
     EXPECT_TRUE(EachOnce(exchanged));
-    std::multiset<std::string> calls;
-    for (char kind : {'T', 'A'}) {
-      for (const auto& r : RequestsOfKind(data + "/allusers/remoterequest.001", kind)) calls.emplace(r.begin(), r.begin() + 205);
-    }
+    const std::multiset<std::string> calls = CallJobs(data + "/allusers/remoterequest.001");
     EXPECT_EQ(calls.size(), 3 * n) << "two SMS and a download an alarm";
     EXPECT_TRUE(EachOnce(calls));
     for (const char* folder : {"/ASCII", "/CODE"}) EXPECT_EQ(FilesIn(data + folder), n) << folder;

@@ -43,15 +43,6 @@ int CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A second's retries have a share of its time: a loaded machine may need more seconds than one
-// to finish every step, so the walks go on until none is left, a minute at most.
-void WalkUntilNoStepIsLeftIn(CAlarmCore& core) {
-  const auto end = Clock::now() + std::chrono::minutes(1);
-  do {
-    core.WalkMessageStore();
-  } while ((core.Journal().Count() != 0 || core.EarlierFolderRoads() != 0) && Clock::now() < end);
-}
-
 PayloadTime TimeOf(int i) { return {i % 60, 10, 1, 2, 24}; }
 std::string CodedLineOf(int i) { return "ALARM " + PayloadText(PayloadBytes("AB12345", 1, 4, TimeOf(i), 0)); }
 
@@ -68,7 +59,7 @@ class FollowUpsTest : public ::testing::Test {
     if (!core) core = std::make_unique<CAlarmCore>(settings, world.texts, window);
     return *core;
   }
-  void WalkUntilNoStepIsLeft() { WalkUntilNoStepIsLeftIn(Core()); }
+  void WalkUntilNoStepIsLeft() { SecondsUntilNothingIsLeft(Core()); }
   // Timer seconds, at most the given count, until no step is left: a bound counted in seconds of
   // the program, not of the machine.
   bool NoStepLeftWithinSeconds(int seconds) {
@@ -93,6 +84,23 @@ class FollowUpsTest : public ::testing::Test {
     return sites;
   }
   std::string Requests() const { return world.Data("allusers/remoterequest.001"); }
+  // Two alarms noted, waiting for the store that another program holds (until the hold goes).
+  std::unique_ptr<HeldFile> TwoAlarmsWaitForAHeldStore() {
+    auto held = std::make_unique<HeldFile>(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
+    EXPECT_TRUE(held->Ok());
+    EnterAlarms(0, 2);
+    EXPECT_EQ(Core().Journal().Count(JournalState::kWaiting), 2u);
+    return held;
+  }
+  // The settings of another data folder, a copy of the world's.
+  AlarmCoreSettings OtherFolder() const {
+    const std::string other = world.dir / "OTHER";
+    fs::copy(world.data, other, fs::copy_options::recursive);
+    AlarmCoreSettings moved = settings;
+    moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
+    moved.forward.folders = {other + "/ASCII", other + "/CODE", other + "/SLA"};
+    return moved;
+  }
 
   // Every stored alarm with its SMS, its file and its exchange record once, the download request
   // of its site merged into one as the call program's rule says, and no step left.
@@ -530,16 +538,10 @@ TEST_F(FollowUpsTest, StepsLeftWhenTheDataFolderChangesAreDoneInTheirOwnFolder) 
 // disk there: while the disk refuses, they stay noted in the old folder's journal (a power cut
 // loses neither), and move, to be stored in the new folder, once it forces again.
 TEST_F(FollowUpsTest, WaitingAlarmsLeaveTheOldJournalOnlyOnceTheNewOneHasThemOnDisk) {
-  const std::string other = world.dir / "OTHER";
-  fs::copy(world.data, other, fs::copy_options::recursive);
-  HeldFile held(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
-  ASSERT_TRUE(held.Ok());
-  EnterAlarms(0, 2);
-  ASSERT_EQ(Core().Journal().Count(JournalState::kWaiting), 2u);
+  const AlarmCoreSettings moved = OtherFolder();
+  const std::string other = moved.list.dataFolder;
+  const auto held = TwoAlarmsWaitForAHeldStore();
 
-  AlarmCoreSettings moved = settings;
-  moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
-  moved.forward.folders = {other + "/ASCII", other + "/CODE", other + "/SLA"};
   const auto saved = FileCalls().fdatasync;
   FileCalls().fdatasync = [](int) {
     errno = EIO;
@@ -561,17 +563,10 @@ TEST_F(FollowUpsTest, WaitingAlarmsLeaveTheOldJournalOnlyOnceTheNewOneHasThemOnD
 // journal file could not be made): they stay on disk in the old folder's journal, logged, and the
 // next start on the old folder enters them there.
 TEST_F(FollowUpsTest, WaitingAlarmsNeverMoveIntoAJournalKeptInMemoryOnly) {
-  const std::string other = world.dir / "OTHER";
-  fs::copy(world.data, other, fs::copy_options::recursive);
+  const AlarmCoreSettings moved = OtherFolder();
+  const std::string other = moved.list.dataFolder;
   {
-    HeldFile held(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
-    ASSERT_TRUE(held.Ok());
-    EnterAlarms(0, 2);
-    ASSERT_EQ(Core().Journal().Count(JournalState::kWaiting), 2u);
-
-    AlarmCoreSettings moved = settings;
-    moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
-    moved.forward.folders = {other + "/ASCII", other + "/CODE", other + "/SLA"};
+    const auto held = TwoAlarmsWaitForAHeldStore();
     const auto saved = FileCalls().open;
     FileCalls().open = [saved](const char* path, int flags, mode_t mode) {
       if (std::string_view(path).find("alarmin-") != std::string_view::npos && (flags & O_CREAT) != 0) {
@@ -777,7 +772,7 @@ TEST_F(FollowUpsTest, TwoInstancesOnOneWorkingFolderKeepTheirOwnWaitingAlarms) {
   // The first ends with its alarms waiting; the second goes on and leaves them alone.
   first.reset();
   store.Release();
-  WalkUntilNoStepIsLeftIn(*second);
+  SecondsUntilNothingIsLeft(*second);
   EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 5u) << "the second stores its own five";
   EXPECT_EQ(second->Journal().Count(), 0u);
 

@@ -230,10 +230,7 @@ class PowerCutRoadTest : public ::testing::TestWithParam<RoadCase> {
     EXPECT_EQ(stored.size(), outcome.alarms) << "a message taken from msgstore.sms has its alarm stored";
     EXPECT_TRUE(EachOnce(stored));
     EXPECT_EQ(ExchangedAlarms(Folder("gisxport/alarm.occ")).size(), outcome.alarms);
-    std::multiset<std::string> calls;
-    for (char kind : {'T', 'A'}) {
-      for (const auto& r : RequestsOfKind(Folder("allusers/remoterequest.001"), kind)) calls.emplace(r.begin(), r.begin() + 205);
-    }
+    const std::multiset<std::string> calls = CallJobs(Folder("allusers/remoterequest.001"));
     EXPECT_EQ(calls.size(), outcome.calls);
     EXPECT_TRUE(EachOnce(calls)) << "no job for the call program twice";
     for (const char* folder : {"ASCII", "CODE"}) ExpectWholeFiles(Folder(folder), outcome.filesEach);
