@@ -79,11 +79,13 @@ void CAlarmCore::MarkWaitingMoved(CFolderRoad& from) {
   }
 }
 
-// A note an earlier run marked moved to a folder that has no road in this run. One whose folder
-// cannot be read from it (damaged in both copies) stays as it is: it is never entered twice.
+// A note an earlier run marked moved to a folder that has no road in this run. One whose alarm or
+// folder cannot be read from it (damaged in both copies, logged as it was read) stays as it is:
+// it is never entered twice.
 void CAlarmCore::SettleMoved(CFolderRoad& from, CAlarmJournal::Id id) {
   JournalEntry& e = from.journal.Entry(id);
-  if (e.damage.Any()) return;
+  if (e.damage.alarm || e.damage.position) return;
+  e.damage = {};
   const std::optional<bool> noted = CAlarmJournal::NotedOnDisk(settings_.pendingFolder, e.movedTo, e.alarm);
   if (!noted) return;
   bool held = *noted;

@@ -132,11 +132,12 @@ class CAlarmJournal {
     JournalState counted = JournalState::kFree;  // the state the counts hold it in
   };
   // What the file should hold at a place, guarded by mutex_.
+  static constexpr int kBothCopies = 2;
   struct Place {
     std::optional<JournalEntry> image;  // none: a free place
     std::uint64_t version = 0;          // the number its copies carry
     std::uint64_t mailed = 0;           // the mail thread's marks in the image
-    int stale = 2;                      // the copy a write may change (2: both, nothing forced yet)
+    int stale = kBothCopies;            // the copy a write may change (both: nothing forced yet)
   };
   static constexpr std::size_t kStates = 6;
 

@@ -1,6 +1,7 @@
 #include "app/core/JournalRecord.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -243,6 +244,14 @@ NotesSeen LookAtNotes(ConstBytes file) {
 std::string NoteAlarmName(const AlarmRecord& alarm) {
   return "site \"" + PrintableSiteId(alarm) + "\" at " + AlarmStampText(alarm) + ", type " +
          std::to_string(AlarmType(alarm));
+}
+
+std::string NoteKey(const AlarmRecord& alarm) {
+  std::string key = AlarmSiteId(alarm);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  key.push_back('\0');
+  key.append(alarm.begin() + AlarmField::stamp, alarm.begin() + AlarmField::fromMessage);
+  return key;
 }
 
 std::uint32_t JournalFolderTag(const std::string& dataFolder) {

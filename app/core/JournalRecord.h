@@ -94,6 +94,9 @@ using JournalHeaderBytes = std::array<std::uint8_t, kJournalHeaderSize>;
 // A note's alarm as log lines name it, from bytes that may be damaged: the site id's printable
 // characters, the stamp's numbers and the type.
 std::string NoteAlarmName(const AlarmRecord& alarm);
+// The duplicate key of a note's alarm, as the list's: the site id without regard to case, the
+// stamp, type and channel.
+std::string NoteKey(const AlarmRecord& alarm);
 
 // The tag of a data folder that each copy carries (never 0: 0 is a copy without a tag).
 std::uint32_t JournalFolderTag(const std::string& dataFolder);
@@ -113,6 +116,7 @@ struct JournalPlaceRead {
   std::uint64_t version = 0;
   int copy = 0;  // the copy taken
   bool mirrored = false;
+  bool IsNote() const { return kind == kNote || kind == kDamaged; }
 };
 JournalPlaceRead ReadJournalPlace(ConstBytes place);
 
