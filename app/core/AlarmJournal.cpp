@@ -51,14 +51,11 @@ CAlarmJournal::CAlarmJournal(const std::string& folder, const std::string& dataF
   CrashPoint("journal-loaded");
 }
 
-// A journal with nothing in it goes; one with notes stays for the next start, all of it on disk.
+// A journal with notes stays for the next start, all of it on disk; one with nothing in it goes,
+// once that is on disk too (a removal a power cut undoes brings back no note).
 CAlarmJournal::~CAlarmJournal() {
   if (!file_) return;
-  if (Count() == 0 && afterEffects_.empty()) {
-    file_->RemoveAndRelease();
-  } else {
-    Sync();
-  }
+  if (Sync() && Count() == 0 && afterEffects_.empty()) file_->RemoveAndRelease();
 }
 
 std::string CAlarmJournal::FilePath() const { return file_ ? file_->Path() : std::string(); }
