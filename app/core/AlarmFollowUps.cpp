@@ -81,15 +81,15 @@ void CAlarmFollowUps::TakeContext(FollowUpContext context, CAlarmList& store) {
 }
 
 // The note says "stored" on disk only once the store's record is on disk: until then it says the
-// store write is under way, and a power cut that took the record has the alarm entered again. The
-// steps an e-mail mark on file says were done (a crash before the plan was written) stay done.
+// store write is under way, and a power cut that took the record has the alarm entered again. A
+// step marked done stays done, whatever the plan finds (an e-mail marked before a crash, while the
+// site cannot be read now).
 void CAlarmFollowUps::Plan(CAlarmJournal::Id id, const SiteNow& site) {
   JournalEntry& e = journal_.Entry(id);
   e.state = JournalState::kStored;
   e.planLater = site.answer == SiteAnswer::kUnreadable;
   if (e.planLater) siteWaits_.insert_or_assign(id, SiteWait{e.alarm, second_});
   e.toDo = e.planLater ? 0 : PlanFollowUps(site.answer == SiteAnswer::kFound, site.record, context_.downloadOption);
-  e.done &= e.toDo;
   effects_.Changed(store_->StorePath(), StoreRecordBytes(e.storeOffset), e.storeOffset == 0,
                    EffectOf(id, kStoreRecordStep));
   journal_.SaveAfterEffects(id);
@@ -333,18 +333,21 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Mail(CAlarmJournal::Id id, std::uint64
   CMailOutbox* outbox = context_.forward.outbox;
   if (!mail || !outbox) return Outcome::kDone;
   CAlarmJournal* journal = &journal_;
-  if (!outbox->Post(std::move(*mail), [journal, id, bit] { journal->MarkMailed(id, bit); })) return Outcome::kWaits;
-  mails_.push_back({id, bit});
+  const std::uint64_t sequence = journal_.Entry(id).sequence;
+  if (!outbox->Post(std::move(*mail), [journal, id, sequence, bit] { journal->MarkMailed(id, sequence, bit); })) {
+    return Outcome::kWaits;
+  }
+  mails_.push_back({id, sequence, bit});
   return Outcome::kSending;
 }
 
-// A mark the mail thread could not force is written again with the next marks, and forced with them.
+// The marks the mail thread wrote: the journal forces them with its next Sync.
 void CAlarmFollowUps::CollectMail() {
   std::vector<CAlarmJournal::Id> touched;
   std::erase_if(mails_, [&](const MailInFlight& m) {
+    if (!journal_.Holds(m.id, m.sequence)) return true;  // the note left meanwhile
     if ((journal_.Mailed(m.id) & m.bit) == 0) return false;
-    journal_.Entry(m.id).done |= m.bit;  // on disk already, as a rule
-    if ((journal_.MailedUnforced(m.id) & m.bit) != 0) journal_.SaveAfterEffects(m.id);
+    journal_.Entry(m.id).done |= m.bit;
     touched.push_back(m.id);
     return true;
   });

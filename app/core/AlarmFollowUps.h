@@ -18,10 +18,11 @@
 // have been done just before the program ended (a crash between the step and its mark) is
 // checked first: a call request is not written again when the request file still holds it,
 // waiting or taken, an exchange record is not written again when the file holds a record of the
-// alarm, and a forwarded file is not written again when its folder holds it. An e-mail is marked,
-// and the mark forced to disk on the mail thread, the moment the server accepted it (or the outbox
-// gave it up for good: its failure is in emailerror.xml), before the next e-mail goes: a power cut
-// repeats at most the e-mail in flight. One still waiting when the program ended is posted again.
+// alarm, and a forwarded file is not written again when its folder holds it. An e-mail is marked
+// in the journal by the mail thread the moment the server accepted it (or the outbox gave it up for
+// good: its failure is in emailerror.xml), before the next e-mail goes, and the mark is forced with
+// the journal's next forced write: a crash repeats at most the e-mail in flight, a power cut also
+// those accepted since that force. One still waiting when the program ended is posted again.
 
 #include <cstdint>
 #include <functional>
@@ -136,6 +137,7 @@ class CAlarmFollowUps {
   enum class Outcome { kDone, kWaits, kWaitsAlone, kSending };
   struct MailInFlight {
     CAlarmJournal::Id id;
+    std::uint64_t sequence;  // of the note
     std::uint64_t bit;
   };
 
