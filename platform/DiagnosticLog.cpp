@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "store/text/LogText.h"
+
 namespace korv {
 
 namespace {
@@ -14,12 +16,15 @@ DiagnosticSink& Sink() {
 
 DiagnosticSink SetDiagnosticSink(DiagnosticSink sink) { return std::exchange(Sink(), std::move(sink)); }
 
+// One line an event: a port's or a device's text in it (a modem's reply) has its control bytes
+// escaped, so that it neither ends the line nor talks to the terminal.
 void LogDiagnostic(std::string_view line) {
+  const std::string safe = LogText(line);
   if (Sink()) {
-    Sink()(line);
+    Sink()(safe);
     return;
   }
-  std::fprintf(stderr, "korvane: %.*s\n", static_cast<int>(line.size()), line.data());
+  std::fprintf(stderr, "korvane: %s\n", safe.c_str());
 }
 
 }  // namespace korv

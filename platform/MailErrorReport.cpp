@@ -98,7 +98,9 @@ std::string MailErrorXml(const MailErrorReport& report) {
 
 bool WriteMailErrorReport(const std::string& path, const MailErrorReport& report) {
   // No peer ever holds this file, and a mail failure must not add the file layer's half-minute
-  // of retry pauses to the program's wait: the retries run without pausing.
+  // of retry pauses to the program's wait: the retries run without pausing. Whatever else stands
+  // in its place in the working folder (a FIFO would hold the mail thread and the close) is
+  // refused at once by the open, which takes regular files only.
   FileEnvironment env = DefaultFileEnvironment();
   env.sleep = [](std::chrono::milliseconds) {};
   CSafeStdioFile file(env);

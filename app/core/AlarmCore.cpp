@@ -16,6 +16,7 @@
 #include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 #include "store/text/LanguageTable.h"
+#include "store/text/LogText.h"
 #include "store/sites/SiteList.h"
 #include "store/sites/SiteFolders.h"
 #include "store/sites/SiteRecord.h"
@@ -158,50 +159,6 @@ void CAlarmCore::TakeSettings(AlarmCoreSettings settings) {
   if (newCopy) NewAlarmList()->MakeCopyEqualStore();
 }
 
-// The new folder's exchange file, journal and message store; its messages are read at the next
-// second, whatever their time, as at the start. The alarms waiting for the store go with the
-// settings to the new folder's store; the old folder's stored alarms keep their steps there until
-// each is done (a note the old store may hold stays in the old journal for the next start there).
-void CAlarmCore::MoveToDataFolder() {
-  std::unique_ptr<CFolderRoad> old = std::exchange(road_, NewRoad());
-  TakeWaitingFrom(*old);
-  old->followUps.CollectMail();
-  old->WriteMarks();
-  if (!old->Finished()) earlierRoads_.push_back(std::move(old));
-  messages_.SetPath(kMessageStoreFileName, settings_.list.dataFolder.c_str());
-  messages_.Force();
-  storeDown_ = storeOutage_ = false;
-}
-
-// Alarms that wait for the store go to the store of the data folder in force. Their notes are on
-// disk in the new journal before they leave the old one, whose removals reach the disk with that
-// road's marks (a power cut between leaves a note in both: the entry takes its alarm once). Notes
-// the new journal cannot take to disk now stay where they are, and move at a later second.
-void CAlarmCore::TakeWaitingFrom(CFolderRoad& road) {
-  const std::vector<CAlarmJournal::Id> waiting = road.journal.InOrder(JournalState::kWaiting);
-  if (waiting.empty()) return;
-  std::vector<CAlarmJournal::Id> moved;
-  for (CAlarmJournal::Id id : waiting) moved.push_back(road_->journal.Add(road.journal.Entry(id)));
-  if (!road_->journal.Sync()) {
-    for (CAlarmJournal::Id id : moved) road_->journal.Remove(id);
-    return;
-  }
-  for (CAlarmJournal::Id id : waiting) road.journal.RemoveAfterEffects(id);
-}
-
-// The notes left in data folders left behind, each once a second (a store write a crash
-// interrupted there is looked for in that folder's store); a road with nothing left goes.
-void CAlarmCore::RetryEarlierRoads() {
-  for (auto& road : earlierRoads_) {
-    road->followUps.NewSecond();
-    road->ResolveInterruptedStores();
-    TakeWaitingFrom(*road);
-    road->followUps.RetryAll();
-    if (road->journal.Count() == 0) road->WriteMarks();  // its last marks before it goes
-  }
-  std::erase_if(earlierRoads_, [](const auto& road) { return road->Finished(); });
-}
-
 std::unique_ptr<CAlarmList> CAlarmCore::NewAlarmList() {
   std::unique_ptr<IAlarmSiteLookup> lookup = SiteLookupForNewList();
   auto list = std::make_unique<CAlarmList>(settings_.list, texts_, std::move(lookup));
@@ -272,7 +229,7 @@ int CAlarmCore::ParseAlarmLines(int port, const std::string& capturePath, std::s
   EnterAll(arrivals);
   const int entered = static_cast<int>(arrivals.size());
   if (notHexLines > 0) {
-    AppendFileErrorLine(FileErrorStamp() + capturePath + ": " + std::to_string(notHexLines) +
+    AppendFileErrorLine(FileErrorStamp() + LogText(capturePath) + ": " + std::to_string(notHexLines) +
                         " coded lines with characters that are no hex digits were not taken as alarms\r\n");
   }
   return entered;
@@ -307,13 +264,13 @@ std::optional<AlarmRecord> CAlarmCore::MessageAlarm(ConstBytes record) {
 bool CAlarmCore::SenderWaits() {
   senderUnreadable_ = true;
   if (senderOutageSeconds_ == 0) {
-    AppendFileErrorLine(FileErrorStamp() + settings_.sites.dataFolder +
+    AppendFileErrorLine(FileErrorStamp() + LogText(settings_.sites.dataFolder) +
                         ": the senders of stored messages cannot be matched now (the site database cannot be "
                         "read); the messages wait for it\r\n");
   }
   if (senderOutageSeconds_ < kSenderWaitSeconds) return true;
   if (senderOutageSeconds_ == kSenderWaitSeconds) {
-    AppendFileErrorLine(FileErrorStamp() + settings_.sites.dataFolder +
+    AppendFileErrorLine(FileErrorStamp() + LogText(settings_.sites.dataFolder) +
                         ": the site database still cannot be read; stored messages go with the site ids they "
                         "carry\r\n");
   }
@@ -424,6 +381,7 @@ int CAlarmCore::WalkMessageStore() {
   GetAlarmList().RetryUnreadSites();
   road_->followUps.NewSecond();
   road_->ResolveInterruptedStores();
+  HandOver(*road_);
   road_->followUps.RetryAll();
   RetryEarlierRoads();
   const bool messages = settings_.list.mode != kModeRemote && messages_.Check();

@@ -185,7 +185,10 @@ class CAlarmCore {
   FollowUpContext FollowUpContextOf();
   std::unique_ptr<CFolderRoad> NewRoad();
   void MoveToDataFolder();
-  void TakeWaitingFrom(CFolderRoad& road);
+  void HandOver(CFolderRoad& from);
+  void MarkWaitingMoved(CFolderRoad& from);
+  void SettleMoved(CFolderRoad& from, CAlarmJournal::Id id);
+  CFolderRoad* RoadOf(const std::string& dataFolder, const CFolderRoad& except);
   void RetryEarlierRoads();
   std::unique_ptr<IAlarmSiteLookup> SiteLookupForNewList();
   void ShowReadingCapture(int port);

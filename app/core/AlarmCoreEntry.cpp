@@ -8,6 +8,7 @@
 #include "app/core/CrashPoint.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteRecord.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 
@@ -75,14 +76,19 @@ void CAlarmCore::Store(const std::vector<Arrival*>& going) {
     appended[i].siteRecord = sites[i];
   }
   bool noted = true;
-  list.AppendAll(appended, [&](const std::vector<AppendedAlarm>& placed) {
-    noted = NoteStoreWrites(going, placed);
-    return noted;
-  });
+  WrittenFile written;
+  list.AppendAll(
+      appended,
+      [&](const std::vector<AppendedAlarm>& placed) {
+        noted = NoteStoreWrites(going, placed);
+        return noted;
+      },
+      &written);
   if (!noted) {
     storeDown_ = true;
     return;
   }
+  road_->effects.Keep(std::move(written));  // the steps of the stored alarms name it
   bool failed = false;
   for (std::size_t i = 0; i < going.size(); ++i) {
     if (appended[i].outcome == AlarmAppend::kStoredByPeer) going[i]->entry = Dropped(going[i]->id);
@@ -171,7 +177,8 @@ void CAlarmCore::NoteStoreDown(int cause) {
   storeDown_ = true;
   if (storeOutage_) return;
   storeOutage_ = true;
-  AppendFileErrorLine(FileErrorStamp() + GetAlarmList().StorePath() + ": new alarms wait, the store cannot be " +
+  AppendFileErrorLine(FileErrorStamp() + LogText(GetAlarmList().StorePath()) +
+                      ": new alarms wait, the store cannot be " +
                       (cause == kCauseDiskFull ? "written (disk full)" : "opened (cause " + std::to_string(cause) + ")") +
                       "\r\n");
 }

@@ -42,9 +42,11 @@ OccurrenceBody MakeOccurrenceBody(const AlarmRecord& alarm, SiteIdWidths widths,
 
 bool WriteOccurrence(COccurrenceFile& file, int mode, SiteIdWidths widths, const AlarmRecord& alarm,
                      std::uint8_t state, std::optional<std::string_view> channelName,
-                     std::optional<std::string_view> siteDescription, FileWait wait, OccurrenceWrite how) {
+                     std::optional<std::string_view> siteDescription, FileWait wait, OccurrenceWrite how,
+                     WrittenFile* written) {
   if (mode != kModeRemote && state == kOccurrenceRemoteAcked) state = kOccurrenceDone;
-  return file.WriteRecord(MakeOccurrenceBody(alarm, widths, channelName, siteDescription), state, wait, how);
+  return file.WriteRecord(MakeOccurrenceBody(alarm, widths, channelName, siteDescription), state, wait, how,
+                          written);
 }
 
 AlarmRecord AlarmOfOccurrence(ConstBytes body) {

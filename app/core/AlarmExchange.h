@@ -26,11 +26,13 @@ OccurrenceBody MakeOccurrenceBody(const AlarmRecord& alarm, SiteIdWidths widths,
 
 // Writes the alarm's record in the given state; outside remote mode a state of 1 is written as 2
 // (the acknowledgement is this instance's own). False when the file could not be written (with
-// a quick wait: not now).
+// a quick wait: not now). written, when given, receives the file for its force (see
+// COccurrenceFile::WriteRecord).
 bool WriteOccurrence(COccurrenceFile& file, int mode, SiteIdWidths widths, const AlarmRecord& alarm,
                      std::uint8_t state, std::optional<std::string_view> channelName = std::nullopt,
                      std::optional<std::string_view> siteDescription = std::nullopt,
-                     FileWait wait = FileWait::kRetry, OccurrenceWrite how = OccurrenceWrite::kOverSame);
+                     FileWait wait = FileWait::kRetry, OccurrenceWrite how = OccurrenceWrite::kOverSame,
+                     WrittenFile* written = nullptr);
 
 // The alarm a record names (site id, stamp, type, channel; nothing else), as the list matches it.
 AlarmRecord AlarmOfOccurrence(ConstBytes body);

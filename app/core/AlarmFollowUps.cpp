@@ -13,6 +13,7 @@
 #include "store/files/PathLookup.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/sites/SiteRecord.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 namespace {
@@ -42,9 +43,13 @@ constexpr std::chrono::milliseconds kRetryShareOfASecond{200};
 // An alarm as the error log names it: its site, its time, its type and its channel.
 std::string AlarmText(const AlarmRecord& alarm) {
   const int channel = AlarmChannel(alarm);
-  return "the alarm of " + AlarmSiteId(alarm) + " at " + AlarmStampText(alarm) + ", type " +
+  return "the alarm of " + LogText(AlarmSiteId(alarm)) + " at " + AlarmStampText(alarm) + ", type " +
          std::to_string(AlarmType(alarm)) +
          (channel == kAlarmNoChannel ? std::string(", no channel") : ", channel " + std::to_string(channel + 1));
+}
+
+ByteRange StoreRecordBytes(std::int64_t offset) {
+  return {offset, offset + static_cast<std::int64_t>(kAlarmStoreRecordSize)};
 }
 
 int FolderEntryOf(int formatType) {
@@ -76,16 +81,17 @@ void CAlarmFollowUps::TakeContext(FollowUpContext context, CAlarmList& store) {
 }
 
 // The note says "stored" on disk only once the store's record is on disk: until then it says the
-// store write is under way, and a power cut that took the record has the alarm entered again. The
-// steps an e-mail mark on file says were done (a crash before the plan was written) stay done.
+// store write is under way, and a power cut that took the record has the alarm entered again. A
+// step marked done stays done, whatever the plan finds (an e-mail marked before a crash, while the
+// site cannot be read now).
 void CAlarmFollowUps::Plan(CAlarmJournal::Id id, const SiteNow& site) {
   JournalEntry& e = journal_.Entry(id);
   e.state = JournalState::kStored;
   e.planLater = site.answer == SiteAnswer::kUnreadable;
   if (e.planLater) siteWaits_.insert_or_assign(id, SiteWait{e.alarm, second_});
   e.toDo = e.planLater ? 0 : PlanFollowUps(site.answer == SiteAnswer::kFound, site.record, context_.downloadOption);
-  e.done &= e.toDo;
-  effects_.Changed(store_->StorePath(), e.storeOffset == 0, EffectOf(id, kStoreRecordStep));
+  effects_.Changed(store_->StorePath(), StoreRecordBytes(e.storeOffset), e.storeOffset == 0,
+                   EffectOf(id, kStoreRecordStep));
   journal_.SaveAfterEffects(id);
 }
 
@@ -126,17 +132,18 @@ void CAlarmFollowUps::Wait(Target target, const std::string& what) {
   down_[t] = true;
   if (outage_[t]) return;
   outage_[t] = true;
-  std::string line = FileErrorStamp() + what;
+  std::string line = FileErrorStamp() + LogText(what);
   if (target == Target::kMail) {
     line += ": the mail queue is full; e-mails of stored alarms wait and are posted again every second\r\n";
   } else if (target == Target::kSites) {
-    line += " of " + context_.dataFolder +
+    line += " of " + LogText(context_.dataFolder) +
             " cannot be read now; the steps of stored alarms wait for their sites, tried again every second\r\n";
   } else {
     line += ": steps that follow stored alarms wait, it cannot be written now; tried again every second\r\n";
     std::error_code error;
     if (std::filesystem::is_symlink(ResolvePathCase(what), error)) {
-      line += FileErrorStamp() + what + ": a symbolic link stands in the file's place: not written through\r\n";
+      line += FileErrorStamp() + LogText(what) +
+              ": a symbolic link stands in the file's place: not written through\r\n";
     }
   }
   AppendFileErrorLine(line);
@@ -185,7 +192,7 @@ void CAlarmFollowUps::Run(CAlarmJournal::Id id, const SiteNow& site) {
       Wait(target, TargetPath(target, step, forwarding));
       continue;
     }
-    if (outcome == Outcome::kSending) continue;
+    if (outcome == Outcome::kWaitsAlone || outcome == Outcome::kSending) continue;
     CrashPoint("done-" + name);
     Available(target);
     MarkDone(id, mask);
@@ -233,14 +240,15 @@ StepEffect CAlarmFollowUps::EffectOf(CAlarmJournal::Id id, std::uint64_t steps) 
 CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::uint8_t state, OccurrenceTexts texts,
                                                    OccurrenceWrite how, const StepEffect& step) {
   const bool existed = FileExists(exchange_.FilePath());
+  WrittenFile written;
   if (!WriteOccurrence(exchange_, context_.mode, context_.exchangeWidths, e.alarm, state, texts.channelName,
-                       texts.siteDescription, FileWait::kQuickTry, how)) {
+                       texts.siteDescription, FileWait::kQuickTry, how, &written)) {
     return Outcome::kWaits;
   }
   // The file and its folder may have been made for it just now, or by a run that ended before
   // their names reached the disk.
   const bool named = !existed || e.fromEarlierRun;
-  effects_.Changed(exchange_.FilePath(), named, step);
+  effects_.Changed(std::move(written), named, step);
   if (named) effects_.Named(ParentFolder(exchange_.FilePath()), step);
   return Outcome::kDone;
 }
@@ -248,27 +256,36 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Exchange(const JournalEntry& e, std::u
 // A file written now has its data on disk before its name appears: its folder's entry is left.
 CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
                                                const StepEffect& step) {
-  std::vector<std::string> found;
+  std::vector<WrittenFile> found;
   if (e.fromEarlierRun) {
     // The run that ended may have made the folder (it makes its levels' names reach the disk at
     // once, but it may have ended just before).
     effects_.Named(NormaliseSeparators(ForwardFolder(context_.forward, forwarding.Rule(rule).formatType)), step);
     if (FileWrittenEarlier(e, rule, forwarding, found)) {
       // The run that wrote it may have ended before its data reached the disk.
-      for (const std::string& path : found) effects_.Changed(path, true, step);
+      for (WrittenFile& file : found) effects_.Changed(std::move(file), true, step);
       return Outcome::kDone;
     }
   }
   const ForwardFileWrite write = forwarding.WriteFile(rule);
   switch (write.result) {
     case ForwardFileWrite::Result::kWaits: return Outcome::kWaits;
+    case ForwardFileWrite::Result::kNamesTaken:
+      // The folder takes other files meanwhile: only this one waits for its reader to take some.
+      if (namesTakenTold_.insert({step.sequence, rule}).second) {
+        const std::string folder = ForwardFolder(context_.forward, forwarding.Rule(rule).formatType);
+        AppendFileErrorLine(FileErrorStamp() + LogText(folder) + ": every name the forwarded file of " +
+                            AlarmText(e.alarm) + " may take is taken; it waits, tried again every second\r\n");
+      }
+      return Outcome::kWaitsAlone;
     case ForwardFileWrite::Result::kNameRefused:
       // No later try can write it: the step ends, told once.
-      AppendFileErrorLine(FileErrorStamp() + write.path + ": the folder refuses this name at every try (its file " +
-                          "system cannot hold it); the forwarded file of " + AlarmText(e.alarm) +
-                          " is not written\r\n");
+      AppendFileErrorLine(FileErrorStamp() + LogText(write.path) +
+                          ": the folder refuses this name at every try (its file system cannot hold it); the " +
+                          "forwarded file of " + AlarmText(e.alarm) + " is not written\r\n");
       return Outcome::kDone;
     case ForwardFileWrite::Result::kWritten:
+      namesTakenTold_.erase({step.sequence, rule});
       if (!write.path.empty()) effects_.Named(write.path, step);
       return Outcome::kDone;
   }
@@ -279,7 +296,7 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::File(const JournalEntry& e, int rule, 
 // file and are marked: the earlier run wrote it and ended before its mark. found: the files of the
 // rule's text.
 bool CAlarmFollowUps::FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
-                                         std::vector<std::string>& found) {
+                                         std::vector<WrittenFile>& found) {
   int marked = 0;
   for (int other = 0; other < kSiteForwardRules; ++other) {
     const bool done = (e.done & FollowUpBit({FollowUpKind::kFile, other})) != 0;
@@ -294,16 +311,17 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Request(const CallRequest& request, bo
   const bool existed = FileExists(path);
   // A run that ended may have made the file, and its name may not have reached the disk.
   const bool named = !existed || fromEarlierRun;
+  WrittenFile written;
   if (fromEarlierRun) {
-    const int held = requests_->Holds(request);
+    const int held = requests_->Holds(request, &written);
     if (held < 0) return Outcome::kWaits;
     if (held == 1) {
-      effects_.Changed(path, named, step);
+      effects_.Changed(std::move(written), named, step);
       return Outcome::kDone;
     }
   }
-  if (requests_->TrySend(request) != 1) return Outcome::kWaits;
-  effects_.Changed(path, named, step);
+  if (requests_->TrySend(request, &written) != 1) return Outcome::kWaits;
+  effects_.Changed(std::move(written), named, step);
   return Outcome::kDone;
 }
 
@@ -315,18 +333,21 @@ CAlarmFollowUps::Outcome CAlarmFollowUps::Mail(CAlarmJournal::Id id, std::uint64
   CMailOutbox* outbox = context_.forward.outbox;
   if (!mail || !outbox) return Outcome::kDone;
   CAlarmJournal* journal = &journal_;
-  if (!outbox->Post(std::move(*mail), [journal, id, bit] { journal->MarkMailed(id, bit); })) return Outcome::kWaits;
-  mails_.push_back({id, bit});
+  const std::uint64_t sequence = journal_.Entry(id).sequence;
+  if (!outbox->Post(std::move(*mail), [journal, id, sequence, bit] { journal->MarkMailed(id, sequence, bit); })) {
+    return Outcome::kWaits;
+  }
+  mails_.push_back({id, sequence, bit});
   return Outcome::kSending;
 }
 
-// A mark the mail thread could not force is written again with the next marks, and forced with them.
+// The marks the mail thread wrote: the journal forces them with its next Sync.
 void CAlarmFollowUps::CollectMail() {
   std::vector<CAlarmJournal::Id> touched;
   std::erase_if(mails_, [&](const MailInFlight& m) {
+    if (!journal_.Holds(m.id, m.sequence)) return true;  // the note left meanwhile
     if ((journal_.Mailed(m.id) & m.bit) == 0) return false;
-    journal_.Entry(m.id).done |= m.bit;  // on disk already, as a rule
-    if ((journal_.MailedUnforced(m.id) & m.bit) != 0) journal_.SaveAfterEffects(m.id);
+    journal_.Entry(m.id).done |= m.bit;
     touched.push_back(m.id);
     return true;
   });
@@ -346,7 +367,7 @@ void CAlarmFollowUps::TakeBack(const LostEffects& lost) {
   }
   if (forceOutage_) return;
   forceOutage_ = true;
-  AppendFileErrorLine(FileErrorStamp() + lost.path +
+  AppendFileErrorLine(FileErrorStamp() + LogText(lost.path) +
                       ": steps that follow stored alarms wait, it cannot be forced to disk; they are done again and "
                       "marked once it can\r\n");
 }
@@ -410,7 +431,8 @@ std::optional<SiteNow> CAlarmFollowUps::SiteForRetry(CAlarmJournal::Id id) {
   if (wait != siteWaits_.end()) siteWaits_.erase(wait);
   if (site.answer == SiteAnswer::kUnreadable) {
     site.answer = SiteAnswer::kNotFound;
-    AppendFileErrorLine(FileErrorStamp() + context_.dataFolder + ": the site database could not give the site of " +
+    AppendFileErrorLine(FileErrorStamp() + LogText(context_.dataFolder) +
+                        ": the site database could not give the site of " +
                         AlarmText(e.alarm) + " for a minute; the alarm goes on as one of an unknown site: its " +
                         "exchange record is written, it is neither forwarded nor its data asked for\r\n");
   } else if (site.answer == SiteAnswer::kNotFound && !e.planLater && (e.Left() & ~kExchangeStep) != 0) {

@@ -18,15 +18,17 @@
 // have been done just before the program ended (a crash between the step and its mark) is
 // checked first: a call request is not written again when the request file still holds it,
 // waiting or taken, an exchange record is not written again when the file holds a record of the
-// alarm, and a forwarded file is not written again when its folder holds it. An e-mail is marked,
-// and the mark forced to disk on the mail thread, the moment the server accepted it (or the outbox
-// gave it up for good: its failure is in emailerror.xml), before the next e-mail goes: a power cut
-// repeats at most the e-mail in flight. One still waiting when the program ended is posted again.
+// alarm, and a forwarded file is not written again when its folder holds it. An e-mail is marked
+// in the journal by the mail thread the moment the server accepted it (or the outbox gave it up for
+// good: its failure is in emailerror.xml), before the next e-mail goes, and the mark is forced with
+// the journal's next forced write: a crash repeats at most the e-mail in flight, a power cut also
+// those accepted since that force. One still waiting when the program ended is posted again.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "app/core/AlarmSiteLookup.h"
 #include "app/core/CallRequestQueue.h"
 #include "app/core/FollowUpSteps.h"
+#include "store/files/WrittenFile.h"
 
 namespace korv {
 
@@ -128,9 +131,13 @@ class CAlarmFollowUps {
 
  private:
   enum class Target { kExchange, kRequests, kFolder0, kFolder1, kFolder2, kMail, kStore, kSites, kCount };
-  enum class Outcome { kDone, kWaits, kSending };
+  // kWaits: its target failed, and the target's other steps wait with it for the next second;
+  // kWaitsAlone: the step waits for something of its own (the names its file may take), its
+  // target takes the other steps.
+  enum class Outcome { kDone, kWaits, kWaitsAlone, kSending };
   struct MailInFlight {
     CAlarmJournal::Id id;
+    std::uint64_t sequence;  // of the note
     std::uint64_t bit;
   };
 
@@ -150,7 +157,7 @@ class CAlarmFollowUps {
   Outcome Exchange(const JournalEntry& e, std::uint8_t state, OccurrenceTexts texts, OccurrenceWrite how,
                    const StepEffect& step);
   static bool FileWrittenEarlier(const JournalEntry& e, int rule, const CAlarmForwarding& forwarding,
-                                 std::vector<std::string>& found);
+                                 std::vector<WrittenFile>& found);
   Outcome Mail(CAlarmJournal::Id id, std::uint64_t bit, const CAlarmForwarding& forwarding, int rule);
   void Wait(Target target, const std::string& what);
   void Available(Target target);
@@ -179,6 +186,9 @@ class CAlarmFollowUps {
   };
   std::unordered_map<CAlarmJournal::Id, SiteWait> siteWaits_;
   int second_ = 0;  // timer seconds counted by NewSecond
+  // The forwarded files (an alarm's arrival sequence and its rule) whose names were all taken,
+  // logged once each.
+  std::set<std::pair<std::uint64_t, int>> namesTakenTold_;
 };
 
 }  // namespace korv

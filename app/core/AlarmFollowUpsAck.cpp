@@ -22,15 +22,16 @@ CAlarmJournal::Id CAlarmFollowUps::NoteAcknowledgement(const AlarmRecord& alarm,
 
 void CAlarmFollowUps::RunAcknowledgement(CAlarmJournal::Id id) {
   const JournalEntry& e = journal_.Entry(id);
-  if (e.damaged) return;  // its store offset is found first (CFolderRoad::ResolveInterruptedStores)
+  if (e.damage.Any()) return;  // its store offset is found first (CFolderRoad::ResolveInterruptedStores)
   if ((e.Left() & kAckStoreStep) && !Down(Target::kStore)) {
     // -1: the store holds no such alarm there any more (deleted and replaced by the suite's
     // repair): there is nothing to acknowledge in it.
-    const int written = store_->WriteAcknowledged(e.storeOffset, e.alarm);
+    WrittenFile store;
+    const int written = store_->WriteAcknowledged(e.storeOffset, e.alarm, &store);
     if (written == 0) {
       Wait(Target::kStore, store_->StorePath());
     } else {
-      if (written == 1) effects_.Changed(store_->StorePath(), false, EffectOf(id, kAckStoreStep));
+      if (written == 1) effects_.Changed(std::move(store), false, EffectOf(id, kAckStoreStep));
       Available(Target::kStore);
       MarkDone(id, kAckStoreStep);
     }
@@ -59,7 +60,7 @@ std::vector<AlarmRecord> CAlarmFollowUps::AcknowledgementsOnTheirWay() const {
   std::vector<AlarmRecord> alarms;
   for (CAlarmJournal::Id id : journal_.InOrder(JournalState::kAcknowledging)) {
     const JournalEntry& e = journal_.Entry(id);
-    if (e.damaged || (e.Left() & kAckStoreStep)) alarms.push_back(e.alarm);
+    if (e.damage.Any() || (e.Left() & kAckStoreStep)) alarms.push_back(e.alarm);
   }
   return alarms;
 }

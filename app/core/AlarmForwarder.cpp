@@ -1,6 +1,10 @@
 #include "app/core/AlarmForwarder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -12,7 +16,10 @@
 #include "store/files/FolderUtils.h"
 #include "store/files/LinkedNewFile.h"
 #include "store/text/LanguageTable.h"
+#include "store/text/LogText.h"
 #include "store/files/PathLookup.h"
+#include "store/files/ReadAt.h"
+#include "store/files/RegularFile.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/files/WholeFile.h"
 #include "store/tables/VersionText.h"
@@ -27,7 +34,7 @@ constexpr int kMaxContactIndex = 199;
 constexpr unsigned kForwardFileMode = FileMode::modeWrite | FileMode::shareExclusive | FileMode::typeText;
 
 void LogUnwritten(const std::string& path) {
-  AppendFileErrorLine(FileErrorStamp() + path + ": the forwarded alarm could not be written\r\n");
+  AppendFileErrorLine(FileErrorStamp() + LogText(path) + ": the forwarded alarm could not be written\r\n");
 }
 
 ForwardMessageArgs MessageArgs(ConstBytes siteRecord, const AlarmRecord& alarm, const std::string& channelName,
@@ -73,8 +80,8 @@ namespace {
 using WriteResult = ForwardFileWrite::Result;
 
 // A name the folder did not take: refused for good (its path is told), or the write waits.
-ForwardFileWrite NotTaken(const std::string& path, int error) {
-  if (NameRefusedForGood(error)) return {WriteResult::kNameRefused, path};
+ForwardFileWrite NotTaken(const std::string& dir, const std::string& path, int error) {
+  if (NameRefusedForGoodIn(dir, error)) return {WriteResult::kNameRefused, path};
   return {};
 }
 
@@ -89,7 +96,7 @@ ForwardFileWrite WriteUnderFreeName(const CForwardMessage& message, const std::s
     CSafeStdioFile file;
     switch (file.CreateNew(path, kForwardFileMode)) {
       case CSafeStdioFile::CreateResult::kExists: continue;
-      case CSafeStdioFile::CreateResult::kFailed: return NotTaken(path, file.LastError());
+      case CSafeStdioFile::CreateResult::kFailed: return NotTaken(dir, path, file.LastError());
       case CSafeStdioFile::CreateResult::kCreated: {
         // The name as made, in the folder as spelt on disk.
         const std::string made = file.GetFilePath();
@@ -102,7 +109,7 @@ ForwardFileWrite WriteUnderFreeName(const CForwardMessage& message, const std::s
       }
     }
   }
-  return {};
+  return {WriteResult::kNamesTaken, {}};
 }
 
 }  // namespace
@@ -133,10 +140,11 @@ ForwardFileWrite WriteForwardFile(const CForwardMessage& message, const std::str
         return {WriteResult::kWritten, file.Path()};
       case CSafeStdioFile::CreateResult::kFailed:
         if (file.Unlinkable()) return WriteUnderFreeName(message, dir, text, settings, now);
-        return NotTaken(JoinFolder(dir, name), file.LinkError());
+        if (file.NameRefused()) return {WriteResult::kNameRefused, JoinFolder(dir, name)};
+        return {};
     }
   }
-  return {};
+  return {WriteResult::kNamesTaken, {}};
 }
 
 void RemoveLeftForwardTemporaries(const ForwardSettings& settings) {
@@ -145,22 +153,36 @@ void RemoveLeftForwardTemporaries(const ForwardSettings& settings) {
   }
 }
 
+namespace {
+
+// Whether the open file holds exactly bytes.
+bool HoldsExactly(int fd, const std::string& bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(bytes.size())) return false;
+  std::vector<std::uint8_t> held(bytes.size());
+  return PreadExactly(fd, held.data(), held.size(), 0) && std::equal(held.begin(), held.end(), bytes.begin());
+}
+
+}  // namespace
+
+// Each name is looked at through its open alone, never by name first: a link is not followed, and
+// whatever else stands there (a FIFO) is passed by at once.
 int CountForwardFiles(const CForwardMessage& message, const std::string& folder, const std::string& text,
-                      const ForwardSettings& settings, std::vector<std::string>* found) {
+                      const ForwardSettings& settings, std::vector<WrittenFile>* found) {
   const std::string dir = ResolvePathCase(NormaliseSeparators(folder));
   const std::string bytes = TextModeLineBytes(text);
   const ProgramSeconds now = settings.localNow ? settings.localNow() : 0;
   int count = 0;
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     const std::string path = JoinFolder(dir, message.BuildFileName(attempt, settings.exportNames, now));
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    if (!std::filesystem::exists(status)) break;  // a write would have taken this name
-    if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(path, error) != bytes.size()) continue;
-    const std::vector<std::uint8_t> held = ReadWholeFilePlain(path, bytes.size()).bytes;
-    if (!std::equal(held.begin(), held.end(), bytes.begin(), bytes.end())) continue;
+    const RegularOpen opened = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
+    if (!opened.Opened() && opened.error == ENOENT) break;  // a write would have taken this name
+    if (!opened.Opened()) continue;
+    WrittenFile file(path, opened.fd, {});
+    if (!HoldsExactly(file.Fd(), bytes)) continue;
     ++count;
-    if (found) found->push_back(path);
+    file.Ranges().Add(0, static_cast<std::int64_t>(bytes.size()));
+    if (found) found->push_back(std::move(file));
   }
   return count;
 }
@@ -207,7 +229,7 @@ ForwardFileWrite CAlarmForwarding::WriteFile(int rule) const {
   return WriteForwardFile(message, ForwardFolder(settings_, r.formatType), message.BuildBody(bodyTexts_), settings_);
 }
 
-int CAlarmForwarding::FilesWritten(int rule, std::vector<std::string>* found) const {
+int CAlarmForwarding::FilesWritten(int rule, std::vector<WrittenFile>* found) const {
   const SiteForwardRule r = Rule(rule);
   if (!r.file) return 0;
   const CForwardMessage message = Message(rule);

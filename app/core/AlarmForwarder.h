@@ -18,6 +18,7 @@
 #include "store/files/ByteIO.h"
 #include "store/exports/ExportFileName.h"
 #include "store/exports/PhoneBook.h"
+#include "store/files/WrittenFile.h"
 #include "store/sites/SiteRecord.h"
 
 namespace korv {
@@ -44,11 +45,13 @@ ForwardSettings ForwardSettingsFromApp(const CAppSettings& app);
 const std::string& ForwardFolder(const ForwardSettings& settings, int formatType);
 
 // What became of a forwarded file: written (path: the file; none when the rule writes no file),
-// not written now (the folder is missing, full or held: a later try may write it), or never to be
-// written there, as the folder's file system refuses its name at every try (path: the name
-// refused; a FAT drive or a Windows share refuses * ? : < > " and letters it cannot spell).
+// not written now as the folder failed (missing, full or held: a later try may write it), not
+// written now as every name the file may take is taken (the folder is well: only this file
+// waits, for the folder's reader to take files), or never to be written there, as the folder's
+// file system refuses its name at every try (path: the name refused; a FAT drive or a Windows
+// share refuses * ? : < > " and letters it cannot spell).
 struct ForwardFileWrite {
-  enum class Result { kWritten, kWaits, kNameRefused };
+  enum class Result { kWritten, kWaits, kNamesTaken, kNameRefused };
   Result result = Result::kWaits;
   std::string path;
 };
@@ -56,17 +59,17 @@ struct ForwardFileWrite {
 // Writes the text (LF as CR LF) as folder/name of the first free try. The file appears whole or
 // not at all: written under a temporary name and forced to disk, then linked to the name, which
 // never replaces a file (see LinkedNewFile.h); a name taken meanwhile by anybody moves the name on
-// by a second. The folder is made when missing (MakeFolderPath). A file written has its data on
-// disk (its folder's entry is the caller's to force).
+// by a second, a thousand seconds at most. The folder is made when missing (MakeFolderPath). A
+// file written has its data on disk (its folder's entry is the caller's to force).
 ForwardFileWrite WriteForwardFile(const CForwardMessage& message, const std::string& folder, const std::string& text,
                                   const ForwardSettings& settings);
 // At the start: the temporaries that a kill left in the forward folders go.
 void RemoveLeftForwardTemporaries(const ForwardSettings& settings);
 // How many files of the folder hold exactly text, among the names WriteForwardFile takes in turn
 // (from the alarm's own second on, as long as they are taken), their paths added to found when
-// given. Links are not followed.
+// given, each open for a force of what may not be on disk yet. Links are not followed.
 int CountForwardFiles(const CForwardMessage& message, const std::string& folder, const std::string& text,
-                      const ForwardSettings& settings, std::vector<std::string>* found = nullptr);
+                      const ForwardSettings& settings, std::vector<WrittenFile>* found = nullptr);
 
 // One new alarm's forwarding, rule by rule, so that each send is a step of its own that can be
 // done, or tried again later, by itself: the alarm, its site record and channel name, and the
@@ -85,8 +88,8 @@ class CAlarmForwarding {
   // Writes the rule's file into the folder of its format (made when missing).
   ForwardFileWrite WriteFile(int rule) const;
   // How many files of the rule's folder already hold the rule's text for this alarm, under the
-  // names its write would take (their paths added to found, when given); 0 when the rule writes none.
-  int FilesWritten(int rule, std::vector<std::string>* found = nullptr) const;
+  // names its write would take (their files added to found, when given); 0 when the rule writes none.
+  int FilesWritten(int rule, std::vector<WrittenFile>* found = nullptr) const;
   // Whether both rules write a file and the files are alike: one folder, names and text.
   bool SameFile(int a, int b) const;
 

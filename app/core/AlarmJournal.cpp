@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "app/core/CrashPoint.h"
@@ -17,42 +15,6 @@
 
 namespace korv {
 namespace {
-
-constexpr std::uint32_t kFirstVersion = 1;
-
-bool IsOlderWaitingFile(const std::string& path) {
-  const std::size_t n = std::strlen(kOlderWaitingFileName);
-  return path.size() >= n && path.compare(path.size() - n, std::string::npos, kOlderWaitingFileName) == 0;
-}
-
-// An older version's list of waiting alarms.
-std::vector<JournalEntry> OlderWaitingEntries(ConstBytes bytes) {
-  std::vector<JournalEntry> entries;
-  for (std::size_t at = 0; at + kAlarmRecordSize <= bytes.size(); at += kAlarmRecordSize) {
-    JournalEntry e;
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kAlarmRecordSize, e.alarm.begin());
-    e.fromEarlierRun = true;
-    entries.push_back(e);
-  }
-  return entries;
-}
-
-// The duplicate key of the list: the site id without regard to case, the stamp, type and channel.
-std::string KeyOf(const AlarmRecord& alarm) {
-  std::string key = AlarmSiteId(alarm);
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  key.push_back('\0');
-  key.append(alarm.begin() + AlarmField::stamp, alarm.begin() + AlarmField::fromMessage);
-  return key;
-}
-
-bool IsAcknowledgement(const JournalEntry& e) { return e.state == JournalState::kAcknowledging; }
-
-// A note's alarm as a log line names it, from bytes that may be damaged: the site id's printable
-// characters and the stamp's numbers.
-std::string AlarmLogName(const AlarmRecord& alarm) {
-  return "site \"" + PrintableSiteId(alarm) + "\" at " + AlarmStampText(alarm) + ", type " + std::to_string(AlarmType(alarm));
-}
 
 bool PwriteWhole(int fd, ConstBytes bytes, std::int64_t offset) {
   std::size_t done = 0;
@@ -65,17 +27,8 @@ bool PwriteWhole(int fd, ConstBytes bytes, std::int64_t offset) {
   return true;
 }
 
-std::vector<std::uint8_t> ReadAll(int fd) {
-  std::vector<std::uint8_t> bytes;
-  std::array<std::uint8_t, 64 * 1024> piece{};
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, piece.data(), piece.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.insert(bytes.end(), piece.begin(), piece.begin() + n);
-    at += n;
-  }
-  return bytes;
+std::int64_t PlaceOffset(std::size_t place) {
+  return static_cast<std::int64_t>(kJournalHeaderSize + place * kJournalPlaceSize);
 }
 
 }  // namespace
@@ -93,161 +46,24 @@ CAlarmJournal::CAlarmJournal(const std::string& folder, const std::string& dataF
   }
   LoadOwn();
   file_->TakeOverEnded([this](const std::string& path, ConstBytes bytes) { return TakeOver(path, bytes); },
-                       {kOlderWaitingFileName});
+                       [this](const std::string& path) { GiveBack(path); }, {kOlderWaitingFileName});
+  adopted_.clear();
   CrashPoint("journal-loaded");
 }
 
+// A journal with notes stays for the next start, all of it on disk; one with nothing in it goes,
+// once that is on disk too (a removal a power cut undoes brings back no note).
 CAlarmJournal::~CAlarmJournal() {
-  // A journal with nothing in it goes; one with notes stays for the next start.
-  if (file_ && Count() == 0 && !HasWritesAfterEffects()) file_->RemoveAndRelease();
+  if (!file_) return;
+  if (Sync() && Count() == 0 && afterEffects_.empty()) file_->RemoveAndRelease();
 }
 
 std::string CAlarmJournal::FilePath() const { return file_ ? file_->Path() : std::string(); }
 
-// A new file, one that is no journal, or the journal of an instance on this data folder (also one
-// whose header is damaged: its records tell the folder).
-bool CAlarmJournal::Mine(ConstBytes bytes) const {
-  const JournalHeaderRead header = ReadJournalHeader(bytes);
-  return header.kind == JournalHeaderRead::kNone || JournalOfFolder(header, dataFolder_);
-}
-
-// What an earlier run of this instance's file left: its entries keep their places. A file of an
-// older version, or one whose header or records were damaged, is written again whole (a damaged
-// note with its mark).
-void CAlarmJournal::LoadOwn() {
-  const std::vector<std::uint8_t> bytes = ReadAll(file_->Fd());
-  const JournalHeaderRead header = ReadJournalHeader(bytes);
-  if (header.kind == JournalHeaderRead::kNone) {
-    if (!bytes.empty()) AppendFileErrorLine(FileErrorStamp() + file_->Path() + ": not a journal; started again\r\n");
-    {
-      std::lock_guard lock(fileMutex_);
-      headerWritten_ = FileCalls().ftruncate(file_->Fd(), 0) == 0 && WriteHeader();
-    }
-    // A new journal's name is on disk before any note in it counts.
-    NoteWrite(headerWritten_ && Sync() && ForceFolderOf(file_->Path()));
-    return;
-  }
-  if (header.kind == JournalHeaderRead::kDamaged) {
-    AppendFileErrorLine(FileErrorStamp() + file_->Path() +
-                        ": the journal's header is damaged; its notes are of this data folder and its header is "
-                        "written again\r\n");
-  }
-  const bool damagedNotes = LoadEntries(bytes);
-  const bool rewrite = header.kind == JournalHeaderRead::kDamaged || header.version != kJournalVersion || damagedNotes;
-  headerWritten_ = !rewrite;
-  if (rewrite) NoteWrite(WriteAll() && Sync());
-}
-
-// The entries of a journal file, a free place as kFree. A damaged note keeps its kind and is
-// resolved against the store (the damaged notes are logged once for the file). A damaged note
-// whose kind cannot be told is logged with its alarm: acted on as an alarm's note it might forward
-// an acknowledged alarm again, as an acknowledgement it might acknowledge an alarm nobody saw, so
-// where the store holds its alarm nothing of it is done again, and where it does not its alarm is
-// entered (an alarm is never lost to a damaged byte).
-CAlarmJournal::FileEntries CAlarmJournal::EntriesOf(ConstBytes bytes, const std::string& path) {
-  const JournalHeaderRead header = ReadJournalHeader(bytes);
-  FileEntries read;
-  int damaged = 0;
-  for (std::size_t at = kJournalHeaderSize; at + kJournalRecordSize <= bytes.size(); at += kJournalRecordSize) {
-    JournalEntry e;
-    const RecordRead record = DecodeJournalRecord(bytes.subspan(at, kJournalRecordSize), header.version, e);
-    if (record == RecordRead::kDamaged) ++damaged;
-    if (record == RecordRead::kDamaged && e.kindUnknown) {
-      AppendFileErrorLine(FileErrorStamp() + path + ": a damaged note of " + AlarmLogName(e.alarm) +
-                          " cannot tell an alarm's note from an acknowledgement; where the store holds its alarm "
-                          "it is neither forwarded nor acknowledged again, where it does not the alarm is entered\r\n");
-    }
-    read.entries.push_back(record == RecordRead::kFree ? JournalEntry{JournalState::kFree} : e);
-  }
-  if (damaged > 0) {
-    AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(damaged) +
-                        " notes damaged (a write cut short); each is resolved against the store as the kind of note "
-                        "it was\r\n");
-    read.damaged = true;
-  }
-  return read;
-}
-
-// This instance's own entries keep their places: their ids are their records. A damaged note's
-// arrival sequence is not trusted (another note's would hide it): it comes after the whole ones.
-// True when some record was damaged.
-bool CAlarmJournal::LoadEntries(ConstBytes bytes) {
-  const FileEntries read = EntriesOf(bytes, file_->Path());
-  std::vector<Id> damaged;
-  for (const JournalEntry& e : read.entries) {
-    const Id id = NewSlot();
-    if (e.state == JournalState::kFree) {
-      free_.insert(id);
-    } else if (e.damaged) {
-      slots_[id].entry = e;
-      damaged.push_back(id);
-    } else {
-      slots_[id].entry = e;
-      nextSequence_ = std::max(nextSequence_, e.sequence + 1);
-      Index(id);
-    }
-  }
-  for (Id id : damaged) {
-    slots_[id].entry->sequence = nextSequence_++;
-    Index(id);
-  }
-  // What the file holds, for the mail thread's marks (a record of an older version, or a damaged
-  // one, is written again whole before any mark).
-  for (Id id = 0; id < slots_.size(); ++id) {
-    if (slots_[id].entry) slots_[id].onFile = EncodeJournalRecord(*slots_[id].entry, folderTag_);
-  }
-  return read.damaged;
-}
-
-bool CAlarmJournal::TakeOver(const std::string& path, ConstBytes bytes) {
-  std::vector<JournalEntry> entries;
-  if (IsOlderWaitingFile(path)) {
-    entries = OlderWaitingEntries(bytes);
-  } else if (const JournalHeaderRead header = ReadJournalHeader(bytes); header.kind == JournalHeaderRead::kNone) {
-    return false;
-  } else if (!JournalOfFolder(header, dataFolder_)) {
-    // Its notes' store offsets, requests and files belong to a folder of their own.
-    if (header.kind == JournalHeaderRead::kDamaged) {
-      AppendFileErrorLine(FileErrorStamp() + path + ": the journal's header is damaged and " +
-                          (header.recordFolders.empty() ? "its data folder cannot be told"
-                                                        : "its notes are of another data folder") +
-                          "; it is kept aside for a start on its own data folder\r\n");
-    }
-    return false;
-  } else {
-    entries = EntriesOf(bytes, path).entries;
-    std::erase_if(entries, [](const JournalEntry& e) { return e.state == JournalState::kFree; });
-  }
-  // The other file goes only once every note is on disk here: else it stays for a later start,
-  // and nothing of it is kept here meanwhile (it would be done twice).
-  return Adopt(std::move(entries));
-}
-
-// A note the journal holds already (a take-over that a power cut repeated) is not taken twice.
-bool CAlarmJournal::Noted(const JournalEntry& entry) const {
-  for (Id id : WithKey(entry.alarm)) {
-    if (IsAcknowledgement(Entry(id)) == IsAcknowledgement(entry)) return true;
-  }
-  return false;
-}
-
-bool CAlarmJournal::Adopt(std::vector<JournalEntry> entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const JournalEntry& a, const JournalEntry& b) { return a.sequence < b.sequence; });
-  std::vector<Id> added;
-  for (JournalEntry& e : entries) {
-    if (Noted(e)) continue;
-    e.fromEarlierRun = true;
-    added.push_back(Add(e));
-  }
-  if (added.empty() || (!writeFailed_ && Sync())) return true;
-  for (Id id : added) Remove(id);
-  return false;
-}
-
 CAlarmJournal::Id CAlarmJournal::NewSlot() {
-  std::lock_guard lock(fileMutex_);
   slots_.emplace_back();
+  std::lock_guard lock(mutex_);
+  places_.emplace_back();
   return slots_.size() - 1;
 }
 
@@ -255,7 +71,7 @@ void CAlarmJournal::Index(Id id) {
   Slot& slot = slots_[id];
   const JournalEntry& e = *slot.entry;
   bySequence_[e.sequence] = id;
-  byKey_.emplace(KeyOf(e.alarm), id);
+  byKey_.emplace(NoteKey(e.alarm), id);
   slot.counted = e.state;
   ++counts_[static_cast<std::size_t>(e.state)];
   ++live_;
@@ -273,7 +89,7 @@ void CAlarmJournal::Recount(Id id) {
 void CAlarmJournal::Unindex(Id id) {
   const JournalEntry& e = *slots_[id].entry;
   bySequence_.erase(e.sequence);
-  auto [first, last] = byKey_.equal_range(KeyOf(e.alarm));
+  auto [first, last] = byKey_.equal_range(NoteKey(e.alarm));
   for (auto it = first; it != last; ++it) {
     if (it->second == id) {
       byKey_.erase(it);
@@ -282,6 +98,21 @@ void CAlarmJournal::Unindex(Id id) {
   }
   --counts_[static_cast<std::size_t>(slots_[id].counted)];
   --live_;
+}
+
+// The picture of a place changes: the note (with the mail thread's marks), or a free place.
+void CAlarmJournal::SetImage(Id id, const JournalEntry* entry) {
+  std::lock_guard lock(mutex_);
+  Place& p = places_[id];
+  if (entry) {
+    p.image = *entry;
+    p.image->done |= p.mailed;
+  } else {
+    p.image.reset();
+    p.mailed = 0;
+  }
+  p.version = ++version_;
+  unforced_.insert(id);
 }
 
 CAlarmJournal::Id CAlarmJournal::Add(const JournalEntry& entry) {
@@ -295,145 +126,173 @@ CAlarmJournal::Id CAlarmJournal::Add(const JournalEntry& entry) {
   Slot& slot = slots_[id];
   slot.entry = entry;
   slot.entry->sequence = nextSequence_++;
-  slot.mailed = 0;
-  slot.mailFinished = 0;
-  slot.mailUnforced = 0;
+  slot.finishing = false;
   Index(id);
-  Write(id);
+  {
+    std::lock_guard lock(mutex_);
+    places_[id].mailed = 0;
+    places_[id].stale = kBothCopies;  // a new note goes into both copies
+  }
+  SetImage(id, &*slot.entry);
   return id;
 }
 
 void CAlarmJournal::Save(Id id) {
-  if (afterEffects_.count(id)) return;  // written with the marks that wait for their effects
-  Write(id);
+  if (id >= slots_.size() || !slots_[id].entry || slots_[id].finishing) return;
+  Recount(id);
+  SetImage(id, &*slots_[id].entry);
 }
 
 void CAlarmJournal::SaveAfterEffects(Id id) {
-  if (id >= slots_.size() || !slots_[id].entry) return;
+  if (id >= slots_.size() || !slots_[id].entry || slots_[id].finishing) return;
   Recount(id);
   afterEffects_.insert(id);
 }
 
-// The entry leaves the journal now; its place is cleared on file (and given again) once the
-// effects of its steps are on disk.
+// The entry leaves the journal now; its place is freed (and given again) once the effects of its
+// steps are on disk.
 void CAlarmJournal::RemoveAfterEffects(Id id) {
-  if (id >= slots_.size() || !slots_[id].entry) return;
+  if (id >= slots_.size() || !slots_[id].entry || slots_[id].finishing) return;
   Unindex(id);
-  finishing_[id] = *std::exchange(slots_[id].entry, std::nullopt);
-  afterEffects_.erase(id);
-  unwritten_.erase(id);
-  freeAfterEffects_.insert(id);
+  slots_[id].finishing = true;
+  afterEffects_.insert(id);
 }
 
 void CAlarmJournal::Remove(Id id) {
   if (id >= slots_.size() || !slots_[id].entry) return;
-  RemoveAfterEffects(id);
-  freeAfterEffects_.erase(id);
-  finishing_.erase(id);
-  Free(id);
+  if (!slots_[id].finishing) Unindex(id);
+  afterEffects_.erase(id);
+  FreePlace(id);
+  CutBackWhenEmpty();
 }
 
 bool CAlarmJournal::Reopen(Id id, std::uint64_t sequence) {
-  if (id < slots_.size() && slots_[id].entry) return slots_[id].entry->sequence == sequence;
-  const auto finishing = finishing_.find(id);
-  if (finishing == finishing_.end() || finishing->second.sequence != sequence) return false;
-  slots_[id].entry = finishing->second;
-  finishing_.erase(finishing);
-  freeAfterEffects_.erase(id);
-  Index(id);
-  afterEffects_.insert(id);
+  if (id >= slots_.size() || !slots_[id].entry || slots_[id].entry->sequence != sequence) return false;
+  if (slots_[id].finishing) {
+    slots_[id].finishing = false;
+    Index(id);
+    afterEffects_.insert(id);
+  }
   return true;
 }
 
-// A place cleared on file; the file is cut back to its header when no note is left.
-void CAlarmJournal::Free(Id id) {
-  if (live_ == 0 && freeAfterEffects_.empty() && afterEffects_.empty()) {
-    std::lock_guard lock(fileMutex_);
-    slots_.clear();
-    free_.clear();
-    unwritten_.clear();
-    finishing_.clear();
-    if (file_) {
-      dirty_ = true;
-      NoteWrite(FileCalls().ftruncate(file_->Fd(), kJournalHeaderSize) == 0);
+void CAlarmJournal::ReleaseAfterEffects() {
+  for (Id id : std::exchange(afterEffects_, {})) {
+    if (id >= slots_.size() || !slots_[id].entry) continue;
+    if (slots_[id].finishing) {
+      FreePlace(id);
+    } else {
+      SetImage(id, &*slots_[id].entry);
     }
-    return;
   }
-  if (id >= slots_.size()) return;  // gone with the rest when the file was cut back
-  free_.insert(id);
-  if (file_) NoteWrite(WriteRecord(id, JournalRecordBytes{}));
+  CutBackWhenEmpty();
 }
 
-void CAlarmJournal::WriteAfterEffects() {
-  const std::set<Id> marks = std::exchange(afterEffects_, {});
-  for (Id id : marks) Write(id);
-  const std::set<Id> freed = std::exchange(freeAfterEffects_, {});
-  for (Id id : freed) {
-    finishing_.erase(id);
-    Free(id);
-  }
+void CAlarmJournal::FreePlace(Id id) {
+  slots_[id].entry.reset();
+  slots_[id].finishing = false;
+  SetImage(id, nullptr);
+  free_.insert(id);
+}
+
+// With no note left the file is cut back to its header (at the next Sync).
+void CAlarmJournal::CutBackWhenEmpty() {
+  if (live_ != 0 || !afterEffects_.empty() || slots_.empty()) return;
+  slots_.clear();
+  free_.clear();
+  std::lock_guard lock(mutex_);
+  places_.clear();
+  unforced_.clear();
 }
 
 bool CAlarmJournal::Sync() {
-  if (mailForceLost_.exchange(false)) rewrite_ = true;
-  if (!file_ || (!dirty_ && !rewrite_ && unwritten_.empty() && headerWritten_)) return true;
-  const bool written = rewrite_ ? WriteAgain() : WriteUnwritten();
-  dirty_ = false;  // what the mail thread writes from here on may come after the force
-  const bool forced = written && ForceFileData(file_->Fd());
-  if (forced) {
-    rewrite_ = false;
-    writeFailed_ = false;
-    return true;
+  if (!file_) return true;
+  std::lock_guard lock(mutex_);
+  if (!Differs()) return true;
+  std::vector<Id> written;
+  for (Id id = 0; id < places_.size(); ++id) {
+    if (rewriteAll_ || unforced_.count(id) != 0) written.push_back(id);
   }
-  // What the failed force was to keep may be lost now, whatever a later force answers.
-  if (written) rewrite_ = true;
-  dirty_ = true;
-  NoteOutage();
-  return false;
+  const bool ok = WriteOut(written) && ForceFileData(file_->Fd()) && (named_ || (named_ = ForceFolderOf(file_->Path())));
+  if (!ok) {
+    // What the failed force was to keep may be lost now, whatever a later force answers.
+    rewriteAll_ = true;
+    NoteOutage();
+    return false;
+  }
+  rewriteAll_ = false;
+  outage_ = false;
+  unforced_.clear();
+  for (Id id : written) Mirror(id);
+  return true;
 }
 
-// The force is made outside the lock, on a descriptor of its own (the owner may close the
-// journal meanwhile), so that the owner's writes never wait for it; the owner learns of the mark
-// (and may then finish the note) only once it is forced. A record not on file yet takes the mark
-// with its first write, which the owner forces.
-void CAlarmJournal::MarkMailed(Id id, std::uint64_t bit) {
-  int fd = -1;
-  bool written = true;
-  {
-    std::lock_guard lock(fileMutex_);
-    if (id >= slots_.size()) return;
-    Slot& slot = slots_[id];
-    slot.mailed |= bit;
-    if (file_ && headerWritten_ && !IsFreeJournalRecord(slot.onFile)) {
-      const JournalRecordBytes marked = MarkJournalRecordDone(slot.onFile, bit);
-      written = PwriteWhole(file_->Fd(), marked, RecordOffset(id));
-      if (written) slot.onFile = marked;
-      fd = written ? ::dup(file_->Fd()) : -1;
-      written = written && fd >= 0;
-    }
-  }
-  const bool forced = written && (fd < 0 || ForceFileData(fd));
-  if (fd >= 0) ::close(fd);
-  if (forced) {
-    mailForceFailed_ = false;
-  } else {
-    NoteMailForceFailed();
-  }
-  std::lock_guard lock(fileMutex_);
-  if (id >= slots_.size()) return;  // the journal was emptied meanwhile
-  if (!forced) slots_[id].mailUnforced |= bit;
-  slots_[id].mailFinished |= bit;
+bool CAlarmJournal::Differs() const {
+  return rewriteAll_ || !named_ || !unforced_.empty() || placesOnFile_ != places_.size();
 }
 
-// What the failed force was to keep may be lost, the owner's notes too: the file is written again
-// whole before the owner's next force counts. Logged once until a force works.
-void CAlarmJournal::NoteMailForceFailed() {
-  mailForceLost_ = true;
-  dirty_ = true;
-  if (!mailForceFailed_.exchange(true)) {
-    AppendFileErrorLine(FileErrorStamp() + FilePath() +
-                        ": an e-mail's mark could not be forced to disk; it is written again with the next marks\r\n");
+// The header and the file's length after a failure (or when they changed), then the places given.
+bool CAlarmJournal::WriteOut(const std::vector<Id>& places) {
+  if (rewriteAll_ && !PwriteWhole(file_->Fd(), EncodeJournalHeader(dataFolder_), 0)) return false;
+  if (rewriteAll_ || placesOnFile_ > places_.size()) {
+    if (FileCalls().ftruncate(file_->Fd(), static_cast<off_t>(PlaceOffset(places_.size()))) != 0) return false;
+    placesOnFile_ = places_.size();
   }
+  return std::all_of(places.begin(), places.end(), [this](Id id) { return WritePlace(id); });
+}
+
+// The place's picture into the copy that may change (both in one write, for a note not forced yet).
+bool CAlarmJournal::WritePlace(Id id) {
+  const Place& p = places_[id];
+  const JournalCopyBytes copy = EncodeJournalCopy(p.image ? &*p.image : nullptr, folderTag_, p.version);
+  std::array<std::uint8_t, kJournalPlaceSize> both{};
+  std::copy(copy.begin(), copy.end(), both.begin());
+  std::copy(copy.begin(), copy.end(), both.begin() + kJournalCopySize);
+  const bool ok = p.stale == kBothCopies ? PwriteWhole(file_->Fd(), both, PlaceOffset(id))
+                                         : PwriteWhole(file_->Fd(), copy, PlaceOffset(id) + p.stale * kJournalCopySize);
+  if (ok) placesOnFile_ = std::max(placesOnFile_, id + 1);
+  return ok;
+}
+
+// The version just forced goes into the place's other copy as well: the next write changes that
+// copy, and until then a damaged byte in one copy loses nothing.
+void CAlarmJournal::Mirror(Id id) {
+  Place& p = places_[id];
+  if (p.stale == kBothCopies) {
+    p.stale = 0;
+    return;
+  }
+  p.stale = 1 - p.stale;
+  if (!WritePlace(id)) {
+    rewriteAll_ = true;
+    NoteOutage();
+  }
+}
+
+// The force is the owner's: the mark is written here and forced with the owner's next Sync (its
+// mutex keeps the two apart), so the owner's force answers for it too.
+void CAlarmJournal::MarkMailed(Id id, std::uint64_t sequence, std::uint64_t bit) {
+  std::lock_guard lock(mutex_);
+  if (id >= places_.size() || !places_[id].image || places_[id].image->sequence != sequence) return;
+  Place& p = places_[id];
+  p.mailed |= bit;
+  p.image->done |= bit;
+  p.version = ++version_;
+  if (!file_) return;
+  unforced_.insert(id);
+  if (!WritePlace(id)) {
+    rewriteAll_ = true;
+    NoteOutage();
+  }
+}
+
+std::uint64_t CAlarmJournal::Mailed(Id id) const {
+  std::lock_guard lock(mutex_);
+  return id < places_.size() ? places_[id].mailed : 0;
+}
+
+bool CAlarmJournal::Holds(Id id, std::uint64_t sequence) const {
+  return id < slots_.size() && slots_[id].entry && !slots_[id].finishing && slots_[id].entry->sequence == sequence;
 }
 
 std::vector<CAlarmJournal::Id> CAlarmJournal::InOrder(JournalState state) const {
@@ -447,102 +306,17 @@ std::vector<CAlarmJournal::Id> CAlarmJournal::InOrder(JournalState state) const 
 
 std::vector<CAlarmJournal::Id> CAlarmJournal::WithKey(const AlarmRecord& alarm) const {
   std::vector<Id> ids;
-  auto [first, last] = byKey_.equal_range(KeyOf(alarm));
+  auto [first, last] = byKey_.equal_range(NoteKey(alarm));
   for (auto it = first; it != last; ++it) ids.push_back(it->second);
   return ids;
 }
 
-bool CAlarmJournal::WriteHeader() {
-  dirty_ = true;
-  return PwriteWhole(file_->Fd(), EncodeJournalHeader(dataFolder_), 0);
-}
-
-// The file as memory holds it: the header, then every place (a free one as zeros), at its length.
-bool CAlarmJournal::WriteAll() {
-  {
-    std::lock_guard lock(fileMutex_);
-    if (FileCalls().ftruncate(file_->Fd(), static_cast<off_t>(RecordOffset(slots_.size()))) != 0 || !WriteHeader()) {
-      return false;
-    }
-    headerWritten_ = true;
-  }
-  for (Id id = 0; id < slots_.size(); ++id) {
-    const std::optional<JournalEntry>& entry = slots_[id].entry;
-    if (!WriteRecord(id, entry ? EncodeJournalRecord(*entry, folderTag_) : JournalRecordBytes{})) return false;
-  }
-  unwritten_.clear();
-  return true;
-}
-
-// The file as it was last written (a record whose marks wait for their effects as it was before
-// them, a place freed after them as it was), after a force that failed: each place written
-// again, so that the next force has it all to write.
-bool CAlarmJournal::WriteAgain() {
-  {
-    std::lock_guard lock(fileMutex_);
-    if (!WriteHeader() || FileCalls().ftruncate(file_->Fd(), static_cast<off_t>(RecordOffset(slots_.size()))) != 0) {
-      return false;
-    }
-    headerWritten_ = true;
-  }
-  for (Id id = 0; id < slots_.size(); ++id) {
-    if (unwritten_.count(id) == 0 && !WriteRecord(id, slots_[id].onFile)) return false;
-  }
-  return WriteUnwritten();
-}
-
-// One write of the whole record: a crash leaves it as it was before or after, never between.
-// Records that could not be written before are written first, once the file takes writes again.
-void CAlarmJournal::Write(Id id) {
-  if (id >= slots_.size() || !slots_[id].entry) return;
-  Recount(id);
-  if (!file_) return;
-  unwritten_.insert(id);
-  NoteWrite(WriteUnwritten());
-}
-
-bool CAlarmJournal::WriteUnwritten() {
-  {
-    std::lock_guard lock(fileMutex_);
-    if (!headerWritten_) headerWritten_ = WriteHeader();
-  }
-  if (!headerWritten_) return false;
-  for (auto it = unwritten_.begin(); it != unwritten_.end();) {
-    JournalEntry e = *slots_[*it].entry;
-    e.done |= slots_[*it].mailed.load();
-    if (!WriteRecord(*it, EncodeJournalRecord(e, folderTag_))) return false;
-    it = unwritten_.erase(it);
-  }
-  return true;
-}
-
-bool CAlarmJournal::WriteRecord(Id id, const JournalRecordBytes& bytes) {
-  std::lock_guard lock(fileMutex_);
-  // The mail thread's marks since the bytes were made are kept.
-  JournalRecordBytes record = bytes;
-  if (!IsFreeJournalRecord(bytes) && slots_[id].mailed.load() != 0) record = MarkJournalRecordDone(bytes, slots_[id].mailed.load());
-  dirty_ = true;
-  if (!PwriteWhole(file_->Fd(), record, RecordOffset(id))) return false;
-  slots_[id].onFile = record;
-  return true;
-}
-
-std::int64_t CAlarmJournal::RecordOffset(Id id) {
-  return static_cast<std::int64_t>(kJournalHeaderSize + id * kJournalRecordSize);
-}
-
-// A write that worked ends no outage: what it wrote is known only once forced.
-void CAlarmJournal::NoteWrite(bool ok) {
-  if (!ok) NoteOutage();
-}
-
 void CAlarmJournal::NoteOutage() {
-  if (!writeFailed_) {
-    AppendFileErrorLine(FileErrorStamp() + file_->Path() +
-                        ": the journal cannot be written to disk; alarms on their way are kept in memory until it "
-                        "can\r\n");
-  }
-  writeFailed_ = true;
+  if (outage_) return;
+  outage_ = true;
+  AppendFileErrorLine(FileErrorStamp() + file_->Path() +
+                      ": the journal cannot be written to disk; alarms on their way are kept in memory until it "
+                      "can\r\n");
 }
 
 }  // namespace korv

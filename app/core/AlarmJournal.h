@@ -1,38 +1,46 @@
 #pragma once
 // The alarms of this instance whose road is not finished: alarms waiting for the store (it was
 // held by a peer or the disk was full), stored alarms whose follow-ups (forwarding, call
-// requests, the exchange record) are not all done, and acknowledgements whose store write or
-// exchange record is not done yet. Each alarm is noted before its store record is written and
-// the note is changed in place as each step is done, so a crash at any point leaves enough to
-// finish the road at the next start, and nothing twice: the store write is checked at the offset
-// noted, and each step done is known.
+// requests, the exchange record) are not all done, acknowledgements whose store write or
+// exchange record is not done yet, and alarms moved to another data folder's journal until that
+// journal has them on disk. Each alarm is noted before its store record is written and the note
+// is changed in place as each step is done, so a crash at any point leaves enough to finish the
+// road at the next start, and nothing twice: the store write is checked at the offset noted, and
+// each step done is known.
 //
-// A power cut keeps only what was forced to disk. The caller forces the journal (Sync) where the
-// order matters: a note before the store record it announces, and only a force that worked lets
-// that record be written. The marks of steps whose effects other files hold are written only
-// after those files were forced (SaveAfterEffects, then WriteAfterEffects once the effects are on
-// disk), so the journal never claims a step that a power cut took back; a mark lost instead only
-// means the step is checked before it is done again. A force that failed leaves everything
-// written since the last good one in doubt: the system reports a failed write-back to one force
-// only and may drop what it could not write, so the whole file is written again, as it was last
-// written, before a later force counts.
+// One picture of the file: for each place, the note as the file should hold it (with the marks
+// released so far), or a free place; and one set of the places that may differ from what is on
+// disk. Only Add, Save, the release of changes that waited for their effects, Remove and the mail
+// thread's mark of an e-mail change that picture. Sync writes the places that differ (every place
+// and the header after a write or a force failed: the system reports a failed write-back to one
+// force only and may drop what it could not write) and forces them; it answers true only when the
+// whole picture is on disk. The caller forces (Sync) where the order matters: a note before the
+// store record it announces. The marks of steps whose effects other files hold are released only
+// after those files were forced (SaveAfterEffects, then ReleaseAfterEffects once the effects are
+// on disk), so the journal never claims a step that a power cut took back; a mark lost instead
+// only means the step is checked before it is done again. A mark once forced is never taken back.
+//
+// Each note is on disk twice (JournalRecord.h): written into both copies of its place when it is
+// added, then rewritten one copy at a time, so that the copy holding the version last forced stays
+// whole until the new one is forced; once it is, the other copy is written with it too. A start
+// takes the newer whole copy: a write cut short by a power cut, or a damaged byte, loses nothing.
+// A note damaged in both copies keeps what its checks show to be whole and is settled against the
+// store by the road (JournalDamage); a place of zeros is logged.
 //
 // The notes live in a file of this instance in the working folder, "alarmin-<n>.jnl" (see
-// CInstanceFile and JournalRecord.h for its layout): two instances on one working folder never
-// share or overwrite each other's notes, and the notes of an instance that ended are taken over
-// by the next one to start on the same data folder (the store offsets and the files of the steps
-// belong to that folder; a journal whose header is damaged tells its folder by its records, and
-// one of another folder, or of a folder that cannot be told, is left aside and logged). A record
-// whose check fails is logged once and kept as the kind of note it was, marked damaged on file
-// until the caller resolved it against the store (JournalEntry::damaged; a damaged note whose kind
-// cannot be told is logged and dropped, see JournalRecord.h). When the file cannot be written or
-// forced the notes are kept in memory, and the outage is logged once: it ends with the next force
-// that works.
+// CInstanceFile): two instances on one working folder never share or overwrite each other's
+// notes, and the notes of an instance that ended are taken over by the next one to start on the
+// same data folder (the store offsets and the files of the steps belong to that folder; a journal
+// whose header is damaged tells its folder by its notes, and one of another folder, or of a folder
+// that cannot be told, is left aside and logged). A journal of an earlier layout is taken over as
+// an ended one is, into a file of the current layout. When the file cannot be written or forced
+// the notes are kept in memory, and the outage is logged once: it ends with the next force that
+// works.
 //
 // The notes belong to the thread that made the journal, but for one call: MarkMailed, which the
-// mail thread makes the moment the server accepted an e-mail.
+// mail thread makes the moment the server accepted an e-mail: the mark is written at once (a
+// crash then never sends the e-mail again) and forced with the owner's next forced write.
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -71,33 +79,36 @@ class CAlarmJournal {
   Id Add(const JournalEntry& entry);
   JournalEntry& Entry(Id id) { return *slots_[id].entry; }
   const JournalEntry& Entry(Id id) const { return *slots_[id].entry; }
-  // Writes the entry's record again after a change.
+  // The entry as it is now, marks and all, is what the file should hold.
   void Save(Id id);
   // The road is finished (or the alarm was dropped or moved): the note goes.
   void Remove(Id id);
-  // The same, written once the effects of the steps done meanwhile are on disk (see the top).
+  // The same once the effects of the steps done meanwhile are on disk (see the top): until
+  // ReleaseAfterEffects the file holds the note as it was last saved.
   void SaveAfterEffects(Id id);
   void RemoveAfterEffects(Id id);
-  bool HasWritesAfterEffects() const { return !afterEffects_.empty() || !freeAfterEffects_.empty(); }
-  void WriteAfterEffects();
+  bool HasWritesAfterEffects() const { return !afterEffects_.empty(); }
+  void ReleaseAfterEffects();
   // The entry of arrival `sequence` that RemoveAfterEffects took out is back, as it was, until
-  // its marks are written: an effect of its steps could not be forced, so the step is done again.
-  // True when the entry is (again) in the journal.
+  // its marks are released: an effect of its steps could not be forced, so the step is done
+  // again. True when the entry is (again) in the journal.
   bool Reopen(Id id, std::uint64_t sequence);
-  // Writes what could not be written before (after a failed force: the whole file again) and
-  // forces it to disk; true only when every note as last written is on disk. Nothing written
-  // since the last force that worked costs no force.
+  // Writes what differs from the disk and forces it; true only when every note as the journal
+  // holds it is on disk (always, for a journal kept in memory). Nothing changed since the last
+  // force that worked costs no force.
   bool Sync();
+  // The notes are kept in a file (else in memory only: a remote instance's, or one whose file
+  // could not be made).
+  bool KeepsAFile() const { return file_ != nullptr; }
 
   // From any thread (the mail thread, the moment the server accepted the e-mail): the e-mail step
-  // `bit` of the note was done; written to the file and forced to disk there and then, so that a
-  // power cut repeats at most the e-mail in flight. A mark that could not be forced (logged once
-  // until one can) is written again with every later write of the record.
-  void MarkMailed(Id id, std::uint64_t bit);
-  // The steps MarkMailed has finished with (the owning thread folds them into the entry's done
-  // steps), and those of them whose mark may not be on disk: the owner writes the record again.
-  std::uint64_t Mailed(Id id) const { return slots_[id].mailFinished.load(); }
-  std::uint64_t MailedUnforced(Id id) const { return slots_[id].mailUnforced.load(); }
+  // `bit` of the note of arrival `sequence` was done. Written to the file at once, and forced
+  // with the next Sync. A note that left meanwhile takes no mark.
+  void MarkMailed(Id id, std::uint64_t sequence, std::uint64_t bit);
+  // The steps MarkMailed marked in the note in place now (the owner folds them into its entry).
+  std::uint64_t Mailed(Id id) const;
+  // The note of arrival `sequence` is still in the journal at id.
+  bool Holds(Id id, std::uint64_t sequence) const;
 
   // The entries in a state, oldest first.
   std::vector<Id> InOrder(JournalState state) const;
@@ -108,66 +119,72 @@ class CAlarmJournal {
   // Empty when the notes are kept in memory only.
   std::string FilePath() const;
 
+  // Whether a journal of dataFolder in folder holds a note with the alarm's key (whatever its
+  // state): read from disk, held by a running instance or not. None when one cannot be read now.
+  static std::optional<bool> NotedOnDisk(const std::string& folder, const std::string& dataFolder,
+                                         const AlarmRecord& alarm);
+
  private:
+  // The owner's side of a place.
   struct Slot {
     std::optional<JournalEntry> entry;
-    JournalRecordBytes onFile{};  // what the file holds, guarded by fileMutex_
-    std::atomic<std::uint64_t> mailed{0};        // marked by the mail thread: every write carries them
-    std::atomic<std::uint64_t> mailFinished{0};  // forced (or the force failed): the owner may fold them
-    std::atomic<std::uint64_t> mailUnforced{0};  // of those, the ones whose force failed
+    bool finishing = false;  // RemoveAfterEffects took it out: its place is freed once released
     JournalState counted = JournalState::kFree;  // the state the counts hold it in
   };
-  static constexpr std::size_t kStates = 5;
-
-  struct FileEntries {
-    std::vector<JournalEntry> entries;  // a free place as kFree
-    bool damaged = false;               // some record was damaged
+  // What the file should hold at a place, guarded by mutex_.
+  static constexpr int kBothCopies = 2;
+  struct Place {
+    std::optional<JournalEntry> image;  // none: a free place
+    std::uint64_t version = 0;          // the number its copies carry
+    std::uint64_t mailed = 0;           // the mail thread's marks in the image
+    int stale = kBothCopies;            // the copy a write may change (both: nothing forced yet)
   };
+  static constexpr std::size_t kStates = 6;
 
   void LoadOwn();
-  bool LoadEntries(ConstBytes bytes);
+  void Load(const std::vector<JournalPlaceRead>& places);
   bool Mine(ConstBytes bytes) const;
   bool TakeOver(const std::string& path, ConstBytes bytes);
-  FileEntries EntriesOf(ConstBytes bytes, const std::string& path);
-  bool Adopt(std::vector<JournalEntry> entries);
+  void GiveBack(const std::string& path);
+  std::vector<JournalEntry> EntriesOf(ConstBytes bytes, const std::string& path);
+  void LogDamage(const std::string& path, const std::vector<JournalPlaceRead>& places) const;
   bool Noted(const JournalEntry& entry) const;
   Id NewSlot();
   void Index(Id id);
   void Recount(Id id);
   void Unindex(Id id);
-  void Free(Id id);
-  bool WriteHeader();
-  bool WriteAll();
-  bool WriteAgain();
-  bool WriteUnwritten();
-  void Write(Id id);
-  bool WriteRecord(Id id, const JournalRecordBytes& bytes);
-  void NoteWrite(bool ok);
+  void SetImage(Id id, const JournalEntry* entry);
+  void FreePlace(Id id);
+  void CutBackWhenEmpty();
+  // With mutex_ held:
+  bool Differs() const;
+  bool WriteOut(const std::vector<Id>& places);
+  bool WritePlace(Id id);
+  void Mirror(Id id);
   void NoteOutage();
-  void NoteMailForceFailed();  // from the mail thread
-  static std::int64_t RecordOffset(Id id);
 
   std::string dataFolder_;
-  std::uint32_t folderTag_;  // each record carries it
+  std::uint32_t folderTag_;  // each copy carries it
   std::unique_ptr<CInstanceFile> file_;
-  std::deque<Slot> slots_;  // never moves an entry: the mail thread marks through its id
+  // The owner's:
+  std::deque<Slot> slots_;
   std::set<Id> free_;
-  std::set<Id> unwritten_;     // entries whose latest state is not in the file yet
-  std::set<Id> afterEffects_;  // written once the effects of the steps are on disk
-  std::set<Id> freeAfterEffects_;
-  std::map<Id, JournalEntry> finishing_;  // the entries of freeAfterEffects_, until their place is cleared
+  std::set<Id> afterEffects_;  // saved or freed once the effects of their steps are on disk
+  std::map<std::string, std::vector<Id>> adopted_;  // the notes taken over, by the file they came from
   std::map<std::uint64_t, Id> bySequence_;
   std::unordered_multimap<std::string, Id> byKey_;
   std::size_t counts_[kStates] = {};
   std::size_t live_ = 0;
   std::uint64_t nextSequence_ = 1;
-  bool headerWritten_ = false;
-  bool writeFailed_ = false;     // an outage, logged once: until a force works again
-  bool rewrite_ = false;         // a force failed: the file is written again whole before the next
-  std::atomic<bool> dirty_{false};  // written since the last force that worked
-  std::atomic<bool> mailForceFailed_{false};  // the mail thread's, logged once until a force works
-  std::atomic<bool> mailForceLost_{false};    // the mail thread's force failed: the owner's next rewrites
-  mutable std::mutex fileMutex_;  // the records' bytes on file, for MarkMailed
+  // The file's, shared with the mail thread:
+  mutable std::mutex mutex_;
+  std::vector<Place> places_;
+  std::set<Id> unforced_;         // places whose picture may not be on disk
+  bool rewriteAll_ = false;       // a write or force failed: the header and every place are written again
+  bool named_ = true;             // the file's name is on disk (its folder forced since it was made)
+  std::size_t placesOnFile_ = 0;  // the places the file is long enough for
+  std::uint64_t version_ = 0;     // the number of the latest version of a place
+  bool outage_ = false;           // logged once, until a force works again
 };
 
 }  // namespace korv

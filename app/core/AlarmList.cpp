@@ -195,7 +195,7 @@ AlarmListNode* CAlarmList::Next() {
 // Under the store's exclusive lock: what peers appended since the list last read the store is
 // read first, so that an alarm one of them stored meanwhile is not stored twice; then the records
 // go in at the end. False when nothing could be written.
-bool CAlarmList::StoreNew(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite) {
+bool CAlarmList::StoreNew(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite, WrittenFile* written) {
   if (unreadCause_ != 0) {
     lastStoreCause_ = unreadCause_;
     return false;
@@ -240,10 +240,11 @@ bool CAlarmList::StoreNew(std::vector<AppendedAlarm>& alarms, const BeforeAppend
     CrashPoint("store-written");
   }
   MirrorStoreWrite(store, StoreWrite::kAppend, first, records);
+  if (written) *written = store.HandOverWritten();
   return true;
 }
 
-void CAlarmList::AppendAll(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite) {
+void CAlarmList::AppendAll(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite, WrittenFile* written) {
   for (AppendedAlarm& a : alarms) {
     a.alarm = CleanAlarmRecord(a.alarm);
     a.outcome = AlarmAppend::kNotStored;
@@ -251,7 +252,7 @@ void CAlarmList::AppendAll(std::vector<AppendedAlarm>& alarms, const BeforeAppen
     a.node = nullptr;
     a.site = SiteAnswer::kNotFound;
   }
-  if (!StoreNew(alarms, beforeWrite)) {
+  if (!StoreNew(alarms, beforeWrite, written)) {
     for (AppendedAlarm& a : alarms) a.offset = -1;
     return;
   }
@@ -314,7 +315,7 @@ void CAlarmList::Acknowledge(AlarmListNode& node) {
   WriteAcknowledged(node.storeOffset, node.alarm);
 }
 
-int CAlarmList::WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm) {
+int CAlarmList::WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm, WrittenFile* written) {
   CAlarmStoreFile store(storePath_);
   if (!store.TryOpen(false)) return store.LastCause() == kCauseFileNotFound ? -1 : 0;
   AlarmStoreRecord stored{};
@@ -322,7 +323,9 @@ int CAlarmList::WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm)
   const AlarmStoreRecord before = stored;
   std::copy(alarm.begin() + AlarmField::fromMessage, alarm.end(), stored.begin() + kAlarmStoreAlarm + AlarmField::fromMessage);
   if (!SameAlarmBytes(stored, alarm)) return -1;
-  return WriteInPlace(store, offset, stored, before) ? 1 : 0;
+  if (!WriteInPlace(store, offset, stored, before)) return 0;
+  if (written) *written = store.HandOverWritten();
+  return 1;
 }
 
 std::int64_t CAlarmList::FindInStore(const AlarmRecord& alarm) {

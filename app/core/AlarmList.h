@@ -166,9 +166,11 @@ class CAlarmList {
   // where each record goes (the offsets of those to be written) while the store is held, before
   // the records are written (the alarm core notes them in its journal there and forces the notes
   // once for the batch), and may refuse them: nothing is written then (kNotStored, and
-  // LastStoreCause is left as it was).
+  // LastStoreCause is left as it was). written, when given, receives the store as written, without
+  // its lock, for the force of the second (WrittenFile.h).
   using BeforeAppend = std::function<bool(const std::vector<AppendedAlarm>& placed)>;
-  void AppendAll(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite = {});
+  void AppendAll(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite = {},
+                 WrittenFile* written = nullptr);
   // The nodes listed while their site could not be read (by a load or an append) are asked for
   // again: each one whose site now reads points at it and is told as changed (kChanged; a remote
   // instance's node of a site outside its offices stays until the next load); the others wait
@@ -197,8 +199,9 @@ class CAlarmList {
   void Acknowledge(AlarmListNode& node);
   // Writes the alarm's record at offset acknowledged, with one quick try at the store: 1 written
   // (the copy in the second data folder too), 0 not now (held, or a write failed), -1 the record
-  // there is another alarm's (left alone, as a record another writer changed is).
-  int WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm);
+  // there is another alarm's (left alone, as a record another writer changed is). written, when
+  // given, receives the store as written for the force to come.
+  int WriteAcknowledged(std::int64_t offset, const AlarmRecord& alarm, WrittenFile* written = nullptr);
   // Where the store holds the alarm (its record from the site id to the channel; the last such
   // record), or kStoreNotThere, or kStoreUnreadable (held by a peer: tried again later).
   std::int64_t FindInStore(const AlarmRecord& alarm);
@@ -283,7 +286,7 @@ class CAlarmList {
                         ConstBytes before = {});
   bool WriteInPlace(CAlarmStoreFile& store, std::int64_t offset, const AlarmStoreRecord& record,
                     const AlarmStoreRecord& before);
-  bool StoreNew(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite);
+  bool StoreNew(std::vector<AppendedAlarm>& alarms, const BeforeAppend& beforeWrite, WrittenFile* written);
   int SendDownloadRequest(const AlarmRecord& alarm, char kind, std::int32_t value);
   void Notify(AlarmListChange change, int position) const;
   class LoadNotice;

@@ -8,6 +8,7 @@
 #include "store/files/PathLookup.h"
 #include "store/files/RecordQueueFile.h"
 #include "store/files/WholeFile.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 
@@ -60,7 +61,7 @@ bool AlarmStoreTooLargeToList(const std::string& path) {
   if (!StatPathCase(path, st)) return false;
   const std::int64_t records = st.st_size / static_cast<std::int64_t>(kAlarmStoreRecordSize);
   if (records <= kMaxListedStoreRecords) return false;
-  AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(records) + " alarms, more than the " +
+  AppendFileErrorLine(FileErrorStamp() + LogText(path) + ": " + std::to_string(records) + " alarms, more than the " +
                       std::to_string(kMaxListedStoreRecords) + " a list can hold: none listed\r\n");
   return true;
 }

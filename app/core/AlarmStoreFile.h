@@ -56,6 +56,8 @@ class CAlarmStoreFile {
   int LastCause() const { return file_.LastCause(); }
   int Fd() const { return file_.Fd(); }
   void Close() { file_.Close(); }
+  // The store as written, without its lock, for a force to come (WrittenFile.h).
+  WrittenFile HandOverWritten() { return file_.HandOverWritten(); }
   std::int64_t End() { return file_.SeekToEnd(); }
   bool ReadRecord(std::int64_t offset, AlarmStoreRecord& record);
   // The whole records from offset first to offset end, handed to take in pieces of many records;

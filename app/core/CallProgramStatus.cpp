@@ -8,6 +8,7 @@
 #include "store/files/ByteIO.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/PathLookup.h"
+#include "store/files/RegularFile.h"
 
 namespace korv {
 namespace {
@@ -42,8 +43,11 @@ std::string CCallProgramStatus::FileName(std::string_view siteGroup) {
 
 // The header, and the block behind it when the file holds it whole. No lock is taken.
 bool CCallProgramStatus::ReadFile() {
-  int fd = ::open(ResolvePathCase(path_).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const std::string real = ResolvePathCase(path_);
+  const RegularOpen opened = OpenRegularFile(real, O_RDONLY);
+  if (opened.refused != 0) LogNotARegularFile(real, opened.refused);
+  if (!opened.Opened()) return false;
+  const int fd = opened.fd;
   std::uint8_t header[kCallStatusHeaderSize];
   bool read = ReadAt(fd, header, sizeof header, 0);
   if (read) {

@@ -7,6 +7,7 @@
 #include "store/files/PathLookup.h"
 #include "store/files/RecordQueueFile.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 namespace {
@@ -28,23 +29,6 @@ class CCallRequestFile : public CRecordQueueFile {
  private:
   int phoneDigits_;
 };
-
-// Site ids come from the line; a control character must not start a new log line.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
-}
-
-std::string LogStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &tm);
-  return stamp;
-}
 
 }  // namespace
 
@@ -98,23 +82,24 @@ int CCallRequestQueue::Send(const CallRequest& request, bool twoFolders) {
   return written;
 }
 
-int CCallRequestQueue::TrySend(const CallRequest& request) {
+int CCallRequestQueue::TrySend(const CallRequest& request, WrittenFile* written) {
   if (!IsFolderPathCase(requestFolder_)) return 0;
   CallRequestRecord record = NewCallRequestRecord(request);
   CCallRequestFile file(requestFolder_, phoneDigits_);
-  return file.Append(record, false, FileWait::kQuickTry);
+  return file.Append(record, false, FileWait::kQuickTry, written);
 }
 
-int CCallRequestQueue::Holds(const CallRequest& request) {
+int CCallRequestQueue::Holds(const CallRequest& request, WrittenFile* found) {
   if (!IsFolderPathCase(requestFolder_)) return 0;
   CCallRequestFile file(requestFolder_, phoneDigits_);
-  return file.Holds(NewCallRequestRecord(request), FileWait::kQuickTry);
+  return file.Holds(NewCallRequestRecord(request), FileWait::kQuickTry, found);
 }
 
 void CCallRequestQueue::LogLost(const CallRequest& request, const std::string& folder, std::string_view why) const {
-  std::string line = LogStamp() + " call request '" + Printable(std::string(1, request.kind)) + "' for " +
-                     Printable(request.siteId.substr(0, 7)) + " not written to " +
-                     JoinFolder(folder, kCallRequestFileName) + " (" + std::string(why) + ")\r\n";
+  // Site ids come from the line: escaped, so that none starts a new log line.
+  std::string line = FileErrorStamp() + "call request '" + LogText(std::string(1, request.kind)) + "' for " +
+                     LogText(request.siteId.substr(0, 7)) + " not written to " +
+                     LogText(JoinFolder(folder, kCallRequestFileName)) + " (" + std::string(why) + ")\r\n";
   if (log_) log_(line);
 }
 

@@ -12,6 +12,7 @@
 #include "app/core/CallEntryLists.h"
 #include "app/core/CallFolderChoice.h"
 #include "app/core/CallRequestRecord.h"
+#include "store/files/WrittenFile.h"
 
 namespace korv {
 
@@ -43,12 +44,13 @@ class CCallRequestQueue {
 
   // For a step that is tried again every second: one quick try at the request file and nothing
   // logged. 1 written; 0 not now (the file is held or cannot be written, or the folder is
-  // missing). The request goes to the first folder.
-  int TrySend(const CallRequest& request);
+  // missing). The request goes to the first folder. written, when given, receives the request
+  // file for the force to come (WrittenFile.h).
+  int TrySend(const CallRequest& request, WrittenFile* written = nullptr);
   // Whether the request file holds this very request, waiting or already taken by the call
   // program (a request written before the program ended is not written twice): 1 yes, 0 no, -1
-  // the file cannot be read now.
-  int Holds(const CallRequest& request);
+  // the file cannot be read now. found: as CRecordQueueFile::Holds gives it.
+  int Holds(const CallRequest& request, WrittenFile* found = nullptr);
 
   const std::string& RequestFolder() const { return requestFolder_; }
   std::string RequestFilePath() const;

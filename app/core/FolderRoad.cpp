@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "store/files/SafeStdioFile.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 namespace {
@@ -18,6 +19,26 @@ bool PlausibleAlarm(const AlarmRecord& alarm) {
   const std::uint8_t type = AlarmType(alarm) & kAlarmTypeCodeMask;
   const ConstBytes s = AlarmStamp(alarm);
   return type != 0 && s[0] < 60 && s[1] < 60 && s[2] < 24 && s[3] >= 1 && s[3] <= 31 && s[4] >= 1 && s[4] <= 12;
+}
+
+// How many of the bytes that name an alarm (all but the acknowledged byte) differ.
+constexpr int kDamagedBytes = 2;
+int BytesApart(const AlarmRecord& note, ConstBytes stored) {
+  int apart = 0;
+  for (std::size_t i = 0; i < AlarmField::acknowledged; ++i) apart += note[i] != stored[i] ? 1 : 0;
+  return apart;
+}
+
+// The store's record at offset: 1 read, 0 none there, -1 the store cannot be read now.
+int StoredRecordAt(const std::string& path, std::int64_t offset, AlarmStoreRecord& record) {
+  CSafeStdioFile store;
+  if (!store.TryOpen(path, FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+    return store.LastCause() == kCauseFileNotFound ? 0 : -1;
+  }
+  if (offset < 0 || offset % static_cast<std::int64_t>(kAlarmStoreRecordSize) != 0) return 0;
+  const ssize_t n = store.ReadAt(offset, record.data(), record.size());
+  if (n < 0) return -1;
+  return n == static_cast<ssize_t>(record.size()) ? 1 : 0;
 }
 
 std::unique_ptr<CAlarmList> StoreList(AlarmListSettings list, const CLanguageTable& texts,
@@ -53,43 +74,21 @@ void CFolderRoad::WriteMarks() {
     for (const LostEffects& file : lost) followUps.TakeBack(file);
     if (lost.empty()) followUps.EffectsForced();
   }
-  journal.WriteAfterEffects();
+  journal.ReleaseAfterEffects();
   journal.Sync();
-}
-
-// Where the store holds the alarm of a damaged note (kStoreNotThere: nowhere); nothing when the
-// store cannot be read now (the note waits for the next second) or when the note holds no alarm
-// that can be looked for (it is dropped). The bytes every stored alarm holds the same way are
-// taken so (the site id's tail and the spare bytes 0, the message flag 0 or 1): the store holds
-// them so, and its record is written with them.
-std::optional<std::int64_t> CFolderRoad::FindDamagedNote(CAlarmJournal::Id id) {
-  JournalEntry& entry = journal.Entry(id);
-  entry.alarm = CleanAlarmRecord(entry.alarm);
-  entry.alarm[AlarmField::fromMessage] = entry.alarm[AlarmField::fromMessage] != 0 ? 1 : 0;
-  if (!PlausibleAlarm(entry.alarm)) {
-    AppendFileErrorLine(FileErrorStamp() + journal.FilePath() +
-                        ": a damaged note holds no alarm that can be looked for; it is dropped\r\n");
-    journal.Remove(id);
-    return std::nullopt;
-  }
-  const std::int64_t offset = store->FindInStore(entry.alarm);
-  if (offset == kStoreUnreadable) return std::nullopt;
-  return offset;
 }
 
 void CFolderRoad::ResolveInterruptedStores() {
   for (CAlarmJournal::Id id : journal.InOrder(JournalState::kAcknowledging)) {
-    if (journal.Entry(id).damaged) ResolveDamagedAcknowledgement(id);
+    if (journal.Entry(id).damage.Any()) SettleDamagedAcknowledgement(id);
   }
   for (CAlarmJournal::Id id : journal.InOrder(JournalState::kAppending)) {
     JournalEntry& entry = journal.Entry(id);
     int held = 0;
-    if (entry.damaged) {
+    if (entry.damage.Any()) {
       const std::optional<std::int64_t> offset = FindDamagedNote(id);
-      if (!offset) continue;
-      held = *offset >= 0 ? 1 : 0;
-      if (entry.kindUnknown && !ResolveNoteOfUnknownKind(id, held == 1)) continue;
-      TrustKindAndAlarmOnly(entry, *offset);
+      if (!offset || !SettleDamagedNote(id, *offset)) continue;
+      held = entry.storeOffset >= 0 ? 1 : 0;
     } else {
       held = store->StoreHoldsAt(entry.storeOffset, entry.alarm);
     }
@@ -103,44 +102,86 @@ void CFolderRoad::ResolveInterruptedStores() {
   }
 }
 
+// Where the store holds the alarm of a note read damaged (kStoreNotThere: nowhere), the note's
+// alarm made as the store holds it; nothing when the store cannot be read now (the note waits for
+// the next second) or when the note holds no alarm that can be looked for (it is dropped). Its
+// store offset, when whole, is looked at first: the record there is its alarm when it is the
+// note's alarm but for the bytes the damage may have changed (so a damaged type, channel or
+// stamp never makes the alarm look new). Else its alarm, when whole or at least plausible, is
+// looked for by its key.
+std::optional<std::int64_t> CFolderRoad::FindDamagedNote(CAlarmJournal::Id id) {
+  JournalEntry& entry = journal.Entry(id);
+  if (!entry.damage.position && entry.storeOffset >= 0) {
+    AlarmStoreRecord stored{};
+    const int read = StoredRecordAt(store->StorePath(), entry.storeOffset, stored);
+    if (read < 0) return std::nullopt;
+    const ConstBytes alarm = ConstBytes(stored).subspan(kAlarmStoreAlarm, kAlarmRecordSize);
+    // The note's alarm as read, byte for byte: the store's record was written from it.
+    if (read == 1 && BytesApart(entry.alarm, alarm) <= (entry.damage.alarm ? kDamagedBytes : 0)) {
+      std::copy_n(alarm.begin(), AlarmField::acknowledged, entry.alarm.begin());
+      return entry.storeOffset;
+    }
+  }
+  entry.alarm = CleanAlarmRecord(entry.alarm);
+  entry.alarm[AlarmField::fromMessage] = entry.alarm[AlarmField::fromMessage] != 0 ? 1 : 0;
+  if (entry.damage.alarm && !PlausibleAlarm(entry.alarm)) {
+    AppendFileErrorLine(FileErrorStamp() + journal.FilePath() +
+                        ": a damaged note holds no alarm that can be looked for; it is dropped\r\n");
+    journal.Remove(id);
+    return std::nullopt;
+  }
+  const std::int64_t offset = store->FindInStore(entry.alarm);
+  if (offset == kStoreUnreadable) return std::nullopt;
+  return offset;
+}
+
 // An acknowledgement stays one: the store record is written acknowledged where the store holds the
 // alarm (found nowhere, there is nothing to acknowledge), then the exchange record is marked done.
 // The alarm's own steps are never planned from it.
-void CFolderRoad::ResolveDamagedAcknowledgement(CAlarmJournal::Id id) {
+void CFolderRoad::SettleDamagedAcknowledgement(CAlarmJournal::Id id) {
   const std::optional<std::int64_t> offset = FindDamagedNote(id);
   if (!offset) return;
   JournalEntry& entry = journal.Entry(id);
-  TrustKindAndAlarmOnly(entry, *offset);
-  entry.toDo = kAckStoreStep | kAckExchangeStep;
+  entry.storeOffset = *offset >= 0 ? *offset : -1;
+  entry.alarm[AlarmField::acknowledged] = 1;
+  if (entry.damage.marks) {
+    entry.toDo = kAckStoreStep | kAckExchangeStep;
+    entry.done = 0;
+  }
+  entry.damage = {};
   journal.Save(id);
 }
 
-// A damaged note that may have been an acknowledgement as well as an alarm's note: where the
-// store holds its alarm, its steps may all be done and its acknowledgement may be one nobody made,
-// so nothing of it is done again (false: it goes); where the store does not, it is an alarm that
-// never reached it, entered unacknowledged.
-bool CFolderRoad::ResolveNoteOfUnknownKind(CAlarmJournal::Id id, bool stored) {
+// A damaged alarm's note found (offset) or not in the store, made whole; false when it goes on as
+// an acknowledgement instead. A note whose kind cannot be told is an acknowledgement where the
+// store holds its alarm acknowledged (its exchange record is what may be left), else an alarm's
+// note. Steps whose marks cannot be read are planned again and each is checked before it is done
+// (only an e-mail cannot be checked: it goes again), logged.
+bool CFolderRoad::SettleDamagedNote(CAlarmJournal::Id id, std::int64_t offset) {
   JournalEntry& entry = journal.Entry(id);
-  if (stored) {
-    journal.Remove(id);
-    return false;
+  if (entry.damage.kind) {
+    AlarmStoreRecord stored{};
+    if (offset >= 0 && StoredRecordAt(store->StorePath(), offset, stored) == 1 &&
+        stored[kAlarmStoreAlarm + AlarmField::acknowledged] != 0) {
+      entry.state = JournalState::kAcknowledging;
+      entry.damage.marks = true;
+      SettleDamagedAcknowledgement(id);
+      return false;
+    }
   }
-  entry.alarm[AlarmField::acknowledged] = 0;
-  entry.kindUnknown = false;
-  return true;
-}
-
-// Of a damaged note only its kind and its alarm are trusted, and the store offset now found: its
-// steps are planned again from the start, each checked first against what an earlier run did.
-// Its record on file loses its damaged mark with the next write of the note.
-void CFolderRoad::TrustKindAndAlarmOnly(JournalEntry& entry, std::int64_t offset) {
+  entry.alarm[AlarmField::acknowledged] = 0;  // an alarm's note: only an acknowledgement's alarm reads acknowledged
   entry.storeOffset = offset >= 0 ? offset : -1;
-  entry.toDo = 0;
-  entry.done = 0;
-  entry.enteredAt = 0;
-  entry.planLater = false;
-  entry.damaged = false;
-  entry.kindUnknown = false;
+  if (entry.damage.marks) {
+    AppendFileErrorLine(FileErrorStamp() + journal.FilePath() + ": the steps of a damaged note of " +
+                        NoteAlarmName(entry.alarm) +
+                        " cannot be read; each is checked before it is done again (an e-mail goes again)\r\n");
+    entry.toDo = 0;
+    entry.done = 0;
+    entry.planLater = false;
+  }
+  entry.damage = {};
+  entry.fromEarlierRun = true;
+  return true;
 }
 
 }  // namespace korv

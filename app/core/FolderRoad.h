@@ -37,21 +37,23 @@ class CFolderRoad {
   // The same folder under new settings.
   void TakeSettings(FollowUpContext context, AlarmListSettings list, std::shared_ptr<StoreCopyState> copyState);
 
-  // The files the steps changed are forced to disk, then the marks of those steps are written and
-  // forced in turn (and a journal whose force failed before is written again and forced). Once a
-  // second, and when the program ends.
+  // The files the steps changed are forced to disk, then the marks of those steps are released
+  // and forced in turn (and a journal whose write or force failed before is written again and
+  // forced). Once a second, and when the program ends.
   void WriteMarks();
   // The alarms whose store write a crash (or a power cut) interrupted: stored when the store
   // holds them (their steps are planned from their sites now), else they wait to be entered again.
-  // So are the alarms of damaged notes (looked for in the store), and a damaged acknowledgement is
-  // done again where the store holds its alarm. A note waits while the store cannot be read.
+  // So are the notes read damaged, settled against the store by what they still hold: their store
+  // offset and the record there, then their key; a damaged acknowledgement is finished where the
+  // store holds its alarm. A note waits while the store cannot be read.
   void ResolveInterruptedStores();
 
  private:
   std::optional<std::int64_t> FindDamagedNote(CAlarmJournal::Id id);
-  void ResolveDamagedAcknowledgement(CAlarmJournal::Id id);
-  bool ResolveNoteOfUnknownKind(CAlarmJournal::Id id, bool stored);
-  static void TrustKindAndAlarmOnly(JournalEntry& entry, std::int64_t offset);
+  std::optional<std::int64_t> FindByKey(CAlarmJournal::Id id);
+  void SettleDamagedAcknowledgement(CAlarmJournal::Id id);
+  bool SettleDamagedNote(CAlarmJournal::Id id, std::int64_t offset);
+  void TrustMarksOrPlanAgain(CAlarmJournal::Id id);
 
   std::string dataFolder_;  // before the members that are made from it
   const CLanguageTable& texts_;

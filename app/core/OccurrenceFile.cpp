@@ -86,26 +86,33 @@ bool COccurrenceFile::OpenForWrite(CSafeStdioFile& file, FileWait wait) {
   return file.LockExclusive(LockWaitOf(wait));
 }
 
-bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state, FileWait wait, OccurrenceWrite how) {
+bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state, FileWait wait, OccurrenceWrite how,
+                                  WrittenFile* written) {
   if (body.size() < kOccurrenceBodySize) return false;
   CSafeStdioFile file;
   if (!OpenForWrite(file, wait)) return false;
   CFileWindow window(file, file.GetLength());
   std::int64_t match = -1;
   std::int64_t free = -1;
-  bool present = false;
+  std::int64_t present = -1;
   const std::int64_t wholeEnd = ScanOccurrences(window, [&](const OccurrenceSlot& slot) {
     if (how == OccurrenceWrite::kUnlessPresent && SameOccurrence(slot.body, body)) {
-      present = true;
+      present = slot.offset;
     } else if (slot.state == kOccurrenceDone) {
       free = slot.offset;
     } else if (SameOccurrence(slot.body, body)) {
       match = slot.offset;
     }
-    return match < 0 && !present;
+    return match < 0 && present < 0;
   });
   if (window.Failed()) return false;
-  if (present) return true;
+  if (present >= 0) {
+    if (written) {
+      *written = file.HandOverWritten();
+      written->Ranges().Add(present, present + static_cast<std::int64_t>(kOccurrenceRecordSize));
+    }
+    return true;
+  }
   std::int64_t size = window.Size();
   // Only a tail shorter than one record can be a write cut short; a longer one is damage that
   // is left for the suite's repair, not cut away.
@@ -119,10 +126,11 @@ bool COccurrenceFile::WriteRecord(ConstBytes body, std::uint8_t state, FileWait 
   std::copy(header.begin(), header.end(), record.begin());
   std::copy_n(body.begin(), kOccurrenceBodySize, record.begin() + kOccurrenceHeaderSize);
   // The file's length is the scan's while the exclusive lock is held.
-  bool written = file.WriteWholeAt(at, record.data(), record.size(), size);
+  const bool done = file.WriteWholeAt(at, record.data(), record.size(), size);
+  if (done && written) *written = file.HandOverWritten();
   file.Close();
   Rearm();
-  return written;
+  return done;
 }
 
 // It runs from the timer second: a file that another program holds costs one quick try, and the

@@ -52,9 +52,11 @@ class COccurrenceFile : public CFileWatcher {
 
   // Writes the record as `how` says; the "gisxport" folder is made again when it has gone. The
   // file is scanned in pieces under the exclusive lock. wait: the file layer's retries, or one
-  // quick try at the open and the lock. True when the record is in the file.
+  // quick try at the open and the lock. True when the record is in the file. written, when given,
+  // receives the file, without its lock, for a force to come (WrittenFile.h), with the record's
+  // bytes as its ranges (also when the record was there already).
   bool WriteRecord(ConstBytes body, std::uint8_t state, FileWait wait = FileWait::kRetry,
-                   OccurrenceWrite how = OccurrenceWrite::kOverSame);
+                   OccurrenceWrite how = OccurrenceWrite::kOverSame, WrittenFile* written = nullptr);
   // Every remote acknowledgement (state 1) in file order, left as it is: the acknowledgement's own
   // step marks it done once the store holds it. While another program holds the file: one quick
   // try, nothing read, and the next check reports a change again.

@@ -36,6 +36,9 @@ struct FileSystemCalls {
   };
   std::function<int(const char* path)> unlink = ::unlink;
   std::function<int(const char* path, mode_t mode)> mkdir = ::mkdir;
+  // A file made in another's place takes the old one's mode and owner through these.
+  std::function<int(int fd, mode_t mode)> fchmod = ::fchmod;
+  std::function<int(int fd, uid_t owner, gid_t group)> fchown = ::fchown;
   // A file's data (and what is needed to read it back); fsync: the file's or a folder's whole state.
   std::function<int(int fd)> fdatasync = ::fdatasync;
   std::function<int(int fd)> fsync = ::fsync;

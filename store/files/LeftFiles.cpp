@@ -11,6 +11,7 @@
 #include "store/files/FolderEntries.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/PathLookup.h"
+#include "store/files/RegularFile.h"
 #include "store/files/SafeStdioFile.h"
 
 namespace korv {
@@ -22,15 +23,15 @@ bool StillNamed(const std::string& path, const struct stat& opened) {
   return ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-// Opened without following a link and without waiting (a FIFO put there since the listing opens
-// at once), looked at through the open, removed only while its lock is held here.
+// Opened as the file layer opens (a regular file only, without following a link, never waiting
+// for whatever stands there), removed only while its lock is held here.
 bool RemoveIfLeft(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const RegularOpen file = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
+  if (!file.Opened()) return false;
   struct stat opened {};
-  const bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  const bool removed = ::fstat(file.fd, &opened) == 0 && ::flock(file.fd, LOCK_EX | LOCK_NB) == 0 &&
                        StillNamed(path, opened) && FileCalls().unlink(path.c_str()) == 0;
-  ::close(fd);
+  ::close(file.fd);
   return removed;
 }
 
@@ -41,10 +42,7 @@ int RemoveLeftFiles(const std::string& folder, const std::function<bool(std::str
   std::vector<std::string> left;
   ForEachFolderEntry(dir, [&](const std::filesystem::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
-    std::error_code error;
-    if (isLeft(name) && std::filesystem::is_regular_file(entry.symlink_status(error))) {
-      left.push_back(JoinFolder(dir, name));
-    }
+    if (isLeft(name)) left.push_back(JoinFolder(dir, name));
     return true;
   });
   int removed = 0;

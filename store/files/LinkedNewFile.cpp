@@ -28,6 +28,10 @@ bool NameRefusedForGood(int error) {
   return error == EPERM || error == EINVAL || error == EILSEQ || error == ENAMETOOLONG;
 }
 
+bool NameRefusedForGoodIn(const std::string& folder, int error) {
+  return NameRefusedForGood(error) || (error == ENOENT && IsFolderPathCase(folder));
+}
+
 bool IsLinkedNewFileTemporary(const std::string& name) {
   return name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() && name.starts_with(kTemporaryPrefix) &&
          name.ends_with(kTemporarySuffix);
@@ -75,6 +79,7 @@ bool CLinkedNewFile::TemporaryNamesTheOpenFile() const {
 }
 
 CSafeStdioFile::CreateResult CLinkedNewFile::LinkAs(const std::string& name) {
+  nameRefused_ = false;
   if (temporary_.empty()) return CSafeStdioFile::CreateResult::kFailed;
   if (!forced_) forced_ = file_.ForceToDisk();
   if (!forced_) {
@@ -90,6 +95,9 @@ CSafeStdioFile::CreateResult CLinkedNewFile::LinkAs(const std::string& name) {
   linkError_ = errno;
   if (linkError_ == EEXIST) return CSafeStdioFile::CreateResult::kExists;
   unlinkable_ = LinksUnsupported(linkError_);
+  // A temporary that somebody removed meanwhile cannot be linked either: that is no refusal.
+  nameRefused_ = !unlinkable_ && NameRefusedForGoodIn(ParentFolder(temporary_), linkError_) &&
+                 (linkError_ != ENOENT || TemporaryNamesTheOpenFile());
   return CSafeStdioFile::CreateResult::kFailed;
 }
 

@@ -35,6 +35,10 @@ class CLinkedNewFile {
   bool Unlinkable() const { return unlinkable_; }
   // The errno of the last LinkAs that failed (EIO when the text could not be forced).
   int LinkError() const { return linkError_; }
+  // The last LinkAs failed as the folder refuses the name itself, at every try: an error that says
+  // so (NameRefusedForGood), or "no such file" while the folder and the temporary are both there
+  // (a network share's refusal, as the system's client for it answers it).
+  bool NameRefused() const { return nameRefused_; }
   // Puts the temporary's text in place of the file at path, in the temporary's folder (a rename:
   // the name stands for the old file or the new one, never for a part of either). False when the
   // temporary's name no longer stands for the file written, or the rename failed; the temporary
@@ -52,6 +56,7 @@ class CLinkedNewFile {
   std::string temporary_;
   std::string path_;
   bool unlinkable_ = false;
+  bool nameRefused_ = false;
   int linkError_ = 0;
   bool forced_ = false;  // the text is on disk
 };
@@ -61,6 +66,9 @@ class CLinkedNewFile {
 // letters it cannot spell), rather than failing for the moment (a full disk, a held file, a
 // folder being replaced). Only meaningful for a folder that has just made a file of another name.
 bool NameRefusedForGood(int error);
+// The same for an error met in folder: "no such file" while the folder is there says it too (a
+// share's refusal, as the system's client for the share maps it).
+bool NameRefusedForGoodIn(const std::string& folder, int error);
 
 // Whether name is one that CLinkedNewFile gives its temporaries.
 bool IsLinkedNewFileTemporary(const std::string& name);

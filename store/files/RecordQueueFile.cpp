@@ -9,6 +9,7 @@
 #include "store/files/FileWindow.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/WholeFile.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 namespace {
@@ -66,7 +67,7 @@ std::chrono::milliseconds LockWaitOf(FileWait wait) {
 }
 
 void LogTornTail(const std::string& path, std::int64_t position, std::int64_t length) {
-  AppendFileErrorLine(FileErrorStamp() + path + ": " + std::to_string(length) + " bytes of a part record at " +
+  AppendFileErrorLine(FileErrorStamp() + LogText(path) + ": " + std::to_string(length) + " bytes of a part record at " +
                       std::to_string(position) + " cut off\r\n");
 }
 
@@ -121,7 +122,7 @@ void CRecordQueueFile::DropMemoryCopy() {
   haveMemoryCopy_ = false;
 }
 
-int CRecordQueueFile::Append(Bytes record, bool atEnd, FileWait wait) {
+int CRecordQueueFile::Append(Bytes record, bool atEnd, FileWait wait, WrittenFile* written) {
   if (record.size() > UINT32_MAX || !OpenOrCreate(wait)) return 0;
   // Peers append at the same time: the place found by the scan must still be free when the
   // record goes in, so both happen under the exclusive lock. Readers keep their shared access.
@@ -134,9 +135,10 @@ int CRecordQueueFile::Append(Bytes record, bool atEnd, FileWait wait) {
   QueueHeader header = MakeHeader(kQueueStateActive, 0, record.size());
   std::copy(header.begin(), header.end(), whole.begin());
   std::copy(record.begin(), record.end(), whole.begin() + kQueueHeaderSize);
-  bool written = position >= 0 && file_.WriteWholeAt(position, whole.data(), whole.size());
+  const bool done = position >= 0 && file_.WriteWholeAt(position, whole.data(), whole.size());
+  if (done && written) *written = file_.HandOverWritten();
   CloseFile();
-  return written ? 1 : 0;
+  return done ? 1 : 0;
 }
 
 // The scan of Append, over the file read in pieces under the lock: an equal record, else the
@@ -176,7 +178,7 @@ std::int64_t CRecordQueueFile::FindWritePosition(Bytes record, bool atEnd) {
   return freeSlot >= 0 ? freeSlot : position;
 }
 
-int CRecordQueueFile::Holds(ConstBytes record, FileWait wait) {
+int CRecordQueueFile::Holds(ConstBytes record, FileWait wait, WrittenFile* found) {
   constexpr unsigned kRead = FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary;
   CSafeStdioFile file;
   if (!OpenWithWait(file, path_, kRead, wait)) {
@@ -194,7 +196,13 @@ int CRecordQueueFile::Holds(ConstBytes record, FileWait wait) {
     if (sameLength) {
       const ConstBytes stored = window.At(position + static_cast<std::int64_t>(kQueueHeaderSize), record.size());
       if (stored.empty() && !record.empty()) return -1;
-      if (std::equal(stored.begin(), stored.end(), record.begin())) return 1;
+      if (std::equal(stored.begin(), stored.end(), record.begin())) {
+        if (found) {
+          *found = file.HandOverWritten();
+          found->Ranges().Add(position, next);
+        }
+        return 1;
+      }
     }
     position = next;
   }

@@ -64,12 +64,15 @@ class CRecordQueueFile {
 
   // Writes the record over an equal one, else into the last deleted slot of its length, else at
   // the end (atEnd: at the end at once). The scan reads the file in pieces, never whole. 1
-  // written, 0 the file could not be opened, locked or written.
-  int Append(Bytes record, bool atEnd, FileWait wait = FileWait::kRetry);
+  // written, 0 the file could not be opened, locked or written. written, when given, receives the
+  // file written, without its lock, for a force to come (WrittenFile.h).
+  int Append(Bytes record, bool atEnd, FileWait wait = FileWait::kRetry, WrittenFile* written = nullptr);
 
   // Whether a record of this length holds exactly these bytes, active or deleted (a deleted one
-  // was taken by the peer): 1 yes, 0 no or no file, -1 the file could not be read now.
-  int Holds(ConstBytes record, FileWait wait = FileWait::kRetry);
+  // was taken by the peer): 1 yes, 0 no or no file, -1 the file could not be read now. found, when
+  // given and the answer is 1, receives the file with the record's bytes as its ranges, for a
+  // force of what may not be on disk yet (a writer that ended before its force).
+  int Holds(ConstBytes record, FileWait wait = FileWait::kRetry, WrittenFile* found = nullptr);
 
   // A walk over the active records of record.size() bytes: the position of each record's header,
   // -1 at the end. The file stays open from ReadFirst until ReadNext answers -1. A walk without

@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "store/files/ForceToDisk.h"
 #include "store/files/PathLookup.h"
 #include "store/files/ReadAt.h"
+#include "store/files/RegularFile.h"
+#include "store/text/LogText.h"
 
 namespace korv {
 
@@ -151,9 +154,10 @@ bool CSafeStdioFile::OpenWithRetry(const std::string& path, unsigned flags) {
 // exclusive create looks first for the name in any case, so that it fails when the name is taken.
 int CSafeStdioFile::OpenPath(const std::string& path, unsigned flags, int oflags, std::string& real) {
   auto openAt = [this](const std::string& p, int how) {
-    const int fd = env_->calls.open(p.c_str(), how, createMode_);
-    lastErrno_ = fd < 0 ? errno : 0;
-    return fd;
+    const RegularOpen opened = OpenRegularFile(env_->calls, p, how, createMode_);
+    lastErrno_ = opened.error;
+    refusedType_ = opened.refused;
+    return opened.fd;
   };
   if (flags & FileMode::pathAsGiven) {
     real = path;
@@ -168,7 +172,7 @@ int CSafeStdioFile::OpenPath(const std::string& path, unsigned flags, int oflags
   }
   int fd = -1;
   UsePathCase(path, [&](const std::string& p) { return (fd = openAt(p, oflags & ~O_CREAT)) >= 0; }, &real);
-  if (fd < 0 && (oflags & O_CREAT)) fd = openAt(real, oflags);
+  if (fd < 0 && refusedType_ == 0 && (oflags & O_CREAT)) fd = openAt(real, oflags);
   return fd;
 }
 
@@ -177,8 +181,15 @@ bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extra
   // Never O_TRUNC here: the file may be held by a peer, whose lock is only known after the open.
   if (flags & FileMode::modeCreate) oflags |= O_CREAT;
   std::string real;
+  refusedType_ = 0;
   int fd = OpenPath(path, flags, oflags, real);
   refusedLink_ = false;
+  if (fd < 0 && refusedType_ != 0) {
+    // Whatever stands there stays there: refused at once, never retried.
+    LogNotARegularFile(real, refusedType_, *env_);
+    lastCause_ = kCauseInvalidFile;
+    return false;
+  }
   if (fd < 0) {
     refusedLink_ = lastErrno_ == ELOOP && (oflags & O_NOFOLLOW) && IsSymbolicLink(real);
     lastCause_ = refusedLink_ ? kCauseInvalidFile : FileCauseFromErrno(lastErrno_, FolderExists(ParentFolder(real)));
@@ -198,13 +209,11 @@ bool CSafeStdioFile::OpenOnce(const std::string& path, unsigned flags, int extra
   return true;
 }
 
-// The checks of a file just opened: not a folder, the share mode's lock, the truncation of a
-// create. A file this open made is empty already: truncating it would only make the file system
-// write it out at its close. The failure's cause, or kCauseNone.
+// The checks of a regular file just opened: the share mode's lock, the truncation of a create. A
+// file this open made is empty already: truncating it would only make the file system write it
+// out at its close. The failure's cause, or kCauseNone.
 int CSafeStdioFile::TakeOpened(int fd, unsigned flags, bool madeNow) {
-  // An open for writing does not open a folder (it fails as EISDIR, an invalid file, too).
-  haveOpenStat_ = !Writes(flags) && fstat(fd, &openStat_) == 0;
-  if (haveOpenStat_ && S_ISDIR(openStat_.st_mode)) return kCauseInvalidFile;
+  haveOpenStat_ = fstat(fd, &openStat_) == 0;
   if (flock(fd, LockKind(flags) | LOCK_NB) != 0) return FileCauseFromErrno(errno, true);
   bool truncate = (flags & FileMode::modeCreate) && !(flags & FileMode::modeNoTruncate) && !madeNow;
   if (truncate && Writes(flags) && env_->calls.ftruncate(fd, 0) != 0) return FileCauseFromErrno(errno, true);
@@ -221,21 +230,26 @@ std::string FileErrorStamp(const FileEnvironment& env) {
   return stamp;
 }
 
+// The log is a file of the working folder like any other: something else in its place (a FIFO
+// would hold every logging thread) leaves the entry unwritten. It is opened with the system's own
+// calls: a test's disk that fails or forgets is about the program's files, not its log.
 void AppendFileErrorLine(const std::string& line, const FileEnvironment& env) {
-  std::string logPath = ResolvePathCase(env.errorLogPath);
-  int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t ignored = ::write(fd, line.data(), line.size());
+  const std::string logPath = ResolvePathCase(env.errorLogPath);
+  const RegularOpen log = OpenRegularFile(logPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW);
+  if (!log.Opened()) return;
+  const std::string entry = LogEntryText(line);
+  ssize_t ignored = ::write(log.fd, entry.data(), entry.size());
   (void)ignored;
-  ::close(fd);
+  ::close(log.fd);
 }
 
 void CSafeStdioFile::LogFailure(const std::string& path) const {
   const std::string& module = env_->modulePath.empty() ? DefaultFileEnvironment().modulePath : env_->modulePath;
-  std::string line = FileErrorStamp(*env_) + module + ": " + path + " (tries:" + std::to_string(attempts_) +
-                     " cause:" + std::to_string(lastCause_) + ")\r\n";
+  std::string line = FileErrorStamp(*env_) + LogText(module) + ": " + LogText(path) + " (tries:" +
+                     std::to_string(attempts_) + " cause:" + std::to_string(lastCause_) + ")\r\n";
   if (refusedLink_) {
-    line += FileErrorStamp(*env_) + path + ": a symbolic link stands in the file's place: not written through\r\n";
+    line += FileErrorStamp(*env_) + LogText(path) +
+            ": a symbolic link stands in the file's place: not written through\r\n";
   }
   // Appended without retries: a log that cannot be opened is skipped.
   AppendFileErrorLine(line, *env_);
@@ -279,8 +293,18 @@ void CSafeStdioFile::Close() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
   fd_ = -1;
   haveOpenStat_ = false;
+  written_ = {};
   buffer_.clear();
   bufferPos_ = 0;
+}
+
+WrittenFile CSafeStdioFile::HandOverWritten() {
+  if (fd_ < 0) return {};
+  // The lock is the open file description's, which the descriptor handed over keeps: it goes now.
+  flock(fd_, LOCK_UN);
+  WrittenFile file(path_, std::exchange(fd_, -1), std::move(written_));
+  Close();
+  return file;
 }
 
 bool CSafeStdioFile::FillBuffer() {
@@ -382,10 +406,13 @@ bool CSafeStdioFile::ReadString(std::string& line) {
 bool CSafeStdioFile::WriteRaw(const char* data, std::size_t count) {
   if (fd_ < 0) return false;
   DropReadBuffer();
+  off_t at = lseek(fd_, 0, SEEK_CUR);
   while (count > 0) {
     ssize_t n = SystemWrite(data, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
+    if (at >= 0) written_.Add(at, at + n);
+    at = at >= 0 ? at + n : at;
     data += n;
     count -= static_cast<std::size_t>(n);
   }
@@ -404,10 +431,11 @@ bool CSafeStdioFile::WriteWholeAt(std::int64_t offset, const void* buffer, std::
   do {
     n = SystemWrite(buffer, count);
   } while (n < 0 && errno == EINTR);
+  if (n > 0) written_.Add(offset, offset + n);
   if (n == static_cast<ssize_t>(count)) return true;
   // A part of a record would be misread by everybody after it: it goes.
   if (GetLength() > oldLength && env_->calls.ftruncate(fd_, oldLength) != 0) {
-    AppendFileErrorLine(FileErrorStamp(*env_) + path_ + ": a part record could not be cut off at " +
+    AppendFileErrorLine(FileErrorStamp(*env_) + LogText(path_) + ": a part record could not be cut off at " +
                             std::to_string(oldLength) + "\r\n",
                         *env_);
   }

@@ -13,6 +13,8 @@
 // The shared folders can be written by other users: an open that writes or creates never
 // follows a symbolic link in the file's own place (a planted link would hand the write to the
 // file it points at). Such an open fails at once as an invalid file (cause 6) and is logged.
+// Only regular files are opened, without waiting (RegularFile.h): a FIFO, a socket, a folder or
+// a device in the file's place fails at once as an invalid file too, logged once while it stands.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -25,6 +27,7 @@
 #include <string_view>
 
 #include "store/files/FileSystemCalls.h"
+#include "store/files/WrittenFile.h"
 
 namespace korv {
 
@@ -116,6 +119,10 @@ class CSafeStdioFile {
   CreateResult CreateNew(const std::string& path, unsigned flags);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // Closes the file for this object, handing over its descriptor without the lock, with the byte
+  // ranges written through this open: for a write whose force comes later (WrittenFile.h). Empty
+  // when nothing is open.
+  WrittenFile HandOverWritten();
 
   // Takes the file's exclusive lock in place of the shared one, waiting at most the limit for
   // the readers of the moment. Appenders hold it for their scan and their write together, so
@@ -133,8 +140,7 @@ class CSafeStdioFile {
   int Attempts() const { return attempts_; }
   const std::string& GetFilePath() const { return path_; }  // the path as actually opened
   int Fd() const { return fd_; }
-  // The file as the open found it, for an open that only reads (it looks at the file to refuse a
-  // folder); none for an open that writes.
+  // The file as the open found it.
   const struct stat* StatAtOpen() const { return haveOpenStat_ ? &openStat_ : nullptr; }
 
   // Raw access; Read answers the bytes read (0 at the end or on error).
@@ -190,12 +196,14 @@ class CSafeStdioFile {
   unsigned flags_ = 0;
   int lastCause_ = kCauseNone;
   bool refusedLink_ = false;
+  mode_t refusedType_ = 0;  // of what stood in a regular file's place at the last attempt
   int lastErrno_ = 0;  // of the last failed open
   int attempts_ = 0;
   mode_t createMode_ = 0644;
   std::string path_;
   struct stat openStat_ {};
   bool haveOpenStat_ = false;
+  ByteRanges written_;  // through this open
   // Read-ahead, so that line reads do not make one system call a byte. Writes and seeks first
   // give back what was read ahead.
   std::string buffer_;

@@ -189,7 +189,7 @@ TaggedFileRead ReadReadableTaggedRecords(const std::string& path, TaggedItem* it
   std::vector<std::uint8_t> bytes;
   int unfilled = ClearItems(items);
   if (!ReadWholeTaggedFile(path, bytes)) return TaggedFileRead::kUnread;
-  if (ValidateBytes(bytes) == 0) {
+  if (IsWholeTaggedFile(bytes)) {
     ScanRecords(bytes, items, unfilled);
     return TaggedFileRead::kValid;
   }
@@ -202,5 +202,7 @@ TaggedFileRead ReadReadableTaggedRecords(const std::string& path, TaggedItem* it
 }
 
 bool IsValidTaggedFile(ConstBytes bytes) { return ValidateBytes(bytes) == 0; }
+
+bool IsWholeTaggedFile(ConstBytes bytes) { return IsValidTaggedFile(bytes) && RecordChainReachesTheEnd(bytes); }
 
 }  // namespace korv

@@ -46,16 +46,16 @@ int ReadTaggedRecords(const std::string& path, TaggedItem* items);
 
 // What ReadReadableTaggedRecords found.
 enum class TaggedFileRead {
-  kValid,    // the file passed its checks and was read as ReadTaggedRecords reads it
-  kDamaged,  // it failed them; the records that still stand in its chain were read
+  kValid,    // the file is whole (IsWholeTaggedFile) and was read as ReadTaggedRecords reads it
+  kDamaged,  // it failed its checks or its chain breaks; the records that still stand in its chain were read
   kUnread,   // it could not be opened or read whole, or holds 4 bytes or fewer: nothing was read
 };
 
 // For the settings files, where a setting still readable is worth more than its default: reads a
-// valid file as ReadTaggedRecords does, and a file that fails its checks as far as its record
-// chain still holds (ReadableRecordStarts); every item that no readable record fills keeps its
-// buffer and bytesRead 0. The checks only tell that a file is damaged, not where: a readable
-// record whose payload took the damage is read as it lies.
+// whole file as ReadTaggedRecords does, and a file that fails its checks or whose record chain
+// breaks as far as that chain still holds (ReadableRecordStarts); every item that no readable
+// record fills keeps its buffer and bytesRead 0. The checks only tell that a file is damaged, not
+// where: a readable record whose payload took the damage is read as it lies.
 TaggedFileRead ReadReadableTaggedRecords(const std::string& path, TaggedItem* items);
 
 // Where the records of a damaged file's bytes start that a reader can still trust the chain of:
@@ -67,9 +67,10 @@ TaggedFileRead ReadReadableTaggedRecords(const std::string& path, TaggedItem* it
 std::vector<std::size_t> ReadableRecordStarts(ConstBytes bytes);
 
 // updateFlag 1: rewrite each record in place (same size) or delete and append; else append.
-// False when the file could be neither opened nor created (a file that exists but cannot be
-// opened is never re-created), when a payload is empty or over kTaggedMaxPayload (nothing is
-// written then), or when a write fails.
+// The file is updated in place under its exclusive lock, only its changed bytes, its header last
+// (TaggedFileUpdate.h). False when the file could be neither opened nor created (a file that
+// exists but cannot be opened is never re-created), when a payload is empty or over
+// kTaggedMaxPayload (nothing is written then), or when a write fails (the file reads all the same).
 bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFlag);
 
 // The records of WriteTaggedRecords put into a tagged file's bytes in memory, then the header
@@ -84,8 +85,17 @@ std::vector<std::uint8_t> EmptyTaggedFile();
 // was set.
 bool FixTaggedHeader(std::vector<std::uint8_t>& bytes);
 
-// Whether bytes are a whole tagged file: CTaggedFile::Validate of a file holding them is 0.
+// Whether bytes pass the checks of a tagged file: CTaggedFile::Validate of a file holding them is 0.
 bool IsValidTaggedFile(ConstBytes bytes);
+
+// Whether the records of a tagged file's bytes follow one another from the header record at
+// offset 4 exactly to the end: none of length 4 or less, none that the end cuts off.
+bool RecordChainReachesTheEnd(ConstBytes bytes);
+
+// Whether bytes are a whole tagged file: they pass the checks and their record chain reaches the
+// end. The checks alone let a file pass whose chain breaks (a record of length 4): every reader
+// stops at the break, and every update appends its records behind it, where none is ever found.
+bool IsWholeTaggedFile(ConstBytes bytes);
 
 class CTaggedFile {
  public:

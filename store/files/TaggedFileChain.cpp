@@ -40,6 +40,15 @@ std::vector<std::int32_t> RecordsToTheEnd(ConstBytes bytes) {
 
 }  // namespace
 
+bool RecordChainReachesTheEnd(ConstBytes bytes) {
+  std::size_t at = kFirstRecord;
+  while (at < bytes.size()) {
+    at = RecordEnd(bytes, at);
+    if (at == 0) return false;
+  }
+  return at == bytes.size();
+}
+
 std::vector<std::size_t> ReadableRecordStarts(ConstBytes bytes) {
   if (bytes.size() <= kFirstRecord) return {};
   const std::vector<std::int32_t> toEnd = RecordsToTheEnd(bytes);

@@ -1,19 +1,17 @@
 // The tagged-record writer. The records are put into the file's bytes in memory, as the suite's
 // writer puts them on disk one after the other; the disk file then takes only the bytes that
-// changed (an update in place), or a save takes the whole (TaggedFileSave.cpp).
+// changed, in place (TaggedFileUpdate.h).
 
 #include <cstring>
 #include <vector>
 
 #include "store/files/ByteIO.h"
-#include "store/files/SafeStdioFile.h"
 #include "store/files/TaggedFile.h"
-#include "store/files/WholeFile.h"
+#include "store/files/TaggedFileUpdate.h"
 
 namespace korv {
 namespace {
 
-constexpr unsigned kUpdateMode = FileMode::modeReadWrite | FileMode::shareDenyNone | FileMode::typeBinary;
 constexpr std::size_t kRecordHeaderSize = 4;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -59,23 +57,6 @@ void PutRecord(std::vector<std::uint8_t>& bytes, std::size_t at, const TaggedIte
   std::memcpy(bytes.data() + at + kRecordHeaderSize, item.data, size);
 }
 
-// Each run of bytes that differ from the file's, and what lies beyond its end, written in place.
-bool WriteChanges(CSafeStdioFile& file, ConstBytes before, ConstBytes after) {
-  bool written = true;
-  for (std::size_t at = 0; at < after.size();) {
-    if (at < before.size() && after[at] == before[at]) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at + 1;
-    while (end < after.size() && (end >= before.size() || after[end] != before[end])) ++end;
-    written = file.Seek(static_cast<std::int64_t>(at), SEEK_SET) == static_cast<std::int64_t>(at) &&
-              file.Write(after.data() + at, end - at) && written;
-    at = end;
-  }
-  return written;
-}
-
 }  // namespace
 
 bool ApplyTaggedItems(std::vector<std::uint8_t>& bytes, TaggedItem* items, int updateFlag) {
@@ -91,18 +72,13 @@ bool ApplyTaggedItems(std::vector<std::uint8_t>& bytes, TaggedItem* items, int u
 
 bool WriteTaggedRecords(const std::string& path, TaggedItem* items, int updateFlag) {
   if (!AllSizesStorable(items)) return false;
-  CSafeStdioFile file;
-  if (!file.Open(path, kUpdateMode)) {
-    // Only a file that is not there is made anew: one that is locked or unreadable for a while
-    // would otherwise be truncated and every record in it lost.
-    if (file.LastCause() != kCauseFileNotFound) return false;
-    if (!CTaggedFile::CreateFile(file, path)) return false;
-  }
-  WholeFile before = ReadWholeFile(file);
-  if (!before.Ok()) return false;
-  std::vector<std::uint8_t> after = before.bytes;
+  CTaggedFileUpdate update;
+  if (!update.Begin(path, true)) return false;
+  // A file of no bytes (one a sibling has only just made, or one cut to nothing) is written as a
+  // new one: records put into no header would make a file that nobody reads.
+  std::vector<std::uint8_t> after = update.Before().empty() ? EmptyTaggedFile() : update.Before();
   ApplyTaggedItems(after, items, updateFlag);
-  return WriteChanges(file, before.bytes, after);
+  return update.Write(after, false);
 }
 
 }  // namespace korv

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "store/files/PathLookup.h"
+#include "store/files/RegularFile.h"
 #include "store/files/SafeStdioFile.h"
 
 namespace korv {
@@ -16,38 +17,25 @@ namespace {
 
 using PositionedRead = std::function<ssize_t(std::int64_t offset, void* buffer, std::size_t count)>;
 
-ssize_t SystemRead(int fd, void* buffer, std::size_t count) {
-  ssize_t n;
-  do {
-    n = ::read(fd, buffer, count);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
-
-// A regular file is read by position up to its length at the start; anything else (a pipe, a
-// device) in turn up to its end.
+// The file is read by position up to its length at the start (only regular files are opened).
 WholeFile ReadFrom(int fd, std::size_t limit, const PositionedRead& readAt) {
   WholeFile whole;
   struct stat st{};
-  if (fstat(fd, &st) != 0) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     whole.failure = ReadFailure::kError;
     return whole;
   }
-  const bool sized = S_ISREG(st.st_mode);
-  const std::size_t want = sized ? std::min(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), limit) : limit;
-  constexpr std::size_t kChunk = 64 * 1024;
+  const std::size_t want = std::min(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), limit);
+  whole.bytes.resize(want);
   std::size_t got = 0;
   while (got < want) {
-    whole.bytes.resize(sized ? want : std::min(want, got + kChunk));
-    std::uint8_t* to = whole.bytes.data() + got;
-    const std::size_t count = whole.bytes.size() - got;
-    const ssize_t n = sized ? readAt(static_cast<std::int64_t>(got), to, count) : SystemRead(fd, to, count);
+    const ssize_t n = readAt(static_cast<std::int64_t>(got), whole.bytes.data() + got, want - got);
     if (n < 0) whole.failure = ReadFailure::kError;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
   whole.bytes.resize(got);
-  if (whole.Ok() && sized && got < want) whole.failure = ReadFailure::kShortRead;
+  if (whole.Ok() && got < want) whole.failure = ReadFailure::kShortRead;
   return whole;
 }
 
@@ -73,8 +61,11 @@ WholeFile ReadWholeFile(const std::string& path, unsigned flags, WholeFileOpen o
 }
 
 WholeFile ReadWholeFilePlain(const std::string& path, std::size_t limit) {
-  const int fd = ::open(ResolvePathCase(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return WholeFile{{}, errno == ENOENT ? ReadFailure::kMissing : ReadFailure::kError};
+  const std::string real = ResolvePathCase(path);
+  const RegularOpen opened = OpenRegularFile(real, O_RDONLY);
+  if (opened.refused != 0) LogNotARegularFile(real, opened.refused);
+  if (!opened.Opened()) return WholeFile{{}, opened.error == ENOENT ? ReadFailure::kMissing : ReadFailure::kError};
+  const int fd = opened.fd;
   WholeFile whole = ReadFrom(fd, limit, [fd](std::int64_t offset, void* buffer, std::size_t count) {
     ssize_t n;
     do {

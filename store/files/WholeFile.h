@@ -40,14 +40,15 @@ WholeFile ReadWholeFile(const CSafeStdioFile& file, std::size_t limit = kNoReadL
 enum class WholeFileOpen {
   kRetry,  // the shared files: retried while a peer holds them, a final failure logged
   kTry,    // a step that runs every second: one try, nothing logged
-  kPlain,  // capture files, the port map and pictures: no lock, no retries, nothing logged
+  kPlain,  // capture files, the port map and pictures: no lock, no retries, nothing logged but
+           // something other than a regular file in the file's place (RegularFile.h)
 };
 
 // The file at path, opened with flags (a read mode and share mode; not used by kPlain).
 WholeFile ReadWholeFile(const std::string& path, unsigned flags, WholeFileOpen open = WholeFileOpen::kRetry,
                         std::size_t limit = kNoReadLimit);
 
-// A plain read of the file at path.
+// A plain read of the file at path; only a regular file is read, without waiting for anything else.
 WholeFile ReadWholeFilePlain(const std::string& path, std::size_t limit = kNoReadLimit);
 
 }  // namespace korv

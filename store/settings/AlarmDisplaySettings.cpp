@@ -97,8 +97,8 @@ void LoadSaveAlarmDisplaySettings(const std::string& path, AlarmDisplaySettings&
   DisplayImages images;
   if (saveFlag == 1) {
     images.From(settings, true);
-    SaveTaggedFileWhole(path, images.items.data(),
-                        {0644, std::filesystem::path(path).filename().string() + ".damaged"});
+    // A file that is there keeps its own mode and owner; 0644 is for one the save makes.
+    SaveTaggedFile(path, images.items.data(), {0644, std::filesystem::path(path).filename().string() + ".damaged"});
     return;
   }
   images.From(settings, false);

@@ -53,15 +53,16 @@ class CAppSettings {
   // file that fails its checks takes the slices still readable in it (a slice that is not keeps
   // its default or fall-back) and leaves the loaded flag false.
   bool LoadSettings(int saveFlag, const std::string& folder = {});
-  // Writes every slice into molvey.cfg as an update would, as one whole file that takes the old
-  // one's place only once it is on disk (a kill or power cut leaves the old file or the new one).
-  // A damaged file is kept beside it as molvey.cfg.damaged (logged) and the new file holds this
-  // record's slices alone. False when nothing could be written.
+  // Writes every slice into molvey.cfg as an update does, in place under the file's lock (it
+  // keeps its owner, links and every sibling's handle; it is left readable by its owner only).
+  // A file that is not whole (it fails its checks or its record chain breaks) is kept beside it
+  // as molvey.cfg.damaged (logged) and one whole new file of this record's slices takes its
+  // place. False when nothing could be written.
   bool SaveSettings(const std::string& folder = {});
   void LoadOldPortSettings(const std::string& path);
-  // Stores the logon's data path (empty: the working folder) and writes that slice alone (saved
-  // whole, as SaveSettings saves). False, changing nothing, when the path does not fit the field,
-  // or when the file fails its checks or cannot be read: a damaged file is left as it is until the
+  // Stores the logon's data path (empty: the working folder) and writes that slice alone (in
+  // place, as SaveSettings saves). False, changing nothing, when the path does not fit the field,
+  // or when the file is not whole or cannot be read: a damaged file is left as it is until the
   // configuration is saved, which keeps it aside.
   bool SaveUserDataPath(const std::string& path = {}, const std::string& folder = {});
   SettingsFileCheck CheckSettingsFile(const std::string& folder = {}) const;

@@ -12,13 +12,14 @@
 #include "store/settings/SettingsSlices.h"
 #include "store/files/TaggedFile.h"
 #include "store/files/TaggedFileSave.h"
+#include "store/files/WholeFile.h"
 
 namespace korv {
 
 namespace {
 
-// molvey.cfg holds the SMTP password in the suite's clear format: every file a save makes, and
-// the kept copy of a damaged one, is readable by its owner only.
+// molvey.cfg holds the SMTP password in the suite's clear format: every save leaves the file, and
+// the kept copy of a damaged one, readable by its owner only (its owner stays).
 constexpr mode_t kSettingsFilePermissions = 0600;
 // The name a damaged settings file is kept under when a save replaces it.
 constexpr const char* kDamagedSettingsFileName = "molvey.cfg.damaged";
@@ -82,7 +83,7 @@ std::string CAppSettings::InFolder(const std::string& folder, const std::string&
 std::string CAppSettings::SettingsFilePath(const std::string& folder) const { return InFolder(folder, kSettingsFileName); }
 
 bool CAppSettings::SaveSlices(const std::string& path, TaggedItem* items, bool replaceDamaged) const {
-  return SaveTaggedFileWhole(path, items, {kSettingsFilePermissions, replaceDamaged ? kDamagedSettingsFileName : ""})
+  return SaveTaggedFile(path, items, {kSettingsFilePermissions, replaceDamaged ? kDamagedSettingsFileName : "", true})
       .written;
 }
 
@@ -169,7 +170,7 @@ SettingsFileCheck CAppSettings::CheckSettingsFile(const std::string& folder) con
     return cause == kCauseFileNotFound || cause == kCauseBadPath ? SettingsFileCheck::kMissing
                                                                  : SettingsFileCheck::kUnreadable;
   }
-  return CTaggedFile::Validate(file) == 0 ? SettingsFileCheck::kValid : SettingsFileCheck::kDamaged;
+  return IsWholeTaggedFile(ReadWholeFile(file).AllOrNothing()) ? SettingsFileCheck::kValid : SettingsFileCheck::kDamaged;
 }
 
 std::string CAppSettings::HeldSettingsFile() const {

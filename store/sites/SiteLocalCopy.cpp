@@ -12,6 +12,7 @@
 #include "store/files/FolderUtils.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/PathLookup.h"
+#include "store/files/RegularFile.h"
 
 namespace korv {
 
@@ -110,8 +111,11 @@ std::vector<DatabaseFileInfo> ListDatabaseFiles(const std::string& folder, const
 }
 
 bool CopyFileKeepingTime(const std::string& source, const std::string& target) {
-  int in = ::open(ResolvePathCase(source).c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  const std::string real = ResolvePathCase(source);
+  const RegularOpen opened = OpenRegularFile(real, O_RDONLY);
+  if (opened.refused != 0) LogNotARegularFile(real, opened.refused);
+  if (!opened.Opened()) return false;
+  const int in = opened.fd;
   struct stat st;
   std::string temp = JoinFolder(ParentFolder(target), ".copy-XXXXXX");
   int out = fstat(in, &st) == 0 ? mkstemp(temp.data()) : -1;

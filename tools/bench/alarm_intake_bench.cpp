@@ -8,11 +8,14 @@
 // for stored SMS taken from msgstore.sms (each sender matched against every site) while the site
 // database stays unchanged (the sender sites read once before the timing): the walk that enters
 // them and the second after it. A third takes one message just after the suite's editor added a
-// site whose phone is the sender's (the alarm must name it; max_ms is the slowest walk). Each
-// road run reports forces_per_alarm, the forced writes (fdatasync and fsync, of files and
+// site whose phone is the sender's (the alarm must name it; max_ms is the slowest walk). A fourth
+// (UsualSiteRoad) runs the capture's road for sites whose rule also sends an SMS and an e-mail to
+// a mail server on 127.0.0.1 that takes each at once, beside the same road without the e-mail, the
+// floor of its forced writes. Each road run reports forces_per_alarm, the forced writes (fdatasync and fsync, of files and
 // folders) it asked for an alarm, bare_force_ms, a bare forced write timed after each of its
 // iterations with the clock stopped, and over_its_forces, its time over that of its forced
-// writes at that cost. Every iteration enters new alarms; writing the input is not timed. Baselines in the same run: AppendRecordBare (open the store, append 37 bytes, close),
+// writes at that cost. Every iteration enters new alarms; writing the input is not timed.
+// Baselines in the same run: AppendRecordBare (open the store, append 37 bytes, close),
 // ForcedWriteBare (37 bytes added to a file and forced to disk), DecodeMessageBare (read
 // msgstore.sms and decode its message) and NewFileBare (make, write and close a new file).
 // Beside the stored SMS, a timer second's walk while another process holds the alarm store (its
@@ -40,10 +43,12 @@
 #include "store/files/ByteIO.h"
 #include "store/text/LanguageTable.h"
 #include "store/files/SafeStdioFile.h"
+#include "store/exports/PhoneBook.h"
 #include "store/sites/SiteDatabaseWriter.h"
 #include "store/sites/SiteRecord.h"
 #include "tools/bench/BenchAlarmStore.h"
 #include "tools/bench/BenchArgs.h"
+#include "tools/bench/BenchMailSink.h"
 #include "tools/bench/BenchSiteEditor.h"
 #include "tools/bench/BenchSiteWorld.h"
 #include "tools/bench/BenchTempFolder.h"
@@ -102,8 +107,12 @@ struct World {
   }
 };
 
+// What rule 0 of every site does: write a long-text file; or, as a usual site's does, also send
+// an SMS to the duty contact (a call request), with or without an e-mail to that contact.
+enum class Rule { kFile, kUsualWithoutEmail, kUsual };
+
 // The writer holds every record in memory: it runs in a child process.
-void WriteSites(const std::string& data, int sites) {
+void WriteSites(const std::string& data, int sites, Rule rule) {
   pid_t child = fork();
   if (child != 0) {
     int status = 0;
@@ -123,6 +132,8 @@ void WriteSites(const std::string& data, int sites) {
       std::fill_n(rec->begin() + static_cast<std::ptrdiff_t>(SiteField::forwardRules + 24 * r), 24, 0);
     }
     (*rec)[SiteField::forwardRules + 6] = 1;  // rule 0 writes a long-text file
+    (*rec)[SiteField::forwardRules + 0] = rule != Rule::kFile ? 1 : 0;  // an SMS to contact 0
+    (*rec)[SiteField::forwardRules + 4] = rule == Rule::kUsual ? 1 : 0;  // an e-mail to that contact
     SiteEntryOptions options;
     options.dataFileNumber = i / 1000;
     writer.Add(id, *rec, options);
@@ -131,11 +142,13 @@ void WriteSites(const std::string& data, int sites) {
   _exit(0);
 }
 
-std::unique_ptr<World> MakeWorld(int sites) {
+// mailPort: the mail server of the rules' e-mails.
+std::unique_ptr<World> MakeWorld(int sites, Rule rule = Rule::kFile, int mailPort = 0) {
   auto w = std::make_unique<World>();
   std::filesystem::create_directories(w->data + "/allusers");
   DefaultFileEnvironment().errorLogPath = w->folder + "/FileErrors.txt";  // an outage's line
-  WriteSites(w->data, sites);
+  WriteSites(w->data, sites, rule);
+  WritePhoneBook(w->data, {{"07700111222", "Duty", "duty@example.test"}});
   w->texts.Resize(1100);
   AlarmCoreSettings& s = w->settings;
   s.list.dataFolder = w->data;
@@ -146,6 +159,10 @@ std::unique_ptr<World> MakeWorld(int sites) {
   s.forward.dataFolder = w->data;
   s.forward.folders = {w->data + "/ASCII", w->data + "/CODE", w->data + "/SLA"};
   s.forward.version = "V4.84";
+  s.forward.mail.host = "127.0.0.1";
+  s.forward.mail.port = mailPort;
+  s.forward.mail.fromAddress = "korvane@example.test";
+  s.forward.mailErrorPath = w->folder + "/emailerror.xml";
   s.pendingFolder = w->folder;
   w->NewCore();
   return w;
@@ -288,29 +305,56 @@ class RoadBesideForces {
 };
 
 // Each iteration is one timer second's alarms and the second after it, which forces their steps
-// and marks (as the program does once a second for all of that second's alarms).
-void BM_CaptureRoad(benchmark::State& state) {
-  const int sites = static_cast<int>(state.range(0));
-  const int listed = static_cast<int>(state.range(1));
-  const long perSecond = state.range(2);
-  auto w = MakeWorld(sites);
-  ListAlarms(*w, listed, sites);
-  const std::string capture = w->folder + "/coma0000.tmp";
+// and marks (as the program does once a second for all of that second's alarms); with mail, the
+// e-mails the alarms sent are taken by the server in between (the mail thread marks each in the
+// journal once the server took it, and the second forces the marks). Answers the alarms entered.
+long TimeCaptureSeconds(benchmark::State& state, World& w, int sites, long perSecond, bool mail) {
+  const std::string capture = w.folder + "/coma0000.tmp";
   long i = 0;
-  RoadBesideForces times(state, w->folder);
+  RoadBesideForces times(state, w.folder);
   for (auto _ : state) {
     state.PauseTiming();
     WriteFile(capture, perSecond == 1 ? Report(i, sites) : AlarmLines(i, perSecond, sites));
     i += perSecond;
     state.ResumeTiming();
     times.Time([&] {
-      benchmark::DoNotOptimize(perSecond == 1 ? w->core->ParseReport(0, capture) : w->core->ParseAlarmLines(0, capture));
-      benchmark::DoNotOptimize(w->core->WalkMessageStore());
+      benchmark::DoNotOptimize(perSecond == 1 ? w.core->ParseReport(0, capture) : w.core->ParseAlarmLines(0, capture));
+      if (mail) w.core->MailOutbox().WaitIdle(std::chrono::minutes(1));
+      benchmark::DoNotOptimize(w.core->WalkMessageStore());
     });
   }
   times.Report(i);
-  if (w->core->GetAlarmList().GetCount() != listed + i) state.SkipWithError("an alarm was not entered");
-  if (w->core->Journal().Count() != 0) state.SkipWithError("a step was left");
+  return i;
+}
+
+void CheckAllEntered(benchmark::State& state, World& w, long listed, long entered) {
+  if (w.core->GetAlarmList().GetCount() != listed + entered) state.SkipWithError("an alarm was not entered");
+  if (w.core->Journal().Count() != 0) state.SkipWithError("a step was left");
+}
+
+void BM_CaptureRoad(benchmark::State& state) {
+  const int sites = static_cast<int>(state.range(0));
+  const int listed = static_cast<int>(state.range(1));
+  auto w = MakeWorld(sites);
+  ListAlarms(*w, listed, sites);
+  CheckAllEntered(state, *w, listed, TimeCaptureSeconds(state, *w, sites, state.range(2), false));
+}
+
+// The road of a usual site's alarms, 1, 10 or 100 in a second: each forwarded as an SMS (a call
+// request), an e-mail and a long-text file, and written to the exchange file. Beside it, with
+// email 0, the same road without the e-mail: the floor of what the road must force
+// (forces_per_alarm of the two are to be the same).
+void BM_UsualSiteRoad(benchmark::State& state) {
+  const int sites = static_cast<int>(state.range(0));
+  const int listed = static_cast<int>(state.range(1));
+  const bool email = state.range(3) != 0;
+  bench::MailSink sink;
+  if (sink.Port() == 0) state.SkipWithError("no mail server on 127.0.0.1");
+  auto w = MakeWorld(sites, email ? Rule::kUsual : Rule::kUsualWithoutEmail, sink.Port());
+  ListAlarms(*w, listed, sites);
+  const long entered = TimeCaptureSeconds(state, *w, sites, state.range(2), email);
+  CheckAllEntered(state, *w, listed, entered);
+  if (email && w->core->MailOutbox().Sent() != static_cast<std::size_t>(entered)) state.SkipWithError("an e-mail was not sent");
 }
 
 void BM_AppendRecordBare(benchmark::State& state) {
@@ -512,6 +556,13 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark("CaptureRoad", BM_CaptureRoad)
           ->Args({sites, alarms, perSecond})->ArgNames({"sites", "alarms", "per_second"})
           ->Iterations(std::max<std::int64_t>(50, 2000 / perSecond))->Unit(benchmark::kMicrosecond);
+    }
+    for (std::int64_t perSecond : {1, 10, 100}) {
+      for (std::int64_t email : {1, 0}) {
+        benchmark::RegisterBenchmark("UsualSiteRoad", BM_UsualSiteRoad)
+            ->Args({sites, alarms, perSecond, email})->ArgNames({"sites", "alarms", "per_second", "email"})
+            ->Iterations(std::max<std::int64_t>(20, 500 / perSecond))->Unit(benchmark::kMicrosecond);
+      }
     }
   }
   for (auto [sites, alarms] : bench::SiteAlarmPairs({{1000, 0}, {50000, 0}})) {

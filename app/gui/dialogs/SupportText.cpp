@@ -5,15 +5,11 @@
 #include <memory>
 
 #include "store/files/FolderJoin.h"
-#include "store/files/PathLookup.h"
+#include "store/files/OpenCFile.h"
 
 namespace korv {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // One text-mode read of at most a piece: CR LF reads as LF, and the piece ends after a line end.
 bool ReadPiece(std::FILE* file, std::string& piece) {
@@ -33,7 +29,8 @@ bool ReadPiece(std::FILE* file, std::string& piece) {
 }  // namespace
 
 std::string ReadSupportText(const std::string& folder) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(ResolvePathCase(JoinFolder(folder, kSupportTextFileName)).c_str(), "rb"));
+  // A file of the shared folder: only a regular file is read, never waited on.
+  const CFilePtr file = OpenCFile(JoinFolder(folder, kSupportTextFileName), "rb");
   std::string text;
   if (!file) return text;
   for (std::string piece; ReadPiece(file.get(), piece);) {

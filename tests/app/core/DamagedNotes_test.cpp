@@ -15,7 +15,6 @@
 #include "app/support/AlarmWorld.h"
 #include "app/support/CrashAtPoint.h"
 #include "app/support/HeldFile.h"
-#include "store/files/Crc32.h"
 #include "store/support/ByteFiles.h"
 
 namespace korv {
@@ -30,24 +29,26 @@ const std::string kAlarmLine = "ALARM " + PayloadText(PayloadBytes("AB12345", 1,
 // The place of the journal's only note.
 std::size_t NoteAt(const std::string& journal) {
   const auto bytes = ReadBytes(journal);
-  for (std::size_t at = kJournalHeaderSize; at + kJournalRecordSize <= bytes.size(); at += kJournalRecordSize) {
-    if (!IsFreeJournalRecord(ConstBytes(bytes).subspan(at, kJournalRecordSize))) return at;
+  for (std::size_t at = kJournalHeaderSize; at + kJournalPlaceSize <= bytes.size(); at += kJournalPlaceSize) {
+    if (ReadJournalPlace(ConstBytes(bytes).subspan(at, kJournalPlaceSize)).kind != JournalPlaceRead::kFree) return at;
   }
   ADD_FAILURE() << journal << " holds no note";
   return 0;
 }
 
+// The byte at `at` of both copies of the note: no whole copy is left.
 void DamageNote(const std::string& journal, std::size_t at, std::uint8_t mask) {
   auto bytes = ReadBytes(journal);
-  bytes[NoteAt(journal) + at] ^= mask;
+  const std::size_t place = NoteAt(journal);
+  for (std::size_t copy = 0; copy < 2; ++copy) bytes[place + copy * kJournalCopySize + at] ^= mask;
   WriteBytes(journal, bytes);
 }
 
-// The note on file says it is damaged: its check fails, or it carries the damaged mark.
+// The note on file says it is damaged: no copy is whole, or it carries a mark of its damage.
 bool NoteReadsDamaged(const std::string& journal) {
   const auto bytes = ReadBytes(journal);
-  const ConstBytes note = ConstBytes(bytes).subspan(NoteAt(journal), kJournalRecordSize);
-  return ReadU32(note, 124) != Crc32(note.first(124)) || (note[80] & 0x02) != 0;
+  const JournalPlaceRead place = ReadJournalPlace(ConstBytes(bytes).subspan(NoteAt(journal), kJournalPlaceSize));
+  return place.kind == JournalPlaceRead::kDamaged || place.entry.damage.Any();
 }
 
 class DamagedNotesTest : public ::testing::Test {
@@ -107,26 +108,33 @@ class DamagedNotesTest : public ::testing::Test {
 
 struct AckDamage {
   const char* name;
-  std::size_t at;  // in the note
+  std::size_t at;  // in each copy of the note
   std::uint8_t mask;
-  bool kindKept;  // false: the state byte reads an alarm's note, against the alarm's acknowledged byte
+  std::size_t alsoAt;  // a second byte (0: none)
+  std::uint8_t alsoMask;
+  bool kindKept;  // false: neither its state and alarm nor its steps and flags pass their checks
 };
 
 void PrintTo(const AckDamage& c, std::ostream* os) { *os << c.name; }
 
 const AckDamage kAckDamages[] = {
-    {"ItsStoreOffset", 41, 0x10, true},
-    {"ItsSteps", 48, 0x01, true},
-    {"ItsCheck", 124, 0x01, true},
-    {"ItsStateReadingAStoredAlarm", 0, 0x07, false},
+    {"ItsStoreOffset", 41, 0x10, 0, 0, true},
+    {"ItsSteps", 48, 0x01, 0, 0, true},
+    {"ItsCheck", 252, 0x01, 0, 0, true},
+    {"ItsStateReadingAStoredAlarm", 0, 0x07, 0, 0, true},
+    {"ItsAlarmReadingUnacknowledged", 34, 0x01, 0, 0, true},
+    {"ItsKindInItsFlags", 80, 0x20, 0, 0, true},
+    {"ItsStateAndItsFlags", 0, 0x07, 80, 0x20, false},
 };
 
 class DamagedAcknowledgementTest : public DamagedNotesTest, public ::testing::WithParamInterface<AckDamage> {};
 
 // An alarm forwarded and acknowledged while a sibling held the store: the acknowledgement's note
-// waits at the end, and is damaged before the next start. The alarm's SMS, file and exchange
-// record are never done again; the acknowledgement reaches the store and the exchange file. A
-// note whose kind cannot be told does neither, and is logged.
+// waits at the end, and is damaged in both copies before the next start, and the call program
+// and the readers take the requests and files. The alarm's SMS, file and exchange record are never
+// done again; the acknowledgement reaches the store and the exchange file, told by its part that
+// is whole. A note whose kind cannot be told goes on as the alarm's note, stored unacknowledged
+// (only an acknowledgement makes it acknowledged): its steps are each found done, and it is logged.
 TEST_P(DamagedAcknowledgementTest, ReachesTheStoreAndPlansNoStepOfTheAlarmAgain) {
   std::string journal;
   {
@@ -143,13 +151,15 @@ TEST_P(DamagedAcknowledgementTest, ReachesTheStoreAndPlansNoStepOfTheAlarmAgain)
     journal = core->Journal().FilePath();
   }
   DamageNote(journal, GetParam().at, GetParam().mask);
-  TakeEveryRequestAndFile();
+  if (GetParam().alsoAt != 0) DamageNote(journal, GetParam().alsoAt, GetParam().alsoMask);
+  const std::size_t left = GetParam().kindKept ? 0 : 1;  // what is still there to be found
+  if (GetParam().kindKept) TakeEveryRequestAndFile();
 
   auto core = Start(settings);
   WalkUntilTheJournalIsEmpty(*core);
   EXPECT_EQ(core->Journal().Count(), 0u);
-  EXPECT_EQ(Requests(), 0u) << "no SMS and no download asked again";
-  EXPECT_EQ(FilesIn(world.Data("ASCII")), 0u) << "no file forwarded again";
+  EXPECT_EQ(Requests(), left) << "no SMS and no download asked again";
+  EXPECT_EQ(FilesIn(world.Data("ASCII")), left) << "no file forwarded again";
   EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 1u);
   EXPECT_EQ(ExchangedInState(world.data, 0) + ExchangedInState(world.data, 2), 1) << "one exchange record";
   if (GetParam().kindKept) {
@@ -164,9 +174,10 @@ TEST_P(DamagedAcknowledgementTest, ReachesTheStoreAndPlansNoStepOfTheAlarmAgain)
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedAcknowledgementTest, ::testing::ValuesIn(kAckDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A waiting alarm's note damaged so that its kind cannot be told (its alarm reads acknowledged):
-// the store does not hold the alarm, so it is an alarm that never reached the store: entered,
-// unacknowledged, stored, forwarded and exchanged once, and logged.
+// A waiting alarm's note damaged in both copies so that its kind cannot be told (its alarm reads
+// acknowledged, and its flags an acknowledgement's): the store does not hold the alarm, so it is
+// an alarm that never reached the store: entered, unacknowledged, stored, forwarded and exchanged
+// once, and logged.
 TEST_F(DamagedNotesTest, ANoteOfUnknownKindWhoseAlarmTheStoreLacksIsEnteredOnce) {
   std::string journal;
   {
@@ -178,6 +189,7 @@ TEST_F(DamagedNotesTest, ANoteOfUnknownKindWhoseAlarmTheStoreLacksIsEnteredOnce)
     journal = core->Journal().FilePath();
   }
   DamageNote(journal, 1 + 33, 0x01);  // the alarm's acknowledged byte, against the waiting state
+  DamageNote(journal, 80, 0x20);      // and the flags, which would tell its kind
 
   auto core = Start(settings);
   WalkUntilTheJournalIsEmpty(*core);
@@ -208,10 +220,11 @@ const StartKill kStartKills[] = {
 
 class InterruptedStartTest : public DamagedNotesTest, public ::testing::WithParamInterface<StartKill> {};
 
-// A stored alarm whose SMS waited for the request file at the end; its note's store offset is
-// damaged before the next start, which is killed before the note is resolved or its steps marked.
-// The note still reads damaged on file, and the start after stores the alarm once and does each
-// step once (the file and exchange record done before are found, never done again).
+// A stored alarm whose SMS waited for the request file at the end; its note's store offset and
+// steps are damaged in both copies before the next start, which is killed before the note is
+// resolved or its steps marked. The note still reads damaged on file, and the start after stores
+// the alarm once and does each step once (the file and exchange record done before are found,
+// never done again).
 TEST_P(InterruptedStartTest, NeverTrustsTheDamagedNoteAndStoresAndForwardsOnce) {
   std::string journal;
   {
@@ -225,6 +238,7 @@ TEST_P(InterruptedStartTest, NeverTrustsTheDamagedNoteAndStoresAndForwardsOnce) 
   }
   ASSERT_EQ(FilesIn(world.Data("ASCII")), 1u);
   DamageNote(journal, 41, 0x10);  // the store offset reads 4096
+  DamageNote(journal, 56, 0x01);  // and the steps done cannot be trusted
 
   ASSERT_TRUE(KilledAt(GetParam().point, [this] {
     auto core = Start(settings);

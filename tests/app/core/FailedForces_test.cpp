@@ -2,13 +2,15 @@
 // and loses what that force was to keep, though later forces answer that all is well
 // (FailingForces.h), at the notes of a capture or of a walk of the message store, at the marks of
 // a second, at a file a step changed (the store, the request file, the exchange file) and at an
-// acknowledgement's note or record. The road goes on to its end and the power goes, or it is
-// killed at a point of it; then it starts again where the logger calls again. Every alarm is in
-// the store once with each of its steps once (nothing was marked that the disk lost, nothing was
-// entered twice), no store record was written while its note was not on disk, no file was forced
-// again before what it lost was written again, and the outage is logged once. And what the road
-// forces: the notes of one capture or of one walk share one forced write, and the second after
-// forces each file changed once.
+// acknowledgement's note or record. So is a write of the journal that fails (EIO, a full disk): a
+// note's, the cut of the emptied journal, the marks of steps that wait, the clearing of a finished
+// note, and the mail thread's mark of an e-mail as the owner forces. The road goes on to its end
+// and the power goes, or it is killed at a point of it; then it starts again where the logger
+// calls again. Every alarm is in the store once with each of its steps once (nothing was marked
+// that the disk lost, nothing was entered twice), no store record was written while its note was
+// not on disk, no file was forced again before what it lost was written again, and the outage is
+// logged once. And what the road forces: the notes of one capture or of one walk share one forced
+// write, and the second after forces each file changed once.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include "app/core/AlarmCore.h"
 #include "app/support/AlarmCoreFakes.h"
@@ -26,8 +31,10 @@
 #include "app/support/AlarmWorld.h"
 #include "app/support/CrashAtPoint.h"
 #include "app/support/FailingForces.h"
+#include "app/support/HeldFile.h"
 #include "app/support/MinuteAlarms.h"
 #include "app/support/RoadWorld.h"
+#include "platform/support/SmtpTestServer.h"
 #include "store/support/ByteFiles.h"
 
 namespace korv {
@@ -50,12 +57,18 @@ int CountOf(const std::string& text, const std::string& what) {
 // acknowledgement comes, or at the second after it.
 enum class Moment { kCapture, kFirstSecond, kAcknowledgement, kSecondAfterIt };
 
+using Call = FailingForces::Call;
+
 struct FailCase {
   const char* name;
   Moment moment;
-  const char* file;  // a part of the path of the file whose force fails
-  int nth;           // which of its forces from that moment
+  const char* file;  // a part of the path of the file whose force (or write) fails
+  int nth;           // which of its forces (or writes) from that moment
   const char* logged;
+  Call call = Call::kForce;
+  int error = EIO;
+  bool requestsHeld = false;  // a sibling holds the request file until the acknowledgement is made
+  bool mailRaces = false;     // the sites e-mail too; the mail thread's mark fails as the owner forces
 };
 
 constexpr const char* kJournalOutage = "the journal cannot be written to disk";
@@ -70,6 +83,16 @@ const FailCase kFailCases[] = {
     {"TheExchangeRecords", Moment::kFirstSecond, "alarm.occ", 1, kEffectOutage},
     {"TheNoteOfAnAcknowledgement", Moment::kAcknowledgement, ".jnl", 1, kJournalOutage},
     {"TheAcknowledgedRecord", Moment::kSecondAfterIt, "alarmin.adt", 1, kEffectOutage},
+    {"WritingTheNotesOfACapture", Moment::kCapture, ".jnl", 1, kJournalOutage, Call::kWrite, EIO},
+    {"WritingTheNotesOfACaptureOnAFullDisk", Moment::kCapture, ".jnl", 1, kJournalOutage, Call::kWrite, ENOSPC},
+    {"WritingTheNoteOfAStoredMessage", Moment::kFirstSecond, ".jnl", 1, kJournalOutage, Call::kWrite, EIO},
+    {"CuttingTheEmptiedJournal", Moment::kFirstSecond, ".jnl", 1, kJournalOutage, Call::kCut, EIO},
+    {"WritingTheNoteOfAnAcknowledgement", Moment::kAcknowledgement, ".jnl", 1, kJournalOutage, Call::kWrite, ENOSPC},
+    {"WritingTheMarksOfStepsThatWait", Moment::kFirstSecond, ".jnl", 1, kJournalOutage, Call::kWrite, EIO, true},
+    {"ClearingTheNoteOfAFinishedAcknowledgement", Moment::kSecondAfterIt, ".jnl", 1, kJournalOutage, Call::kWrite,
+     EIO, true},
+    {"TheMailThreadsMarkAsTheOwnerForces", Moment::kFirstSecond, ".jnl", 1, kJournalOutage, Call::kWrite, EIO, false,
+     true},
 };
 
 // Where the road is killed (a crash point and its pass), after the failure or not at all.
@@ -90,7 +113,13 @@ std::string NameOf(const ::testing::TestParamInfo<FailedForceCase>& info) {
 class FailedForceTest : public ::testing::TestWithParam<FailedForceCase> {
  protected:
   void SetUp() override {
-    settings = WriteRoadWorld(world);
+    const FailCase& failure = std::get<0>(GetParam());
+    settings = WriteRoadWorld(world, failure.mailRaces);
+    if (failure.mailRaces) {
+      server.emplace();
+      ASSERT_NE(server->port(), 0) << "python3 -m aiosmtpd is needed";
+      settings.forward.mail.port = server->port();
+    }
     capture = world.CaptureFile(CrLf({RoadCodedLineOf(0), RoadCodedLineOf(1)}));
   }
 
@@ -114,13 +143,20 @@ class FailedForceTest : public ::testing::TestWithParam<FailedForceCase> {
     } while (!Settled(core) && Clock::now() < end);
   }
 
-  // Two alarms of a capture, one of a stored message, an acknowledgement, with the force armed
-  // at its moment; then the seconds until nothing is left.
+  // Two alarms of a capture, one of a stored message, an acknowledgement, with the force (or
+  // write) armed at its moment; then the seconds until nothing is left.
   void RunTheRoad(const FailCase& failure, FailingForces& disk) {
+    std::optional<HeldFile> requests;
+    if (failure.requestsHeld) requests.emplace(world.Data("allusers/remoterequest.001"), HeldFile::Hold::kExclusive);
     FakeAlarmWindow window;
     auto core = Start(window);
     const auto armAt = [&](Moment moment) {
-      if (failure.moment == moment) disk.Arm(failure.file, failure.nth);
+      if (failure.moment != moment) return;
+      if (failure.mailRaces) {
+        ArmAtTheMailThreadsMark(disk);
+      } else {
+        disk.Arm(failure.file, failure.nth, failure.call, failure.error);
+      }
     };
     armAt(Moment::kCapture);
     core->ParseAlarmLines(0, capture);
@@ -129,8 +165,31 @@ class FailedForceTest : public ::testing::TestWithParam<FailedForceCase> {
     core->WalkMessageStore();
     armAt(Moment::kAcknowledgement);
     core->AcknowledgeAlarm(*core->GetAlarmList().First());
+    requests.reset();
     armAt(Moment::kSecondAfterIt);
     Settle(*core);
+  }
+
+  // At the owner's next force of the journal, the mail thread's next write of it is to fail: the
+  // force waits (a minute at most) until the server took an e-mail, whose mark the mail thread
+  // then writes while, or just after, the owner forces.
+  void ArmAtTheMailThreadsMark(FailingForces& disk) {
+    disk.WatchForces([this, &disk, armed = std::make_shared<bool>(false)](const std::string& path) {
+      if (*armed || path.find(".jnl") == std::string::npos) return;
+      *armed = true;
+      disk.Arm(".jnl", 1, Call::kWrite, EIO, FailingForces::Thread::kOther);
+      const auto end = Clock::now() + std::chrono::minutes(1);
+      while (server->Messages().empty() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  }
+
+  // Each alarm's e-mail went, at least once; no e-mail went twice but the one in flight at a kill.
+  void ExpectEachEmail(bool killed) {
+    if (!server) return;
+    std::map<std::string, int> mailsOfAlarm;
+    for (const ReceivedMail& mail : server->Messages()) ++mailsOfAlarm[mail.raw.substr(mail.raw.find("\r\n\r\n"))];
+    EXPECT_EQ(mailsOfAlarm.size(), 3u) << "every alarm's e-mail went";
+    EXPECT_LE(server->Messages().size(), killed ? 4u : 3u);
   }
 
   // The restart: the logger calls again, and the seconds go on until nothing is left.
@@ -156,10 +215,7 @@ class FailedForceTest : public ::testing::TestWithParam<FailedForceCase> {
     }
     EXPECT_EQ(exchanged.size(), 3u);
     EXPECT_TRUE(EachOnce(exchanged));
-    std::multiset<std::string> calls;
-    for (char kind : {'T', 'A'}) {
-      for (const auto& r : RequestsOfKind(world.Data("allusers/remoterequest.001"), kind)) calls.emplace(r.begin(), r.begin() + 205);
-    }
+    const std::multiset<std::string> calls = CallJobs(world.Data("allusers/remoterequest.001"));
     EXPECT_EQ(calls.size(), 9u) << "two SMS and a download an alarm";
     EXPECT_TRUE(EachOnce(calls)) << "no job for the call program twice";
     for (const char* folder : {"ASCII", "CODE"}) {
@@ -183,6 +239,7 @@ class FailedForceTest : public ::testing::TestWithParam<FailedForceCase> {
     return std::string(b.begin(), b.end());
   }
 
+  std::optional<SmtpTestServer> server;  // for the e-mails
   AlarmWorld world;
   AlarmCoreSettings settings;
   std::string capture;
@@ -215,6 +272,7 @@ TEST_P(FailedForceTest, NothingIsMarkedThatTheDiskLostAndNothingIsEnteredTwice) 
   }
   Restart();
   ExpectEveryStepOnce(*point == '\0');
+  ExpectEachEmail(*point != '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(Forces, FailedForceTest,

@@ -4,6 +4,7 @@
 // unsent: each step waits, costs a quick try a second, is logged once, and is done exactly once
 // when it can be. The waits that could never end do end: a site the database cannot give for a
 // minute, and a name a forward folder refuses at every try, each logged with the alarm.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,15 +43,6 @@ int CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A second's retries have a share of its time: a loaded machine may need more seconds than one
-// to finish every step, so the walks go on until none is left, a minute at most.
-void WalkUntilNoStepIsLeftIn(CAlarmCore& core) {
-  const auto end = Clock::now() + std::chrono::minutes(1);
-  do {
-    core.WalkMessageStore();
-  } while ((core.Journal().Count() != 0 || core.EarlierFolderRoads() != 0) && Clock::now() < end);
-}
-
 PayloadTime TimeOf(int i) { return {i % 60, 10, 1, 2, 24}; }
 std::string CodedLineOf(int i) { return "ALARM " + PayloadText(PayloadBytes("AB12345", 1, 4, TimeOf(i), 0)); }
 
@@ -67,7 +59,7 @@ class FollowUpsTest : public ::testing::Test {
     if (!core) core = std::make_unique<CAlarmCore>(settings, world.texts, window);
     return *core;
   }
-  void WalkUntilNoStepIsLeft() { WalkUntilNoStepIsLeftIn(Core()); }
+  void WalkUntilNoStepIsLeft() { SecondsUntilNothingIsLeft(Core()); }
   // Timer seconds, at most the given count, until no step is left: a bound counted in seconds of
   // the program, not of the machine.
   bool NoStepLeftWithinSeconds(int seconds) {
@@ -92,6 +84,23 @@ class FollowUpsTest : public ::testing::Test {
     return sites;
   }
   std::string Requests() const { return world.Data("allusers/remoterequest.001"); }
+  // Two alarms noted, waiting for the store that another program holds (until the hold goes).
+  std::unique_ptr<HeldFile> TwoAlarmsWaitForAHeldStore() {
+    auto held = std::make_unique<HeldFile>(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
+    EXPECT_TRUE(held->Ok());
+    EnterAlarms(0, 2);
+    EXPECT_EQ(Core().Journal().Count(JournalState::kWaiting), 2u);
+    return held;
+  }
+  // The settings of another data folder, a copy of the world's.
+  AlarmCoreSettings OtherFolder() const {
+    const std::string other = world.dir / "OTHER";
+    fs::copy(world.data, other, fs::copy_options::recursive);
+    AlarmCoreSettings moved = settings;
+    moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
+    moved.forward.folders = {other + "/ASCII", other + "/CODE", other + "/SLA"};
+    return moved;
+  }
 
   // Every stored alarm with its SMS, its file and its exchange record once, the download request
   // of its site merged into one as the call program's rule says, and no step left.
@@ -260,6 +269,7 @@ const RefusedNameCase kRefusedNameCases[] = {
     {"ColonOnAWindowsShare", "AB:2345", EPERM, true},
     {"StarOnAFatDrive", "AB*2345", EINVAL, true},
     {"Windows1252LetterOnAShare", "AB\xC5" "2345", EILSEQ, true},
+    {"NoSuchFileOnAShare", "AB12345", ENOENT, true},  // the system's client for a share maps a refusal so
     {"DiskFull", "AB12345", ENOSPC, false},
     {"NameInUseOnAShareForAMoment", "AB12345", EBUSY, false},
     {"AccessDeniedForAMoment", "AB12345", EACCES, false},
@@ -529,16 +539,10 @@ TEST_F(FollowUpsTest, StepsLeftWhenTheDataFolderChangesAreDoneInTheirOwnFolder) 
 // disk there: while the disk refuses, they stay noted in the old folder's journal (a power cut
 // loses neither), and move, to be stored in the new folder, once it forces again.
 TEST_F(FollowUpsTest, WaitingAlarmsLeaveTheOldJournalOnlyOnceTheNewOneHasThemOnDisk) {
-  const std::string other = world.dir / "OTHER";
-  fs::copy(world.data, other, fs::copy_options::recursive);
-  HeldFile held(world.Data("alarmin.adt"), HeldFile::Hold::kExclusive);
-  ASSERT_TRUE(held.Ok());
-  EnterAlarms(0, 2);
-  ASSERT_EQ(Core().Journal().Count(JournalState::kWaiting), 2u);
+  const AlarmCoreSettings moved = OtherFolder();
+  const std::string other = moved.list.dataFolder;
+  const auto held = TwoAlarmsWaitForAHeldStore();
 
-  AlarmCoreSettings moved = settings;
-  moved.list.dataFolder = moved.sites.dataFolder = moved.forward.dataFolder = other;
-  moved.forward.folders = {other + "/ASCII", other + "/CODE", other + "/SLA"};
   const auto saved = FileCalls().fdatasync;
   FileCalls().fdatasync = [](int) {
     errno = EIO;
@@ -554,6 +558,67 @@ TEST_F(FollowUpsTest, WaitingAlarmsLeaveTheOldJournalOnlyOnceTheNewOneHasThemOnD
   EXPECT_EQ(Core().EarlierFolderRoads(), 0u);
   EXPECT_EQ(StoredAlarmKeys(other + "/alarmin.adt").size(), 2u) << "stored in the folder in force";
   EXPECT_EQ(fs::file_size(world.Data("alarmin.adt")), 0u);
+}
+
+// Alarms that wait for the store never move into a journal kept in memory only (the new folder's
+// journal file could not be made): they stay on disk in the old folder's journal, logged, and the
+// next start on the old folder enters them there.
+TEST_F(FollowUpsTest, WaitingAlarmsNeverMoveIntoAJournalKeptInMemoryOnly) {
+  const AlarmCoreSettings moved = OtherFolder();
+  const std::string other = moved.list.dataFolder;
+  {
+    const auto held = TwoAlarmsWaitForAHeldStore();
+    const auto saved = FileCalls().open;
+    FileCalls().open = [saved](const char* path, int flags, mode_t mode) {
+      if (std::string_view(path).find("alarmin-") != std::string_view::npos && (flags & O_CREAT) != 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return saved(path, flags, mode);
+    };
+    Core().TakeSettings(moved);
+    FileCalls().open = saved;
+    Core().SetAlarmList(Core().NewAlarmList());  // the frame's reload
+    EXPECT_TRUE(Core().Journal().FilePath().empty()) << "the new folder's journal is kept in memory";
+    for (int second = 0; second < 3; ++second) Core().WalkMessageStore();
+    EXPECT_EQ(Core().Journal().Count(), 0u);
+    EXPECT_EQ(Core().EarlierFolderRoads(), 1u) << "the alarms wait in the old folder's journal";
+    EXPECT_TRUE(StoredAlarmKeys(other + "/alarmin.adt").empty());
+    EXPECT_EQ(CountOf(ErrorLog(), "the alarms waiting for the store stay in the journal of"), 1) << ErrorLog();
+    core.reset();
+  }
+  WalkUntilNoStepIsLeft();  // the next start, on the old folder
+  ExpectEveryStepOnce(2);
+}
+
+// An e-mail marked done before the program was killed, while its note still said that the store
+// write was under way, is not sent again when the next start cannot read the alarm's site: a
+// step's mark stays, whatever the plan finds meanwhile.
+TEST_F(FollowUpsTest, AnEmailMarkedBeforeAKillIsNotSentAgainWhileTheSiteCannotBeRead) {
+  SmtpTestServer server;
+  ASSERT_NE(server.port(), 0) << "python3 -m aiosmtpd is needed";
+  world.records.clear();
+  world.AddSite("AB12345", "Reservoir inlet", "07700900123", {{false, 0, true, 0, false}});
+  world.WriteSites();
+  settings.downloadOption = 0;
+  settings.forward.mail.port = server.port();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    EnterAlarms(0, 1);
+    Core().MailOutbox().WaitIdle(std::chrono::minutes(1));
+    ::_exit(0);  // as a kill: the second that forces the steps' marks never comes
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(server.Messages().size(), 1u);
+  {
+    IndexHeldOutage unreadable(world.data);
+    for (int second = 0; second < 3; ++second) Core().WalkMessageStore();
+  }
+  WalkUntilNoStepIsLeft();
+  EXPECT_EQ(Core().Journal().Count(), 0u);
+  EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 1u);
+  EXPECT_EQ(server.Messages().size(), 1u) << "sent once";
 }
 
 // Each folder's road keeps the settings it was planned with until its last step: an SMS and a file
@@ -595,8 +660,9 @@ TEST_F(FollowUpsTest, StepsOfAnEarlierFolderKeepThatFoldersPhoneBookAndForwardFo
 
 // ---- a journal damaged between two runs ----------------------------------------------------------
 
-// Notes whose checks fail are not trusted as they read: each alarm is looked for in the store. Two
-// stored alarms whose SMS waited and one that waited for the store end with each step once.
+// Notes whose checks fail in both copies are not trusted as they read: each alarm is looked for in
+// the store. Two stored alarms whose SMS waited and one that waited for the store end with each
+// step once.
 TEST_F(FollowUpsTest, DamagedNotesAreFinishedFromWhatTheStoreHolds) {
   std::string journal;
   {
@@ -609,8 +675,9 @@ TEST_F(FollowUpsTest, DamagedNotesAreFinishedFromWhatTheStoreHolds) {
     core.reset();
   }
   auto bytes = ReadBytes(journal);
-  for (std::size_t at = kJournalHeaderSize; at + kJournalRecordSize <= bytes.size(); at += kJournalRecordSize) {
-    if (bytes[at] != 0) bytes[at + 100] ^= 0x5A;
+  for (std::size_t at = kJournalHeaderSize; at + kJournalPlaceSize <= bytes.size(); at += kJournalPlaceSize) {
+    if (bytes[at] == 0) continue;
+    for (std::size_t copy = 0; copy < 2; ++copy) bytes[at + copy * kJournalCopySize + 100] ^= 0x5A;  // the checks of their store offsets
   }
   WriteBytes(journal, bytes);
 
@@ -706,7 +773,7 @@ TEST_F(FollowUpsTest, TwoInstancesOnOneWorkingFolderKeepTheirOwnWaitingAlarms) {
   // The first ends with its alarms waiting; the second goes on and leaves them alone.
   first.reset();
   store.Release();
-  WalkUntilNoStepIsLeftIn(*second);
+  SecondsUntilNothingIsLeft(*second);
   EXPECT_EQ(StoredAlarmKeys(world.Data("alarmin.adt")).size(), 5u) << "the second stores its own five";
   EXPECT_EQ(second->Journal().Count(), 0u);
 

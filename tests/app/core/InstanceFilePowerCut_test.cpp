@@ -43,10 +43,12 @@ TEST(InstanceFilePowerCut, ATakerThatForcesWhatItKeptNeverLosesTheEndedFilesByte
   };
   auto takeOver = [&] {
     CInstanceFile mine(folder, "notes", ".jnl", nullptr);
-    mine.TakeOverEnded([&mine](const std::string&, ConstBytes bytes) {
-      return FileCalls().pwrite(mine.Fd(), bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
-             ForceFileData(mine.Fd());
-    });
+    mine.TakeOverEnded(
+        [&mine](const std::string&, ConstBytes bytes) {
+          return FileCalls().pwrite(mine.Fd(), bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+                 ForceFileData(mine.Fd());
+        },
+        [&mine](const std::string&) { FileCalls().ftruncate(mine.Fd(), 0); });
   };
   CutAtEachCall(cut, reset, takeOver, [&](const CutMoment& at, const PowerCutLoss& loss) {
     SCOPED_TRACE(::testing::PrintToString(at));

@@ -9,9 +9,10 @@
 // run and counted on must have been forced by then. After the restart (the logger calls again
 // when the cut came before its capture was taken), every alarm is in the store once and has each
 // of its steps once (SMS requests, the download request, forwarded files, each whole, the
-// exchange record), no e-mail goes again but the one in flight at the cut, a message whose
-// removal from msgstore.sms survived has its alarm stored, an acknowledgement that reached the
-// store reaches the map program too, the copy is the store, and no journal holds a note.
+// exchange record), no e-mail goes again but the one in flight at the cut and those whose marks
+// the journal had not forced yet, a message whose removal from msgstore.sms survived has its
+// alarm stored, an acknowledgement that reached the store reaches the map program too, the copy
+// is the store, and no journal holds a note.
 // And one alarm's road with every kind of step, the program killed before each of its calls in
 // turn (the disk keeps all), and killed at random moments of a heavy intake.
 #include <signal.h>
@@ -229,10 +230,7 @@ class PowerCutRoadTest : public ::testing::TestWithParam<RoadCase> {
     EXPECT_EQ(stored.size(), outcome.alarms) << "a message taken from msgstore.sms has its alarm stored";
     EXPECT_TRUE(EachOnce(stored));
     EXPECT_EQ(ExchangedAlarms(Folder("gisxport/alarm.occ")).size(), outcome.alarms);
-    std::multiset<std::string> calls;
-    for (char kind : {'T', 'A'}) {
-      for (const auto& r : RequestsOfKind(Folder("allusers/remoterequest.001"), kind)) calls.emplace(r.begin(), r.begin() + 205);
-    }
+    const std::multiset<std::string> calls = CallJobs(Folder("allusers/remoterequest.001"));
     EXPECT_EQ(calls.size(), outcome.calls);
     EXPECT_TRUE(EachOnce(calls)) << "no job for the call program twice";
     for (const char* folder : {"ASCII", "CODE"}) ExpectWholeFiles(Folder(folder), outcome.filesEach);
@@ -257,9 +255,11 @@ class PowerCutRoadTest : public ::testing::TestWithParam<RoadCase> {
       EXPECT_EQ(fs::file_size(e.path()), kJournalHeaderSize) << e.path() << " holds notes";
     }
     // The mail thread writes nothing but the e-mails' marks, each once the server accepted its
-    // e-mail: as many went before the cut, or one more (in flight, its mark not written yet).
-    EXPECT_LE(restartMails + at.otherThreadWrites, outcome.mails + 1)
-        << "more e-mails went again than the one in flight at the cut";
+    // e-mail, and they are forced with the journal's next force: as many went before the cut, or
+    // more by those whose marks the journal had not forced yet, and one (in flight, its mark not
+    // written yet).
+    EXPECT_LE(restartMails + at.otherThreadWrites, outcome.mails + 1 + at.otherThreadUnforced)
+        << "more e-mails went again than those the journal had not forced and the one in flight at the cut";
   }
 
   // No empty or part-written file under a final name: each of the folder's files is as long as

@@ -39,6 +39,16 @@ inline std::vector<std::vector<std::uint8_t>> RequestsOfKind(const std::string& 
   return bodies;
 }
 
+// The call program's jobs of the road's alarms: each SMS and archive download request in
+// remoterequest.001 by its kind, site, number and text (the first 205 bytes).
+inline std::multiset<std::string> CallJobs(const std::string& path) {
+  std::multiset<std::string> jobs;
+  for (char kind : {'T', 'A'}) {
+    for (const auto& r : RequestsOfKind(path, kind)) jobs.emplace(r.begin(), r.begin() + 205);
+  }
+  return jobs;
+}
+
 // Site id, stamp, type and channel (the first 32 bytes) of each alarm in the store.
 inline std::multiset<std::string> StoredAlarmKeys(const std::string& storePath) {
   const auto bytes = ReadBytes(storePath);

@@ -4,6 +4,7 @@
 // texts and settings pinned to a fixed clock; plus coded payloads and stored messages as the
 // loggers and the SMS program write them.
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -91,6 +92,15 @@ inline void LoadListAsAtStart(CAlarmCore& core, ProgramSeconds period = kWorldNo
   auto list = core.NewAlarmList();
   list->Load(true, true, period, kWorldNow);
   core.SetAlarmList(std::move(list));
+}
+
+// Timer seconds until the core has nothing left to do (no note, no road of an earlier data folder),
+// a minute at most: a loaded machine may need more seconds than one for a second's steps.
+inline void SecondsUntilNothingIsLeft(CAlarmCore& core) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  do {
+    core.WalkMessageStore();
+  } while ((core.Journal().Count() != 0 || core.EarlierFolderRoads() != 0) && std::chrono::steady_clock::now() < end);
 }
 
 struct ForwardRuleSpec {

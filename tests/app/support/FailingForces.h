@@ -1,14 +1,18 @@
 #pragma once
-// A disk whose forces may fail, for the file layer's calls. Armed, the nth force from then of a
-// file whose path holds a given text answers EIO. What that force was to keep (the file's bytes
-// written since its last force that worked) is then lost, as the system loses it: the pages are
-// taken as written and never written again, and a later force of the file, on any descriptor,
-// answers that all is well. Those bytes reach the disk only when written again. LoseWhatFailed
-// then plays the power cut: each file gets back, where its lost bytes lie, what the disk holds.
+// A disk whose forces and writes may fail, for the file layer's calls. Armed, the nth force from
+// then of a file whose path holds a given text answers EIO. What that force was to keep (the
+// file's bytes written since its last force that worked) is then lost, as the system loses it:
+// the pages are taken as written and never written again, and a later force of the file, on any
+// descriptor, answers that all is well. Those bytes reach the disk only when written again.
+// LoseWhatFailed then plays the power cut: each file gets back, where its lost bytes lie, what the
+// disk holds. Armed for a write (write, pwrite) or a cut (ftruncate) instead, the nth such call of
+// the file answers EIO or ENOSPC and changes nothing; it may be one the test's first thread makes,
+// or one another thread makes (the mail thread's).
 //
 // It notes a force that worked while a file still held lost bytes (that force kept nothing of
 // them), each write to one file while another held lost bytes, and counts every force asked of
-// it (fdatasync and fsync, of files and folders).
+// it (fdatasync and fsync, of files and folders). A hook may watch each force of a file before it
+// is made (outside the disk's lock: it may let another thread go on).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +27,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,11 +86,22 @@ class FailingForces {
   FailingForces(const FailingForces&) = delete;
   FailingForces& operator=(const FailingForces&) = delete;
 
-  // The nth force from now of a file whose path holds part fails (once).
-  void Arm(std::string part, int nth = 1) {
+  enum class Call { kForce, kWrite, kCut };
+  enum class Thread { kAny, kFirst, kOther };
+  // The nth call from now (a force, a write or a cut) of a file whose path holds part fails, once:
+  // a write or a cut with error (EIO or ENOSPC), of the threads given.
+  void Arm(std::string part, int nth = 1, Call call = Call::kForce, int error = EIO, Thread thread = Thread::kAny) {
     std::lock_guard lock(mutex_);
     part_ = std::move(part);
     left_ = nth;
+    call_ = call;
+    error_ = error;
+    thread_ = thread;
+  }
+  // Sees the path of each file about to be forced.
+  void WatchForces(std::function<void(const std::string& path)> watch) {
+    std::lock_guard lock(mutex_);
+    watch_ = std::move(watch);
   }
   bool Failed() const {
     std::lock_guard lock(mutex_);
@@ -178,12 +194,21 @@ class FailingForces {
     return ::lseek(fd, 0, SEEK_CUR);
   }
 
+  // The call fails now: it is the armed one's nth of its file, on a thread it may come from.
+  bool FailsNow(Call call, int fd) {
+    if (left_ <= 0 || call != call_) return false;
+    if (thread_ != Thread::kAny && (std::this_thread::get_id() == first_) != (thread_ == Thread::kFirst)) return false;
+    const Known* known = Of(fd);
+    if (!known || known->path.find(part_) == std::string::npos || --left_ != 0) return false;
+    failed_ = true;
+    return true;
+  }
+
   int Force(const std::function<int(int)>& force, int fd) {
     ++forces_;
     Known* known = Of(fd);
     if (!known) return force(fd);
-    if (left_ > 0 && known->path.find(part_) != std::string::npos && --left_ == 0) {
-      failed_ = true;
+    if (FailsNow(Call::kForce, fd)) {
       known->lost.AddAll(known->unforced);
       known->unforced = {};
       errno = EIO;
@@ -204,31 +229,55 @@ class FailingForces {
     return result;
   }
 
-  void Install(FileSystemCalls& calls) {
-    calls.write = [this](int fd, const void* data, std::size_t count) {
+  // The watch, outside the lock, with the path of the file about to be forced.
+  void Watch(int fd) {
+    std::function<void(const std::string&)> watch;
+    std::string path;
+    {
       std::lock_guard lock(mutex_);
+      const Known* known = Of(fd);
+      if (!watch_ || !known) return;
+      watch = watch_;
+      path = known->path;
+    }
+    watch(path);
+  }
+
+  void Install(FileSystemCalls& calls) {
+    calls.write = [this](int fd, const void* data, std::size_t count) -> ssize_t {
+      std::lock_guard lock(mutex_);
+      if (FailsNow(Call::kWrite, fd)) return Refused();
       const off_t at = WriteOffset(fd);
       Written(fd, at, at + static_cast<off_t>(count));
       return saved_.write(fd, data, count);
     };
-    calls.pwrite = [this](int fd, const void* data, std::size_t count, off_t offset) {
+    calls.pwrite = [this](int fd, const void* data, std::size_t count, off_t offset) -> ssize_t {
       std::lock_guard lock(mutex_);
+      if (FailsNow(Call::kWrite, fd)) return Refused();
       Written(fd, offset, offset + static_cast<off_t>(count));
       return saved_.pwrite(fd, data, count, offset);
     };
     calls.ftruncate = [this](int fd, off_t length) {
       std::lock_guard lock(mutex_);
+      if (FailsNow(Call::kCut, fd)) return static_cast<int>(Refused());
       Written(fd, length, kToTheEnd);
       return saved_.ftruncate(fd, length);
     };
     calls.fdatasync = [this](int fd) {
+      Watch(fd);
       std::lock_guard lock(mutex_);
       return Force(saved_.fdatasync, fd);
     };
     calls.fsync = [this](int fd) {
+      Watch(fd);
       std::lock_guard lock(mutex_);
       return Force(saved_.fsync, fd);
     };
+  }
+
+  ssize_t Refused() const {
+    errno = error_;
+    return -1;
   }
 
   FileSystemCalls saved_;
@@ -236,6 +285,11 @@ class FailingForces {
   std::map<FileId, Known> files_;
   std::string part_;
   int left_ = 0;
+  Call call_ = Call::kForce;
+  int error_ = EIO;
+  Thread thread_ = Thread::kAny;
+  std::thread::id first_ = std::this_thread::get_id();
+  std::function<void(const std::string&)> watch_;
   bool failed_ = false;
   int forces_ = 0;
   std::vector<std::string> forcedWithLostBytes_;

@@ -137,7 +137,9 @@ TEST(SafeStdioFileRetry, FolderOpenedAsFileFailsAtOnceAsInvalid) {
   EXPECT_FALSE(file.Open(w.dir / "DATA", modeRead | shareDenyNone));
   EXPECT_EQ(file.Attempts(), 1);
   EXPECT_EQ(file.LastCause(), kCauseInvalidFile);
-  EXPECT_EQ(w.Log(), w.LogLine(w.dir / "DATA", 1, 6));
+  EXPECT_EQ(w.Log(), "05/03/2026 14:07:09 " + w.dir / "DATA" +
+                         ": a folder stands in the file's place, not a regular file: not opened, not waited for\r\n" +
+                         w.LogLine(w.dir / "DATA", 1, 6));
 }
 
 TEST(SafeStdioFileRetry, LogIsAppendedLinePerFailure) {

@@ -100,14 +100,14 @@ const StartCase kStartCases[] = {
 
 class ValidStartTest : public TaggedFileSaveTest, public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(ValidStartTest, SavesTheBytesOfAnUpdateAsANewFileOfTheGivenPermissions) {
+TEST_P(ValidStartTest, SavesTheBytesOfAnUpdateReadableByItsOwnerAlone) {
   GetParam().make(path_);
   if (fs::exists(path_)) {
     ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
   }
   Items items{{1, 10, 0xC1}, {2, 3, 0xC2}, {3, 7, 0xC3}};
   const Bytes expected = AsTheUpdateWriterLeavesIt(items);
-  const TaggedSaveResult result = SaveTaggedFileWhole(path_, items.Chain(), {0600, "file.cfg.damaged"});
+  const TaggedSaveResult result = SaveTaggedFile(path_, items.Chain(), {0600, "file.cfg.damaged", true});
   EXPECT_TRUE(result.written);
   EXPECT_FALSE(result.damaged);
   EXPECT_EQ(result.keptAs, "");
@@ -133,7 +133,7 @@ TEST_F(TaggedFileSaveTest, ADamagedFileIsKeptUnderAFreeNameAndReplacedByTheItems
     Bytes damaged = ReadBytes(path_);
     damaged[40] ^= 0x5A;
     WriteBytes(path_, damaged);
-    const TaggedSaveResult result = SaveTaggedFileWhole(path_, items.Chain(), {0600, "file.cfg.damaged"});
+    const TaggedSaveResult result = SaveTaggedFile(path_, items.Chain(), {0600, "file.cfg.damaged", true});
     EXPECT_TRUE(result.written);
     EXPECT_TRUE(result.damaged);
     EXPECT_EQ(result.keptAs, folder_ / kept);
@@ -154,7 +154,7 @@ TEST_F(TaggedFileSaveTest, ADamagedFileIsKeptUnderAFreeNameAndReplacedByTheItems
 TEST_F(TaggedFileSaveTest, ADamagedFileWithoutAKeptNameIsLeftAlone) {
   WriteBytes(path_, Bytes{1, 2, 3});
   Items items{{1, 10, 0xC1}};
-  const TaggedSaveResult result = SaveTaggedFileWhole(path_, items.Chain(), {0600, ""});
+  const TaggedSaveResult result = SaveTaggedFile(path_, items.Chain(), {0600, ""});
   EXPECT_FALSE(result.written);
   EXPECT_TRUE(result.damaged);
   EXPECT_EQ(ReadBytes(path_), (Bytes{1, 2, 3}));
@@ -169,7 +169,7 @@ TEST_F(TaggedFileSaveTest, AFileHeldByAPeerIsLeftAloneAndNothingIsLeftBehind) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
   Items items{{1, 10, 0xC1}};
-  EXPECT_FALSE(SaveTaggedFileWhole(path_, items.Chain(), {0600, "file.cfg.damaged"}).written);
+  EXPECT_FALSE(SaveTaggedFile(path_, items.Chain(), {0600, "file.cfg.damaged"}).written);
   ::close(fd);
   EXPECT_EQ(ReadBytes(path_), held);
   EXPECT_EQ(FolderNames(), std::vector<std::string>({"file.cfg"}));
@@ -179,7 +179,7 @@ TEST_F(TaggedFileSaveTest, AFileHeldByAPeerIsLeftAloneAndNothingIsLeftBehind) {
 TEST_F(TaggedFileSaveTest, TheTemporaryOfAKilledSaveGoesWithTheNextSave) {
   WriteBytes(folder_ / ".korv-99999-1.tmp", Bytes(100, 7));
   Items items{{1, 10, 0xC1}};
-  ASSERT_TRUE(SaveTaggedFileWhole(path_, items.Chain(), {0600, ""}).written);
+  ASSERT_TRUE(SaveTaggedFile(path_, items.Chain(), {0600, ""}).written);
   EXPECT_EQ(FolderNames(), std::vector<std::string>({"file.cfg"}));
 }
 
@@ -189,7 +189,7 @@ TEST_F(TaggedFileSaveTest, ItemsTheWriterRefusesWriteNothing) {
   const Bytes held = ReadBytes(path_);
   Bytes empty;
   TaggedItem nothing{1, 1, empty.data(), 1, 0};
-  EXPECT_FALSE(SaveTaggedFileWhole(path_, &nothing, {0600, ""}).written);
+  EXPECT_FALSE(SaveTaggedFile(path_, &nothing, {0600, ""}).written);
   EXPECT_EQ(ReadBytes(path_), held);
   EXPECT_EQ(FolderNames(), std::vector<std::string>({"file.cfg"}));
 }

@@ -310,6 +310,24 @@ TEST_F(TaggedFileTest, LockedFileIsNeverRecreated) {
   EXPECT_EQ(ReadBytes(path_), bytes);
 }
 
+// An update holds the file's exclusive lock from its read to its last write: a reader that keeps
+// the file open is waited for a while, then the update gives up, writes nothing and says why.
+TEST_F(TaggedFileTest, AFileAReaderKeepsOpenIsNotUpdatedAndThatIsLogged) {
+  Record bytes = Build({{3, 4, Fill(10, 1)}});
+  WriteBytes(path_, bytes);
+  int fd = ::open(path_.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);
+  EXPECT_FALSE(Write(Fill(2, 9), 1));
+  ::close(fd);
+  EXPECT_EQ(ReadBytes(path_), bytes);
+  std::ifstream in(folder_ / "FileErrors.txt");
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find(path_ + ": another program kept the file open for too long to update it; nothing was written\r\n"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(TaggedFileTest, SeveralItemsInOneWrite) {
   Record a(3, 1), b(2, 2);
   TaggedItem second{2, 0, b.data(), 2, 1};
@@ -408,6 +426,45 @@ TEST_F(TaggedFileTest, AValidFileIsReadReadableAsThePlainReaderReadsIt) {
     EXPECT_EQ(item.bytesRead, 0);
   }
   EXPECT_EQ(ReadReadableTaggedRecords(folder_ / "absent.cfg", &item), TaggedFileRead::kUnread);
+}
+
+// The sums right, the chain broken (a record of length 4, or a last record that the end cuts
+// off): the plain reader takes what lies before the break, as the suite's reader does; for the
+// settings files the file is not whole, and the records behind the break are read too.
+TEST_F(TaggedFileTest, AChainThatBreaksWithTheSumsRightIsNotWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(Record&)> breakChain;
+    std::vector<int> readable;
+  };
+  const Case cases[] = {
+      {"ARecordOfLengthFour", [](Record& b) { WriteU16(b, 75, 4); }, {1, 2, 4, 5, 6, 7, 8}},
+      {"ALastRecordCutOff", [](Record& b) { b.resize(190); }, {1, 2, 3, 4, 5, 6, 7}},
+  };
+  EXPECT_TRUE(IsWholeTaggedFile(EightRecords()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record bytes = EightRecords();
+    c.breakChain(bytes);
+    FixFields(bytes);
+    ASSERT_TRUE(IsValidTaggedFile(bytes));
+    EXPECT_FALSE(RecordChainReachesTheEnd(bytes));
+    EXPECT_FALSE(IsWholeTaggedFile(bytes));
+    WriteBytes(path_, bytes);
+    std::vector<Record> buffers(8, Fill(64, 0xEE));
+    std::vector<TaggedItem> items(8);
+    for (int i = 0; i < 8; ++i) {
+      items[i] = {1, static_cast<std::uint8_t>(i + 1), buffers[i].data(), 1, 64, 0, i < 7 ? &items[i + 1] : nullptr};
+    }
+    ASSERT_EQ(ReadTaggedRecords(path_, items.data()), 0) << "valid for the suite's reader";
+    EXPECT_EQ(items[0].bytesRead, 10);
+    ASSERT_EQ(ReadReadableTaggedRecords(path_, items.data()), TaggedFileRead::kDamaged);
+    std::vector<int> read;
+    for (int i = 0; i < 8; ++i) {
+      if (items[i].bytesRead != 0) read.push_back(i + 1);
+    }
+    EXPECT_EQ(read, c.readable);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "store/files/SafeStdioFile.h"
+#include "store/support/PlantedEntries.h"
 #include "store/support/ScratchFolder.h"
 
 namespace korv {
@@ -104,17 +105,16 @@ TEST(WholeFile, AFileCutWhileReadIsAShortReadAndAFailedReadAnError) {
   EXPECT_EQ(ReadWholeFile(CSafeStdioFile()).failure, ReadFailure::kError) << "a file that is not open";
 }
 
-// A pipe has no length: it is read to its end.
-TEST(WholeFile, AFifoIsReadToItsEnd) {
+// Only a regular file is read: a FIFO in a file's place is refused at once, never waited on for a
+// writer (RegularFile_test.cpp has every kind of entry and every way to open).
+TEST(WholeFile, AFifoIsRefusedWithoutWaitingForAWriter) {
   test::ScratchFolder dir;
   const std::string fifo = dir / "line.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string sent(200000, 'x');
-  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << sent; });
-  const WholeFile whole = ReadWholeFilePlain(fifo);
-  writer.join();
-  EXPECT_TRUE(whole.Ok());
-  EXPECT_EQ(whole.bytes.size(), sent.size());
+  WholeFile whole;
+  ASSERT_TRUE(test::EndsWithinAMinute([&] { whole = ReadWholeFilePlain(fifo); }, {fifo}));
+  EXPECT_EQ(whole.failure, ReadFailure::kError);
+  EXPECT_TRUE(whole.bytes.empty());
 }
 
 }  // namespace

@@ -378,6 +378,17 @@ const DamageCase kDamageCases[] = {
        for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 7919 + 13) & 0xFF);
      }},
     {"LengthFieldWrong", [](std::string& b) { b[8] ^= 0x01; }},
+    // The sums right, but the chain breaks at the tenth record (its length 4): every reader stops
+    // there, and an update would append every slice behind the break at each save.
+    {"ARecordOfLengthFourWithTheSumsRight", [](std::string& b) {
+       std::vector<std::uint8_t> bytes(b.begin(), b.end());
+       std::size_t at = kTaggedHeaderSize;
+       for (int record = 0; record < 9; ++record) at += ReadU16(bytes, at + 2);
+       WriteU16(bytes, at + 2, 4);
+       FixTaggedHeader(bytes);
+       ASSERT_TRUE(IsValidTaggedFile(bytes));
+       b.assign(bytes.begin(), bytes.end());
+     }},
 };
 
 class DamagedSettingsFileTest : public SettingsFileTest, public ::testing::WithParamInterface<DamageCase> {

@@ -132,6 +132,8 @@ class PowerCut {
   PowerCutLoss LoseUnforced(const PowerCutState& state) { return end_.Make(state, {}); }
   // The writes the child (and those it went on from) made from other threads than its first.
   std::uint64_t OtherThreadWrites() const { return end_.OtherThreadWritesBefore(powercut::kAfterTheEnd); }
+  // Of those, the ones whose file was not forced after them.
+  std::uint64_t OtherThreadWritesUnforced() const { return end_.OtherThreadWritesUnforcedBefore(powercut::kAfterTheEnd); }
   void Forget() {
     end_.Drop();
     ForgetNotes();
@@ -147,6 +149,9 @@ class PowerCut {
     return run_.StatesBefore(call, models);
   }
   std::uint64_t OtherThreadWritesBefore(std::uint64_t call) const { return run_.OtherThreadWritesBefore(call); }
+  std::uint64_t OtherThreadWritesUnforcedBefore(std::uint64_t call) const {
+    return run_.OtherThreadWritesUnforcedBefore(call);
+  }
   // The power went before the call, and the disk keeps what the state keeps.
   PowerCutLoss LoseUnforcedBefore(std::uint64_t call, const PowerCutState& state) { return run_.Make(state, {call}); }
   // The child was killed before the call (the disk keeps all it did): the next child goes on
@@ -493,6 +498,7 @@ struct CutMoment {
   PowerCutState state;
   std::uint64_t otherThreadWrites = 0;  // the writes other threads made before the power went
   How how = How::kPower;  // kKillRestartPower: killed at the cut, run again to the end, then the power went
+  std::uint64_t otherThreadUnforced = 0;  // of otherThreadWrites, those whose file was not forced after them
 };
 
 inline std::ostream& operator<<(std::ostream& os, const CutMoment& at) {
@@ -511,6 +517,7 @@ inline void LookAtEachState(PowerCut& cut, CutMoment at, const std::set<PowerCut
   for (const PowerCutState& state : cut.States(models)) {
     at.state = state;
     at.otherThreadWrites = cut.OtherThreadWrites();
+    at.otherThreadUnforced = cut.OtherThreadWritesUnforced();
     look(at, cut.LoseUnforced(state));
   }
   cut.Forget();
@@ -541,7 +548,9 @@ inline std::uint64_t CutAtEachCall(PowerCut& cut, const std::function<void()>& r
       continue;
     }
     for (const PowerCutState& state : cut.StatesBefore(call, models)) {
-      look({call, at, state, others}, cut.LoseUnforcedBefore(call, state));
+      CutMoment moment{call, at, state, others};
+      moment.otherThreadUnforced = cut.OtherThreadWritesUnforcedBefore(call);
+      look(moment, cut.LoseUnforcedBefore(call, state));
     }
   }
   cut.ForgetRun();

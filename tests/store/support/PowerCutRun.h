@@ -57,6 +57,15 @@ class Run {
       return n.op < call && n.kind == NoteKind::kData && n.otherThread != 0;
     }));
   }
+  // Of those, the ones whose file was not forced after them before the call.
+  std::uint64_t OtherThreadWritesUnforcedBefore(std::uint64_t call) const {
+    return static_cast<std::uint64_t>(std::count_if(notes_.begin(), notes_.end(), [&](const Note& n) {
+      return n.op < call && n.kind == NoteKind::kData && n.otherThread != 0 &&
+             std::none_of(notes_.begin(), notes_.end(), [&](const Note& f) {
+               return f.kind == NoteKind::kForced && f.file == n.file && f.op > n.op && f.op < call;
+             });
+    }));
+  }
 
   // Makes the moment on disk: from the disk as the child left it, the calls it undoes undone.
   PowerCutLoss Make(const PowerCutState& state, const UndoneAt& at) {
