@@ -175,6 +175,11 @@ class CAppSettings {
   std::string heldDisplayFile_;   // at the last load of Korvane.cfg
 };
 
+// A settings file that another program has open under its lock, a reader's as much as a writer's:
+// a save, which takes the file's exclusive lock, would wait for it. One quick try at each file,
+// let go at once; the path of one in use (empty: neither).
+std::string SettingsFileInUse(const CAppSettings& settings, const std::string& folder = {});
+
 // Both settings files held for reading, each with one quick try (see ReadHold.h): while it lives,
 // the settings object's loads read them at once. HeldPath names one that another program holds.
 class CSettingsFilesHold {

@@ -74,6 +74,19 @@ void CopyBlock(SettingsRecord& r, FieldSpec to, FieldSpec from) {
   std::memmove(r.data() + to.offset, r.data() + from.offset, std::min(to.size, from.size));
 }
 
+bool InUse(const std::string& path) {
+  CSafeStdioFile file;
+  return !file.TryOpen(path, FileMode::modeRead | FileMode::shareExclusive | FileMode::typeBinary) &&
+         HeldByPeer(file.LastCause());
+}
+
+// Korvane.cfg is named by its place in the current folder: a person reads where it lies.
+std::string ShownDisplayPath(const CAppSettings& settings) {
+  const std::string& display = settings.DisplaySettingsPath();
+  const bool bare = display.empty() || display.front() != '/';
+  return bare ? JoinFolder(settings.Environment().currentFolder(), display) : display;
+}
+
 }  // namespace
 
 std::string CAppSettings::InFolder(const std::string& folder, const std::string& name) const {
@@ -165,7 +178,7 @@ void CAppSettings::LoadOldPortSettings(const std::string& path) {
 
 SettingsFileCheck CAppSettings::CheckSettingsFile(const std::string& folder) const {
   CSafeStdioFile file;
-  if (!file.TryOpen(SettingsFilePath(folder), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+  if (!file.Open(SettingsFilePath(folder), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
     const int cause = file.LastCause();
     return cause == kCauseFileNotFound || cause == kCauseBadPath ? SettingsFileCheck::kMissing
                                                                  : SettingsFileCheck::kUnreadable;
@@ -178,16 +191,18 @@ std::string CAppSettings::HeldSettingsFile() const {
 }
 
 CSettingsFilesHold::CSettingsFilesHold(const CAppSettings& settings, const std::string& folder)
-    : settings_(settings.SettingsFilePath(folder)), display_(settings.DisplaySettingsPath()) {
-  // Korvane.cfg is named by its place in the current folder: a person reads where it lies.
-  const std::string& display = settings.DisplaySettingsPath();
-  const bool bare = display.empty() || display.front() != '/';
-  shownDisplayPath_ = bare ? JoinFolder(settings.Environment().currentFolder(), display) : display;
-}
+    : settings_(settings.SettingsFilePath(folder)),
+      display_(settings.DisplaySettingsPath()),
+      shownDisplayPath_(ShownDisplayPath(settings)) {}
 
 std::string CSettingsFilesHold::HeldPath() const {
   if (settings_.Held()) return settings_.Path();
   return display_.Held() ? shownDisplayPath_ : std::string();
+}
+
+std::string SettingsFileInUse(const CAppSettings& settings, const std::string& folder) {
+  if (InUse(settings.SettingsFilePath(folder))) return settings.SettingsFilePath(folder);
+  return InUse(settings.DisplaySettingsPath()) ? ShownDisplayPath(settings) : std::string();
 }
 
 bool CAppSettings::SaveUserDataPath(const std::string& path, const std::string& folder) {

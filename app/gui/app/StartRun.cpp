@@ -37,6 +37,8 @@ CStartRun::CStartRun(const StartupContext& context, IStartWindow& window, Splash
       usersFolder_(std::move(usersFolder)) {
   timer_.setInterval(kSecond);
   connect(&timer_, &QTimer::timeout, this, &CStartRun::TryAgain);
+  saveRetry_.setInterval(kSecond);
+  connect(&saveRetry_, &QTimer::timeout, this, &CStartRun::SaveLogonPathOnceFree);
 }
 
 CStartRun::~CStartRun() = default;
@@ -45,6 +47,7 @@ void CStartRun::Begin() { Run(); }
 
 void CStartRun::TryAgain() {
   if (state_ == State::kWaiting) Run();
+  SaveLogonPathOnceFree();
 }
 
 // The steps in their order until one waits or the start ends. A step that shows a dialog runs the
@@ -95,7 +98,8 @@ CStartRun::Outcome CStartRun::SettingsRead() {
     window_.TakeStartSettings();
   }
   EndWait();
-  TellOfDamagedSettingsAtStart(context_);
+  const CSettingsFilesHold checked(settings);  // its check reads at once, or not at all while held
+  if (checked.HeldPath().empty()) TellOfDamagedSettingsAtStart(context_);
   return Outcome::kNext;
 }
 
@@ -122,8 +126,8 @@ CStartRun::Outcome CStartRun::LogOn() {
 }
 
 // After a logon, the user's rights must allow running this program (else a stop box ends the
-// start); then the logon path is saved and the configuration library told. The rights files and
-// the settings file are held meanwhile, so neither read nor save waits.
+// start); then the logon path is saved and the configuration library told (SaveLogonPathOnceFree).
+// The rights files are held while they are read, so the read never waits.
 CStartRun::Outcome CStartRun::Rights() {
   if (!loggedOn_) return Outcome::kNext;
   const CRightsFilesHold rights(logonPath_);
@@ -137,13 +141,27 @@ CStartRun::Outcome CStartRun::Rights() {
                         BoxIcon::kError, BoxButtons::kOk);
     return Fail("no logon");
   }
-  const CSettingsFilesHold settingsFiles(context_.settings);
-  if (!settingsFiles.HeldPath().empty()) return Wait("the settings file", settingsFiles.HeldPath());
   EndWait();
   window_.ApplyRights();
+  logonPathToSave_ = true;
+  SaveLogonPathOnceFree();
+  return Outcome::kNext;
+}
+
+// The logon path is saved, and the configuration library told, once no other program has the
+// settings file open: the save takes the file's exclusive lock, which would wait for a reader as
+// much as for a writer. Nothing of the start needs it, so the start goes on meanwhile, and the save
+// is tried again every second.
+void CStartRun::SaveLogonPathOnceFree() {
+  if (!logonPathToSave_) return;
+  if (!SettingsFileInUse(context_.settings).empty()) {
+    if (!saveRetry_.isActive()) saveRetry_.start();
+    return;
+  }
+  saveRetry_.stop();
+  logonPathToSave_ = false;
   context_.settings.SaveUserDataPath(logonPath_);
   context_.library.InitialiseUserDatabasePath(context_.users, context_.settings);
-  return Outcome::kNext;
 }
 
 // The site database must be of a version this program reads. An index another program holds

@@ -5,7 +5,8 @@
 // that needs a file another program holds takes one quick try, the window says what it waits for
 // (status bar and grid, a line in the error log once), and the step is tried again every second.
 // A database that really does not fit still gets the configuration library's data-folder dialog;
-// one that is only held is waited for.
+// one that is only held is waited for. The logon path's save, which nothing of the start needs, is
+// made once the settings file is free, the start going on meanwhile.
 
 #include <QObject>
 #include <QString>
@@ -48,8 +49,11 @@ class CStartRun : public QObject {
 
   // Runs the start as far as it goes now.
   void Begin();
-  // The next second's try of the step that waits (the run's own timer; tests call it).
+  // The next second's try of the step that waits (the run's own timer; tests call it), and of a
+  // logon path's save that waits for its file.
   void TryAgain();
+  void SaveLogonPathOnceFree();
+  bool LogonPathSaveWaits() const { return logonPathToSave_; }
 
   State GetState() const { return state_; }
   // Why a failed start ended.
@@ -89,6 +93,8 @@ class CStartRun : public QObject {
   std::string logonPath_;
   std::uint8_t userTag_ = 0;
   bool loggedOn_ = false;      // the dialog required a logon, which succeeded: the rights are loaded
+  bool logonPathToSave_ = false;  // its save waits for the settings file
+  QTimer saveRetry_;
   bool folderChosen_ = false;  // the data-folder dialog wrote another folder: the settings are read again
   bool busy_ = false;
   QTimer timer_;

@@ -29,25 +29,17 @@ std::unique_ptr<CAppSettings> LoadedCopy(const CAppSettings& settings, std::stri
 }
 
 // The dialog of a copy made while a settings file was held says that it shows the settings in
-// force; its OK waits for the files, which stay held from then until they are written.
-class SaveWhenFree {
- public:
-  SaveWhenFree(QDialog& dialog, const CAppSettings& edit, const std::string& heldAtOpen) {
-    if (!heldAtOpen.empty()) {
-      ShowDialogNote(dialog, "settingsInForceNote",
-                     QStringLiteral("Another program is using %1: this dialog shows the settings in force. OK saves "
-                                    "them once the file can be written.")
-                         .arg(QString::fromStdString(heldAtOpen)));
-    }
-    AcceptOnceFilesFree(dialog, [this, &edit] {
-      hold_ = std::make_unique<CSettingsFilesHold>(edit);
-      return hold_->HeldPath();
-    });
+// force; its OK waits until no other program has either file open (the save takes the file's
+// exclusive lock, which would wait for a reader as much as for a writer).
+void SaveWhenFree(QDialog& dialog, const CAppSettings& edit, const std::string& heldAtOpen) {
+  if (!heldAtOpen.empty()) {
+    ShowDialogNote(dialog, "settingsInForceNote",
+                   QStringLiteral("Another program is using %1: this dialog shows the settings in force. OK saves "
+                                  "them once the file can be written.")
+                       .arg(QString::fromStdString(heldAtOpen)));
   }
-
- private:
-  std::unique_ptr<CSettingsFilesHold> hold_;
-};
+  AcceptOnceFilesFree(dialog, [&edit] { return SettingsFileInUse(edit); });
+}
 
 }  // namespace
 
@@ -73,7 +65,7 @@ int CConfigDialogsLibrary::DisplayDatabasePath(CAppSettings& settings, const Con
   std::string held;
   std::unique_ptr<CAppSettings> edit = LoadedCopy(settings, held);
   CDataFolderDialog dialog(*edit, parent_);
-  const SaveWhenFree save(dialog, *edit, held);
+  SaveWhenFree(dialog, *edit, held);
   if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord());
   return Saved(*edit);
@@ -105,7 +97,7 @@ int CConfigDialogsLibrary::ShowPorts(const CAppSettings& settings, bool withPort
   std::string held;
   std::unique_ptr<CAppSettings> edit = LoadedCopy(settings, held);
   CPortsDialog dialog(*edit, withPorts, parent_);
-  const SaveWhenFree save(dialog, *edit, held);
+  SaveWhenFree(dialog, *edit, held);
   if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord());
   return Saved(*edit);
@@ -115,7 +107,7 @@ int CConfigDialogsLibrary::ShowAdvanced(const CAppSettings& settings, const std:
   std::string held;
   std::unique_ptr<CAppSettings> edit = LoadedCopy(settings, held);
   CAdvancedDialog dialog(*edit, parent_);
-  const SaveWhenFree save(dialog, *edit, held);
+  SaveWhenFree(dialog, *edit, held);
   if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord(), edit->GetDisplaySettings());
   if (Saved(*edit) == 0) return 0;
@@ -125,7 +117,7 @@ int CConfigDialogsLibrary::ShowAdvanced(const CAppSettings& settings, const std:
 
 // The settings file written, or the operator told that it was not (no room on the disk, no
 // permission): the answer is then 0, as if cancelled, and the program reloads nothing. OK came
-// only once both files were held for this save: no other program takes them meanwhile.
+// only once neither file was held.
 int CConfigDialogsLibrary::Saved(CAppSettings& edit) {
   if (edit.SaveSettings()) return 1;
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvane"),

@@ -30,9 +30,9 @@ void ShowReadOnly(QDialog& dialog);
 // A note at the top of the dialog (objectName its name), or the text of the one there already.
 void ShowDialogNote(QDialog& dialog, const char* name, const QString& text);
 
-// OK goes through only once heldFile answers empty (it takes what the save needs, and names a
-// file another program holds): until then the dialog stays open and says what it waits for, and
-// OK is tried again every second; Cancel closes it at any time.
+// OK goes through only once heldFile answers empty (it names a file another program holds, looked
+// at with one quick try): until then the dialog stays open and says what it waits for, and OK is
+// tried again every second; Cancel closes it at any time.
 void AcceptOnceFilesFree(QDialog& dialog, std::function<std::string()> heldFile);
 
 }  // namespace korv

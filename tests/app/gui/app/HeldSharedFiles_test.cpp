@@ -100,6 +100,8 @@ TEST_P(HeldAtTheStart, TheWindowWaitsOnlyForWhatTheStartNeeds) {
   } else {
     EXPECT_EQ(shared.run->GetState(), CStartRun::State::kStarted);
     EXPECT_EQ(shared.Notice(), "");
+    EXPECT_EQ(shared.run->LogonPathSaveWaits(), c.file.what && std::string(c.file.what) == "the settings file")
+        << "the logon path's save waits for any program that has a settings file open, the start does not";
   }
   held->Release();
   EXPECT_TRUE(shared.SecondsUntil([&] { return shared.run->GetState() == CStartRun::State::kStarted; }))
@@ -112,6 +114,10 @@ TEST_P(HeldAtTheStart, TheWindowWaitsOnlyForWhatTheStartNeeds) {
   EXPECT_TRUE(shared.SecondsUntil([&] { return shared.GridText(1, 6) == kSharedSiteName; }))
       << "the site is named once its database can be read: " << shared.GridText(1, 6);
   EXPECT_EQ(shared.Notice(), "");
+  EXPECT_TRUE(shared.SecondsUntil([&] { return !shared.run->LogonPathSaveWaits(); }));
+  CAppSettings saved(shared.world.settings.Environment());
+  saved.SetDefaultSettings();
+  EXPECT_EQ(SettingText(saved.GetRecord(), SettingsField::userDataPath), shared.world.dir.Path()) << "the logon path is saved";
   EXPECT_LT(waits.Total(), kLongestWait);
   EXPECT_TRUE(shared.boxes.shown.empty()) << "a held database is no database that does not fit";
   EXPECT_TRUE(shared.library.calls == std::vector<std::string>{"InitialiseUserDatabasePath"});
@@ -252,7 +258,10 @@ struct ConfigurationCase {
   bool advanced;
   SiblingHold hold;
   bool SettingsFile() const { return std::string(path).ends_with(".cfg"); }
-  bool Waits() const { return SettingsFile() && hold.BlocksReaders(); }
+  // The dialog shows the settings in force while a writer holds its file; OK waits for any holder
+  // (its save takes the exclusive lock, which a reader's hold keeps too).
+  bool OpensInForce() const { return SettingsFile() && hold.BlocksReaders(); }
+  bool OkWaits() const { return SettingsFile(); }
 };
 
 std::vector<ConfigurationCase> ConfigurationCases() {
@@ -332,15 +341,13 @@ TEST_P(HeldAtAConfigurationDialog, OpensAtOnceAndItsOkWaitsInTheDialog) {
   RequestedWaits waits;
   commands.OnConfiguration(c.advanced);
   EXPECT_LT(waits.Total(), kLongestWait) << "neither the dialog nor its OK waits for the holder";
-  if (c.Waits()) {
-    EXPECT_EQ(visit.inForceNote, "Another program is using " + path +
-                                     ": this dialog shows the settings in force. OK saves them once the file can be written.");
-    EXPECT_EQ(visit.okNote, "OK waits for the settings file, which another program is using (" + path + ").");
-    EXPECT_TRUE(visit.okWaited);
-  } else {
-    EXPECT_EQ(visit.inForceNote, "");
-    EXPECT_EQ(visit.okNote, "");
-  }
+  EXPECT_EQ(visit.inForceNote, c.OpensInForce() ? "Another program is using " + path +
+                                                      ": this dialog shows the settings in force. OK saves them once "
+                                                      "the file can be written."
+                                                : "");
+  EXPECT_EQ(visit.okNote, c.OkWaits() ? "OK waits for the settings file, which another program is using (" + path + ")."
+                                      : "");
+  EXPECT_EQ(visit.okWaited, c.OkWaits());
   held->Release();
   if (c.advanced) {
     EXPECT_NE(SettingU8(shared.world.settings.GetRecord(), SettingsField::showHelpBar), helpBarBefore)
