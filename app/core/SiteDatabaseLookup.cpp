@@ -39,15 +39,12 @@ CSiteDatabaseLookup::~CSiteDatabaseLookup() { EndBatch(); }
 SiteAnswer CSiteDatabaseLookup::ReadFromDatabase(CSiteDatabase& database, std::string_view siteId, Bytes siteRecord,
                                                  CSiteDatabase::RecordSource* source) {
   ++databaseReads_;
-  const SiteAnswer answer = AnswerOfRead(database.ReadSite(siteId, siteRecord, source));
-  quickOpens_ = answer == SiteAnswer::kUnreadable;
-  return answer;
+  return AnswerOfRead(database.ReadSite(siteId, siteRecord, source));
 }
 
 SiteAnswer CSiteDatabaseLookup::ReadOnce(std::string_view siteId, Bytes siteRecord) {
   CSiteDatabase database(settings_, localCopy_);
   database.UseIndexMap(&indexMap_);
-  database.QuickOpens(quickOpens_);
   database.OpenLoggerDatabase(settings_.dataFolder, true);
   const SiteAnswer answer = ReadFromDatabase(database, siteId, siteRecord);
   database.Close();
@@ -89,7 +86,6 @@ CSiteDatabase& CSiteDatabaseLookup::BatchDatabase() {
   if (!batchDatabase_) {
     batchDatabase_ = std::make_unique<CSiteDatabase>(settings_, localCopy_);
     batchDatabase_->UseIndexMap(&indexMap_);
-    batchDatabase_->QuickOpens(quickOpens_);
     batchDatabase_->OpenLoggerDatabase(settings_.dataFolder, true);
     batchDatabase_->HoldFiles(true);
   }

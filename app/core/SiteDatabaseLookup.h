@@ -13,8 +13,8 @@
 // still points where it pointed and that data file is as it was when the answer was read, so a
 // reload after the suite's editor changed or added a site reads only the sites of the data files
 // it rewrote. A site that could not be read is kept neither in the batch nor from one load to the
-// next, and after such an answer the database's opens only try until a read answers again (a
-// caller asks every second while a peer holds the database, and is not held up each time).
+// next. The database's opens are quick tries: a caller on the window's thread asks again at a
+// later second while a peer holds the database, and is never held up.
 
 #include <array>
 #include <map>
@@ -139,7 +139,6 @@ class CSiteDatabaseLookup : public IAlarmSiteLookup {
   std::map<int, CSiteDatabase::DataFileState> filesNow_;
   int databaseReads_ = 0;
   int readsAhead_ = 0;
-  bool quickOpens_ = false;  // the last read could not be made: the next opens only try
 };
 
 }  // namespace korv

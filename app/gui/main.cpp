@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
       if (korv::CMainFrame* frame = app.MainFrame()) frame->close();
     });
     status = qt.exec();
+    if (app.StartFailed()) {
+      std::fprintf(stderr, "korvane: the start ended: %s\n", app.FailureText().c_str());
+      return 1;
+    }
     restart = app.TakeRestart();
   }
   RunPendingRestart(restart);

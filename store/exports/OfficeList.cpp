@@ -4,6 +4,7 @@
 
 #include "store/files/FixedText.h"
 #include "store/files/FolderJoin.h"
+#include "store/files/ReadHold.h"
 
 namespace korv {
 namespace {
@@ -25,10 +26,15 @@ COfficeList::COfficeList(std::string_view folder)
   Load();
 }
 
+// A list another program holds is never waited for: the entries read last stay until a later
+// load can read it.
 void COfficeList::Load() {
+  const std::string path = JoinFolder(folder_, kOfficeFileName);
+  const CReadHold hold(path);
+  if (hold.Held()) return;
   std::fill(entries_.begin(), entries_.end(), 0);
   TaggedItem item = OfficeItem(entries_);
-  Read(JoinFolder(folder_, kOfficeFileName), &item);
+  Read(path, &item);
 }
 
 ConstBytes COfficeList::Entry(int index) const {

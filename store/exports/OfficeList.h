@@ -27,7 +27,8 @@ class COfficeList : public CTaggedFile {
   explicit COfficeList(std::string_view folder);
   ~COfficeList() override = default;
 
-  // Empties every entry, then reads the file; a missing or damaged file leaves them empty.
+  // Empties every entry, then reads the file; a missing or damaged file leaves them empty. One
+  // quick try: a file another program holds leaves the entries as they were.
   void Load();
 
   // Outside 0..99: empty, not present.

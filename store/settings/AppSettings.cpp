@@ -167,6 +167,7 @@ bool CAppSettings::CheckDatabaseVersion(std::string* message) {
   }
   databaseVersion_ = header.version;
   supportedVersion_ = header.supportedVersion;
+  databaseHeld_ = header.held;
   if (header.version >= 0 && header.version <= header.supportedVersion) return true;
   if (message) {
     *message = header.version < 0
@@ -183,7 +184,15 @@ void CAppSettings::ResetDisplaySettings() {
   LoadSaveDisplaySettings(0);
 }
 
+// A load never waits for another program: a held file leaves the display settings as they are.
 void CAppSettings::LoadSaveDisplaySettings(int saveFlag) {
+  if (saveFlag != 1) {
+    const CReadHold hold(env_.displaySettingsPath);
+    heldDisplayFile_ = hold.Held() ? env_.displaySettingsPath : std::string();
+    if (hold.Held()) return;
+    LoadSaveAlarmDisplaySettings(env_.displaySettingsPath, display_, saveFlag);
+    return;
+  }
   LoadSaveAlarmDisplaySettings(env_.displaySettingsPath, display_, saveFlag);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "store/files/ReadHold.h"
 #include "store/settings/AlarmDisplaySettings.h"
 #include "store/time/LoggerStamp.h"
 #include "store/time/ProgramSeconds.h"
@@ -66,6 +67,12 @@ class CAppSettings {
   bool SaveUserDataPath(const std::string& path = {}, const std::string& folder = {});
   SettingsFileCheck CheckSettingsFile(const std::string& folder = {}) const;
   std::string SettingsFilePath(const std::string& folder = {}) const;
+  // Korvane.cfg, as this object reads and writes it.
+  const std::string& DisplaySettingsPath() const { return env_.displaySettingsPath; }
+  // The settings files are read with one quick try: a file another program holds is not read (the
+  // fields keep what they held) and is named here until a load reads it (empty: none held at the
+  // last load of each file). A caller that must not take defaults for the settings waits for it.
+  std::string HeldSettingsFile() const;
 
   // ---- record and folders ----
   SettingsRecord& GetRecord() { return record_; }
@@ -97,11 +104,13 @@ class CAppSettings {
   const char* GetDateFormat() const;
 
   // ---- site database ----
-  // Reads the logger database header of the data folder and keeps its widths and versions; a
-  // header that cannot be read now leaves the widths in force. False when there is no database
-  // (or none readable now) or it is newer than this program reads; message then holds the text to
-  // show (the caller shows it).
+  // Reads the logger database header of the data folder (one quick try) and keeps its widths and
+  // versions; a header that cannot be read now leaves the widths in force. False when there is no
+  // database (or none readable now) or it is newer than this program reads; message then holds
+  // the text to show (the caller shows it). DatabaseHeld: the last check found the index held by
+  // another program, which tells nothing of whether the database fits.
   bool CheckDatabaseVersion(std::string* message = nullptr);
+  bool DatabaseHeld() const { return databaseHeld_; }
   int DatabaseVersion() const { return databaseVersion_; }
   int SupportedVersion() const { return supportedVersion_; }
   int DatabaseCheck() const { return databaseCheck_; }
@@ -161,6 +170,27 @@ class CAppSettings {
   std::vector<std::uint8_t> siteBuffer_;
   std::vector<std::uint8_t> siteExtraBuffer_;
   int databaseCheck_ = 0;
+  bool databaseHeld_ = false;
+  std::string heldSettingsFile_;  // at the last load of molvey.cfg
+  std::string heldDisplayFile_;   // at the last load of Korvane.cfg
+};
+
+// A settings file that another program has open under its lock, a reader's as much as a writer's:
+// a save, which takes the file's exclusive lock, would wait for it. One quick try at each file,
+// let go at once; the path of one in use (empty: neither).
+std::string SettingsFileInUse(const CAppSettings& settings, const std::string& folder = {});
+
+// Both settings files held for reading, each with one quick try (see ReadHold.h): while it lives,
+// the settings object's loads read them at once. HeldPath names one that another program holds.
+class CSettingsFilesHold {
+ public:
+  explicit CSettingsFilesHold(const CAppSettings& settings, const std::string& folder = {});
+  std::string HeldPath() const;
+
+ private:
+  CReadHold settings_;
+  CReadHold display_;
+  std::string shownDisplayPath_;
 };
 
 // The program's settings object (built on first use, with the current folder as working folder).

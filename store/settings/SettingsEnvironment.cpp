@@ -14,15 +14,17 @@ namespace korv {
 
 namespace {
 
-// The index header of the logger database in the data folder, read without a local copy.
+// The index header of the logger database in the data folder, read without a local copy, with
+// one quick try at the index.
 LoggerDatabaseHeader ReadLoggerDatabaseHeader(const std::string& dataFolder) {
   CSiteDatabase database{SiteSettings{}};
   database.OpenLoggerDatabase(dataFolder, false);
   // Whatever the read gives is kept, also its values for a header that could not be read.
   SiteHeaderInfo info;
   const bool read = database.ReadHeader(info) == 1;
+  const bool held = !read && database.LastOpenHeld();
   database.Close();
-  return {info.version, info.supported, info.part1Width, info.part2Width, read};
+  return {info.version, info.supported, info.part1Width, info.part2Width, read, held};
 }
 
 bool LocalCalendarOf(std::int64_t utc, CalendarTime& out) {

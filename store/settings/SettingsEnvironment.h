@@ -24,6 +24,9 @@ struct LoggerDatabaseHeader {
   // The 132 header bytes were read: not so for a missing index, one its editor holds, or one cut
   // short while it is written again. The widths above are then the read's defaults, not the database's.
   bool read = true;
+  // Another program holds the index: the header could not be read now, which says nothing of the
+  // database (it is read again at a later second).
+  bool held = false;
 };
 
 struct SettingsEnvironment {

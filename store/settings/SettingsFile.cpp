@@ -74,6 +74,19 @@ void CopyBlock(SettingsRecord& r, FieldSpec to, FieldSpec from) {
   std::memmove(r.data() + to.offset, r.data() + from.offset, std::min(to.size, from.size));
 }
 
+bool InUse(const std::string& path) {
+  CSafeStdioFile file;
+  return !file.TryOpen(path, FileMode::modeRead | FileMode::shareExclusive | FileMode::typeBinary) &&
+         HeldByPeer(file.LastCause());
+}
+
+// Korvane.cfg is named by its place in the current folder: a person reads where it lies.
+std::string ShownDisplayPath(const CAppSettings& settings) {
+  const std::string& display = settings.DisplaySettingsPath();
+  const bool bare = display.empty() || display.front() != '/';
+  return bare ? JoinFolder(settings.Environment().currentFolder(), display) : display;
+}
+
 }  // namespace
 
 std::string CAppSettings::InFolder(const std::string& folder, const std::string& name) const {
@@ -99,6 +112,13 @@ bool CAppSettings::LoadSettings(int saveFlag, const std::string& folder) {
   if (saveFlag == 1) {
     SaveSettings(folder);
     return true;
+  }
+  // The window's thread never waits for another program: a held file leaves every field as it is.
+  const CReadHold hold(path);
+  heldSettingsFile_ = hold.Held() ? path : std::string();
+  if (hold.Held()) {
+    loaded_ = 0;
+    return false;
   }
   SliceChain chain(record_);
   BuildChain(chain, true);
@@ -164,6 +184,25 @@ SettingsFileCheck CAppSettings::CheckSettingsFile(const std::string& folder) con
                                                                  : SettingsFileCheck::kUnreadable;
   }
   return IsWholeTaggedFile(ReadWholeFile(file).AllOrNothing()) ? SettingsFileCheck::kValid : SettingsFileCheck::kDamaged;
+}
+
+std::string CAppSettings::HeldSettingsFile() const {
+  return heldSettingsFile_.empty() ? heldDisplayFile_ : heldSettingsFile_;
+}
+
+CSettingsFilesHold::CSettingsFilesHold(const CAppSettings& settings, const std::string& folder)
+    : settings_(settings.SettingsFilePath(folder)),
+      display_(settings.DisplaySettingsPath()),
+      shownDisplayPath_(ShownDisplayPath(settings)) {}
+
+std::string CSettingsFilesHold::HeldPath() const {
+  if (settings_.Held()) return settings_.Path();
+  return display_.Held() ? shownDisplayPath_ : std::string();
+}
+
+std::string SettingsFileInUse(const CAppSettings& settings, const std::string& folder) {
+  if (InUse(settings.SettingsFilePath(folder))) return settings.SettingsFilePath(folder);
+  return InUse(settings.DisplaySettingsPath()) ? ShownDisplayPath(settings) : std::string();
 }
 
 bool CAppSettings::SaveUserDataPath(const std::string& path, const std::string& folder) {

@@ -12,6 +12,7 @@
 #include "store/files/FixedText.h"
 #include "store/files/FolderJoin.h"
 #include "store/files/PathLookup.h"
+#include "store/files/ReadHold.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/files/WholeFile.h"
 #include "store/sites/SiteDatabaseFormat.h"
@@ -314,14 +315,16 @@ void CSiteDatabase::ReleaseHeldFiles() {
   heldMapRead_ = false;
 }
 
-// A file that did not open within a hold is tried again at the next read, quickly: a peer that
-// holds it is not waited out at every site of a load.
+// One quick try: a file that did not open within a hold is tried again at the next read, and a
+// peer that holds it is never waited out.
 bool CSiteDatabase::OpenForRead(CSafeStdioFile& file, const std::string& path) {
-  if (quickOpens_) return file.TryOpen(path, kReadShared);
-  if (file.Open(path, kReadShared)) return true;
-  if (holdFiles_) quickOpens_ = true;
-  return false;
+  const bool opened = file.TryOpen(path, kReadShared);
+  lastOpenCause_ = file.LastCause();
+  lastOpenPath_ = path;
+  return opened;
 }
+
+bool CSiteDatabase::LastOpenHeld() const { return HeldByPeer(lastOpenCause_); }
 
 // The index open for a read by id: the held one, or local opened now; none when it cannot be.
 CSafeStdioFile* CSiteDatabase::IndexForRead(CSafeStdioFile& local) {
@@ -429,6 +432,8 @@ int CSiteDatabase::ReadSiteCurrentVersion(std::string_view id, Bytes buffer, int
   return ReadEntryRecord(*index, id, buffer, nullptr);
 }
 
+// Read once an object; while another program holds defloctn.cfg the built-in defaults serve, and
+// the next object reads the file again.
 const SiteRecord& CSiteDatabase::DefaultRecord() {
   if (!defaultRecord_) {
     defaultRecord_ = std::make_unique<SiteRecord>();
@@ -535,8 +540,11 @@ void CSiteDatabase::ReleaseImages() {
 // walk reaches them, each byte once, so memory stays flat however large the database is.
 void CSiteDatabase::LoadImages() {
   ReleaseImages();
-  WholeFile index = ReadWholeFile(IndexPath(), kReadShared, quickOpens_ ? WholeFileOpen::kTry : WholeFileOpen::kRetry);
-  if (index.Ok()) indexImage_.bytes = std::move(index.bytes);
+  CSafeStdioFile indexFile;
+  if (OpenForRead(indexFile, IndexPath())) {
+    WholeFile index = ReadWholeFile(indexFile);
+    if (index.Ok()) indexImage_.bytes = std::move(index.bytes);
+  }
   SiteHeaderInfo header;
   FillHeaderInfo(indexImage_.View(), header);
   databaseVersion_ = header.version;
@@ -638,9 +646,10 @@ int CSiteDatabase::ReadNextSite(Bytes out) {
 
 int CSiteDatabase::DeleteSite(std::string_view id) {
   ReleaseHeldFiles();  // our own shared hold would refuse the exclusive opens below
+  // One quick try each: an id left in the database while a peer reads it is met by a later walk.
   CSafeStdioFile index, names;
-  if (!index.Open(IndexPath(), kUpdateExclusive)) return 255;
-  if (!names.Open(JoinFolder(folder_, name_ + ".nmx"), kUpdateExclusive)) return 255;
+  if (!index.TryOpen(IndexPath(), kUpdateExclusive)) return 255;
+  if (!names.TryOpen(JoinFolder(folder_, name_ + ".nmx"), kUpdateExclusive)) return 255;
   Entry entry;
   if (FindEntry(index, id, entry) < 0) return 255;
   entry.bytes[SiteIndexEntry::deleted] = 1;
@@ -649,7 +658,7 @@ int CSiteDatabase::DeleteSite(std::string_view id) {
   CSafeStdioFile data;
   int number = entry.DataFileNumber();
   std::int64_t offset = entry.DataOffset();
-  if (number >= 0 && offset >= 0 && data.Open(DataPath(number), kUpdateExclusive)) {
+  if (number >= 0 && offset >= 0 && data.TryOpen(DataPath(number), kUpdateExclusive)) {
     std::array<std::uint8_t, SiteDataHeader::size> header{};
     if (data.Seek(offset, SEEK_SET) == offset && ReadExactly(data, header.data(), header.size())) {
       header[SiteDataHeader::deleted] = 1;
@@ -674,7 +683,7 @@ void CSiteDatabase::TouchUpdateMarker() {
   std::string path = JoinFolder(folder_, name_ + ".upd");
   DeleteFileIfPresent(path, true);
   CSafeStdioFile marker;
-  if (marker.Open(path, kMarkerCreate)) marker.Close();
+  if (marker.TryOpen(path, kMarkerCreate)) marker.Close();
 }
 
 void CSiteDatabase::QueueId(std::string_view id) { queuedIds_.emplace_back(id); }

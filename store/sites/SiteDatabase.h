@@ -73,16 +73,21 @@ class CSiteDatabase {
   // first read found them; Release and the changes let them go. A file that does not open is not
   // held: the next read opens it again.
   void HoldFiles(bool hold);
-  // Opens for reading made only a quick try (no long wait for a peer that holds the file, nothing
-  // logged): for a caller that found the database unreadable a moment ago and asks again every
-  // second. Within a hold the opens after one that failed are quick as well.
-  void QuickOpens(bool quick) { quickOpens_ = quick; }
+  // Every open is one quick try (no wait for a peer that holds the file, nothing logged): the
+  // window's thread reads the database, and a caller that finds it unreadable asks again at a
+  // later second. LastOpenCause tells a database another program holds from one that is not there.
+  // The file layer's cause of the last open that failed (kCauseNone after one that did not).
+  int LastOpenCause() const { return lastOpenCause_; }
+  // The last open failed because another program holds the file; the path it tried.
+  bool LastOpenHeld() const;
+  const std::string& LastOpenPath() const { return lastOpenPath_; }
 
   const std::string& Name() const { return name_; }
   const std::string& Folder() const { return folder_; }  // the folder actually read
   const std::string& SharedFolder() const { return sharedFolder_; }
 
-  // 1 when the 132 header bytes were read and hold a version, else 0 (version -100).
+  // 1 when the 132 header bytes were read and hold a version, else 0 (version -100; LastOpenHeld
+  // tells an index another program holds).
   int ReadHeader(SiteHeaderInfo& out);
 
   // Where a record lies: its data file's number and its offset there.
@@ -238,7 +243,8 @@ class CSiteDatabase {
   WalkPlace lastWalkPlace_;
 
   CSiteIndexMap* indexMap_ = nullptr;
-  bool quickOpens_ = false;
+  int lastOpenCause_ = 0;
+  std::string lastOpenPath_;
   bool holdFiles_ = false;
   std::unique_ptr<CSafeStdioFile> heldIndex_;
   std::optional<SiteHeaderInfo> heldHeader_;  // of the held index, read once

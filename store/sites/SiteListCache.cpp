@@ -110,7 +110,6 @@ const SiteListNode* CSiteListCache::Known(const Place& place) const {
 void CSiteListCache::Reload() {
   const SiteDatabaseState before = watch_.Now();
   CSiteDatabase db(settings_);
-  db.QuickOpens(missedSites_);
   db.OpenLoggerDatabase(settings_.dataFolder, true);
   SiteHeaderInfo header;
   db.ReadHeader(header);

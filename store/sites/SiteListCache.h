@@ -5,8 +5,8 @@
 // are as they were when they were last read are taken from memory, the others read again. A
 // message at fifty thousand sites then costs two stats and one phone look-up, and one just after
 // a site was added costs a read of the index and of the data files that changed. A walk that
-// could not read every site is made again at the next look, its opens only tried (a peer that
-// holds the database is not waited out at every message).
+// could not read every site is made again at the next look; its opens are quick tries (a peer
+// that holds the database is never waited out).
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "store/files/FixedText.h"
+#include "store/files/ReadHold.h"
 #include "store/files/TaggedFile.h"
 
 namespace korv {
@@ -120,12 +121,16 @@ void SetSiteRecordDefaults(Bytes record, const SiteSettings& settings) {
   WriteU8(record, SiteField::char12471, '1');
 }
 
-void LoadDefaultSiteRecord(Bytes record, const SiteSettings& settings) {
+bool LoadDefaultSiteRecord(Bytes record, const SiteSettings& settings) {
   SetSiteRecordDefaults(record, settings);
   std::array<std::uint8_t, kSiteDefaultsScratchSize> scratch{};
   TaggedItem second{'p', 1, scratch.data(), 1, static_cast<std::int32_t>(scratch.size()), 0, nullptr};
   TaggedItem first{'p', 0, record.data(), 1, static_cast<std::int32_t>(record.size()), 0, &second};
-  ReadTaggedRecords(settings.DefaultsFolder() + "/defloctn.cfg", &first);
+  const std::string path = settings.DefaultsFolder() + "/defloctn.cfg";
+  const CReadHold hold(path);
+  if (hold.Held()) return false;
+  ReadTaggedRecords(path, &first);
+  return true;
 }
 
 }  // namespace korv

@@ -133,8 +133,10 @@ void SetSiteForwardRule(Bytes record, int rule, const SiteForwardRule& value);
 
 // The built-in default record.
 void SetSiteRecordDefaults(Bytes record, const SiteSettings& settings);
-// The built-in defaults read over by defloctn.cfg (a missing or invalid file keeps them).
-void LoadDefaultSiteRecord(Bytes record, const SiteSettings& settings);
+// The built-in defaults read over by defloctn.cfg (a missing or invalid file keeps them). The file
+// is read under a hold taken with one quick try: false, the built-in defaults alone, while another
+// program holds it.
+bool LoadDefaultSiteRecord(Bytes record, const SiteSettings& settings);
 
 // Repairs applied to every record read in the current layout and after every conversion.
 void NormaliseSiteRecord(Bytes record, const SiteSettings& settings);

@@ -9,16 +9,27 @@
 namespace korv {
 
 int LoadWordFile(CLanguageTable& table, const std::optional<std::string>& folder,
-                 std::string_view baseName, int first, int count) {
+                 std::string_view baseName, int first, int count, std::string* heldFile) {
   auto store = [&](int position, std::string_view text) {
     if (position < count) table.SetText(text, first + position);
   };
+  const auto read = [&](const std::string& path) {
+    const int result = ReadWordFile(path, store);
+    if (result != kWordFileHeldByPeer) return result;
+    if (heldFile) *heldFile = path;
+    return kWordFileHeld;
+  };
   std::string stem = folder ? *folder + "/" + std::string(baseName) : std::string(baseName);
-  int result = ReadWordFile(stem + ".eng", store);
+  int result = read(stem + ".eng");
   if (result != kWordFileLoaded) return result;
   std::string name, extension;
-  if (!table.ReadLanguageChoice(name, extension)) return kWordFileNoLanguage;
-  return ReadWordFile(stem + "." + extension, store);
+  bool choiceHeld = false;
+  if (!table.ReadLanguageChoice(name, extension, &choiceHeld)) {
+    if (!choiceHeld) return kWordFileNoLanguage;
+    if (heldFile) *heldFile = table.GetLanguageFileName();
+    return kWordFileHeld;
+  }
+  return read(stem + "." + extension);
 }
 
 namespace {
@@ -26,33 +37,38 @@ namespace {
 // A file found in the program's folder is loaded again from there as the current folder, so that
 // every relative name the program uses later (settings, logs) lies beside the word files.
 int LoadFromProgramFolder(CLanguageTable& table, const WordFileRange& file,
-                          const std::string& programFolder) {
+                          const std::string& programFolder, std::string* heldFile) {
   if (programFolder.empty()) return kWordFileFailed;
-  if (LoadWordFile(table, programFolder, file.baseName, file.first, file.count) == kWordFileFailed)
-    return kWordFileFailed;
+  const int result = LoadWordFile(table, programFolder, file.baseName, file.first, file.count, heldFile);
+  if (result == kWordFileFailed || result == kWordFileHeld) return result;
   std::error_code error;
   std::filesystem::current_path(programFolder, error);
-  return LoadWordFile(table, std::nullopt, file.baseName, file.first, file.count);
+  return LoadWordFile(table, std::nullopt, file.baseName, file.first, file.count, heldFile);
 }
 
 void LoadOneRange(CLanguageTable& table, const WordFileRange& file,
-                  const std::string& programFolder) {
+                  const std::string& programFolder, std::string* heldFile) {
   if (table.Folder() &&
-      LoadWordFile(table, table.Folder(), file.baseName, file.first, file.count) != kWordFileFailed)
+      LoadWordFile(table, table.Folder(), file.baseName, file.first, file.count, heldFile) != kWordFileFailed)
     return;
-  if (LoadWordFile(table, std::nullopt, file.baseName, file.first, file.count) != kWordFileFailed)
+  if (LoadWordFile(table, std::nullopt, file.baseName, file.first, file.count, heldFile) != kWordFileFailed)
     return;
-  LoadFromProgramFolder(table, file, programFolder);
+  LoadFromProgramFolder(table, file, programFolder, heldFile);
 }
 
 }  // namespace
 
 void LoadLanguage(CLanguageTable& table, std::span<const WordFileRange> files,
-                  const std::string& programFolder) {
+                  const std::string& programFolder, std::string* heldFile) {
+  if (heldFile) heldFile->clear();
   int count = table.Count();
   for (const WordFileRange& file : files) count = std::max(count, file.first + file.count);
   table.Resize(count);
-  for (const WordFileRange& file : files) LoadOneRange(table, file, programFolder);
+  for (const WordFileRange& file : files) {
+    std::string held;
+    LoadOneRange(table, file, programFolder, &held);
+    if (heldFile && heldFile->empty()) *heldFile = held;
+  }
 }
 
 std::string ProgramFolder() {

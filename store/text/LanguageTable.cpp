@@ -54,9 +54,9 @@ std::string CLanguageTable::GetLanguageFileName() const {
   return *folder_ + "/" + kLanguageFileName;
 }
 
-bool CLanguageTable::ReadLanguageChoice(std::string& name, std::string& extension) const {
+bool CLanguageTable::ReadLanguageChoice(std::string& name, std::string& extension, bool* held) const {
   LanguageChoice choice;
-  if (!ReadLanguageChoiceFile(GetLanguageFileName(), choice)) return false;
+  if (!ReadLanguageChoiceFile(GetLanguageFileName(), choice, held)) return false;
   name = choice.name;
   extension = choice.extension;
   return true;

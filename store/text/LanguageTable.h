@@ -39,8 +39,9 @@ class CLanguageTable {
   // "folder/default.lan", or "default.lan" (the current folder) without a folder.
   std::string GetLanguageFileName() const;
   // True with the language's name and word-file extension when default.lan is readable, whole,
-  // its check matches and the extension is safe as part of a file name.
-  bool ReadLanguageChoice(std::string& name, std::string& extension) const;
+  // its check matches and the extension is safe as part of a file name. One quick try: held, when
+  // given, tells a file another program holds.
+  bool ReadLanguageChoice(std::string& name, std::string& extension, bool* held = nullptr) const;
 
  private:
   std::optional<std::string> folder_;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "store/files/FixedText.h"
+#include "store/files/ReadHold.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/files/WholeFile.h"
 
@@ -14,6 +15,16 @@ namespace korv {
 namespace {
 
 constexpr unsigned kReadMode = FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary;
+
+// The file read whole after one quick try at its open (the window's thread reads the texts);
+// held tells a file another program holds.
+WholeFile ReadWholeFileAtOnce(const std::string& path, bool& held) {
+  CSafeStdioFile file;
+  held = false;
+  if (file.TryOpen(path, kReadMode)) return ReadWholeFile(file);
+  held = HeldByPeer(file.LastCause());
+  return {{}, file.LastCause() == kCauseFileNotFound ? ReadFailure::kMissing : ReadFailure::kError};
+}
 constexpr unsigned kWriteMode = FileMode::modeCreate | FileMode::modeWrite |
                                 FileMode::shareDenyNone | FileMode::typeBinary;
 
@@ -96,7 +107,9 @@ int ParseWordFile(ConstBytes bytes,
 
 int ReadWordFile(const std::string& path,
                  const std::function<void(int position, std::string_view text)>& onText) {
-  const WholeFile whole = ReadWholeFile(path, kReadMode);
+  bool held = false;
+  const WholeFile whole = ReadWholeFileAtOnce(path, held);
+  if (held) return kWordFileHeldByPeer;
   if (!whole.Ok()) return 255;
   return ParseWordFile(whole.bytes, onText);
 }
@@ -113,8 +126,10 @@ bool WriteWordFile(const std::string& path, const std::vector<WordEntry>& entrie
   return WriteWholeFile(path, bytes);
 }
 
-bool ReadLanguageChoiceFile(const std::string& path, LanguageChoice& choice) {
-  const WholeFile whole = ReadWholeFile(path, kReadMode);
+bool ReadLanguageChoiceFile(const std::string& path, LanguageChoice& choice, bool* held) {
+  bool heldNow = false;
+  const WholeFile whole = ReadWholeFileAtOnce(path, heldNow);
+  if (held) *held = heldNow;
   const ConstBytes bytes(whole.bytes);
   if (!whole.Ok() || bytes.size() < kLanguageChoiceSize) return false;
   if (ReadI16(bytes, kLanguageChoiceCheckOffset) != LanguageChoiceSum(bytes)) return false;

@@ -41,7 +41,9 @@ struct WordEntry {
 // Reads a word file record by record. 255 when the file cannot be opened or its header is not
 // a word file header (nothing is read then); 255 when a record's check fails or a record is cut
 // short (what was read before stays given); else 0. Each record's position and text go to
-// onText, whatever its check.
+// onText, whatever its check. The file is opened with one quick try: one that another program
+// holds is not read, and answers kWordFileHeldByPeer.
+constexpr int kWordFileHeldByPeer = 253;
 int ReadWordFile(const std::string& path,
                  const std::function<void(int position, std::string_view text)>& onText);
 // The same on bytes already in memory.
@@ -57,9 +59,10 @@ struct LanguageChoice {
   std::string extension;
 };
 
-// Reads default.lan; false when it cannot be read whole, its check does not match, or its
-// extension is not 1 to 3 letters or digits (it becomes part of a file name).
-bool ReadLanguageChoiceFile(const std::string& path, LanguageChoice& choice);
+// Reads default.lan (one quick try); false when it cannot be read whole, its check does not
+// match, or its extension is not 1 to 3 letters or digits (it becomes part of a file name); held,
+// when given, tells a file another program holds.
+bool ReadLanguageChoiceFile(const std::string& path, LanguageChoice& choice, bool* held = nullptr);
 bool WriteLanguageChoiceFile(const std::string& path, const LanguageChoice& choice);
 
 }  // namespace korv

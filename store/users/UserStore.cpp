@@ -16,12 +16,12 @@ namespace {
 
 constexpr unsigned kReadShared = FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary;
 
-// Opens molvey.pwd and reads its 54-byte header: 0 when it carries the suite's text (the file
-// then stands at the first record), else the FindUser failure.
+// Opens molvey.pwd with one quick try and reads its 54-byte header: 0 when it carries the suite's
+// text (the file then stands at the first record), else the FindUser failure.
 int OpenPasswordFile(std::string_view folder, CSafeStdioFile& file, std::uint32_t& logonRequired) {
-  const std::string path = JoinFolder(folder, kPasswordFileName);
+  const std::string path = PasswordFilePath(folder);
   if (!FileExists(path)) return kFindUserNoFile;
-  if (!file.Open(path, kReadShared)) return kFindUserOpenFailed;
+  if (!file.TryOpen(path, kReadShared)) return kFindUserOpenFailed;
   std::array<std::uint8_t, kPasswordFileHeaderSize> header{};
   if (file.Read(header.data(), header.size()) < header.size()) return kFindUserShortHeader;
   if (ReadFixedText(header, 0, header.size()) != kPasswordFileHeaderText) return kFindUserWrongHeader;
@@ -39,6 +39,21 @@ void PutClearPassword(UserRecord& record) {
 }  // namespace
 
 std::string_view GetPasswordFileName() { return kPasswordFileName; }
+
+std::string PasswordFilePath(std::string_view folder) { return JoinFolder(folder, kPasswordFileName); }
+
+CRightsFilesHold::CRightsFilesHold(std::string_view folder) {
+  for (const RightsSection& s : kRightsSections) {
+    files_.push_back(std::make_unique<CReadHold>(JoinFolder(folder, s.profileFile)));
+  }
+}
+
+std::string CRightsFilesHold::HeldPath() const {
+  for (const auto& file : files_) {
+    if (file->Held()) return file->Path();
+  }
+  return {};
+}
 
 bool PasswordFileRequiresLogon(std::string_view folder) {
   CSafeStdioFile file;
@@ -76,7 +91,9 @@ int CUserStore::FindUser(std::string_view folder, std::string_view name, UserRec
   group.fill(0);
   CSafeStdioFile file;
   std::uint32_t logonRequired = 0;
-  if (int opened = OpenPasswordFile(folder, file, logonRequired); opened != kFindUserFound) return opened;
+  const int opened = OpenPasswordFile(folder, file, logonRequired);
+  passwordFileHeld_ = opened == kFindUserOpenFailed && HeldByPeer(file.LastCause());
+  if (opened != kFindUserFound) return opened;
 
   int result = kFindUserNotFound;
   UserRecord record;
@@ -135,8 +152,11 @@ const std::uint8_t* CUserStore::GetRightsData(int& size) const {
 
 int CUserStore::LoadDatabaseList(std::string_view folder) {
   databaseList_.assign(kDatabaseListSize, 0);
+  const std::string path = JoinFolder(folder, kDatabaseListFileName);
+  const CReadHold hold(path);
+  if (hold.Held()) return -1;
   CTaggedFile tagged;
-  int read = tagged.ReadRecord(JoinFolder(folder, kDatabaseListFileName), kDatabaseListTag1, kDatabaseListTag2,
+  int read = tagged.ReadRecord(path, kDatabaseListTag1, kDatabaseListTag2,
                                databaseList_.data(), 1, static_cast<std::int32_t>(databaseList_.size()), false);
   return read > 0 ? 0 : -1;
 }

@@ -8,6 +8,7 @@
 // Folders may be empty (the current folder) and may use '\' as stored by the suite.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "store/files/ByteIO.h"
+#include "store/files/ReadHold.h"
 #include "store/users/UserFileLayout.h"
 
 namespace korv {
@@ -32,6 +34,22 @@ std::string_view GetPasswordFileName();
 // Whether users must log on: false only when molvey.pwd in the folder can be read, carries the
 // suite's header text and its logonRequired value is 0.
 bool PasswordFileRequiresLogon(std::string_view folder);
+
+// The user files are opened with one quick try (the window's thread never waits for another
+// program): a logon or a rights load that finds one held says so, and the caller tries again
+// later. The path of the users file of a folder:
+std::string PasswordFilePath(std::string_view folder);
+
+// The rights files of a folder, each held for reading with one quick try: while the hold lives,
+// LoadRights reads them at once. HeldPath names one that another program holds (empty: none).
+class CRightsFilesHold {
+ public:
+  explicit CRightsFilesHold(std::string_view folder);
+  std::string HeldPath() const;
+
+ private:
+  std::vector<std::unique_ptr<CReadHold>> files_;
+};
 
 class CUserStore {
  public:
@@ -67,10 +85,13 @@ class CUserStore {
 
   // Looks the name up (exact, byte for byte); the last matching record wins. The user record
   // comes back in the current layout with its password in clear at offset 153; the group record
-  // is the last group record of that name, or all zero. Results: kFindUser*.
+  // is the last group record of that name, or all zero. Results: kFindUser*; a users file another
+  // program holds gives kFindUserOpenFailed with PasswordFileHeld set.
   int FindUser(std::string_view folder, std::string_view name, UserRecord& user, UserRecord& group);
+  bool PasswordFileHeld() const { return passwordFileHeld_; }
 
-  // Reads all twelve sections; true when at least one profile was read.
+  // Reads all twelve sections; true when at least one profile was read. A file another program
+  // holds reads as a missing one: the caller holds them first (CRightsFilesHold).
   bool LoadRights(std::string_view folder, std::uint8_t profileTag);
   // One section (1,000 bytes): the first rightsCount rights of the user's record, the rest 0.
   bool LoadProfile(std::string_view folder, std::string_view profileFile, std::uint8_t profileTag,
@@ -82,7 +103,8 @@ class CUserStore {
   // The 12,000 rights bytes, or null and 0 before rights are loaded.
   const std::uint8_t* GetRightsData(int& size) const;
 
-  // 0 read, -1 not read. The list's content belongs to the configuration library.
+  // 0 read, -1 not read (also while another program holds the file). The list's content belongs to
+  // the configuration library.
   int LoadDatabaseList(std::string_view folder);
   const std::uint8_t* GetDatabaseList() const { return databaseList_.empty() ? nullptr : databaseList_.data(); }
 
@@ -108,6 +130,7 @@ class CUserStore {
   UserRecord groupRecord_{};
   std::vector<std::uint8_t> databaseList_;  // empty until loaded
   std::vector<std::uint8_t> rightsData_;    // empty until loaded
+  bool passwordFileHeld_ = false;           // at the last FindUser
 };
 
 }  // namespace korv

@@ -8,7 +8,9 @@
 #include "app/gui/frame/CommandIds.h"
 #include "app/gui/frame/FrameMenus.h"
 #include "app/gui/frame/MainFrame.h"
+#include "app/gui/grid/StoreWaitTexts.h"
 #include "app/gui/launch/SiblingPrograms.h"
+#include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
 
 namespace korv {
@@ -21,6 +23,8 @@ CAppCommands::CAppCommands(AppCommandContext context) : QObject(&context.frame),
   on(CommandId::kConfiguration, [this] { OnConfiguration(false); });
   on(CommandId::kAdvancedConfiguration, [this] { OnConfiguration(true); });
   on(CommandId::kAbout, [this] { OnAppAbout(); });
+  changeWaits_.setInterval(1000);
+  connect(&changeWaits_, &QTimer::timeout, this, &CAppCommands::RetryConfigurationChange);
   for (const CommandId::LaunchCommand& c : CommandId::kLaunchCommands) {
     on(c.command, [this, menuText = c.menuText] { OnLaunchProgram(menuText); });
   }
@@ -44,12 +48,39 @@ int CAppCommands::OnLaunchProgram(int menuTextId) {
 
 void CAppCommands::OnConfiguration(bool advanced) {
   const bool portStartEnded = context_.frame.PortStartState() == PortStart::kRunning;
-  switch (RunConfigurationCommand(context_.library, context_.settings, context_.users, context_.frame.Mode(), advanced,
-                                  portStartEnded)) {
-    case ConfigurationOutcome::kReloaded: ApplyConfigurationChange(false); break;
-    case ConfigurationOutcome::kRestart: ApplyConfigurationChange(true); break;
-    default: break;
+  std::string held;
+  const ConfigurationOutcome outcome = RunConfigurationCommand(
+      context_.library, context_.settings, context_.users, context_.frame.Mode(), advanced, portStartEnded, &held);
+  TakeOutcome(outcome, held);
+}
+
+// A change waiting for a held settings file is taken as soon as the file can be read; a newer
+// change that came meanwhile is read with it (the files hold both).
+void CAppCommands::TakeOutcome(ConfigurationOutcome outcome, const std::string& heldFile) {
+  switch (outcome) {
+    case ConfigurationOutcome::kSettingsHeld: {
+      const QString text = FileWaitText(QStringLiteral("The new configuration"), QStringLiteral("the settings file"), heldFile);
+      if (loggedWait_ != heldFile) AppendFileErrorLine(FileWaitLogLine("the new configuration", heldFile));
+      loggedWait_ = heldFile;
+      context_.frame.ShowFilesWait(text, FileWaitNotice(QStringLiteral("the settings file"), heldFile));
+      if (!changeWaits_.isActive()) changeWaits_.start();
+      return;
+    }
+    case ConfigurationOutcome::kReloaded:
+    case ConfigurationOutcome::kRestart:
+      if (!loggedWait_.empty()) context_.frame.ShowFilesWait(QString(), QString());
+      changeWaits_.stop();
+      loggedWait_.clear();
+      ApplyConfigurationChange(outcome == ConfigurationOutcome::kRestart);
+      return;
+    default: return;
   }
+}
+
+void CAppCommands::RetryConfigurationChange() {
+  std::string held;
+  const ConfigurationOutcome outcome = TakeConfigurationChange(context_.settings, context_.frame.Mode(), &held);
+  TakeOutcome(outcome, held);
 }
 
 void CAppCommands::ApplyConfigurationChange(bool needsRestart) {
@@ -64,9 +95,7 @@ void CAppCommands::ApplyConfigurationChange(bool needsRestart) {
 // its alarm core and grid move to a new data folder.
 void CAppCommands::RestartForChange(bool withChoice) {
   if (context_.frame.Mode() == kModeRemote) {
-    context_.settings.SetDefaultSettings();
-    context_.settings.ResetDisplaySettings();
-    context_.frame.TakeSettings();
+    context_.frame.TakeSettings();  // the change read the settings again (TakeConfigurationChange)
     return;
   }
   bool closeRequested = false;

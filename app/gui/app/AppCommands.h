@@ -2,12 +2,16 @@
 // The application's commands on the main frame's menus: Configuration and Advanced
 // Configuration with the restart they may need, the Start menu of the suite's other programs,
 // and About. A confirmed restart is kept here and run by the program's last step, once the
-// frame has closed its sessions and released every port.
+// frame has closed its sessions and released every port. A change whose settings file another
+// program holds is taken at the first second that can read it: the window says what it waits for
+// meanwhile.
 
 #include <QObject>
+#include <QTimer>
 #include <optional>
 #include <string>
 
+#include "app/gui/app/ConfigurationCommands.h"
 #include "app/gui/launch/ProgramRestart.h"
 
 namespace korv {
@@ -46,12 +50,16 @@ class CAppCommands : public QObject {
   std::optional<ProgramRestart> TakeRestart();
 
  private:
+  void TakeOutcome(ConfigurationOutcome outcome, const std::string& heldFile);
+  void RetryConfigurationChange();
   void ApplyConfigurationChange(bool needsRestart);
   void RestartForChange(bool withChoice);
   void SetLaunchMenuItems();
 
   AppCommandContext context_;
   std::optional<ProgramRestart> restart_;
+  QTimer changeWaits_;  // a change whose settings file is held: tried again every second
+  std::string loggedWait_;
 };
 
 }  // namespace korv

@@ -16,21 +16,32 @@
 namespace korv {
 
 ConfigurationOutcome RunConfigurationCommand(IConfigurationLibrary& library, CAppSettings& settings,
-                                             const CUserStore& users, int mode, bool advanced, bool portStartEnded) {
+                                             const CUserStore& users, int mode, bool advanced, bool portStartEnded,
+                                             std::string* heldFile) {
   if (mode != kModeRemote && !portStartEnded) return ConfigurationOutcome::kIgnored;
   int size = 0;
   const ConfigurationBlock block{mode};
   if (DisplayConfiguration(library, advanced, settings, block, users.GetRightsData(size)) == 0) {
     return ConfigurationOutcome::kCancelled;
   }
+  return TakeConfigurationChange(settings, mode, heldFile);
+}
+
+ConfigurationOutcome TakeConfigurationChange(CAppSettings& settings, int mode, std::string* heldFile) {
+  const CSettingsFilesHold hold(settings);
+  if (heldFile) *heldFile = hold.HeldPath();
+  if (!hold.HeldPath().empty()) return ConfigurationOutcome::kSettingsHeld;
+  bool restart = false;
   {
     CAppSettings fresh(settings.Environment());
     fresh.SetDefaultSettings();
-    if (ConfigurationNeedsRestart(fresh.GetRecord(), settings.GetRecord(), mode)) return ConfigurationOutcome::kRestart;
+    restart = ConfigurationNeedsRestart(fresh.GetRecord(), settings.GetRecord(), mode);
   }
-  settings.SetDefaultSettings();
-  settings.ResetDisplaySettings();
-  return ConfigurationOutcome::kReloaded;
+  if (!restart || mode == kModeRemote) {
+    settings.SetDefaultSettings();
+    settings.ResetDisplaySettings();
+  }
+  return restart ? ConfigurationOutcome::kRestart : ConfigurationOutcome::kReloaded;
 }
 
 std::optional<ProgramRestart> ConfirmRestart(const RestartPrompt& prompt, bool withChoice, const std::string& ownPath,

@@ -19,16 +19,24 @@ class IConfigurationLibrary;
 class IMessageBoxes;
 
 enum class ConfigurationOutcome {
-  kIgnored,    // the ports are still being opened
-  kCancelled,  // the dialog changed nothing
-  kReloaded,   // the settings were loaded again in place: the running parts take them
-  kRestart,    // the change needs a restart (RestartForChange)
+  kIgnored,       // the ports are still being opened
+  kCancelled,     // the dialog changed nothing
+  kReloaded,      // the settings were loaded again in place: the running parts take them
+  kRestart,       // the change needs a restart (RestartForChange)
+  kSettingsHeld,  // another program holds a settings file: the change is taken at a later second
 };
 
-// Shows the dialog; outside remote mode only once the port start-up has ended. The settings in
-// use are reloaded only when no restart is needed.
+// Shows the dialog; outside remote mode only once the port start-up has ended; then takes the
+// change (TakeConfigurationChange).
 ConfigurationOutcome RunConfigurationCommand(IConfigurationLibrary& library, CAppSettings& settings,
-                                             const CUserStore& users, int mode, bool advanced, bool portStartEnded);
+                                             const CUserStore& users, int mode, bool advanced, bool portStartEnded,
+                                             std::string* heldFile = nullptr);
+
+// The settings files the dialog wrote, read while both are held for reading (one quick try each:
+// the window's thread never waits): kSettingsHeld, changing nothing and naming the held file,
+// while another program holds one. The settings in use are reloaded when no restart is needed,
+// and in remote mode, which never restarts.
+ConfigurationOutcome TakeConfigurationChange(CAppSettings& settings, int mode, std::string* heldFile = nullptr);
 
 struct RestartPrompt {
   IMessageBoxes& boxes;

@@ -1,7 +1,12 @@
 #include "app/gui/app/KorvaneApp.h"
 
+#include <QCoreApplication>
+
 #include "app/gui/app/AppCommands.h"
+#include "app/gui/app/FrameStartWindow.h"
 #include "app/gui/app/StartArguments.h"
+#include "app/gui/app/StartRun.h"
+#include "app/gui/app/WordFilesWait.h"
 #include "app/gui/app/StartupSteps.h"
 #include "app/gui/config/ConfigDialogsLibrary.h"
 #include "app/gui/frame/MainFrame.h"
@@ -28,12 +33,13 @@ CKorvaneApp::CKorvaneApp(int argc, char** argv, StartLogon logon, std::string st
 
 // The frame goes first: its sessions reset the lines while the settings and texts still exist.
 CKorvaneApp::~CKorvaneApp() {
+  run_.reset();
   frame_.reset();
   users_.reset();
 }
 
 bool CKorvaneApp::InitInstance() {
-  LoadLanguageTexts();
+  if (!LoadLanguageTexts()) return Fail("the window that waited for a word file was closed");
   LoadSettings();
   CreateUserStore();
   const std::vector<std::string> arguments(argv_, argv_ + argc_);
@@ -42,12 +48,23 @@ bool CKorvaneApp::InitInstance() {
   }
   if (!CreateMainFrame()) return Fail("the main window could not be made");
   ShowMainFrame();
-  TellOfDamagedSettingsAtStart(Startup());
-  std::string why;
-  if (!ContinueStartWithFrame(Startup(), *frame_, *StartupSplash(), why)) return Fail(why);
+  startWindow_ = std::make_unique<CFrameStartWindow>(*frame_);
+  run_ = std::make_unique<CStartRun>(Startup(), *startWindow_, [this] { return StartupSplash(); },
+                                     AppSettings().WorkingFolder());
+  QObject::connect(run_.get(), &CStartRun::Ended, [this](bool started) { StartEnded(started); });
+  run_->Begin();
+  return !StartFailed();
+}
+
+// The commands come with the end of the start; a start that fails once the event loop runs ends it.
+void CKorvaneApp::StartEnded(bool started) {
+  if (!started) {
+    Fail(run_->Why());
+    QCoreApplication::exit(1);
+    return;
+  }
   commands_ = new CAppCommands({*frame_, AppSettings(), LanguageTable(), *users_, *library_, *launcher_, *boxes_,
                                 OwnProgramPath(programPath_)});
-  return true;
 }
 
 bool CKorvaneApp::Fail(std::string why) {
@@ -64,8 +81,10 @@ StartupContext CKorvaneApp::Startup() const {
 }
 
 // The word files are looked for in the current folder, then beside the program, whose folder
-// then becomes the current one.
-void CKorvaneApp::LoadLanguageTexts() { LoadLanguage(LanguageTable(), kProgramWordFiles, ProgramFolder()); }
+// then becomes the current one; one that another program holds is waited for.
+bool CKorvaneApp::LoadLanguageTexts() {
+  return LoadLanguageOnceFree(LanguageTable(), kProgramWordFiles, ProgramFolder());
+}
 
 void CKorvaneApp::LoadSettings() {
   CAppSettings& settings = AppSettings();

@@ -1,8 +1,9 @@
 #pragma once
 // CKorvaneApp: the application object. InitInstance builds the program's objects in their
 // order (the language texts, the settings, the user store, the main frame), shows the window,
-// then takes the logon, the rights and the site database check, and asks for the port start-up
-// and the first load of the alarms. Each step is a function of its own.
+// then begins the start's run (StartRun.h): the logon, the rights and the site database check,
+// the port start-up and the first load of the alarms, each as soon as the files it needs can be
+// read. Each step is a function of its own.
 
 #include <memory>
 #include <optional>
@@ -15,7 +16,9 @@
 namespace korv {
 
 class CAppCommands;
+class CFrameStartWindow;
 class CMainFrame;
+class CStartRun;
 class CUserStore;
 class IConfigurationLibrary;
 class IMessageBoxes;
@@ -32,22 +35,25 @@ class CKorvaneApp {
   CKorvaneApp(const CKorvaneApp&) = delete;
   CKorvaneApp& operator=(const CKorvaneApp&) = delete;
 
-  // False when start-up failed and the program is to end.
+  // False when start-up failed and the program is to end. True once the window shows and the start
+  // runs: a start that fails later ends the event loop with 1 (StartFailed).
   bool InitInstance();
   CMainFrame* MainFrame() const { return frame_.get(); }
+  bool StartFailed() const { return !failure_.empty(); }
   // Why the start failed, for the program's exit message.
   const std::string& FailureText() const { return failure_; }
   // The restart a configuration change asked for; run once the frame is gone.
   std::optional<ProgramRestart> TakeRestart();
 
  private:
-  void LoadLanguageTexts();
+  bool LoadLanguageTexts();
   void LoadSettings();
   void CreateUserStore();
   bool CreateMainFrame();
   void ShowMainFrame();
   std::unique_ptr<CSplashDlg> StartupSplash();
   StartupContext Startup() const;
+  void StartEnded(bool started);
   bool Fail(std::string why);
 
   int argc_;
@@ -62,6 +68,8 @@ class CKorvaneApp {
   CAppCommands* commands_ = nullptr;  // owned by the frame
   std::unique_ptr<CUserStore> users_;
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<CFrameStartWindow> startWindow_;
+  std::unique_ptr<CStartRun> run_;
 };
 
 }  // namespace korv

@@ -27,11 +27,6 @@ std::unique_ptr<CSplashDlg> ModeDialog(const StartupContext& context, const std:
   return dialog;
 }
 
-const std::uint8_t* RightsData(const CUserStore& users) {
-  int size = 0;
-  return users.GetRightsData(size);
-}
-
 }  // namespace
 
 SplashModeTexts SplashTextsOf(int mode) {
@@ -78,43 +73,6 @@ void TellOfDamagedSettingsAtStart(const StartupContext& context) {
                                     "it as molvey.cfg.damaged and a whole new settings file is written.")
                          .arg(QString::fromStdString(path)),
                      QString(), BoxIcon::kWarning, BoxButtons::kOk);
-}
-
-bool LogOnAtStart(const StartupContext& context, CSplashDlg& dialog) {
-  if (dialog.ShowStartup() != QDialog::Accepted) return false;
-  if (!dialog.IsLogonDone()) return true;
-  if (context.users.LoadRights(dialog.GetLogonPath(), dialog.UserTag()) &&
-      context.users.GetRight(kThisProgramRightsSection, kRightRunProgram) != 0) {
-    context.settings.SaveUserDataPath(dialog.GetLogonPath());
-    context.library.InitialiseUserDatabasePath(context.users, context.settings);
-    return true;
-  }
-  context.boxes.Show(nullptr, UiText(context.texts, 747), UiText(context.texts, 746), BoxIcon::kError, BoxButtons::kOk);
-  return false;
-}
-
-bool CheckSiteDatabaseAtStart(const StartupContext& context) {
-  if (context.settings.CheckDatabaseVersion()) return true;
-  const ConfigurationBlock block{context.mode};
-  if (context.library.DisplayDatabasePath(context.settings, block, RightsData(context.users), 0) == 0) return false;
-  context.settings.SetDefaultSettings();
-  return true;
-}
-
-bool ContinueStartWithFrame(const StartupContext& context, CMainFrame& frame, CSplashDlg& dialog, std::string& why) {
-  const bool loggedOn = LogOnAtStart(context, dialog);
-  frame.ApplyRights();
-  if (!loggedOn) {
-    why = "no logon";
-    return false;
-  }
-  if (!CheckSiteDatabaseAtStart(context)) {
-    why = "the site database does not fit and no other data folder was chosen";
-    return false;
-  }
-  frame.RequestPortStart();
-  frame.TakeSettings();
-  return true;
 }
 
 }  // namespace korv

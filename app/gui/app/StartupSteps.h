@@ -1,7 +1,7 @@
 #pragma once
-// The steps of the program's start that come after the main window: the splash and logon dialog
-// for the program mode, the rights check after a logon, and the site database check with the
-// configuration library's data-folder dialog. Each answers whether the start goes on.
+// What the program's start shows after the main window (see StartRun.h for its order): the splash
+// and logon dialog for the program mode, the About box of the same dialog, and the box of a
+// damaged settings file.
 
 #include <memory>
 #include <string>
@@ -48,20 +48,5 @@ std::unique_ptr<CSplashDlg> BuildAboutBox(const StartupContext& context, const s
 // The operator is told in a box, and the error log (FileErrors.txt) keeps a line of it. Nothing
 // is shown for a file that is missing or valid.
 void TellOfDamagedSettingsAtStart(const StartupContext& context);
-
-// Runs the dialog; after a logon loads the user's rights, which must allow running this program
-// (else a stop box), saves the logon path and tells the configuration library. False ends the
-// start.
-bool LogOnAtStart(const StartupContext& context, CSplashDlg& dialog);
-
-// The site database must be of a version this program reads; when it is not, the configuration
-// library's data-folder dialog is shown: Cancel ends the start, OK reloads the settings.
-bool CheckSiteDatabaseAtStart(const StartupContext& context);
-
-// The start once the main window is shown, in its order: the logon and the rights, the rights
-// on the menus, the site database check; then the port start-up is asked for and the frame takes
-// the settings now in force (the logon's data path, a data folder chosen in the check), which
-// loads the alarms and shows their count. False ends the start; why then says what failed.
-bool ContinueStartWithFrame(const StartupContext& context, CMainFrame& frame, CSplashDlg& dialog, std::string& why);
 
 }  // namespace korv

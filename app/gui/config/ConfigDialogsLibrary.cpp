@@ -12,12 +12,33 @@ namespace korv {
 
 namespace {
 
-// A settings object of the library's own over the same files as the program's.
-std::unique_ptr<CAppSettings> LoadedCopy(const CAppSettings& settings) {
+// A settings object of the library's own over the same files as the program's. A file another
+// program holds is never waited for: the dialog opens at once with the settings in force and
+// says so (heldFile names the file).
+std::unique_ptr<CAppSettings> LoadedCopy(const CAppSettings& settings, std::string& heldFile) {
   auto copy = std::make_unique<CAppSettings>(settings.Environment());
+  const CSettingsFilesHold hold(settings);
+  heldFile = hold.HeldPath();
   copy->SetDefaultSettings();
   copy->ResetDisplaySettings();
+  if (!heldFile.empty()) {
+    copy->GetRecord() = settings.GetRecord();
+    copy->GetDisplaySettings() = settings.GetDisplaySettings();
+  }
   return copy;
+}
+
+// The dialog of a copy made while a settings file was held says that it shows the settings in
+// force; its OK waits until no other program has either file open (the save takes the file's
+// exclusive lock, which would wait for a reader as much as for a writer).
+void SaveWhenFree(QDialog& dialog, const CAppSettings& edit, const std::string& heldAtOpen) {
+  if (!heldAtOpen.empty()) {
+    ShowDialogNote(dialog, "settingsInForceNote",
+                   QStringLiteral("Another program is using %1: this dialog shows the settings in force. OK saves "
+                                  "them once the file can be written.")
+                       .arg(QString::fromStdString(heldAtOpen)));
+  }
+  AcceptOnceFilesFree(dialog, [&edit] { return SettingsFileInUse(edit); });
 }
 
 }  // namespace
@@ -41,8 +62,10 @@ bool CConfigDialogsLibrary::Accepted(QDialog& dialog, const std::uint8_t* rights
 
 int CConfigDialogsLibrary::DisplayDatabasePath(CAppSettings& settings, const ConfigurationBlock&,
                                                const std::uint8_t* rights, int) {
-  std::unique_ptr<CAppSettings> edit = LoadedCopy(settings);
+  std::string held;
+  std::unique_ptr<CAppSettings> edit = LoadedCopy(settings, held);
   CDataFolderDialog dialog(*edit, parent_);
+  SaveWhenFree(dialog, *edit, held);
   if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord());
   return Saved(*edit);
@@ -71,16 +94,20 @@ int CConfigDialogsLibrary::DisplayRemoteKorvaneAdvanced(CAppSettings& settings, 
 std::string CConfigDialogsLibrary::GetVersion() { return GetVersionText(); }
 
 int CConfigDialogsLibrary::ShowPorts(const CAppSettings& settings, bool withPorts, const std::uint8_t* rights) {
-  std::unique_ptr<CAppSettings> edit = LoadedCopy(settings);
+  std::string held;
+  std::unique_ptr<CAppSettings> edit = LoadedCopy(settings, held);
   CPortsDialog dialog(*edit, withPorts, parent_);
+  SaveWhenFree(dialog, *edit, held);
   if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord());
   return Saved(*edit);
 }
 
 int CConfigDialogsLibrary::ShowAdvanced(const CAppSettings& settings, const std::uint8_t* rights) {
-  std::unique_ptr<CAppSettings> edit = LoadedCopy(settings);
+  std::string held;
+  std::unique_ptr<CAppSettings> edit = LoadedCopy(settings, held);
   CAdvancedDialog dialog(*edit, parent_);
+  SaveWhenFree(dialog, *edit, held);
   if (!Accepted(dialog, rights)) return 0;
   dialog.Store(edit->GetRecord(), edit->GetDisplaySettings());
   if (Saved(*edit) == 0) return 0;
@@ -88,9 +115,9 @@ int CConfigDialogsLibrary::ShowAdvanced(const CAppSettings& settings, const std:
   return 1;
 }
 
-// The settings file written, or the operator told that it was not (a peer held it past the
-// retries, no room on the disk): the answer is then 0, as if cancelled, and the program reloads
-// nothing.
+// The settings file written, or the operator told that it was not (no room on the disk, no
+// permission): the answer is then 0, as if cancelled, and the program reloads nothing. OK came
+// only once neither file was held.
 int CConfigDialogsLibrary::Saved(CAppSettings& edit) {
   if (edit.SaveSettings()) return 1;
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvane"),

@@ -5,8 +5,11 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include "app/gui/dialogs/StoredText.h"
+#include "app/gui/grid/StoreWaitTexts.h"
 
 namespace korv {
 
@@ -39,9 +42,42 @@ void ShowReadOnly(QDialog& dialog) {
   for (auto* box : dialog.findChildren<QComboBox*>()) box->setEnabled(false);
   for (auto* check : dialog.findChildren<QCheckBox*>()) check->setEnabled(false);
   for (auto* buttons : dialog.findChildren<QDialogButtonBox*>()) buttons->setStandardButtons(QDialogButtonBox::Close);
-  auto* note = new QLabel(QStringLiteral("Your user account may view these settings but not change them."), &dialog);
-  note->setObjectName(QStringLiteral("readOnlyNote"));
-  if (auto* layout = qobject_cast<QBoxLayout*>(dialog.layout())) layout->insertWidget(0, note);
+  ShowDialogNote(dialog, "readOnlyNote", QStringLiteral("Your user account may view these settings but not change them."));
+}
+
+void ShowDialogNote(QDialog& dialog, const char* name, const QString& text) {
+  auto* note = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+  if (!note) {
+    note = new QLabel(&dialog);
+    note->setObjectName(QString::fromLatin1(name));
+    note->setWordWrap(true);
+    if (auto* layout = qobject_cast<QBoxLayout*>(dialog.layout())) layout->insertWidget(0, note);
+  }
+  note->setText(text);
+  note->setVisible(!text.isEmpty());
+}
+
+void AcceptOnceFilesFree(QDialog& dialog, std::function<std::string()> heldFile) {
+  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+  if (!buttons) return;
+  auto* retry = new QTimer(&dialog);
+  retry->setSingleShot(true);
+  retry->setInterval(1000);
+  const auto tryOk = [&dialog, buttons, retry, heldFile = std::move(heldFile)] {
+    const std::string held = heldFile();
+    if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setEnabled(held.empty());
+    ShowDialogNote(dialog, "settingsFileWait",
+                   held.empty() ? QString() : FileWaitText(QStringLiteral("OK"), QStringLiteral("the settings file"), held));
+    if (!held.empty()) {
+      retry->start();
+      return;
+    }
+    dialog.accept();
+  };
+  QObject::disconnect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, tryOk);
+  QObject::connect(retry, &QTimer::timeout, &dialog, tryOk);
+  QObject::connect(&dialog, &QDialog::rejected, retry, &QTimer::stop);
 }
 
 }  // namespace korv

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,5 +26,13 @@ int ChosenValue(const QComboBox& box);
 // For a user who may only look: a note at the top, no field can be changed (texts stay
 // selectable), and Close is the one button.
 void ShowReadOnly(QDialog& dialog);
+
+// A note at the top of the dialog (objectName its name), or the text of the one there already.
+void ShowDialogNote(QDialog& dialog, const char* name, const QString& text);
+
+// OK goes through only once heldFile answers empty (it names a file another program holds, looked
+// at with one quick try): until then the dialog stays open and says what it waits for, and OK is
+// tried again every second; Cancel closes it at any time.
+void AcceptOnceFilesFree(QDialog& dialog, std::function<std::string()> heldFile);
 
 }  // namespace korv

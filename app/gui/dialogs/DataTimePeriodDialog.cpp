@@ -17,6 +17,7 @@
 #include "app/gui/dialogs/ParseIntStrict.h"
 #include "app/gui/dialogs/SiteChannels.h"
 #include "app/gui/dialogs/StoredText.h"
+#include "app/gui/grid/StoreWaitTexts.h"
 #include "platform/launcher/ProgramLauncher.h"
 #include "store/text/SafeFormat.h"
 
@@ -69,6 +70,9 @@ CDataTimePeriodDialog::CDataTimePeriodDialog(std::string idPart1, std::string id
       period_(StartingPeriod(block, now)) {
   setObjectName("dataTimePeriodDialog");
   setWindowTitle(FromStored(SafeFormat(context_.texts.GetText(986), {idPart1_ + idPart2_})));
+  channelsRetry_.setSingleShot(true);
+  channelsRetry_.setInterval(1000);
+  connect(&channelsRetry_, &QTimer::timeout, this, &CDataTimePeriodDialog::FillChannelList);
   BuildControls();
   FillPeriodList();
   FillChannelList();
@@ -108,6 +112,11 @@ void CDataTimePeriodDialog::BuildControls() {
   grid->addWidget(otherPicker_, 2, 2);
   grid->addWidget(new QLabel(UiText(texts, 170)), 3, 0);
   grid->addWidget(channelList_, 3, 1, 1, 2);
+  channelsWait_ = new QLabel;
+  channelsWait_->setObjectName("channelsWait");
+  channelsWait_->setWordWrap(true);
+  channelsWait_->hide();
+  grid->addWidget(channelsWait_, 4, 0, 1, 3);
 
   auto* buttons = new QDialogButtonBox;
   buttons->addButton(UiText(texts, 0), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -133,9 +142,13 @@ void CDataTimePeriodDialog::FillPeriodList() {
 
 void CDataTimePeriodDialog::FillChannelList() {
   channelList_->clear();
-  for (const ChannelChoice& choice : SiteChannelChoices(idPart1_, idPart2_, context_.sites, context_.texts)) {
-    channelList_->addItem(FromStored(choice.text), choice.channel);
-  }
+  const SiteChannelList list = SiteChannelChoices(idPart1_, idPart2_, context_.sites, context_.texts);
+  for (const ChannelChoice& choice : list.choices) channelList_->addItem(FromStored(choice.text), choice.channel);
+  channelsWait_->setText(list.heldFile.empty() ? QString()
+                                               : FileWaitText(QStringLiteral("The channel list"),
+                                                              QStringLiteral("the site database"), list.heldFile));
+  channelsWait_->setVisible(!list.heldFile.empty());
+  if (!list.heldFile.empty()) channelsRetry_.start();
   // The alarm's own channel when its data exists, else all channels (the last item).
   int selected = channelList_->findData(period_.channel);
   if (period_.channel == kAllChannels || selected < 0) {

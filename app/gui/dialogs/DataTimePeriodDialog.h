@@ -1,8 +1,11 @@
 #pragma once
 // The Data Time Period dialog: the user picks a period and a channel of a site's logger data,
-// and OK starts the suite's graph viewer on them.
+// and OK starts the suite's graph viewer on them. It opens at once: while another program holds
+// the site database the channels show without their names, a note says why, and the names come
+// at the first second that can read them.
 
 #include <QDialog>
+#include <QTimer>
 #include <string>
 
 #include "app/gui/dialogs/DataPeriod.h"
@@ -44,6 +47,8 @@ class CDataTimePeriodDialog : public QDialog {
   void ReadPeriod();
   // OK: the period is read, the graph viewer started, and the dialog closes.
   void accept() override;
+  // What the channel list waits for (hidden while it waits for nothing).
+  QLabel* ChannelsWaitNote() const { return channelsWait_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +77,8 @@ class CDataTimePeriodDialog : public QDialog {
   QDateEdit* datePicker_ = nullptr;
   QDateEdit* otherPicker_ = nullptr;
   QComboBox* channelList_ = nullptr;
+  QLabel* channelsWait_ = nullptr;
+  QTimer channelsRetry_;
 };
 
 // An error box: the text, caption "Error", the error icon and OK.

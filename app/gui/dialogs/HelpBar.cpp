@@ -16,6 +16,7 @@
 
 #include "app/gui/dialogs/HelpBarLook.h"
 #include "app/gui/dialogs/StoredText.h"
+#include "app/gui/grid/StoreWaitTexts.h"
 #include "store/files/FolderJoin.h"
 
 namespace korv {
@@ -67,6 +68,9 @@ CHelpBar::CHelpBar(HelpBarTexts texts, const HelpBarFiles& files, QWidget* paren
   setMouseTracking(true);
   BuildControls();
   setMinimumWidth(BaseWidth());
+  helpRetry_.setSingleShot(true);
+  helpRetry_.setInterval(1000);
+  connect(&helpRetry_, &QTimer::timeout, this, [this] { LoadHelpText(HelpBarFiles(files_)); });
   LoadHelpText(files);
   SetResultPlaceholder(texts_.placeholder);
   LoadLogo(files.folders);
@@ -135,11 +139,19 @@ void CHelpBar::LoadLogo(const std::vector<std::string>& folders) {
 }
 
 void CHelpBar::LoadHelpText(const HelpBarFiles& files) {
+  files_ = files;
+  helpRetry_.stop();
   text_->clear();
   topics_->clear();
   shownTopics_.clear();
   HelpText help;
-  if (!LoadHelpFile(files.folders, files.extension, help)) return;
+  std::string held;
+  if (!LoadHelpFile(files.folders, files.extension, help, &held)) {
+    if (held.empty()) return;
+    text_->setPlainText(FileWaitText(QStringLiteral("The help"), QStringLiteral("the help text"), held));
+    helpRetry_.start();
+    return;
+  }
   const qreal baseHeight = text_->document()->defaultFont().pointSizeF();
   QTextCursor cursor(text_->document());
   for (const HelpLine& line : help.lines) {

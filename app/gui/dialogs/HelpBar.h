@@ -1,8 +1,11 @@
 #pragma once
 // The help side bar: the program's help text beside the alarm view, with its topics, a search
-// whose hits are listed under their topics, and a width the user drags or maximises.
+// whose hits are listed under their topics, and a width the user drags or maximises. A help text
+// that another program holds is never waited for: the bar says so and reads it at the first
+// second that can.
 
 #include <QTextCharFormat>
+#include <QTimer>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -110,6 +113,8 @@ class CHelpBar : public QWidget {
   QListWidget* topics_ = nullptr;
   QListWidget* results_ = nullptr;
   QTextEdit* text_ = nullptr;
+  HelpBarFiles files_;   // of the last load
+  QTimer helpRetry_;     // a held help text's next read
 };
 
 }  // namespace korv

@@ -5,6 +5,7 @@
 #include "store/files/FolderJoin.h"
 #include "store/files/FolderUtils.h"
 #include "store/files/PathLookup.h"
+#include "store/files/ReadHold.h"
 #include "store/files/SafeStdioFile.h"
 
 namespace korv {
@@ -43,12 +44,14 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-// A missing file or folder is passed over at once: the retrying open would wait out a folder that
-// is not there.
-bool ReadHelpFile(const std::string& path, std::string& content) {
+// One quick try: a missing file or folder is passed over, one another program holds is told
+// (held), and nothing is ever waited for.
+bool ReadHelpFile(const std::string& path, std::string& content, bool& held) {
+  held = false;
   if (!FileExists(path)) return false;
   CSafeStdioFile file;
-  if (!file.OpenWithRetry(ResolvePathCase(path), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+  if (!file.TryOpen(ResolvePathCase(path), FileMode::modeRead | FileMode::shareDenyNone | FileMode::typeBinary)) {
+    held = HeldByPeer(file.LastCause());
     return false;
   }
   std::array<char, 4096> buffer{};
@@ -86,14 +89,23 @@ bool ParseHelpText(std::string_view content, HelpText& out) {
   return true;
 }
 
-bool LoadHelpFile(std::span<const std::string> folders, const std::string& extension, HelpText& out) {
+bool LoadHelpFile(std::span<const std::string> folders, const std::string& extension, HelpText& out,
+                  std::string* heldFile) {
+  if (heldFile) heldFile->clear();
   std::vector<std::string> extensions;
   if (!extension.empty()) extensions.push_back(extension);
   if (!EqualsNoCase(extension, "eng")) extensions.emplace_back("eng");
   for (const std::string& ext : extensions) {
     for (const std::string& folder : folders) {
       std::string content;
-      if (!ReadHelpFile(JoinFolder(folder, std::string(kHelpFileBaseName) + "." + ext), content)) continue;
+      bool held = false;
+      const std::string path = JoinFolder(folder, std::string(kHelpFileBaseName) + "." + ext);
+      if (!ReadHelpFile(path, content, held)) {
+        if (!held) continue;
+        if (heldFile) *heldFile = path;
+        out = {};
+        return false;
+      }
       if (ParseHelpText(content, out)) return true;
     }
   }

@@ -43,7 +43,10 @@ bool ParseHelpText(std::string_view content, HelpText& out);
 // The help file "<base>.<extension>", found without regard to case, in the first of folders that
 // holds one with the marker; else the English one looked for the same way. So the chosen
 // language's help shows wherever it lies, and an English file only when there is none. False
-// when no folder holds either.
-bool LoadHelpFile(std::span<const std::string> folders, const std::string& extension, HelpText& out);
+// when no folder holds either. Each file is opened with one quick try: one that another program
+// holds ends the search (it may be the one to show), false with heldFile naming it, and the
+// caller reads again later.
+bool LoadHelpFile(std::span<const std::string> folders, const std::string& extension, HelpText& out,
+                  std::string* heldFile = nullptr);
 
 }  // namespace korv

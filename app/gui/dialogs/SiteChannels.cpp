@@ -16,12 +16,15 @@ namespace korv {
 namespace {
 
 
-// The site's record; a site that is not found leaves every channel text empty.
-std::vector<std::uint8_t> ReadSiteRecord(const std::string& id, const SiteSettings& settings) {
+// The site's record; a site that is not found, or cannot be read now, leaves every channel text
+// empty. heldFile names the database's file another program holds.
+std::vector<std::uint8_t> ReadSiteRecord(const std::string& id, const SiteSettings& settings, std::string& heldFile) {
   std::vector<std::uint8_t> record(kSiteRecordSize, 0);
   CSiteDatabase database(settings);
   database.OpenLoggerDatabase(settings.dataFolder, true);
-  if (database.ReadSite(id, record) < 0) std::fill(record.begin(), record.end(), 0);
+  const int read = database.ReadSite(id, record);
+  if (read < 0) std::fill(record.begin(), record.end(), 0);
+  heldFile = read == kSiteUnreadable && database.LastOpenHeld() ? database.LastOpenPath() : std::string();
   database.Close();
   return record;
 }
@@ -35,17 +38,17 @@ bool ChannelFileExists(const std::string& siteFolder, int channel) {
 
 }  // namespace
 
-std::vector<ChannelChoice> SiteChannelChoices(std::string part1, std::string part2, const SiteSettings& settings,
-                                              const CLanguageTable& texts) {
-  const std::vector<std::uint8_t> record = ReadSiteRecord(part1 + part2, settings);
+SiteChannelList SiteChannelChoices(std::string part1, std::string part2, const SiteSettings& settings,
+                                   const CLanguageTable& texts) {
+  SiteChannelList list;
+  const std::vector<std::uint8_t> record = ReadSiteRecord(part1 + part2, settings, list.heldFile);
   const std::string siteFolder = BuildSiteDataPath(part1, part2, settings);
-  std::vector<ChannelChoice> choices;
   for (int n = 1; n <= kSiteChannels; ++n) {
     if (!ChannelFileExists(siteFolder, n)) continue;
-    choices.push_back({SafeFormat(texts.GetText(126), {n}) + " - " + SiteChannelText(record, n - 1), n - 1});
+    list.choices.push_back({SafeFormat(texts.GetText(126), {n}) + " - " + SiteChannelText(record, n - 1), n - 1});
   }
-  choices.push_back({texts.GetText(131), kAllChannels});
-  return choices;
+  list.choices.push_back({texts.GetText(131), kAllChannels});
+  return list;
 }
 
 }  // namespace korv

@@ -1,6 +1,8 @@
 #pragma once
 // The channels of a site that the graph viewer can show: those whose data file exists in the
-// site's folder, each with its text from the site database, and always "all channels" last.
+// site's folder, each with its text from the site database, and always "all channels" last. The
+// database is read with one quick try: while another program holds it the channels come without
+// their texts, and the caller is told which file it waits for.
 
 #include <string>
 #include <vector>
@@ -16,7 +18,12 @@ struct ChannelChoice {
   int channel;       // 0-based; -1 for all channels
 };
 
-std::vector<ChannelChoice> SiteChannelChoices(std::string part1, std::string part2, const SiteSettings& settings,
-                                              const CLanguageTable& texts);
+struct SiteChannelList {
+  std::vector<ChannelChoice> choices;
+  std::string heldFile;  // the database's file another program holds (empty: the texts were read)
+};
+
+SiteChannelList SiteChannelChoices(std::string part1, std::string part2, const SiteSettings& settings,
+                                   const CLanguageTable& texts);
 
 }  // namespace korv

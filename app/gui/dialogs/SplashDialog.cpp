@@ -10,6 +10,7 @@
 #include "app/gui/dialogs/FittingFont.h"
 #include "app/gui/dialogs/HelpBarLook.h"
 #include "app/gui/dialogs/StoredText.h"
+#include "app/gui/grid/StoreWaitTexts.h"
 #include "store/files/ByteIO.h"
 #include "store/files/FixedText.h"
 #include "store/files/FolderJoin.h"
@@ -31,6 +32,7 @@ constexpr int kNameRightMargin = 6;  // the frame and its shadow's pixel stay cl
 constexpr int kNameChars = 42;
 constexpr int kPasswordChars = 50;
 constexpr int kPathChars = 260;
+constexpr int kRetryMs = 1000;
 
 // Cell heights 30, 18 and 16 pixels.
 QFont ArialFont(int pixelSize, bool bold) {
@@ -63,6 +65,9 @@ CSplashDlg::CSplashDlg(SplashLines lines, CUserStore* users, std::string folder,
   }
   closeTimer_.setSingleShot(true);
   connect(&closeTimer_, &QTimer::timeout, this, [this] { done(QDialog::Accepted); });
+  retryTimer_.setSingleShot(true);
+  retryTimer_.setInterval(kRetryMs);
+  connect(&retryTimer_, &QTimer::timeout, this, &CSplashDlg::TryLogon);
   setFixedSize(DialogUnits(*this, 0, 0, kWidthUnits, kHeightUnits).size());
 }
 
@@ -99,6 +104,14 @@ void CSplashDlg::BuildControls() {
   infoBox_->setObjectName("information");
   infoBox_->setReadOnly(true);
   at(infoBox_, 226, 89, 164, 58);
+  waitNote_ = new QLabel(this);
+  waitNote_->setObjectName("usersFileWait");
+  waitNote_->setWordWrap(true);
+  waitNote_->setFrameShape(QFrame::Box);
+  waitNote_->setAutoFillBackground(true);
+  waitNote_->setMargin(2);
+  at(waitNote_, 5, 117, 212, 36);
+  waitNote_->hide();
   okButton_ = new QPushButton(QStringLiteral("OK"), this);
   at(okButton_, 287, 153, 50, 14);
   okButton_->hide();
@@ -206,11 +219,17 @@ void CSplashDlg::TryLogon() {
   std::string password = Cut(ToStored(passwordEdit_->text()), kPasswordChars);
   logonPath_ = Cut(ToStored(pathEdit_->text()), kPathChars);
   if (name.empty() || password.empty() || !users_) {
+    WaitForUsersFile(false);
     WipeText(password);
     return;
   }
   UserRecord user{}, group{};
   const int result = users_->FindUser(logonPath_, name, user, group);
+  WaitForUsersFile(result == kFindUserOpenFailed && users_->PasswordFileHeld());
+  if (retryTimer_.isActive()) {
+    WipeText(password);
+    return;
+  }
   userTag_ = user[kUserProfileTagOffset];
   std::string stored = result == kFindUserFound ? UserRecordPassword(user) : std::string();
   if (result == kFindUserFound && stored == password) {
@@ -224,6 +243,20 @@ void CSplashDlg::TryLogon() {
   WipeText(stored);
   WipeText(password);
   explicit_bzero(user.data(), user.size());
+}
+
+// The logon is tried again every second while another program holds the user file; meanwhile OK
+// waits with it, and the fields stay open to change.
+void CSplashDlg::WaitForUsersFile(bool held) {
+  okButton_->setEnabled(!held);
+  waitNote_->setVisible(held);
+  if (!held) {
+    retryTimer_.stop();
+    return;
+  }
+  waitNote_->setText(FileWaitText(QStringLiteral("The logon"), QStringLiteral("the users file"),
+                                  PasswordFilePath(logonPath_)));
+  retryTimer_.start();
 }
 
 void CSplashDlg::TakeLogon(const std::string& name, const std::string& password, const UserRecord& user,

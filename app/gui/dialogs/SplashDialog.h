@@ -3,7 +3,8 @@
 // the About box. It paints the program's name, title and version over its right-hand column and
 // splash.bmp, when there is one, over its picture area. Without a required logon the splash
 // closes itself after its delay; with one, it checks the typed name and password against the
-// user file, also once by itself with a logon given at the program's start.
+// user file, also once by itself with a logon given at the program's start. A user file that
+// another program holds is never waited for: the dialog says so and tries again every second.
 
 #include <QDialog>
 #include <QPixmap>
@@ -84,6 +85,8 @@ class CSplashDlg : public QDialog {
   QLineEdit* PathEdit() const { return pathEdit_; }
   QPushButton* OkButton() const { return okButton_; }
   QPlainTextEdit* InfoBox() const { return infoBox_; }
+  // What the logon waits for (hidden while it waits for nothing).
+  QLabel* WaitNote() const { return waitNote_; }
   QLabel* BottomLine() const { return bottomLine_; }
   // The name line's font, and the room it has from the right-hand column to the right edge.
   QFont NameFont() const;
@@ -99,6 +102,7 @@ class CSplashDlg : public QDialog {
   void ShowLogonFields();
   void FillInfoBox();
   void TryLogon();
+  void WaitForUsersFile(bool held);
   void TakeLogon(const std::string& name, const std::string& password, const UserRecord& user,
                  const UserRecord& group);
 
@@ -118,6 +122,7 @@ class CSplashDlg : public QDialog {
   bool aboutMode_ = false;
   std::vector<std::pair<QString, std::optional<QString>>> infoLines_;
   QTimer closeTimer_;
+  QTimer retryTimer_;  // a held user file's next try
 
   QLabel* bottomLine_ = nullptr;
   std::array<QLabel*, 3> labels_{};
@@ -125,6 +130,7 @@ class CSplashDlg : public QDialog {
   QLineEdit* passwordEdit_ = nullptr;
   QLineEdit* pathEdit_ = nullptr;
   QPlainTextEdit* infoBox_ = nullptr;
+  QLabel* waitNote_ = nullptr;
   QPushButton* okButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
 };

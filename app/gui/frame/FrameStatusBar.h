@@ -1,8 +1,10 @@
 #pragma once
-// The frame's status bar of eight panes: 0 the message pane (tool tips write here over a lasting
-// notice), 1 the count's label, 2 the unacknowledged count, 3 the clock's label, 4 the clock, 5 to
-// 7 the lock keys. The count pane is white on red while alarms wait, red on white on the window's
-// flashed seconds, else black on the button face.
+// The frame's status bar of eight panes: 0 the message pane (tool tips write here), 1 the count's
+// label, 2 the unacknowledged count, 3 the clock's label, 4 the clock, 5 to 7 the lock keys. The
+// count pane is white on red while alarms wait, red on white on the window's flashed seconds, else
+// black on the button face; before the alarm store was first read it says so instead of a count.
+// What the window waits for (a file another program holds) has a place of its own between the
+// message pane and the count: a tool tip's text never covers it.
 
 #include <QStatusBar>
 
@@ -24,12 +26,16 @@ class CFrameStatusBar : public QStatusBar {
 
   // A negative count shows as 0.
   void SetCount(long count);
+  // The alarm store has not been read yet: no count to show.
+  void SetCountUnread();
   // The flashed look of the count pane while alarms wait, or its normal look.
   void SetCountFlashed(bool flashed);
   void SetClockText(const QString& text);
-  // A lasting word in the message pane (empty: none), such as a store that cannot be read now. A
-  // tool tip's text covers it while it shows; then it comes back.
-  void SetNotice(const QString& text);
+  // What the window waits for, one slot each: the alarm store (a reload that cannot read it now),
+  // and the other files (the start's, a configuration change's). Empty: nothing.
+  enum class NoticeSlot { kStore, kFiles };
+  void SetNotice(NoticeSlot slot, const QString& text);
+  // The notices shown, in slot order.
   QString Notice() const;
   // The text of pane 1 to 7 (pane 0 is the message).
   QString PaneText(int pane) const;
@@ -42,7 +48,9 @@ class CFrameStatusBar : public QStatusBar {
 
   QLabel* panes_[kPaneCount] = {};
   QLabel* notice_ = nullptr;
+  QString notices_[2];
   long count_ = 0;
+  bool countRead_ = false;
   bool countFlashed_ = false;
 };
 

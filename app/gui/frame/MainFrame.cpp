@@ -207,7 +207,12 @@ std::string CMainFrame::StorePathInForce() const {
 
 bool CMainFrame::ReloadAlarms() { return view_->ReloadAlarms(); }
 
-void CMainFrame::ShowStoreNotice(const QString& text) { panes_->SetNotice(text); }
+void CMainFrame::ShowStoreNotice(const QString& text) { panes_->SetNotice(CFrameStatusBar::NoticeSlot::kStore, text); }
+
+void CMainFrame::ShowFilesWait(const QString& text, const QString& notice) {
+  panes_->SetNotice(CFrameStatusBar::NoticeSlot::kFiles, notice);
+  view_->ShowFilesWait(text);
+}
 
 // The core is given the settings again rather than made again: it holds what a change must not
 // lose (the alarms waiting for the store, the e-mails being sent) and the grid shows its list.
@@ -217,6 +222,22 @@ void CMainFrame::TakeSettings() {
   settingsTaken_ = true;
   ReloadAlarms();
   UpdateAlarmCount();
+  UpdateClockPane();
+}
+
+void CMainFrame::TakeStartSettings() {
+  timeFormat_ = ClockFormat(settings_);
+  const bool anyPort = std::any_of(sessions_.begin(), sessions_.end(), [](const auto& s) { return s != nullptr; }) ||
+                       std::any_of(bars_.begin(), bars_.end(), [](const auto& bar) { return !bar.isNull(); });
+  if (Mode() != kModeRemote && !anyPort) {
+    CreateSessions();
+    CreatePortBars();
+  }
+  if (SettingU8(settings_.GetRecord(), SettingsField::showHelpBar) != 0) {
+    ShowHelpBar();
+  } else {
+    HideHelpBar();
+  }
   UpdateClockPane();
 }
 
@@ -230,9 +251,14 @@ void CMainFrame::UpdateAlarmRow(const AlarmListNode& node) { view_->UpdateAlarmR
 
 void CMainFrame::RemoveAlarmRow(const AlarmListNode& node) { view_->RemoveAlarmRow(node); }
 
+// Before the store was first read there is no count: the pane says so rather than show a 0.
 void CMainFrame::SetUnacknowledgedCount(int count) {
   unacknowledgedCount_ = count < 0 ? 0 : count;
-  panes_->SetCount(unacknowledgedCount_);
+  if (view_->StoreRead()) {
+    panes_->SetCount(unacknowledgedCount_);
+  } else {
+    panes_->SetCountUnread();
+  }
 }
 
 void CMainFrame::SetPortStatusText(int port, const std::string& text) {

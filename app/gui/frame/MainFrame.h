@@ -122,8 +122,16 @@ class CMainFrame : public QMainWindow, public IAlarmWindow, public IKorvaneViewH
   // alarm list is loaded again from the store they name. The open ports and the alarms waiting
   // for the store are kept.
   void TakeSettings();
+  // The settings files were held by another program when the window was made, which took the
+  // defaults meanwhile: the ports in use get their sessions and bars now, and the help bar and the
+  // clock follow the settings read. Ports that have their sessions already are left as they are.
+  void TakeStartSettings();
   void PollStoreWatcher() override;
   void ShowStoreNotice(const QString& text) override;
+  // What the window waits for besides the store (a file of the start or of a configuration change
+  // that another program holds): the status bar's short notice and, while nothing was read, the
+  // grid's text. Empty: nothing.
+  void ShowFilesWait(const QString& text, const QString& notice);
   void RequestClose() { closeRequested_ = true; }
   int Mode() const { return context_.mode.mode; }
   CAlarmCore& Core() { return *core_; }

@@ -17,6 +17,9 @@ constexpr int kAcknowledgedText = 959;
 constexpr int kNewText = 343;
 constexpr int kAcknowledgedImage = 51;
 constexpr int kNewImage = 50;
+// A site the database could not answer for yet (another program holds it, its editor is writing
+// it) is no site that the database lacks: the program's own words, until the list reads it.
+constexpr const char* kSiteNotReadText = "Site not read yet: the site database cannot be read now";
 
 // Only the state and site id columns show an image.
 int DataCellImage(int column, const AlarmListNode& node) {
@@ -53,7 +56,7 @@ AlarmCell DataCell(int column, const AlarmListNode& node, const CAlarmList& list
       cell.text = list.FormatTimeStamp(AlarmStamp(node.alarm));
       break;
     case 6:
-      cell.text = node.SiteDescription();
+      cell.text = node.site && node.site->unread ? kSiteNotReadText : node.SiteDescription();
       break;
     default:
       break;

@@ -99,6 +99,7 @@ bool CKorvaneView::ReloadAlarms() {
   ShowList(std::move(list), std::move(kept));
   lastRead_ = true;
   EndStoreWait();
+  ShowEmptyText();
   return true;
 }
 
@@ -122,17 +123,31 @@ void CKorvaneView::WaitForStore(std::unique_ptr<CAlarmList> unread) {
   // Once an outage in the error log; the status bar follows every try.
   if (!storeWait_) AppendFileErrorLine(StoreWaitLogLine(shownList_->StorePath(), cause));
   storeWait_ = cause;
-  const QString text = StoreWaitText(shownList_->StorePath(), cause, lastRead_);
-  host_.ShowStoreNotice(text);
-  // An empty grid says it too: it stands for nothing read, not for a store without alarms.
-  grid_->SetEmptyText(lastRead_ ? QString() : text);
+  storeWaitText_ = StoreWaitText(shownList_->StorePath(), cause, lastRead_);
+  host_.ShowStoreNotice(StoreWaitNotice(shownList_->StorePath(), cause));
+  ShowEmptyText();
 }
 
 void CKorvaneView::EndStoreWait() {
   if (!storeWait_) return;
   storeWait_.reset();
+  storeWaitText_.clear();
   host_.ShowStoreNotice(QString());
-  grid_->SetEmptyText(QString());
+  ShowEmptyText();
+}
+
+void CKorvaneView::ShowFilesWait(const QString& text) {
+  filesWaitText_ = text;
+  ShowEmptyText();
+}
+
+// An empty grid says why it is empty: it stands for nothing read, not for a store without alarms.
+void CKorvaneView::ShowEmptyText() {
+  if (lastRead_) {
+    grid_->SetEmptyText(QString());
+  } else {
+    grid_->SetEmptyText(storeWait_ ? storeWaitText_ : filesWaitText_);
+  }
 }
 
 // The rows of a list, sorted as the view sorts; a list of the view's own (fresh) becomes the

@@ -71,6 +71,11 @@ class CKorvaneView : public QWidget {
   // when it read the store now.
   bool RetryWaitingReload();
   bool ReloadWaits() const { return storeWait_.has_value(); }
+  // The rows show the store as a reload read it (else nothing has been read from it yet).
+  bool StoreRead() const { return lastRead_; }
+  // What the window waits for before the store can be read (a file of the start another program
+  // holds): an empty grid says it, as it says that the store is waited for. Empty: nothing.
+  void ShowFilesWait(const QString& text);
   void AddAlarmRow(const AlarmListNode& node);
   void UpdateAlarmRow(const AlarmListNode& node);
   void RemoveAlarmRow(const AlarmListNode& node);
@@ -112,6 +117,7 @@ class CKorvaneView : public QWidget {
   void ShowList(std::unique_ptr<CAlarmList> fresh, std::optional<std::vector<std::size_t>> kept);
   void WaitForStore(std::unique_ptr<CAlarmList> unread);
   void EndStoreWait();
+  void ShowEmptyText();
   void TellDeleteNotDone();
   void FillHeader();
   std::optional<std::vector<std::size_t>> TakeKeptOrder(const CAlarmList& newList);
@@ -140,6 +146,8 @@ class CKorvaneView : public QWidget {
   // The rows show the store as a reload read it (else nothing has been read from it yet).
   bool lastRead_ = false;
   std::optional<int> storeWait_;  // a reload waits for the store: the cause it could not be read
+  QString storeWaitText_;         // what the grid says of it
+  QString filesWaitText_;         // see ShowFilesWait
   // The rows show the list in the order a reload gives (filled in list order, then sorted); a
   // header click sorts the rows as they stand, and a new row goes to the top unsorted.
   bool rowsInReloadOrder_ = false;

@@ -185,19 +185,16 @@ TEST_P(UnreadableSiteOutageTest, NodesListedDuringItShowTheirSiteAfterTheFirstRe
 INSTANTIATE_TEST_SUITE_P(Outages, UnreadableSiteOutageTest, ::testing::ValuesIn(kSiteOutages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The first ask that meets a peer holding the index waits for it, as every open does, and the
-// file layer logs the failure; the asks that follow while it cannot be read only try it (the core
-// and the list ask every second), until an answer comes again.
-TEST_F(UnreadableSitesTest, AfterAnUnreadableAnswerTheDatabaseIsOnlyTriedUntilItAnswers) {
+// Every ask that meets a peer holding the index is one quick try: the window's thread asks (the
+// core and the list ask every second) and never waits for the holder, and nothing is logged for a
+// hold that passes; the first ask after the hold answers again.
+TEST_F(UnreadableSitesTest, EveryAskWhileAPeerHoldsTheIndexIsOneQuickTry) {
   int waits = 0;
   DefaultFileEnvironment().sleep = [&waits](std::chrono::milliseconds) { ++waits; };
   CSiteDatabaseLookup lookup(settings);
   auto held = std::make_unique<IndexHeldOutage>(dir.Path());
-  EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kUnreadable);
-  EXPECT_GT(waits, 0);
   const std::size_t logged = ErrorLines();
-  EXPECT_GT(logged, 0u);
-  waits = 0;
+  EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kUnreadable);
   EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kUnreadable);
   EXPECT_EQ(Channels(lookup, "_DEF002"), SiteAnswer::kUnreadable);
   EXPECT_EQ(waits, 0);
@@ -206,23 +203,20 @@ TEST_F(UnreadableSitesTest, AfterAnUnreadableAnswerTheDatabaseIsOnlyTriedUntilIt
   EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kFound);
   held = std::make_unique<IndexHeldOutage>(dir.Path());
   EXPECT_EQ(Find(lookup, "_ABC001"), SiteAnswer::kUnreadable);
-  EXPECT_GT(waits, 0) << "the next outage is waited for once more";
+  EXPECT_EQ(waits, 0) << "the next outage is not waited for either";
 }
 
-// Within a load the held index is waited for once, not once a site.
-TEST_F(UnreadableSitesTest, ALoadWaitsForAHeldIndexOnce) {
+// Within a load the held index is never waited for, at no site.
+TEST_F(UnreadableSitesTest, ALoadNeverWaitsForAHeldIndex) {
   int waits = 0;
   DefaultFileEnvironment().sleep = [&waits](std::chrono::milliseconds) { ++waits; };
   CSiteDatabaseLookup lookup(settings);
   const IndexHeldOutage held(dir.Path());
   lookup.BeginBatch();
-  EXPECT_EQ(Channels(lookup, "_ABC001"), SiteAnswer::kUnreadable);
-  const int first = waits;
-  EXPECT_GT(first, 0);
-  for (const char* id : {"_DEF002", "_NOP001", "_ABC001"}) {
+  for (const char* id : {"_ABC001", "_DEF002", "_NOP001", "_ABC001"}) {
     EXPECT_EQ(Channels(lookup, id), SiteAnswer::kUnreadable) << id;
   }
-  EXPECT_EQ(waits, first);
+  EXPECT_EQ(waits, 0);
   lookup.EndBatch();
 }
 

@@ -222,8 +222,8 @@ TEST(StartProgram, ThePasswordIsGoneBeforeTheProgramDoesAnyWork) {
 
 // A sibling holds the alarm store, with three unacknowledged alarms in it, as the program starts:
 // the window comes up and its timer runs (it writes the state dump every second) with an empty
-// grid that says it waits for the store, never one that passes for a store without alarms; the
-// grid fills once the hold ends.
+// grid that says it waits for the store, never one that passes for a store without alarms, and a
+// count pane that says the store is not read yet; the grid fills once the hold ends.
 TEST(StartProgram, AStoreHeldAtTheStartIsWaitedForInTheWindow) {
   ScratchFolder dir;
   WriteDemoWorld(dir);
@@ -240,8 +240,8 @@ TEST(StartProgram, AStoreHeldAtTheStartIsWaitedForInTheWindow) {
   const std::string state = dir / "state.txt";
   ChildProcess korvane(kProgram, {}, dir.Path(), {"QT_QPA_PLATFORM=offscreen", "KORVANE_STATE_DUMP=" + state});
   ASSERT_TRUE(korvane.Started());
-  const std::string waiting = "rows=0\ncount=0\n";
-  const std::string notice = "notice=No alarm read yet: waiting for the alarm store, which another program is using (";
+  const std::string waiting = "rows=0\ncount=not read\n";
+  const std::string notice = "notice=Waiting for the alarm store, which another program is using (";
   ASSERT_TRUE(WaitFor(
       [&] {
         const std::string dump = ReadText(state);

@@ -2,7 +2,9 @@
 // A file held by another process, as a sibling program holds a shared file: the child opens it,
 // takes a shared lock (a reader) or an exclusive one, and keeps it until Release or the end of
 // the object. A writer may add bytes at the file's end under its hold (a sibling appending a
-// record): they are there once the hold is taken. HoldAgain has it take the file that the path
+// record): they are there once the hold is taken. A rewriting holder writes the file anew under its
+// exclusive hold (cut to nothing, then its bytes again), as an editor saving in place does, so that
+// a reader that took no lock would meet a file cut short. HoldAgain has it take the file that the path
 // names now (after the file was made anew), without a new process (a process forked from a
 // test's costs the test more the longer it lives beside it, as the test's memory changes).
 
@@ -19,7 +21,7 @@ namespace korv::test {
 
 class HeldFile {
  public:
-  enum class Hold { kShared, kExclusive };
+  enum class Hold { kShared, kExclusive, kRewriting };
 
   HeldFile(const std::string& path, Hold hold, const std::vector<std::uint8_t>& appended = {}) {
     if (::pipe(release_) != 0 || ::pipe(held_) != 0) return;
@@ -37,6 +39,7 @@ class HeldFile {
         if (fd >= 0) ::close(fd);
         fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
         c = fd >= 0 && ::flock(fd, hold == Hold::kShared ? LOCK_SH : LOCK_EX) == 0 ? 'y' : 'n';
+        if (c == 'y' && hold == Hold::kRewriting && !Rewrite(fd)) c = 'n';
         if (c == 'y' && first && !appended.empty()) {
           const off_t end = ::lseek(fd, 0, SEEK_END);
           const ssize_t n = end < 0 ? -1 : ::pwrite(fd, appended.data(), appended.size(), end);
@@ -78,6 +81,16 @@ class HeldFile {
   bool Held() {
     char c = 0;
     return ::read(held_[0], &c, 1) == 1 && c == 'y';
+  }
+  // The file's bytes written again from nothing, in the child.
+  static bool Rewrite(int fd) {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    for (ssize_t n; (n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) > 0;) {
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    if (::ftruncate(fd, 0) != 0) return false;
+    return bytes.empty() || ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
   }
   int release_[2] = {-1, -1};
   int held_[2] = {-1, -1};

@@ -103,9 +103,11 @@ TEST(FindUser, FileShorterThanTheHeaderIs253) {
   EXPECT_EQ(Find(dir, "anne").code, kFindUserShortHeader);
 }
 
-TEST(FindUser, FileHeldExclusivelyByAPeerIs254) {
+// A users file another program holds is tried once, never waited for: 254, and the store says
+// that the file was held (the logon tries again later); once free, the same store finds the user.
+TEST(FindUser, FileHeldExclusivelyByAPeerIs254AtOnceAndSaidToBeHeld) {
   ScratchFolder dir;
-  dir.Write("molvey.pwd", Header("Tobrin For Windows"));
+  ASSERT_TRUE(WritePasswordFile(dir.Path(), {*BuildUserRecord(Account("anne", "pw"))}, 1));
   FileEnvironment& env = DefaultFileEnvironment();
   FileEnvironment saved = env;
   int sleeps = 0;
@@ -113,11 +115,18 @@ TEST(FindUser, FileHeldExclusivelyByAPeerIs254) {
   env.errorLogPath = dir / "FileErrors.txt";
   int fd = open((dir / "molvey.pwd").c_str(), O_RDWR);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  int code = Find(dir, "anne").code;
+  CUserStore store;
+  UserRecord user{}, group{};
+  const int held = store.FindUser(dir.Path(), "anne", user, group);
+  const bool saidHeld = store.PasswordFileHeld();
   close(fd);
+  const int free = store.FindUser(dir.Path(), "anne", user, group);
   env = saved;
-  EXPECT_EQ(code, kFindUserOpenFailed);
-  EXPECT_EQ(sleeps, 60);
+  EXPECT_EQ(held, kFindUserOpenFailed);
+  EXPECT_TRUE(saidHeld);
+  EXPECT_EQ(sleeps, 0);
+  EXPECT_EQ(free, kFindUserFound);
+  EXPECT_FALSE(store.PasswordFileHeld());
 }
 
 TEST(FindUser, UnknownNameIs255AndNamesCompareExactly) {

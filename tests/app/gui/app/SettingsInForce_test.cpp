@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/gui/app/AppCommands.h"
+#include "app/gui/app/FrameStartWindow.h"
 #include "app/gui/app/StartupSteps.h"
 #include "app/gui/dialogs/DialogTestKit.h"
 #include "app/gui/frame/CommandIds.h"
@@ -146,12 +147,16 @@ TEST_F(SettingsInForce, TheDataFolderChosenAtTheStartHoldsTheNextAlarms) {
 
   library.WillWrite([real](SettingsRecord& r) { SetSettingText(r, SettingsField::dataFolder, real); });
   const StartupContext context{world.texts, world.settings, world.users, library, boxes, kModeNormal};
-  std::unique_ptr<CSplashDlg> splash = BuildStartupSplash(context, world.dir.Path());
-  splash->SetLogonPathText(QString::fromStdString(world.dir.Path()));
-  splash->SetStartLogon({"anna", "s3cret"});
-  QTimer::singleShot(3000, splash.get(), [&splash] { splash->reject(); });
-  std::string why;
-  ASSERT_TRUE(ContinueStartWithFrame(context, frame, *splash, why)) << why;
+  CFrameStartWindow window(frame);
+  CStartRun run(context, window, [&] {
+    std::unique_ptr<CSplashDlg> splash = BuildStartupSplash(context, world.dir.Path());
+    splash->SetLogonPathText(QString::fromStdString(world.dir.Path()));
+    splash->SetStartLogon({"anna", "s3cret"});
+    QTimer::singleShot(3000, splash.get(), [s = splash.get()] { s->reject(); });
+    return splash;
+  }, world.dir.Path());
+  run.Begin();
+  ASSERT_EQ(run.GetState(), CStartRun::State::kStarted) << run.Why();
   EXPECT_EQ(library.calls, (std::vector<std::string>{"InitialiseUserDatabasePath", "DisplayDatabasePath"}));
   EXPECT_EQ(world.settings.GetDataFolder(), real);
 

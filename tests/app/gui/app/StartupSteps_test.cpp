@@ -1,6 +1,6 @@
-// The start after the main window: logon by the start's arguments, the right to run this program
-// (the stop box and the end of the start), the site database version with the configuration
-// library's data-folder dialog, and the About box's lines.
+// The start after the main window, through its run: logon by the start's arguments, the right to
+// run this program (the stop box and the end of the start), the site database version with the
+// configuration library's data-folder dialog, and the About box's lines.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,13 @@
 
 #include <cstdio>
 
+#include "app/gui/app/StartRun.h"
 #include "app/gui/app/StartupSteps.h"
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/dialogs/DialogTestKit.h"
 #include "app/gui/support/EnglishTexts.h"
 #include "app/gui/support/FakeConfigurationLibrary.h"
+#include "app/gui/support/RecordingStartWindow.h"
 #include "app/core/AlarmList.h"
 #include "store/files/SafeStdioFile.h"
 #include "store/settings/AppSettings.h"
@@ -40,13 +42,21 @@ class Startup : public ::testing::Test {
     ASSERT_TRUE(WriteRightsProfile(dir.Path(), kThisProgramRightsSection, 5, "operators", rights));
   }
   StartupContext Context(int mode = kModeNormal) { return {texts, settings, users, library, boxes, mode}; }
-  // The start's dialog, cancelled when it is still open after a while.
+  // The start's run with its dialog, which is cancelled when it is still open after a while;
+  // whether the start got as far as the ports.
   bool LogOn(StartLogon logon) {
+    CStartRun run(Context(), window, [&] { return Splash(logon); }, dir.Path());
+    run.Begin();
+    EXPECT_NE(run.GetState(), CStartRun::State::kWaiting);
+    return run.GetState() == CStartRun::State::kStarted;
+  }
+  std::unique_ptr<CSplashDlg> Splash(const StartLogon& logon) {
     std::unique_ptr<CSplashDlg> dialog = BuildStartupSplash(Context(), dir.Path());
     dialog->SetLogonPathText(QString::fromStdString(dir.Path()));
-    dialog->SetStartLogon(std::move(logon));
-    QTimer::singleShot(300, dialog.get(), [&dialog] { dialog->reject(); });
-    return LogOnAtStart(Context(), *dialog);
+    dialog->SetStartLogon(logon);
+    dialog->SetCloseDelay(1);
+    QTimer::singleShot(300, dialog.get(), [d = dialog.get()] { d->reject(); });
+    return dialog;
   }
 
   ScratchFolder dir;
@@ -55,6 +65,7 @@ class Startup : public ::testing::Test {
   FakeConfigurationLibrary library;
   RecordingBoxes boxes;
   CLanguageTable texts = NumberedTexts();
+  RecordingStartWindow window;
 };
 
 TEST_F(Startup, ALogonWithTheRightToRunGoesOn) {
@@ -103,8 +114,10 @@ TEST_F(Startup, TheShortSplashClosesSooner) {
 }
 
 TEST_F(Startup, AnAcceptedDatabaseVersionNeedsNoDialog) {
-  EXPECT_TRUE(CheckSiteDatabaseAtStart(Context()));
+  ASSERT_TRUE(WritePasswordFile(dir.Path(), {}, 0));
+  EXPECT_TRUE(LogOn({}));
   EXPECT_TRUE(library.calls.empty());
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"ApplyRights", "StartPortsAndTakeSettings"}));
 }
 
 TEST(StartupDatabase, AnotherVersionShowsTheDataFolderDialog) {
@@ -116,19 +129,32 @@ TEST(StartupDatabase, AnotherVersionShowsTheDataFolderDialog) {
   CAppSettings settings(env);
   settings.SetDefaultSettings();
   settings.LoadSettings(1);
+  ASSERT_TRUE(WritePasswordFile(dir.Path(), {}, 0));
   CUserStore users;
   FakeConfigurationLibrary library;
   RecordingBoxes boxes;
   CLanguageTable texts = NumberedTexts();
   const StartupContext context{texts, settings, users, library, boxes, kModeNormal};
+  RecordingStartWindow window;
+  const auto splash = [&] {
+    std::unique_ptr<CSplashDlg> dialog = BuildStartupSplash(context, dir.Path());
+    dialog->SetCloseDelay(1);
+    return dialog;
+  };
 
   library.answer = 0;
-  EXPECT_FALSE(CheckSiteDatabaseAtStart(context)) << "cancelled";
+  CStartRun cancelled(context, window, splash, dir.Path());
+  cancelled.Begin();
+  EXPECT_EQ(cancelled.GetState(), CStartRun::State::kFailed) << "cancelled";
+  EXPECT_EQ(cancelled.Why(), "the site database does not fit and no other data folder was chosen");
   library.answer = 1;
   library.WillWrite([&dir](SettingsRecord& r) { SetSettingText(r, SettingsField::dataFolder, dir.Path() + "/good"); });
-  EXPECT_TRUE(CheckSiteDatabaseAtStart(context));
+  CStartRun chosen(context, window, splash, dir.Path());
+  chosen.Begin();
+  EXPECT_EQ(chosen.GetState(), CStartRun::State::kStarted);
   EXPECT_EQ(settings.GetDataFolder(), dir.Path() + "/good") << "the settings are loaded again";
   EXPECT_EQ(library.calls, (std::vector<std::string>{"DisplayDatabasePath", "DisplayDatabasePath"}));
+  EXPECT_TRUE(window.waits.empty()) << "a database that does not fit is no held one";
 }
 
 TEST_F(Startup, TheAboutBoxOfARemoteInstance) {

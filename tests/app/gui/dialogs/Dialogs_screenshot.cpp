@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <filesystem>
 
+#include "app/gui/app/WordFilesWait.h"
 #include "app/gui/dialogs/DataTimePeriodDialog.h"
 #include "app/gui/dialogs/DialogTestKit.h"
 #include "app/gui/dialogs/HelpBar.h"
@@ -16,6 +17,7 @@
 #include "app/gui/dialogs/SupportDialog.h"
 #include "app/gui/support/EnglishTexts.h"
 #include "app/gui/support/Screenshot.h"
+#include "app/support/HeldFile.h"
 #include "store/sites/SiteDatabaseWriter.h"
 #include "store/sites/SitePaths.h"
 #include "store/support/ScratchFolder.h"
@@ -43,6 +45,39 @@ TEST(DialogScreenshots, DataTimePeriodDialog) {
                                  DaySeconds(2024, 5, 20));
     EXPECT_FALSE(SaveScreenshot(dialog, name).empty());
   }
+}
+
+// The period dialog while a sibling holds the site database: the channels without their names,
+// and the note that says why.
+TEST(DialogScreenshots, DataTimePeriodDialogWhileTheDatabaseIsHeld) {
+  ScratchFolder dir;
+  SiteSettings sites = WriteSiteWithTwoChannels(dir, "Inlet pressure", "Outlet flow");
+  CLanguageTable texts = EnglishTexts();
+  RecordingLauncher launcher;
+  RecordingBoxes boxes;
+  HeldFile held(dir / "DATA/loggerdb.idx", HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held.Ok());
+  const DataPeriodRecord period{kPeriodDaysUpToNow, 7, DaySeconds(2024, 5, 20), 0};
+  CDataTimePeriodDialog dialog("AB12", "345", &period, {texts, sites, dir.Path(), 3, launcher, boxes},
+                               DaySeconds(2024, 5, 20));
+  EXPECT_TRUE(dialog.ChannelsWaitNote()->isVisibleTo(&dialog));
+  EXPECT_FALSE(SaveScreenshot(dialog, "data_time_period_dialog_database_held").empty());
+}
+
+// The word files held at the start: the small window that waits for them.
+TEST(DialogScreenshots, WordFileWait) {
+  ScratchFolder dir;
+  for (const char* name : {"alinword.eng", "gnrlword.eng"}) {
+    std::filesystem::copy_file(std::string(KORV_TEST_TOOLS_DIR) + "/" + name, dir / name);
+  }
+  auto held = std::make_unique<HeldFile>(dir / "gnrlword.eng", HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held->Ok());
+  CLanguageTable table(dir.Path());
+  EXPECT_TRUE(LoadLanguageOnceFree(table, kProgramWordFiles, dir.Path(), [&](QWidget& window) {
+    if (!held) return;
+    EXPECT_FALSE(SaveScreenshot(window, "word_file_wait").empty());
+    held.reset();
+  }));
 }
 
 TEST(DialogScreenshots, HelpBarAfterASearch) {

@@ -9,10 +9,17 @@
 #include <QTextEdit>
 
 #include "app/gui/dialogs/DialogTestKit.h"
+#include "app/gui/support/EventsUntil.h"
+#include "app/support/HeldFile.h"
+#include "app/support/RequestedWaits.h"
 #include "store/support/ScratchFolder.h"
 
 namespace korv {
 namespace {
+
+using test::EventsUntil;
+using test::HeldFile;
+using test::RequestedWaits;
 
 constexpr const char* kHelp =
     "<VELMAR HELP FILE>\r\n"
@@ -43,6 +50,27 @@ class HelpBarTest : public ::testing::Test {
   test::ScratchFolder dir_;
   std::unique_ptr<CHelpBar> bar_;
 };
+
+// A help text another program holds (as a writer, or rewriting it in place) is never waited for:
+// the bar says so at once, and shows the text at the first second after the hold.
+TEST(HelpBarHeldText, SaysItWaitsAndShowsTheTextOnceTheHoldEnds) {
+  for (HeldFile::Hold hold : {HeldFile::Hold::kExclusive, HeldFile::Hold::kRewriting}) {
+    test::ScratchFolder dir;
+    dir.Write("Korvane Help.eng", kHelp);
+    auto held = std::make_unique<HeldFile>(dir / "Korvane Help.eng", hold);
+    ASSERT_TRUE(held->Ok());
+    RequestedWaits waits;
+    CHelpBar bar(HelpBarTexts{"Help", "Topics", "Results", "Search:", "Type a word", "No match"},
+                 HelpBarFiles{{dir.Path()}, "eng"});
+    EXPECT_EQ(bar.Text()->toPlainText().toStdString(),
+              "The help waits for the help text, which another program is using (" + dir / "Korvane Help.eng" + ").");
+    EXPECT_EQ(bar.Topics()->count(), 0);
+    held->Release();
+    EXPECT_TRUE(EventsUntil([&] { return bar.Topics()->count() == 2; }));
+    EXPECT_TRUE(bar.Text()->toPlainText().contains("The modem answers the call."));
+    EXPECT_LT(waits.Total(), std::chrono::milliseconds(50)) << "the window's thread never waits for the holder";
+  }
+}
 
 TEST_F(HelpBarTest, TitlesAreLargeBoldTopicsAndPlainTextIsBlue) {
   ASSERT_EQ(bar_->Topics()->count(), 2);

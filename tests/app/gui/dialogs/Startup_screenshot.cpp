@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
 #include "app/gui/config/AdvancedDialog.h"
+#include "app/core/AlarmList.h"
+#include "app/gui/config/ConfigDialogsLibrary.h"
 #include "app/gui/config/ConfigFields.h"
 #include "app/gui/config/PortsDialog.h"
 #include "app/gui/dialogs/DialogTestKit.h"
@@ -14,6 +18,7 @@
 #include "app/gui/dialogs/StoredText.h"
 #include "app/gui/support/EnglishTexts.h"
 #include "app/gui/support/Screenshot.h"
+#include "app/support/HeldFile.h"
 #include "store/settings/AppSettings.h"
 #include "store/support/SettingsTestWorld.h"
 #include "store/users/UserFileWriter.h"
@@ -85,6 +90,26 @@ TEST(StartupScreenshots, Logon) {
   ShootWhileRunning(*dialog, "logon");
 }
 
+// The logon while a sibling holds the users file of the logon path: the dialog says so, and OK waits.
+TEST(StartupScreenshots, LogonWaitingForTheUsersFile) {
+  ScratchFolder dir;
+  WriteSplashPicture(dir.Path());
+  ASSERT_TRUE(WritePasswordFile(dir.Path(), {*BuildUserRecord({"anna", "s3cret", "", "", 1, 0, 5})}, 1));
+  HeldFile held(dir / "molvey.pwd", HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held.Ok());
+  CLanguageTable texts = EnglishTexts();
+  RecordingBoxes boxes;
+  CUserStore users;
+  auto dialog = StartupDialog(texts, &users, dir.Path(), boxes);
+  dialog->SetStartLogon({"anna", "s3cret"});
+  QTimer::singleShot(600, dialog.get(), [&dialog] {
+    EXPECT_TRUE(dialog->WaitNote()->isVisible());
+    EXPECT_FALSE(SaveScreenshot(*dialog, "logon_waits_for_the_users_file").empty());
+    dialog->done(QDialog::Rejected);
+  });
+  dialog->ShowStartup();
+}
+
 TEST(StartupScreenshots, About) {
   ScratchFolder dir;
   CLanguageTable texts = EnglishTexts();
@@ -147,6 +172,25 @@ TEST_F(ConfigScreenshots, AdvancedEachPage) {
     dialog.Tabs()->setCurrentIndex(page);
     EXPECT_FALSE(SaveScreenshot(dialog, names[page]).empty());
   }
+}
+
+// The advanced dialog opened while a sibling holds molvey.cfg: the settings in force, a note that
+// says so, and OK waiting for the file.
+TEST_F(ConfigScreenshots, AdvancedWhileTheSettingsFileIsHeld) {
+  settings.LoadSettings(1);
+  settings.LoadSaveDisplaySettings(1);
+  HeldFile held(dir / "molvey.cfg", HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(held.Ok());
+  bool shot = false;
+  CConfigDialogsLibrary library([&shot](QDialog& dialog) {
+    dialog.show();
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    shot = !SaveScreenshot(dialog, "config_advanced_settings_held").empty();
+    dialog.reject();
+    return dialog.result();
+  });
+  EXPECT_EQ(library.DisplayKorvaneAdvanced(settings, ConfigurationBlock{kModeNormal}, nullptr, 0), 0);
+  EXPECT_TRUE(shot);
 }
 
 // What a user without the right to change the configuration sees.

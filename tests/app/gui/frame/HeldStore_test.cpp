@@ -120,8 +120,7 @@ TEST_P(HeldStoreWhile, TheStoreCheckReloads) {
   if (GetParam().BlocksReading()) {
     EXPECT_EQ(frame.AlarmRowCount(), 3) << "the grid as it was";
     EXPECT_EQ(frame.UnacknowledgedCount(), 3);
-    EXPECT_EQ(Notice(),
-              "Alarms as last read: waiting for the alarm store, which another program is using (" + StorePath() + ").");
+    EXPECT_EQ(Notice(), "Waiting for the alarm store, which another program is using (" + StorePath() + ").");
     EXPECT_EQ(LogLines("the alarm list waits"), 1) << "the outage is logged once:\n" << Log();
   } else {
     EXPECT_EQ(frame.AlarmRowCount(), 4) << "a reader's hold is shared";
@@ -212,10 +211,11 @@ TEST_F(HeldStore, TheStartWaitsInTheWindowAndTheGridFillsOnceTheHoldEnds) {
   frame.TakeSettings();  // the start's last step, after the logon and the site database check
   EXPECT_LT(waits.Total(), kLongestWait) << "the start never waits for the holder";
   EXPECT_EQ(frame.View().Grid().GetRowCount(), 1) << "the header row alone";
-  const std::string waiting =
-      "No alarm read yet: waiting for the alarm store, which another program is using (" + StorePath() + ").";
-  EXPECT_EQ(Notice(), waiting);
-  EXPECT_EQ(frame.View().Grid().EmptyText().toStdString(), waiting) << "the empty grid says it too";
+  EXPECT_EQ(Notice(), "Waiting for the alarm store, which another program is using (" + StorePath() + ").");
+  EXPECT_EQ(frame.View().Grid().EmptyText().toStdString(),
+            "No alarm read yet: waiting for the alarm store, which another program is using (" + StorePath() + ").")
+      << "the empty grid says it too, and that nothing is read yet";
+  EXPECT_EQ(world.frame->Panes().PaneText(CFrameStatusBar::kCountPane).toStdString(), "not read");
 
   frame.Core().EnterNewAlarm(kThreeAlarms[1]);  // a logger sends an alarm again
   frame.Core().EnterNewAlarm(kSiblingsAlarm);   // and a new one

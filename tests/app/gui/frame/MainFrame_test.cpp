@@ -23,6 +23,7 @@
 #include "app/gui/frame/MainFrame.h"
 #include "app/gui/frame/ProgramIcon.h"
 #include "app/gui/frame/WindowPlacement.h"
+#include "app/gui/grid/StoreWaitTexts.h"
 #include "app/gui/frame/support/FrameWorld.h"
 #include "app/gui/grid/ViewPrompts.h"
 #include "app/gui/support/QtEnvironment.h"
@@ -200,6 +201,7 @@ TEST(MainFrame, CountPaneIsWhiteOnRedWhileAlarmsWait) {
   FrameWorld world;
   CMainFrame& frame = world.MakeFrame();
   QLabel* pane = frame.Panes().Pane(CFrameStatusBar::kCountPane);
+  ASSERT_TRUE(frame.ReloadAlarms());
   frame.SetUnacknowledgedCount(3);
   EXPECT_EQ(pane->text().toStdString(), "3");
   EXPECT_EQ(pane->palette().color(QPalette::Window), QColor(255, 0, 0));
@@ -209,6 +211,51 @@ TEST(MainFrame, CountPaneIsWhiteOnRedWhileAlarmsWait) {
   EXPECT_EQ(frame.UnacknowledgedCount(), 0);
   EXPECT_EQ(pane->palette().color(QPalette::WindowText), QColor(0, 0, 0));
   EXPECT_NE(pane->palette().color(QPalette::Window), QColor(255, 0, 0));
+}
+
+// What the window waits for has its own place: a tool tip's text in the message pane does not cover
+// it, and at the window's first width it shows whole, the store's path and all.
+TEST(MainFrame, TheWaitingTextKeepsItsPlaceWholeBesideATooltip) {
+  FrameWorld world;
+  CMainFrame& frame = world.MakeFrame();
+  frame.setWindowState(Qt::WindowNoState);  // the offscreen screen is smaller than the first size
+  frame.show();
+  frame.resize(kFirstWindowSize);
+  const QString waiting = StoreWaitNotice("/home/operator/korvane/DATA/alarmin.adt", kCauseSharingViolation);
+  frame.ShowStoreNotice(waiting);
+  frame.statusBar()->showMessage(QStringLiteral("Acknowledge the selected alarms"));
+  QApplication::processEvents();
+  auto* notice = frame.Panes().findChild<QLabel*>(QStringLiteral("StoreNotice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible()) << "a tool tip's text does not hide it";
+  EXPECT_EQ(notice->text(), waiting);
+  EXPECT_GE(notice->width(), notice->sizeHint().width()) << "not cut at the window's first width";
+  EXPECT_EQ(frame.Panes().currentMessage().toStdString(), "Acknowledge the selected alarms");
+  const QLabel* countLabel = frame.Panes().Pane(1);
+  EXPECT_LE(notice->geometry().right(), countLabel->geometry().left()) << "beside the count, not over it";
+  frame.ShowFilesWait(QStringLiteral("The start waits for the site database."), QStringLiteral("Waiting for it."));
+  EXPECT_EQ(frame.Panes().Notice(), waiting + QStringLiteral("   Waiting for it."));
+  frame.ShowStoreNotice(QString());
+  frame.ShowFilesWait(QString(), QString());
+  EXPECT_FALSE(notice->isVisible());
+}
+
+// Before the store was first read the pane counts nothing: it says so, and its first read shows
+// the count.
+TEST(MainFrame, CountPaneSaysTheStoreIsNotReadYetUntilItsFirstRead) {
+  FrameWorld world;
+  world.WriteStore({Alarm("_ABC001", {12, 40, 9, 14, 11, 23}, 5, 2)});
+  world.waitForSettings = true;  // as the program's start makes its frame
+  CMainFrame& frame = world.MakeFrame();
+  QLabel* pane = frame.Panes().Pane(CFrameStatusBar::kCountPane);
+  frame.UpdateAlarmCount();
+  EXPECT_EQ(pane->text().toStdString(), "not read");
+  EXPECT_EQ(pane->toolTip().toStdString(), "The alarm store has not been read yet: no alarm is counted.");
+  EXPECT_EQ(pane->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+  EXPECT_LE(pane->sizeHint().width(), pane->width()) << "the pane's word shows whole";
+  frame.TakeSettings();
+  EXPECT_EQ(pane->text().toStdString(), "1");
+  EXPECT_EQ(pane->toolTip().toStdString(), "");
 }
 
 TEST(MainFrame, FlashesEveryOtherSecondAndPutsTheWindowBackOnce) {
@@ -237,6 +284,7 @@ TEST(MainFrame, FlashShowsInTheTitleAndTheCountPaneAlsoWhileTheWindowIsActive) {
   ASSERT_TRUE(frame.isActiveWindow());
   const QLabel& pane = *frame.Panes().Pane(CFrameStatusBar::kCountPane);
   const QColor red(255, 0, 0), white(255, 255, 255);
+  ASSERT_TRUE(frame.ReloadAlarms());
   frame.SetUnacknowledgedCount(2);
   std::vector<std::string> titles;
   std::vector<std::pair<QColor, QColor>> looks;  // the pane's background and text

@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QListWidget>
 #include <QTreeWidget>
+
+#include <filesystem>
 
 #include "app/gui/dialogs/HelpBar.h"
 #include "app/gui/frame/MainFrame.h"
@@ -21,7 +24,9 @@
 #include "app/gui/frame/FrameStatusBar.h"
 #include "app/gui/frame/support/FrameWorld.h"
 #include "app/gui/frame/support/WheelTurn.h"
+#include "app/gui/support/EventsUntil.h"
 #include "app/gui/support/QtEnvironment.h"
+#include "app/gui/support/SharedFilesWorld.h"
 #include "app/gui/support/Screenshot.h"
 #include "app/support/HeldFile.h"
 #include "store/settings/SettingsRecord.h"
@@ -159,6 +164,30 @@ TEST_F(MainWindowScreenshot, PortBarsBeforeTheLogonAndWhileThePortsOpen) {
   EXPECT_FALSE(frame.Bar(0)->AbortButton()->isVisible());
   EXPECT_TRUE(frame.Bar(1)->AbortButton()->isVisible());
   EXPECT_FALSE(SaveScreenshot(frame, "main_window_ports_opening").empty());
+}
+
+// The start while siblings hold the site database and the help text: the window at its first size
+// says in the status bar and the grid what the start waits for, the count pane that no alarm is
+// read yet, and the help bar that its text waits; then the same window once the holds have ended.
+TEST(SharedFilesScreenshot, TheStartWaitsForTheSiteDatabaseAndTheHelpText) {
+  SharedFilesWorld shared;
+  std::filesystem::copy_file(std::string(KORV_TEST_TOOLS_DIR) + "/Korvane Help.eng", shared.Path("Korvane Help.eng"));
+  SetSettingU8(shared.world.settings.GetRecord(), SettingsField::showHelpBar, 1);
+  shared.world.settings.LoadSettings(1);
+  auto index = std::make_unique<HeldFile>(shared.Path("DATA/loggerdb.idx"), HeldFile::Hold::kExclusive);
+  auto help = std::make_unique<HeldFile>(shared.Path("Korvane Help.eng"), HeldFile::Hold::kExclusive);
+  ASSERT_TRUE(index->Ok() && help->Ok());
+  CMainFrame& frame = shared.MakeStartingFrame();
+  frame.show();
+  shared.run->Begin();
+  shared.Second();
+  ASSERT_EQ(shared.run->GetState(), CStartRun::State::kWaiting);
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_start_waits_for_the_site_database").empty());
+  index.reset();
+  help.reset();
+  ASSERT_TRUE(shared.SecondsUntil([&] { return shared.GridText(1, 6) == kSharedSiteName; }));
+  ASSERT_TRUE(EventsUntil([&] { return frame.HelpBar().Topics()->count() > 0; }));
+  EXPECT_FALSE(SaveScreenshot(frame, "main_window_start_after_the_holds").empty());
 }
 
 // A sibling holds the alarm store: the window as the start leaves it (no alarm read yet), and

@@ -97,6 +97,21 @@ TEST_F(AlarmGridViewTest, DataCellsShowTheNodeWithColourByStateAndTypeFlag) {
   }
 }
 
+// A site the database cannot answer for now is not said to be missing from it: the grid says that it
+// is not read yet, and names it once a reload can read it.
+TEST_F(AlarmGridViewTest, ASiteThatCannotBeReadNowIsNotShownAsOneTheDatabaseLacks) {
+  ShowAll();
+  w.WriteStore({Alarm("_ABC001", kTue, 5, 2), Alarm("_ZZZ999", kMon, 10, 255, 1)});
+  *w.unreadableSites = {"_ABC001"};
+  w.view->ReloadAlarms();
+  ASSERT_EQ(w.Column(1), (std::vector<std::string>{"_ABC001", "_ZZZ999"}));
+  EXPECT_EQ(w.Text(1, 6), "Site not read yet: the site database cannot be read now");
+  EXPECT_EQ(w.Text(2, 6), "Site not in the database") << "a site the database lacks is said to be missing";
+  w.unreadableSites->clear();
+  w.view->ReloadAlarms();
+  EXPECT_EQ(w.Text(1, 6), "Reservoir inlet");
+}
+
 struct FilterCase {
   const char* name;
   std::uint8_t displayMode, periodCode, showAll;
@@ -341,8 +356,8 @@ TEST_F(AlarmGridViewTest, AReloadThatFindsTheStoreHeldKeepsTheGridAndSaysSoUntil
   }
   EXPECT_EQ(w.Column(1), (std::vector<std::string>{"_ABC001", "_ABC002"})) << "the grid as it was";
   ASSERT_EQ(w.host->notices.size(), 2u);
-  EXPECT_EQ(w.host->notices[0], "Alarms as last read: waiting for the alarm store, which another program is using (" +
-                                    w.world.Data("alarmin.adt") + ").");
+  EXPECT_EQ(w.host->notices[0],
+            "Waiting for the alarm store, which another program is using (" + w.world.Data("alarmin.adt") + ").");
   EXPECT_EQ(w.Grid().EmptyText().toStdString(), "") << "the grid has its rows";
   const std::vector<std::uint8_t> logged = GridWorld::ReadBytes(log);
   EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << "one line an outage";

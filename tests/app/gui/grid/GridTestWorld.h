@@ -148,7 +148,11 @@ class GridWorld {
  public:
   GridWorld() {
     LoadEnglishTexts(world.texts);
-    core = std::make_unique<CAlarmCore>(world.Settings(), world.texts, window, [] { return GridSites(); });
+    core = std::make_unique<CAlarmCore>(world.Settings(), world.texts, window, [this] {
+      std::unique_ptr<IAlarmSiteLookup> sites = GridSites();
+      static_cast<FakeSiteLookup&>(*sites).unreadable = *unreadableSites;
+      return sites;
+    });
     host = std::make_unique<FakeHost>(*core);
     host->midnight = kWorldNow - kWorldNow % 86400;
     view = std::make_unique<CKorvaneView>(*host, world.texts, icons, ViewPromptSet{&boxes, &saveFile, &menu});
@@ -200,6 +204,8 @@ class GridWorld {
   }
 
   AlarmWorld world;
+  // Sites the lookups of the lists made from now on cannot read (a held database).
+  std::shared_ptr<std::set<std::string, std::less<>>> unreadableSites = std::make_shared<std::set<std::string, std::less<>>>();
   ViewWindow window;
   std::unique_ptr<CAlarmCore> core;
   std::unique_ptr<FakeHost> host;
